@@ -1,0 +1,33 @@
+#pragma once
+// One answer frame's contents: a code (0 or more success, -1 failure) and
+// its bytes (on failure an English sentence).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Answer {
+  std::int64_t code = 0;
+  std::vector<std::uint8_t> bytes;
+
+  static Answer success(std::int64_t code = 0, std::vector<std::uint8_t> bytes = {}) {
+    return Answer{code, std::move(bytes)};
+  }
+  static Answer text(std::string_view json_or_text) {
+    return Answer{0, std::vector<std::uint8_t>(json_or_text.begin(), json_or_text.end())};
+  }
+  static Answer refusal(std::string_view sentence) {
+    return Answer{-1, std::vector<std::uint8_t>(sentence.begin(), sentence.end())};
+  }
+};
+
+// A service's reply to an operation: an answer, or nothing when it declines
+// the operation so that the next handler is offered it.
+using Handled = std::optional<Answer>;
+
+inline constexpr std::string_view kTooShort = "The request is too short.";
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#include "host/frame_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace engine {
+
+bool FdReader::fill() {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buf_, sizeof buf_);
+    if (got > 0) {
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      error_ = "end of input";
+      return false;
+    }
+    if (errno == EINTR) continue;
+    error_ = std::string("reading standard input failed: ") + std::strerror(errno);
+    return false;
+  }
+}
+
+bool FdReader::read_exact(void* out, std::size_t n) {
+  auto* dst = static_cast<std::uint8_t*>(out);
+  while (n > 0) {
+    if (pos_ == end_ && !fill()) return false;
+    const std::size_t take = std::min(n, end_ - pos_);
+    std::memcpy(dst, buf_ + pos_, take);
+    pos_ += take;
+    dst += take;
+    n -= take;
+  }
+  return true;
+}
+
+bool FdReader::read_into(std::vector<std::uint8_t>& out, std::size_t n) {
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  out.clear();
+  out.reserve(std::min(n, kStep));
+  while (out.size() < n) {
+    const std::size_t take = std::min(n - out.size(), kStep);
+    const std::size_t at = out.size();
+    out.resize(at + take);
+    if (!read_exact(out.data() + at, take)) {
+      if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FdWriter::write_all(const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd_, data, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error_ = std::string("writing standard output failed: ") + std::strerror(errno);
+      return false;
+    }
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool FdWriter::write(const void* data, std::size_t n) {
+  if (n == 0) return true;
+  const auto* src = static_cast<const std::uint8_t*>(data);
+  if (used_ + n > sizeof buf_) {
+    if (!flush()) return false;
+    if (n >= sizeof buf_) return write_all(src, n);
+  }
+  std::memcpy(buf_ + used_, src, n);
+  used_ += n;
+  return true;
+}
+
+bool FdWriter::flush() {
+  const std::size_t n = used_;
+  used_ = 0;
+  return write_all(buf_, n);
+}
+
+}  // namespace engine

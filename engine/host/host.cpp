@@ -1,0 +1,129 @@
+#include "host/host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/result_slot.h"
+#include "host/args.h"
+#include "host/frame_io.h"
+#include "host/platform/system.h"
+#include "host/session_ops.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint32_t kCreate = 1;
+constexpr std::uint32_t kFree = 2;
+constexpr std::uint32_t kThreads = 20;
+constexpr std::uint32_t kSystem = 22;
+constexpr std::uint32_t kOpenMonker = 23;
+
+Answer create_session(Host& host, std::span<const std::uint8_t> payload) {
+  if (host.last_id == std::numeric_limits<std::uint32_t>::max())
+    return Answer::refusal("This engine has given out all its session numbers; restart it.");
+  Answer refused;
+  sessions::Session* made = host.pool->execute([&]() -> sessions::Session* {
+    sessions::Session* s = sessions::session_new(payload.data(), payload.size());
+    if (!s) refused = Answer{-1, plo::abi::copy_result()};
+    return s;
+  });
+  if (!made) return refused;
+  host.sessions.emplace(++host.last_id, SessionHandle(made));
+  return Answer::success(host.last_id);
+}
+
+Answer set_threads(Host& host, std::span<const std::uint8_t> payload) {
+  Args args(payload);
+  auto n = args.u32();
+  if (!n) return Answer::refusal(kTooShort);
+  auto pool = SolverPool::build(*n);
+  if (!pool) return Answer::refusal(pool.error());
+  host.pool = std::move(pool).value();
+  return Answer::success(host.pool->threads);
+}
+
+Answer system_report(const Host& host) {
+  const platform::MemoryStatus memory = platform::memory_status();
+  // Keys in sorted order, as the page reads them.
+  const std::string json = "{\"freeMemoryBytes\":" + std::to_string(memory.available_bytes) +
+                           ",\"logicalCores\":" + std::to_string(platform::logical_cores()) +
+                           ",\"memoryBytes\":" + std::to_string(memory.total_bytes) +
+                           ",\"threads\":" + std::to_string(host.pool->threads) + "}";
+  return Answer::text(json);
+}
+
+Answer open_monker(std::span<const std::uint8_t> payload) {
+  Args args(payload);
+  if (!args.u32()) return Answer::refusal(kTooShort);
+  return Answer::refusal("This engine cannot import MonkerSolver saves yet.");
+}
+
+}  // namespace
+
+Host Host::start() {
+  Host host;
+  auto pool = SolverPool::build(platform::logical_cores());
+  if (!pool) plo::fatal("the solver threads did not start: " + pool.error());
+  host.pool = std::move(pool).value();
+  return host;
+}
+
+Answer Host::handle(std::uint32_t op, std::uint32_t arg, std::span<const std::uint8_t> payload) {
+  if (Handled a = Preflop::handle(preflop, op, payload, *pool)) return std::move(*a);
+  if (Handled a = ThreeWay::handle(threeway, op, payload, *pool)) return std::move(*a);
+  switch (op) {
+    case kCreate:
+      return create_session(*this, payload);
+    case kFree:
+      sessions.erase(arg);
+      return Answer::success();
+    case kThreads:
+      return set_threads(*this, payload);
+    case kSystem:
+      return system_report(*this);
+    case kOpenMonker:
+      return open_monker(payload);
+    default:
+      break;
+  }
+  auto found = sessions.find(arg);
+  if (found == sessions.end()) return Answer::refusal("No such session.");
+  sessions::Session& session = *found->second;
+  return pool->execute([&] { return session_operation(session, op, payload); });
+}
+
+int serve(Host& host, int in_fd, int out_fd) {
+  FdReader in(in_fd);
+  FdWriter out(out_fd);
+  std::vector<std::uint8_t> payload;
+  for (;;) {
+    std::uint8_t header[12];
+    if (!in.read_exact(header, sizeof header)) return 0;
+    std::uint32_t op, arg, len;
+    std::memcpy(&op, header, 4);
+    std::memcpy(&arg, header + 4, 4);
+    std::memcpy(&len, header + 8, 4);
+    if (!in.read_into(payload, len)) {
+      std::fprintf(stderr, "Error: %s\n", in.error().c_str());
+      return 1;
+    }
+    Answer answer = host.handle(op, arg, payload);
+    if (answer.bytes.size() > std::numeric_limits<std::uint32_t>::max())
+      answer = Answer::refusal("The answer is too large to send in one piece.");
+    const std::int64_t code = answer.code;
+    const auto n = static_cast<std::uint32_t>(answer.bytes.size());
+    if (!out.write(&code, 8) || !out.write(&n, 4) || !out.write(answer.bytes.data(), n) ||
+        !out.flush()) {
+      std::fprintf(stderr, "Error: %s\n", out.error().c_str());
+      return 1;
+    }
+    // Large payloads are not kept between requests.
+    if (payload.capacity() > (std::size_t{1} << 20)) std::vector<std::uint8_t>().swap(payload);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#include "host/pool.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "host/platform/system.h"
+
+namespace engine {
+
+plo::Result<std::unique_ptr<SolverPool>> SolverPool::build(unsigned n) {
+  if (n > kMaxPoolThreads)
+    return plo::fail("The thread count must be at most " + std::to_string(kMaxPoolThreads) + ".");
+  if (n == 0) n = platform::logical_cores();
+  try {
+    auto pool = std::make_unique<SolverPool>();
+    pool->threads = n;
+    const unsigned cores = platform::logical_cores();
+    pool->parallelism = std::make_unique<tbb::global_control>(
+        tbb::global_control::max_allowed_parallelism, std::max(n, cores));
+    pool->arena = std::make_unique<tbb::task_arena>(static_cast<int>(n));
+    pool->arena->initialize();
+    return pool;
+  } catch (const std::exception& e) {
+    return plo::fail(std::string("The solver threads could not be started: ") + e.what());
+  }
+}
+
+}  // namespace engine

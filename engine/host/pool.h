@@ -1,0 +1,36 @@
+#pragma once
+// The solver's work-stealing pool: a oneTBB arena of a fixed size. The
+// request loop enters it with `execute` and waits; parallel loops and task
+// groups started inside run on the arena's threads.
+
+#include <memory>
+#include <string>
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include "core/result.h"
+
+namespace engine {
+
+struct SolverPool {
+  unsigned threads = 0;
+  std::unique_ptr<tbb::task_arena> arena;
+  // oneTBB caps all arenas at the hardware's parallelism unless told
+  // otherwise; a user who asks for more threads than cores gets them.
+  std::unique_ptr<tbb::global_control> parallelism;
+
+  // n = 0 leaves the size to the pool: one thread per logical processor.
+  static plo::Result<std::unique_ptr<SolverPool>> build(unsigned n);
+
+  template <class F>
+  auto execute(F&& f) {
+    return arena->execute(std::forward<F>(f));
+  }
+};
+
+// Larger counts are refused rather than attempted: each thread reserves a
+// stack, and thousands of them only slow the solver down.
+inline constexpr unsigned kMaxPoolThreads = 1024;
+
+}  // namespace engine

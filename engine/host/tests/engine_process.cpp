@@ -1,0 +1,106 @@
+#include "engine_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace engine::testing {
+
+namespace {
+
+std::string temp_file(const std::vector<std::uint8_t>& contents) {
+  char name[] = "/tmp/quorvanta-test-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return name;
+}
+
+std::vector<std::uint8_t> slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+EngineRun run_engine(const std::vector<std::uint8_t>& input) {
+  const std::string in = temp_file(input);
+  const std::string out = temp_file({});
+  const std::string err = temp_file({});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int i = open(in.c_str(), O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_TRUNC);
+    const int e = open(err.c_str(), O_WRONLY | O_TRUNC);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execl(QUORVANTA_ENGINE_PATH, "quorvanta-engine", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EngineRun run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out);
+  const auto e = slurp(err);
+  run.err.assign(e.begin(), e.end());
+  unlink(in.c_str());
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return run;
+}
+
+std::vector<std::uint8_t> u32_bytes(std::uint32_t v) {
+  std::vector<std::uint8_t> b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+void add_request(std::vector<std::uint8_t>& input, std::uint32_t op, std::uint32_t arg,
+                 const std::vector<std::uint8_t>& payload) {
+  for (std::uint32_t v : {op, arg, static_cast<std::uint32_t>(payload.size())}) {
+    auto b = u32_bytes(v);
+    input.insert(input.end(), b.begin(), b.end());
+  }
+  input.insert(input.end(), payload.begin(), payload.end());
+}
+
+std::vector<Frame> frames(const std::vector<std::uint8_t>& out) {
+  std::vector<Frame> result;
+  std::size_t pos = 0;
+  while (pos < out.size()) {
+    if (out.size() - pos < 12) {
+      ADD_FAILURE() << "torn answer header";
+      break;
+    }
+    Frame f;
+    std::uint32_t len;
+    std::memcpy(&f.code, out.data() + pos, 8);
+    std::memcpy(&len, out.data() + pos + 8, 4);
+    pos += 12;
+    if (out.size() - pos < len) {
+      ADD_FAILURE() << "torn answer body";
+      break;
+    }
+    f.bytes.assign(out.begin() + static_cast<long>(pos), out.begin() + static_cast<long>(pos + len));
+    pos += len;
+    result.push_back(std::move(f));
+  }
+  return result;
+}
+
+}  // namespace engine::testing

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real engine program on a given standard input and collects what
+// it writes, for tests of the framing and exit codes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine::testing {
+
+struct EngineRun {
+  int exit_code = -1;
+  std::vector<std::uint8_t> out;
+  std::string err;
+};
+
+EngineRun run_engine(const std::vector<std::uint8_t>& input);
+
+// Frames a request: op, arg, payload length, payload.
+void add_request(std::vector<std::uint8_t>& input, std::uint32_t op, std::uint32_t arg,
+                 const std::vector<std::uint8_t>& payload = {});
+
+struct Frame {
+  std::int64_t code;
+  std::vector<std::uint8_t> bytes;
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+// Splits the answer stream into frames; fails the test on a torn frame.
+std::vector<Frame> frames(const std::vector<std::uint8_t>& out);
+
+std::vector<std::uint8_t> u32_bytes(std::uint32_t v);
+
+}  // namespace engine::testing
