@@ -1,0 +1,262 @@
+#include "core/tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace plo {
+namespace {
+
+constexpr std::uint8_t kRiverStreet = 2;
+
+// The builder's view of a decision, copied into each child.
+struct BetState {
+  std::array<std::int32_t, 2> commit{};
+  std::uint8_t player = 0;
+  std::int32_t street_start = 0;    // both players' equal commitment when the street began
+  std::int32_t last_increment = 0;  // size of the last bet or raise on this street
+  std::uint8_t street = 0;
+  std::uint8_t bets = 0;  // bets and raises so far on this street
+};
+
+// Amounts are compared and summed in 64 bits: pot + both commitments can pass
+// the i32 range even though every stored commitment stays within the stack.
+using Amount = std::int64_t;
+
+// size per cent of pot, rounded to a whole amount with halves away from zero
+// and saturated to the i32 range (NaN gives 0).
+Amount percent_of(double size, Amount pot) {
+  const double x = std::round(size * static_cast<double>(pot) / 100.0);
+  if (std::isnan(x)) return 0;
+  if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<Amount>(x);
+}
+
+// One bet or raise increment from a size: raised to the floor (clipped to the
+// cap), clipped to the cap, then snapped all-in when what would be left behind
+// is small next to the pot. The snap only applies to pots at least as large
+// as the remaining stack.
+Amount sized_step(double size, Amount pot, Amount floor, Amount cap, Amount behind,
+                  double threshold) {
+  Amount step = percent_of(size, pot);
+  const Amount least = std::min(floor, cap);
+  if (step < least) step = least;
+  if (step >= cap) step = cap;
+  if (pot >= behind && static_cast<double>(pot + 2 * step) * threshold >=
+                           static_cast<double>(behind - step))
+    step = behind;
+  return step;
+}
+
+void sort_unique(std::vector<Amount>& steps) {
+  std::sort(steps.begin(), steps.end());
+  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+}
+
+struct Builder {
+  const TreeConfig& config;
+  std::vector<Node> nodes;
+
+  Result<std::uint32_t> push(Node node) {
+    if (nodes.size() >= config.node_cap)
+      return fail("The betting tree exceeds " + std::to_string(config.node_cap) +
+                  " nodes. Use fewer bet sizes or a lower raise cap.");
+    PLO_CHECK(nodes.size() < std::numeric_limits<std::uint32_t>::max());
+    nodes.push_back(std::move(node));
+    return static_cast<std::uint32_t>(nodes.size() - 1);
+  }
+
+  Result<std::uint32_t> decision(const BetState& state) {
+    const std::uint8_t a = state.player;
+    const Amount c = state.commit[a];
+    const Amount e = state.commit[1 - a];
+    const Amount pot_now = Amount{config.pot} + c + e;
+    const Amount stack = config.stack;
+    const double threshold =
+        state.street == kRiverStreet ? config.river_allin_threshold : config.allin_threshold;
+    const StreetSizes& sizes = config.sizes[a][state.street];
+    const bool may_raise = state.bets < config.raise_cap;
+
+    // Bet or raise increments over e, ascending; the actions list them after
+    // check, or after fold and call.
+    std::vector<Amount> steps;
+    Node node;
+    node.kind = NodeKind::kDecision;
+    node.player = a;
+    node.street = state.street;
+    node.commit = state.commit;
+    if (c == e) {
+      node.actions.push_back({ActionKind::kCheck, 0});
+      const Amount behind = stack - c;
+      const Amount cap = std::min(behind, pot_now);
+      if (cap >= 1 && may_raise) {
+        for (const double s : sizes.bet)
+          steps.push_back(sized_step(s, pot_now, config.big_blind, cap, behind, threshold));
+      }
+      sort_unique(steps);
+      // Nothing is owed only before the street's first bet, so c is the
+      // street-start commitment and the bet-to amount is the increment itself.
+      for (const Amount d : steps)
+        node.actions.push_back({ActionKind::kBet, static_cast<std::int32_t>(d)});
+    } else {
+      node.actions.push_back({ActionKind::kFold, 0});
+      node.actions.push_back({ActionKind::kCall, 0});
+      const Amount behind_after = stack - e;
+      if (behind_after > 0 && e != stack && may_raise) {
+        const Amount pot_after = Amount{config.pot} + 2 * e;
+        const Amount cap = std::min(behind_after, pot_after);
+        const Amount minimum = std::max<Amount>(state.last_increment, config.big_blind);
+        for (const double s : sizes.raise)
+          steps.push_back(sized_step(s, pot_after, minimum, cap, behind_after, threshold));
+      }
+      sort_unique(steps);
+      for (const Amount r : steps)
+        node.actions.push_back(
+            {ActionKind::kRaise, static_cast<std::int32_t>(e + r - state.street_start)});
+    }
+
+    auto self = push(node);
+    if (!self) return self;
+    const std::uint32_t index = *self;
+
+    std::vector<std::uint32_t> children;
+    children.reserve(node.actions.size());
+    const std::size_t first_step = node.actions.size() - steps.size();
+    for (std::size_t i = 0; i < node.actions.size(); ++i) {
+      Result<std::uint32_t> child = 0u;
+      switch (node.actions[i].kind) {
+        case ActionKind::kFold: {
+          Node fold;
+          fold.kind = NodeKind::kFold;
+          fold.player = a;
+          fold.street = state.street;
+          fold.commit = state.commit;
+          child = push(std::move(fold));
+          break;
+        }
+        case ActionKind::kCheck: {
+          if (a == 0) {
+            BetState next = state;
+            next.player = 1;
+            child = decision(next);
+          } else {
+            child = end_street(state);
+          }
+          break;
+        }
+        case ActionKind::kCall: {
+          BetState next = state;
+          next.commit[a] = state.commit[1 - a];
+          child = end_street(next);
+          break;
+        }
+        case ActionKind::kBet:
+        case ActionKind::kRaise: {
+          // A bet adds to c (= e); a raise first matches e, then adds.
+          const Amount step = steps[i - first_step];
+          BetState next = state;
+          next.commit[a] = static_cast<std::int32_t>(e + step);
+          next.player = static_cast<std::uint8_t>(1 - a);
+          next.last_increment = static_cast<std::int32_t>(step);
+          next.bets = static_cast<std::uint8_t>(state.bets + 1);
+          child = decision(next);
+          break;
+        }
+      }
+      if (!child) return child;
+      children.push_back(*child);
+    }
+    nodes[index].children = std::move(children);
+    return index;
+  }
+
+  Result<std::uint32_t> end_street(const BetState& state) {
+    if (state.street >= kRiverStreet) {
+      Node showdown;
+      showdown.kind = NodeKind::kShowdown;
+      showdown.street = kRiverStreet;
+      showdown.commit = state.commit;
+      return push(std::move(showdown));
+    }
+    Node chance;
+    chance.kind = NodeKind::kChance;
+    chance.street = state.street;
+    chance.commit = state.commit;
+    auto self = push(std::move(chance));
+    if (!self) return self;
+
+    BetState next;
+    next.commit = state.commit;
+    next.player = 0;
+    next.street_start = state.commit[0];
+    next.last_increment = 0;
+    next.street = static_cast<std::uint8_t>(state.street + 1);
+    next.bets = 0;
+    // Both commitments are equal here; at the stack both players are all in
+    // and the remaining streets only deal cards.
+    auto child = state.commit[0] < config.stack ? decision(next) : end_street(next);
+    if (!child) return child;
+    nodes[*self].children = {*child};
+    return self;
+  }
+};
+
+}  // namespace
+
+Result<Tree> Tree::build(const TreeConfig& config) {
+  if (config.pot <= 0) return fail("The pot must be greater than zero.");
+  if (config.stack < 0) return fail("The stack cannot be negative.");
+  if (config.street > kRiverStreet) return fail("Unknown street.");
+
+  Builder builder{config, {}};
+  BetState root;
+  root.street = config.street;
+  auto built = config.stack == 0 ? builder.end_street(root) : builder.decision(root);
+  if (!built) return fail(built.error());
+
+  Tree tree;
+  tree.nodes = std::move(builder.nodes);
+  tree.pot = config.pot;
+  tree.stack = config.stack;
+  tree.street = config.street;
+  return tree;
+}
+
+void append_action_json(std::string& out, const Action& action) {
+  switch (action.kind) {
+    case ActionKind::kFold:
+      out += R"({"kind":"fold"})";
+      return;
+    case ActionKind::kCheck:
+      out += R"({"kind":"check"})";
+      return;
+    case ActionKind::kCall:
+      out += R"({"kind":"call"})";
+      return;
+    case ActionKind::kBet:
+      out += R"({"kind":"bet","amount":)";
+      break;
+    case ActionKind::kRaise:
+      out += R"({"kind":"raise","amount":)";
+      break;
+    default:
+      fatal("action kind outside the five the tree builds");
+  }
+  out += std::to_string(action.amount);
+  out += '}';
+}
+
+void append_actions_json(std::string& out, std::span<const Action> actions) {
+  out += '[';
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (i > 0) out += ',';
+    append_action_json(out, actions[i]);
+  }
+  out += ']';
+}
+
+}  // namespace plo
