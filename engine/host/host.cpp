@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/json.h"
 #include "core/result_slot.h"
 #include "host/args.h"
 #include "host/frame_io.h"
@@ -48,11 +49,19 @@ Answer set_threads(Host& host, std::span<const std::uint8_t> payload) {
 
 Answer system_report(const Host& host) {
   const platform::MemoryStatus memory = platform::memory_status();
+  std::string json;
+  plo::json::Writer w(json);
   // Keys in sorted order, as the page reads them.
-  const std::string json = "{\"freeMemoryBytes\":" + std::to_string(memory.available_bytes) +
-                           ",\"logicalCores\":" + std::to_string(platform::logical_cores()) +
-                           ",\"memoryBytes\":" + std::to_string(memory.total_bytes) +
-                           ",\"threads\":" + std::to_string(host.pool->threads) + "}";
+  w.begin_object();
+  w.key("freeMemoryBytes");
+  w.u64(memory.available_bytes);
+  w.key("logicalCores");
+  w.u64(platform::logical_cores());
+  w.key("memoryBytes");
+  w.u64(memory.total_bytes);
+  w.key("threads");
+  w.u64(host.pool->threads);
+  w.end_object();
   return Answer::text(json);
 }
 

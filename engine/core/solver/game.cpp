@@ -1,0 +1,290 @@
+#include "core/solver/game.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <tbb/parallel_for.h>
+
+#include "core/eval.h"
+
+namespace plo {
+
+namespace {
+
+bool blank(std::string_view text) {
+  // Unicode white space: the ASCII set, NEL, NBSP and the wide spaces.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) { ++i; continue; }
+    if (text.substr(i, 2) == "\xC2\x85" || text.substr(i, 2) == "\xC2\xA0") { i += 2; continue; }
+    if (text.substr(i, 3) == "\xE1\x9A\x80" || text.substr(i, 3) == "\xE2\x80\xA8" ||
+        text.substr(i, 3) == "\xE2\x80\xA9" || text.substr(i, 3) == "\xE2\x80\xAF" ||
+        text.substr(i, 3) == "\xE2\x81\x9F" || text.substr(i, 3) == "\xE3\x80\x80") {
+      i += 3;
+      continue;
+    }
+    if (text.size() - i >= 3 && text.substr(i, 2) == "\xE2\x80" &&
+        static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8A) {
+      i += 3;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string one_decimal(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", x);
+  return buf;
+}
+
+std::string advice(std::uint8_t start_street, const SpotConfig& config, bool abstracted) {
+  if (!abstracted)
+    return start_street == 0 ? "Solve the flop with hand abstraction, or narrow the ranges."
+                             : "Use fewer bet sizes, a smaller stack or narrower ranges.";
+  if (config.abstraction && config.abstraction->turn_exact)
+    return "Group the turn into buckets instead of keeping every hand apart, or use fewer bet sizes, "
+           "a smaller stack or narrower ranges.";
+  return "Use a smaller texture, fewer buckets or fewer bet sizes.";
+}
+
+Failure too_large(std::uint64_t needed, std::uint64_t available, const std::string& advice_text) {
+  return fail("This spot needs about " + one_decimal(static_cast<double>(needed) / 1e9) +
+              " GB, more than the " + one_decimal(static_cast<double>(available) / 1e9) +
+              " GB available. " + advice_text);
+}
+
+// Complete boards of an exact game in runout-number order, and the index
+// from the dealt cards' live numbers to that order.
+void number_runouts(const std::vector<Card>& board, const LiveIndex& live, std::uint64_t live_count,
+                    std::vector<std::uint32_t>& runout_index,
+                    std::vector<std::vector<Card>>& complete) {
+  std::vector<Card> live_cards;
+  for (int c = 0; c < kCardCount; ++c)
+    if (live[c] != kBoardCard) live_cards.push_back(static_cast<Card>(c));
+  if (board.size() == 5) {
+    runout_index.assign(1, 0);
+    complete.push_back(board);
+  } else if (board.size() == 4) {
+    runout_index.resize(live_count);
+    for (Card r : live_cards) {
+      runout_index[live[r]] = live[r];
+      complete.push_back(board);
+      complete.back().push_back(r);
+    }
+  } else {
+    runout_index.assign(live_count * live_count, kNoRunout);
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < live_cards.size(); ++i)
+      for (std::size_t j = i + 1; j < live_cards.size(); ++j) {
+        const Card t = live_cards[i], r = live_cards[j];
+        runout_index[live[t] * live_count + live[r]] = n;
+        runout_index[live[r] * live_count + live[t]] = n;
+        complete.push_back(board);
+        complete.back().push_back(t);
+        complete.back().push_back(r);
+        ++n;
+      }
+  }
+}
+
+}  // namespace
+
+std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape) {
+  std::uint64_t total = 0;
+  for (const Node& node : tree.nodes) {
+    if (node.kind != NodeKind::kDecision) continue;
+    total = saturating_add(total, store_bytes(shape, node.street, node.player, node.actions.size()));
+  }
+  const std::uint64_t hands = shape.hands[0] + shape.hands[1];
+  const std::uint64_t l = shape.live_count;
+  const std::uint64_t boards = shape.start_street == 0 ? l * (l - 1) / 2 : shape.start_street == 1 ? l : 1;
+  total = saturating_add(total, saturating_mul(saturating_mul(boards, hands), 8));
+  if (boards <= 64) total = saturating_add(total, saturating_mul(saturating_mul(boards, hands), 4));
+  return total;
+}
+
+Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
+  auto board_cards = parse_cards(config.board);
+  if (!board_cards) return fail(board_cards.error());
+  const std::vector<Card> board = std::move(board_cards).value();
+  if (board.size() < 3 || board.size() > 5) return fail("The board needs three, four or five cards.");
+  if (Status st = validate_numbers(config); !st) return fail(st.error());
+
+  CardSet board_mask = 0;
+  for (Card c : board) board_mask |= card_bit(c);
+
+  std::array<Range, 2> ranges;
+  for (int p = 0; p < 2; ++p) {
+    if (blank(config.ranges[p])) {
+      ranges[p] = Range::full(board_mask);
+    } else {
+      auto r = parse_range(config.ranges[p]);
+      if (!r) return fail(std::string(kPlayerNames[p]) + " range: " + r.error());
+      ranges[p] = std::move(r).value();
+    }
+    ranges[p].remove_dead(board_mask);
+    if (ranges[p].size() == 0)
+      return fail(std::string("The ") + kPlayerNames[p] + " range has no hands that fit this board.");
+  }
+
+  auto tree = Tree::build(tree_config(config, board.size()));
+  if (!tree) return fail(tree.error());
+
+  const std::uint8_t start_street = static_cast<std::uint8_t>(board.size() - 3);
+  // Hand and board abstraction only changes flop spots; later spots solve
+  // exactly whatever the configuration says.
+  const bool abstracted = config.abstraction.has_value() && start_street == 0;
+  if (abstracted) return fail("Hand abstraction is not available in this version of the engine.");
+
+  GameShape shape;
+  shape.start_street = start_street;
+  shape.live_count = live_count_of(board);
+  shape.hands = {ranges[0].size(), ranges[1].size()};
+  shape.abstracted = false;
+
+  const std::uint64_t estimate = estimate_memory(*tree, shape);
+  const std::uint64_t budget = budget_bytes(config);
+  if (estimate > budget) return too_large(estimate, budget, advice(start_street, config, abstracted));
+  if (memory_limit_bytes != 0 && estimate > memory_limit_bytes)
+    return too_large(estimate, memory_limit_bytes, advice(start_street, config, abstracted));
+
+  try {
+    auto game = std::make_unique<Game>();
+    Game& g = *game;
+    g.tree = std::move(tree).value();
+    g.board = board;
+    g.ranges = std::move(ranges);
+    g.shape = shape;
+    g.live_index = live_index_table(board);
+    g.live_count = shape.live_count;
+    g.triple_count = triple_count_of(g.live_count);
+    for (int p = 0; p < 2; ++p) g.hand_index[p] = HandIndex::build(g.ranges[p].hands, g.live_index);
+    g.same_hand = same_hand_links(g.ranges[0].hands, g.ranges[1].hands);
+    for (int p = 0; p < 2; ++p) g.holders[p] = CardHolders::build(g.ranges[p].hands);
+
+    std::vector<std::vector<Card>> complete;
+    number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);
+    const bool keep_keys = complete.size() < 65;
+    g.tables.resize(complete.size());
+    // One task per board; each writes only its own slot, so the tables land
+    // in runout order whatever the scheduling.
+    tbb::parallel_for(std::size_t{0}, complete.size(), [&](std::size_t i) {
+      const BoardEval eval = BoardEval::build(complete[i]);
+      CardSet mask = 0;
+      for (Card c : complete[i]) mask |= card_bit(c);
+      g.tables[i] = ShowdownTable::scored(eval, g.ranges, g.hand_index, mask, keep_keys);
+    });
+
+    g.stores.resize(g.tree.nodes.size());
+    for (std::size_t i = 0; i < g.tree.nodes.size(); ++i) {
+      const Node& node = g.tree.nodes[i];
+      if (node.kind != NodeKind::kDecision) continue;
+      auto store = Store::create(shape, node.street, node.player, node.actions.size());
+      if (!store) throw std::bad_alloc();
+      g.stores[i] = std::move(store).value();
+    }
+
+    if (start_street < 2) g.swaps = find_swaps(board, g.ranges[0], g.ranges[1]);
+    g.rng = kFirstSeed;
+    g.block_locks = std::make_unique<std::array<std::mutex, kBlockLocks>>();
+    g.rake = config.rake_pct / 100.0;
+    g.rake_cap = config.rake_cap > 0 ? config.rake_cap : std::numeric_limits<double>::infinity();
+    g.memory_bytes = estimate;
+
+    std::vector<float> compatible(g.ranges[0].size());
+    g.fold_values(0, g.ranges[1].weights, 1.0, compatible);
+    double pair_weight = 0.0;
+    for (std::size_t i = 0; i < compatible.size(); ++i)
+      pair_weight += static_cast<double>(g.ranges[0].weights[i]) * static_cast<double>(compatible[i]);
+    if (!(pair_weight > 0))
+      return fail("The two ranges cannot be dealt together: every pair of hands shares a card.");
+    g.pair_weight = pair_weight;
+    return game;
+  } catch (const std::bad_alloc&) {
+    const std::uint64_t available = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
+    return too_large(estimate, available, advice(start_street, config, abstracted));
+  }
+}
+
+std::size_t Game::decision_count() const {
+  std::size_t n = 0;
+  for (const Node& node : tree.nodes) n += node.kind == NodeKind::kDecision;
+  return n;
+}
+
+std::uint64_t Game::first_deal_cards() const { return start_street() == 2 ? 0 : live_count; }
+
+std::uint64_t Game::twin_cards() const {
+  if (start_street() == 2) return 0;
+  std::uint64_t n = 0;
+  for (int c = 0; c < kCardCount; ++c) {
+    if (live_index[c] == kBoardCard) continue;
+    for (const SuitSwap& s : swaps)
+      if (s.suits[1] == suit_of(static_cast<Card>(c))) {
+        ++n;
+        break;
+      }
+  }
+  return n;
+}
+
+WalkContext Game::root_context() const {
+  WalkContext ctx;
+  for (Card c : board) ctx.dead |= card_bit(c);
+  ctx.board_len = static_cast<std::uint8_t>(board.size());
+  if (board.size() == 5) ctx.table = &tables[runout_index[0]];
+  ctx.parallel = 1;
+  return ctx;
+}
+
+WalkContext Game::deal(const WalkContext& context, Card card) const {
+  PLO_CHECK(card < kCardCount);
+  PLO_CHECK(live_index[card] != kBoardCard);
+  WalkContext next;
+  if (context.board_len == board.size()) {
+    std::uint8_t swap = 0;
+    Card solved = card;
+    for (std::size_t j = 0; j < swaps.size(); ++j)
+      if (swaps[j].suits[1] == suit_of(card)) {
+        solved = make_card(rank_of(card), swaps[j].suits[0]);
+        swap = static_cast<std::uint8_t>(j + 1);
+        break;
+      }
+    next.canonical = live_index[solved];
+    next.raw = live_index[card];
+    next.swap = swap;
+  } else {
+    const std::uint64_t n = live_count;
+    Card mapped = card;
+    if (context.swap > 0) {
+      const SuitSwap& s = swaps[context.swap - 1];
+      mapped = exchange_suits(card, s.suits[0], s.suits[1]);
+    }
+    next.canonical = static_cast<std::uint32_t>(context.canonical * n + live_index[mapped]);
+    next.raw = static_cast<std::uint32_t>(context.raw * n + live_index[card]);
+    next.swap = context.swap;
+  }
+  next.dead = context.dead | card_bit(card);
+  next.board_len = static_cast<std::uint8_t>(context.board_len + 1);
+  if (next.board_len == 5) {
+    PLO_CHECK(next.raw < runout_index.size());
+    const std::uint32_t runout = runout_index[next.raw];
+    PLO_CHECK(runout < tables.size());
+    next.table = &tables[runout];
+  }
+  next.parallel = 0;
+  return next;
+}
+
+void Game::fold_values(std::uint64_t traverser, std::span<const float> opp_reach, double payoff,
+                       std::span<float> out) const {
+  plo::fold_values(traverser, hand_index, same_hand, opp_reach, payoff, out);
+}
+
+}  // namespace plo

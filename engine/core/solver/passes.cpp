@@ -1,0 +1,201 @@
+// The four passes at a decision node: the traverser's strategy, the node
+// value with the regret update, the opponent's strategy with the strategy-sum
+// update, and the average strategy they fall back on.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/solver/game.h"
+#include "core/solver/packed.h"
+#include "core/solver/strategy.h"
+
+namespace plo {
+
+namespace {
+
+bool row_free(const Store& store, std::uint64_t block, std::uint64_t row) {
+  return store.locked_rows == 0 || store.row_locks[block * store.rows + row] == 0;
+}
+
+bool aim_steers(const Store& store, std::uint64_t block) {
+  return store.aim.has_value() && !std::isnan(store.aim->targets[block * store.actions]);
+}
+
+}  // namespace
+
+std::vector<float> Game::average_strategy(std::uint32_t, const Store& store, const WalkContext& context,
+                                          int player) const {
+  PLO_CHECK(player == 0 || player == 1);
+  PLO_CHECK(!store.bucketed);
+  std::vector<float> avg = block_sums_normalized(store, context.canonical);
+  if (context.swap == 0) return avg;
+  const std::vector<std::uint32_t>& map = swaps[context.swap - 1].maps[player];
+  const std::size_t hands = store.rows;
+  PLO_CHECK(map.size() == hands);
+  std::vector<float> out(avg.size());
+  for (std::uint64_t a = 0; a < store.actions; ++a)
+    for (std::size_t h = 0; h < hands; ++h) out[a * hands + h] = avg[a * hands + map[h]];
+  return out;
+}
+
+std::vector<float> Game::own_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
+                                      WalkMode mode, int player) const {
+  if (store.locked || (mode == WalkMode::best_response && store.aim))
+    return average_strategy(node, store, context, player);
+  if (mode == WalkMode::update) {
+    PLO_CHECK(!store.bucketed);
+    std::vector<float> s = current_strategy(store, context.canonical);
+    overlay_pins(store, context.canonical, s);
+    return s;
+  }
+  if (mode == WalkMode::best_response) return {};
+  return average_strategy(node, store, context, player);
+}
+
+std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context,
+                                           WalkMode mode, float gamma, int acting,
+                                           std::span<const float> reach) {
+  if (mode != WalkMode::update || store.locked) return average_strategy(node, store, context, acting);
+  PLO_CHECK(!store.bucketed);
+  const std::uint64_t b = context.canonical;
+  const std::uint64_t actions = store.actions, rows = store.rows;
+  PLO_CHECK(rows > 0 && reach.size() == rows);
+  std::vector<float> sigma = current_strategy(store, b);
+  overlay_pins(store, b, sigma);
+
+  if (aim_steers(store, b)) {
+    double total = 0.0;
+    for (float r : reach) total += r;
+    if (total > 0) {
+      for (std::uint64_t a = 0; a < actions; ++a) {
+        double played = 0.0;
+        for (std::uint64_t h = 0; h < rows; ++h) played += static_cast<double>(reach[h]) * sigma[a * rows + h];
+        store.aim->measured[b * actions + a] = static_cast<float>(played / total);
+      }
+    }
+  }
+
+  // S = S x gamma + reach x sigma, one action row at a time.
+  if (!store.is_packed()) {
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      float* sums = store.sums.data() + store.row_start(b, a);
+      const float* s = sigma.data() + a * rows;
+      for (std::uint64_t h = 0; h < rows; ++h)
+        if (row_free(store, b, h)) sums[h] = sums[h] * gamma + reach[h] * s[h];
+    }
+  } else {
+    packed::Scratch row(rows);
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      store.read_sums(b, a, row.span());
+      const float* s = sigma.data() + a * rows;
+      for (std::uint64_t h = 0; h < rows; ++h) row[h] = row[h] * gamma + reach[h] * s[h];
+      store.write_sums(b, a, row.span());
+    }
+  }
+  return sigma;
+}
+
+void Game::finish_own(std::uint32_t, Store& store, const WalkContext& context, const WalkParams& params,
+                      int player, std::span<const float> strategy, std::span<const std::vector<float>> children,
+                      std::span<float> out) {
+  const std::uint64_t b = context.canonical;
+  const std::size_t hands = out.size();
+  const std::uint64_t actions = children.size();
+
+  if (params.mode == WalkMode::best_response && !store.aim && !store.locked) {
+    PLO_CHECK(children[0].size() == hands);
+    std::copy(children[0].begin(), children[0].end(), out.begin());
+    for (std::uint64_t a = 1; a < actions; ++a)
+      for (std::size_t h = 0; h < hands; ++h) {
+        const float v = children[a][h];
+        if (std::isnan(out[h]) ? !std::isnan(v) : v > out[h]) out[h] = v;
+      }
+    if (store.locked_rows > 0) {
+      std::vector<float> locked(actions * hands, 0.0f);
+      overlay_pins(store, b, locked);
+      for (std::size_t h = 0; h < hands; ++h) {
+        if (store.row_locks[b * hands + h] != 1) continue;
+        float v = 0.0f;
+        for (std::uint64_t a = 0; a < actions; ++a) v += locked[a * hands + h] * children[a][h];
+        out[h] = v;
+      }
+    }
+    if (const BoardPins* pins = find_pins(store, context.dead)) {
+      for (std::size_t h = 0; h < hands && h < pins->flags.size(); ++h) {
+        if (pins->flags[h] != 1) continue;
+        float v = 0.0f;
+        for (std::uint64_t a = 0; a < actions; ++a) v += pins->rows[a * hands + h] * children[a][h];
+        out[h] = v;
+      }
+    }
+    return;
+  }
+
+  PLO_CHECK(strategy.size() == actions * hands);
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* s = strategy.data() + a * hands;
+    const float* v = children[a].data();
+    for (std::size_t h = 0; h < hands; ++h) out[h] += s[h] * v[h];
+  }
+  if (params.mode != WalkMode::update || store.locked) return;
+  PLO_CHECK(!store.bucketed);
+  PLO_CHECK(store.rows > 0 && store.rows == hands);
+
+  // Aim steering moves the regrets towards the target frequencies by a bias
+  // that grows with how much the hands' choices matter here.
+  std::vector<float> bias(actions, 0.0f);
+  std::vector<float> steered;
+  const bool steer = aim_steers(store, b);
+  if (steer) {
+    const std::vector<float>& w = ranges[player].weights;
+    double spread = 0.0, weight = 0.0;
+    for (std::size_t h = 0; h < hands; ++h) {
+      float hi = -INFINITY, lo = INFINITY;
+      bool any = false;
+      for (std::uint64_t a = 0; a < actions; ++a) {
+        const float v = children[a][h];
+        if (std::isnan(v)) continue;
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+        any = true;
+      }
+      if (any && hi > lo) {
+        spread += static_cast<double>(hi - lo) * w[h];
+        weight += w[h];
+      }
+    }
+    const double scale = weight > 0 ? spread / weight : 0.0;
+    Aim& aim = *store.aim;
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const std::size_t i = b * actions + a;
+      aim.offsets[i] = std::clamp((aim.targets[i] - aim.measured[i]) + aim.offsets[i], -8.0f, 8.0f);
+      bias[a] = static_cast<float>(aim.offsets[i] * scale);
+    }
+    steered.assign(out.begin(), out.end());
+    for (std::size_t h = 0; h < hands; ++h)
+      for (std::uint64_t a = 0; a < actions; ++a) steered[h] += strategy[a * hands + h] * bias[a];
+  }
+  const std::span<const float> u = steer ? std::span<const float>(steered) : std::span<const float>(out);
+
+  const float alpha = params.alpha, beta = params.beta;
+  if (!store.is_packed()) {
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      float* r = store.regrets.data() + store.row_start(b, a);
+      const float* v = children[a].data();
+      for (std::size_t h = 0; h < hands; ++h)
+        if (row_free(store, b, h)) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias[a] - u[h];
+    }
+  } else {
+    packed::Scratch row(hands);
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      store.read_regrets(b, a, row.span());
+      const float* v = children[a].data();
+      for (std::size_t h = 0; h < hands; ++h)
+        row[h] = row[h] * (row[h] > 0.0f ? alpha : beta) + v[h] + bias[a] - u[h];
+      store.write_regrets(b, a, row.span());
+    }
+  }
+}
+
+}  // namespace plo

@@ -1,0 +1,207 @@
+// The recursive pass over the betting tree, in vector form: every hand of the
+// traverser at once, the opponent as a reach vector. Work splits into pool
+// tasks only above the first dealt card; each task fills its own vector and
+// the parent adds them in action or card order, so values do not depend on
+// the number of threads.
+
+#include <cmath>
+
+#include <tbb/parallel_for.h>
+
+#include "core/solver/game.h"
+
+namespace plo {
+
+namespace {
+
+// Runs f(i) for i in [0, n): as pool tasks when `parallel`, else in order.
+template <class F>
+void for_each_index(std::size_t n, bool parallel, F&& f) {
+  if (parallel && n > 1) {
+    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
+  } else {
+    for (std::size_t i = 0; i < n; ++i) f(i);
+  }
+}
+
+struct Twin {
+  Card card;
+  Card solved;
+  std::size_t swap;
+};
+
+}  // namespace
+
+void Game::walk(std::uint32_t node_index, const WalkContext& context, int player, std::span<const float> opp_reach,
+                std::span<float> out, const WalkParams& params) {
+  PLO_CHECK(player == 0 || player == 1);
+  PLO_CHECK(node_index < tree.nodes.size());
+  const Node& node = tree.nodes[node_index];
+  const int opponent = 1 - player;
+  PLO_CHECK(out.size() == ranges[player].size() && opp_reach.size() == ranges[opponent].size());
+
+  switch (node.kind) {
+    case NodeKind::kFold: {
+      const double payoff =
+          fold_payoff(static_cast<std::uint64_t>(player), node.player, node.commit[node.player], tree.pot, rake, rake_cap);
+      fold_values(static_cast<std::uint64_t>(player), opp_reach, payoff, out);
+      return;
+    }
+    case NodeKind::kShowdown: {
+      if (context.table == nullptr) fatal("a complete board has a showdown table");
+      showdown_values(*context.table, static_cast<std::uint64_t>(player), hand_index, same_hand, opp_reach,
+                      node.commit[0], tree.pot, rake, rake_cap, out);
+      return;
+    }
+    case NodeKind::kChance: {
+      PLO_CHECK(!abstracted());
+      // Every live card is a deal; on the first dealt street, cards that a
+      // suit swap maps onto another are not walked but copied from it.
+      const std::uint32_t child = node.children[0];
+      std::vector<Card> solved;
+      std::vector<Twin> twins;
+      const bool first_street = context.board_len == board.size();
+      for (int c = 0; c < kCardCount; ++c) {
+        const Card card = static_cast<Card>(c);
+        if (context.dead & card_bit(card)) continue;
+        bool twin = false;
+        if (first_street)
+          for (std::size_t j = 0; j < swaps.size(); ++j)
+            if (swaps[j].suits[1] == suit_of(card)) {
+              twins.push_back({card, make_card(rank_of(card), swaps[j].suits[0]), j});
+              twin = true;
+              break;
+            }
+        if (!twin) solved.push_back(card);
+      }
+      std::vector<std::vector<float>> values(solved.size());
+      for_each_index(solved.size(), context.parallel != 0, [&](std::size_t i) {
+        const Card s = solved[i];
+        std::vector<float> reach(opp_reach.begin(), opp_reach.end());
+        for (std::uint32_t h : holders[opponent][s]) reach[h] = 0.0f;
+        const WalkContext next = deal(context, s);
+        values[i].assign(out.size(), 0.0f);
+        walk(child, next, player, reach, values[i], params);
+        for (std::uint32_t h : holders[player][s]) values[i][h] = 0.0f;
+      });
+      std::fill(out.begin(), out.end(), 0.0f);
+      for (const auto& v : values)
+        for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+      for (const Twin& t : twins) {
+        std::size_t i = 0;
+        while (i < solved.size() && solved[i] != t.solved) ++i;
+        if (i == solved.size()) fatal("a solved card");
+        const std::vector<std::uint32_t>& map = swaps[t.swap].maps[player];
+        const std::vector<float>& v = values[i];
+        for (std::size_t h = 0; h < out.size() && h < map.size(); ++h) out[h] += v[map[h]];
+      }
+      const float scale = 1.0f / static_cast<float>(44 - context.board_len);
+      for (float& x : out) x *= scale;
+      return;
+    }
+    case NodeKind::kDecision:
+      break;
+  }
+
+  if (!stores[node_index]) fatal("decision store");
+  Store& store = *stores[node_index];
+  const std::size_t actions = node.actions.size();
+  const bool parallel = context.parallel != 0 && !abstracted();
+  std::vector<std::vector<float>> children(actions);
+
+  if (node.player == player) {
+    const std::vector<float> strategy = own_strategy(node_index, store, context, params.mode, player);
+    for_each_index(actions, parallel, [&](std::size_t a) {
+      children[a].assign(out.size(), 0.0f);
+      walk(node.children[a], context, player, opp_reach, children[a], params);
+    });
+    finish_own(node_index, store, context, params, player, strategy, children, out);
+    return;
+  }
+
+  const std::vector<float> strategy =
+      opponent_strategy(node_index, store, context, params.mode, params.gamma, opponent, opp_reach);
+  const std::size_t opp_hands = opp_reach.size();
+  for_each_index(actions, parallel, [&](std::size_t a) {
+    children[a].assign(out.size(), 0.0f);
+    std::vector<float> reach(opp_hands);
+    bool reached = false;
+    for (std::size_t h = 0; h < opp_hands; ++h) {
+      reach[h] = opp_reach[h] * strategy[a * opp_hands + h];
+      reached |= reach[h] > 0.0f;
+    }
+    // A line the opponent never takes adds nothing and learns nothing.
+    if (reached) walk(node.children[a], context, player, reach, children[a], params);
+  });
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (const auto& v : children)
+    for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+}
+
+void Game::iterate() {
+  const std::uint32_t t = iteration;
+  iteration = t + 1;
+  PLO_CHECK(!abstracted());
+  const double td = static_cast<double>(t);
+  const double power = std::pow(td, 1.25);
+  const double ratio = td / (td + 1.0);
+  WalkParams params;
+  params.mode = WalkMode::update;
+  params.alpha = static_cast<float>(power / (1.0 + power));
+  params.beta = 0.5f;
+  params.gamma = static_cast<float>((ratio * ratio) * (ratio * ratio));
+  const WalkContext root = root_context();
+  for (int p = 0; p < 2; ++p) {
+    std::vector<float> out(ranges[p].size(), 0.0f);
+    walk(0, root, p, ranges[1 - p].weights, out, params);
+  }
+}
+
+double Game::expected_value(int player, std::span<const float> values) const {
+  const std::vector<float>& w = ranges[player].weights;
+  double sum = -0.0;
+  const std::size_t n = std::min(w.size(), values.size());
+  for (std::size_t h = 0; h < n; ++h) sum += static_cast<double>(w[h]) * static_cast<double>(values[h]);
+  return sum / pair_weight;
+}
+
+Quality Game::quality() {
+  Quality q;
+  const WalkContext root = root_context();
+  for (int p = 0; p < 2; ++p) {
+    std::vector<float> out(ranges[p].size(), 0.0f);
+    WalkParams params;
+    params.mode = WalkMode::average;
+    walk(0, root, p, ranges[1 - p].weights, out, params);
+    q.ev[p] = expected_value(p, out);
+    params.mode = WalkMode::best_response;
+    walk(0, root, p, ranges[1 - p].weights, out, params);
+    q.best_response[p] = expected_value(p, out);
+  }
+  q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
+  return q;
+}
+
+void Game::reset_average() {
+  for (auto& slot : stores) {
+    if (!slot || slot->locked) continue;
+    for (Store* s = &*slot; s != nullptr; s = s->next.get()) {
+      if (s->locked_rows > 0) {
+        for (std::uint64_t b = 0; b < s->blocks; ++b)
+          for (std::uint64_t a = 0; a < s->actions; ++a)
+            for (std::uint64_t r = 0; r < s->rows; ++r)
+              if (s->row_locks[b * s->rows + r] != 1) s->sums[s->row_start(b, a) + r] = 0.0f;
+      } else if (s->is_packed()) {
+        std::fill(s->packed->sums16.begin(), s->packed->sums16.end(), 0);
+        for (std::uint64_t b = 0; b < s->blocks; ++b)
+          for (std::uint64_t a = 0; a < s->actions; ++a) s->sum_scale(b, a) = 0.0f;
+      } else {
+        std::fill(s->sums.begin(), s->sums.end(), 0.0f);
+      }
+    }
+  }
+  sample_sums.fill(0.0);
+  next_mark = iteration + 10;
+}
+
+}  // namespace plo

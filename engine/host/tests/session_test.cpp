@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "engine_process.h"
+
+namespace engine::testing {
+namespace {
+
+std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+const std::string kRiverSpot =
+    R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h"],)"
+    R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
+
+TEST(Sessions, CreateDescribeListAndFree) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(kRiverSpot));  // id 1
+  add_request(input, 3, 1);
+  add_request(input, 1, 0, text(kRiverSpot));  // id 2
+  add_request(input, 2, 1);
+  add_request(input, 1, 0, text(kRiverSpot));  // id 3: 1 is never given out again
+  add_request(input, 3, 1);                    // freed
+  add_request(input, 24, 2);
+  add_request(input, 4, 2, u32_bytes(1));
+  add_request(input, 4, 2, u32_bytes(0));
+  add_request(input, 4, 2, {1, 0});
+  add_request(input, 4, 2, u32_bytes(2));
+  add_request(input, 1, 0, text("{}"));
+  add_request(input, 1, 0, text(std::string(R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":[")") + "As\xff" +
+                                R"(",""]})"));
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 13u);
+  EXPECT_EQ(a[0].code, 1) << a[0].text();
+  EXPECT_EQ(a[1].code, 0);
+  EXPECT_EQ(a[1].text(),
+            R"({"hands":[2,1],"nodes":6,"decisions":3,"memoryBytes":)" +
+                a[1].text().substr(a[1].text().find("memoryBytes") + 13,
+                                   a[1].text().find(",\"startStreet") - a[1].text().find("memoryBytes") - 13) +
+                R"(,"startStreet":2,"abstracted":false,"resumable":true,"locks":0,"profiled":[0,0],)"
+                R"("profiles":[null,null],"twins":0,"firstDeal":0,"iteration":0,"board":[44,39,30,21,0]})");
+  EXPECT_EQ(a[2].code, 2);
+  EXPECT_EQ(a[3].code, 0);
+  EXPECT_EQ(a[4].code, 3);
+  EXPECT_EQ(a[5].code, -1);
+  EXPECT_EQ(a[5].text(), "No such session.");
+  EXPECT_EQ(a[6].text(), "Unknown request 24.");
+  EXPECT_EQ(a[7].bytes, (std::vector<std::uint8_t>{47, 45, 26, 24}));  // KsKd8h8c: descending codes
+  EXPECT_EQ(a[8].bytes.size(), 8u);
+  EXPECT_EQ(a[9].text(), "The request is too short.");
+  EXPECT_EQ(a[10].code, -1);
+  EXPECT_EQ(a[10].text(), "There is no such player.");
+  EXPECT_EQ(a[11].text(), "missing field `board` at line 1 column 2");
+  EXPECT_EQ(a[12].code, -1);
+  EXPECT_EQ(a[12].text().rfind("first-to-act range: ", 0), 0u) << a[12].text();
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+#include <cmath>
+#include <cstring>
+
+namespace engine::testing {
+namespace {
+
+std::vector<double> numbers(const Frame& f) {
+  std::vector<double> out(f.bytes.size() / 8);
+  std::memcpy(out.data(), f.bytes.data(), out.size() * 8);
+  return out;
+}
+
+TEST(Sessions, SolvesTheRiverGameThroughTheEngine) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(kRiverSpot));
+  add_request(input, 7, 1);                         // uniform play
+  add_request(input, 5, 1, u32_bytes(0));           // runs nothing
+  std::vector<std::uint8_t> until = u32_bytes(60000);
+  const auto zero = u32_bytes(0);
+  until.insert(until.end(), zero.begin(), zero.end());
+  add_request(input, 21, 1, until);                 // target 0: exactly one iteration
+  add_request(input, 5, 1, u32_bytes(1999));
+  add_request(input, 8, 1);
+  add_request(input, 6, 1);
+  add_request(input, 5, 1, {1, 2});
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 8u);
+  const auto uniform = numbers(a[1]);
+  ASSERT_EQ(uniform.size(), 8u);
+  EXPECT_NEAR(uniform[0], 1.25, 1e-6);
+  EXPECT_NEAR(uniform[1], 6.25, 1e-6);
+  EXPECT_NEAR(uniform[2], 3.75, 1e-6);
+  for (int i = 3; i < 8; ++i) EXPECT_TRUE(std::isnan(uniform[i])) << i;
+  EXPECT_EQ(a[2].code, 0);
+  EXPECT_EQ(a[3].code, 1);
+  EXPECT_EQ(a[4].code, 2000);
+  const auto solved = numbers(a[5]);
+  EXPECT_LT(solved[0], 0.01);
+  EXPECT_NEAR(solved[1], 7.5, 0.01);
+  EXPECT_NEAR(solved[2], 2.5, 0.01);
+  EXPECT_EQ(a[6].code, 0);
+  EXPECT_EQ(a[7].text(), "The request is too short.");
+}
+
+}  // namespace
+}  // namespace engine::testing
