@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "core/solver/abstraction.h"
 #include "core/solver/store.h"
 
 namespace plo {
@@ -19,7 +20,6 @@ std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t ac
 std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows);
 
 // Bucket rows spread to hands: hands with bucket kNoBucket keep 0.
-inline constexpr std::uint32_t kNoBucket = 0xFFFFFFFFu;
 std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
                           std::span<const std::uint32_t> bucket_of_hand);
 

@@ -1,0 +1,108 @@
+// Iteration speed of exact heads-up games on named reference spots.
+//
+//   solver_bench SPOT THREADS ITERATIONS
+//
+// SPOT: river (full ranges, bets 33,75 / raise 100, cap 3), turn (about
+// 10,000 hands each, bet 75 / raise 100, cap 4), flop (about 1,000 hands each,
+// same sizes). Prints create time, ms per iteration, the memory estimate and
+// the process's peak resident memory. One spot per process, so the peak is
+// that spot's own.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <tbb/task_arena.h>
+
+#include "core/solver/game.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every `step`-th hand of the full range on `board`, as range text.
+std::string spread_range(const std::string& board_text, std::size_t step, std::size_t offset) {
+  const std::vector<plo::Card> board = plo::parse_cards(board_text).value();
+  plo::CardSet dead = 0;
+  for (plo::Card c : board) dead |= plo::card_bit(c);
+  const plo::Range all = plo::Range::full(dead);
+  std::string text;
+  for (std::size_t i = offset; i < all.size(); i += step) {
+    for (plo::Card c : all.hands[i]) text += plo::card_text(c);
+    text += ' ';
+  }
+  return text;
+}
+
+std::string sizes(const char* bet, const char* raise) {
+  std::string street = std::string(R"({"bet":[)") + bet + R"(],"raise":[)" + raise + "]}";
+  std::string player = "[" + street + "," + street + "," + street + "]";
+  return "[" + player + "," + player + "]";
+}
+
+std::string spot_json(const std::string& name) {
+  if (name == "river")
+    return R"({"board":"Qs 8d 3c 2h Kd","pot":10,"stack":100,"ranges":["",""],"maxRaises":3,"sizes":)" +
+           sizes("33,75", "100") + "}";
+  if (name == "turn") {
+    const std::string board = "Qs 8d 3c 2h";
+    return R"({"board":")" + board + R"(","pot":10,"stack":100,"maxRaises":4,"maxMemoryMb":20000,"ranges":[")" +
+           spread_range(board, 19, 0) + R"(",")" + spread_range(board, 19, 7) + R"("],"sizes":)" +
+           sizes("75", "100") + "}";
+  }
+  if (name == "flop") {
+    const std::string board = "Qs 8d 3c";
+    return R"({"board":")" + board + R"(","pot":10,"stack":100,"maxRaises":4,"maxMemoryMb":20000,"ranges":[")" +
+           spread_range(board, 211, 0) + R"(",")" + spread_range(board, 211, 101) + R"("],"sizes":)" +
+           sizes("75", "100") + "}";
+  }
+  std::fprintf(stderr, "unknown spot %s (river, turn, flop)\n", name.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s river|turn|flop THREADS ITERATIONS\n", argv[0]);
+    return 2;
+  }
+  const std::string name = argv[1];
+  const int threads = std::atoi(argv[2]);
+  const int iterations = std::atoi(argv[3]);
+  auto config = plo::read_spot_config(spot_json(name));
+  if (!config) {
+    std::fprintf(stderr, "%s\n", config.error().c_str());
+    return 1;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    const auto t0 = Clock::now();
+    auto game = plo::Game::create(*config);
+    if (!game) {
+      std::fprintf(stderr, "%s\n", game.error().c_str());
+      std::exit(1);
+    }
+    const auto t1 = Clock::now();
+    plo::Game& g = **game;
+    g.iterate();  // warm-up: first-touch of the stores and per-thread scratch
+    const auto t2 = Clock::now();
+    for (int i = 0; i < iterations; ++i) g.iterate();
+    const auto t3 = Clock::now();
+    const plo::Quality q = g.quality();
+    const auto t4 = Clock::now();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf(
+        "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms first %.1f ms iteration %.2f ms "
+        "quality %.0f ms estimate %.1f MB peak %.1f MB exploitability %.4f\n",
+        name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
+        ms(t2 - t1), ms(t3 - t2) / iterations, ms(t4 - t3), g.memory_bytes / 1e6, usage.ru_maxrss / 1024.0,
+        q.exploitability);
+  });
+  return 0;
+}
