@@ -8,6 +8,11 @@ PACKAGES=(
   libtbb-dev            # work-stealing thread pool of the solvers
   libgtest-dev libgmock-dev
   libbenchmark-dev      # bench/ targets
+  libgtk-3-dev          # the desktop program's window
+  libwebkit2gtk-4.1-dev # the web view that shows the page
+  libbrotli-dev         # page files are stored Brotli-compressed in the desktop program
+  xvfb xauth            # a virtual display for the window test (xvfb-run)
+  dbus                  # a session bus for the web view under test (dbus-run-session)
 )
 
 missing=()

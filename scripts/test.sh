@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the Release build
 # (assertions kept) and a Release build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so parsers and the request loop are always
-# checked for memory errors.
+# checked for memory errors. The desktop window test (Release tree only) starts
+# its own virtual display and session bus (xvfb-run, dbus-run-session).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

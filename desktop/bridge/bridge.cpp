@@ -1,0 +1,152 @@
+#include "bridge/bridge.h"
+
+#include <array>
+#include <cstring>
+
+#include "bridge/fatal.h"
+#include "bridge/host_services.h"
+#include "config.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr std::uint32_t kStart = 0;
+constexpr std::size_t kHeaderBytes = 12;
+
+std::uint32_t u32_at(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+EngineSlot& slot_of(Bridge& bridge, int slot) {
+  if (slot < 0 || slot >= kSlotCount) fatal("engine slot index out of range");
+  return bridge.slots[static_cast<std::size_t>(slot)];
+}
+
+// A body passed to an engine must hold exactly one whole request: a shorter
+// one leaves the engine waiting for bytes that never come while the slot's
+// lock is held, a longer one is read as the start of a next request.
+const char* malformed(std::span<const std::uint8_t> body) {
+  if (body.size() < kHeaderBytes) return "The request is shorter than its 12-byte header.";
+  if (kHeaderBytes + u32_at(body.data() + 8) != body.size())
+    return "The request's payload length does not match its size.";
+  return nullptr;
+}
+
+Reply exchange(Bridge& bridge, int slot, std::span<const std::uint8_t> body) {
+  platform::Child& engine = *slot_of(bridge, slot).engine;
+  std::array<std::uint8_t, kHeaderBytes> head;
+  if (!platform::write_all(engine.to_child, body) ||
+      !platform::read_exact(engine.from_child, head.data(), head.size())) {
+    kill_engine(bridge, slot);
+    return endpoint_reply(503);
+  }
+  std::vector<std::uint8_t> answer(kHeaderBytes + u32_at(head.data() + 8));
+  std::memcpy(answer.data(), head.data(), head.size());
+  if (!platform::read_exact(engine.from_child, answer.data() + kHeaderBytes,
+                            answer.size() - kHeaderBytes)) {
+    kill_engine(bridge, slot);
+    return endpoint_reply(503);
+  }
+  return endpoint_reply(200, std::move(answer));
+}
+
+}  // namespace
+
+std::string engine_file(const EngineFiles& files) {
+  if (!files.beside.empty() && platform::path_exists(files.beside)) return files.beside;
+  return files.built;
+}
+
+EngineFiles program_engine_files(std::string built) {
+  EngineFiles files;
+  if (auto folder = platform::own_folder()) {
+    files.beside = *folder;
+    if (files.beside.back() != '/') files.beside += '/';
+    files.beside += config::kEngineFileName;
+  }
+  files.built = std::move(built);
+  return files;
+}
+
+Reply handle_request(Bridge& bridge, int slot, std::string_view method,
+                     std::span<const std::uint8_t> body) {
+  EngineSlot& s = slot_of(bridge, slot);
+  if (method == "OPTIONS") return endpoint_reply(200);
+  if (body.size() < 4) return endpoint_reply(503);
+  const std::uint32_t op = u32_at(body.data());
+  if (op >= kFirstHostService && op <= kLastHostService) {
+    const auto payload = body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
+                                                    : std::span<const std::uint8_t>();
+    return endpoint_reply(200, host_service(op, payload));
+  }
+  if (op != kStart) {
+    if (const char* refusal = malformed(body)) return endpoint_reply(200, answer_frame(-1, refusal));
+  }
+  std::lock_guard hold(s.lock);
+  if (op == kStart) {
+    if (!start_engine(bridge, slot)) return endpoint_reply(503);
+    return endpoint_reply(200, answer_frame(0, std::span<const std::uint8_t>()));
+  }
+  if (!s.engine) return endpoint_reply(503);
+  return exchange(bridge, slot, body);
+}
+
+bool start_engine(Bridge& bridge, int slot) {
+  kill_engine(bridge, slot);
+  EngineSlot& s = slot_of(bridge, slot);
+  {
+    std::lock_guard hold(s.pid_lock);
+    if (s.closed) return false;
+  }
+  std::optional<platform::Child> child = platform::spawn_child(engine_file(bridge.files));
+  if (!child) return false;
+  bool closed;
+  {
+    std::lock_guard hold(s.pid_lock);
+    closed = s.closed;
+    if (!closed) s.pid = child->pid;
+  }
+  if (closed) {
+    // stop_engines ran while this engine was being started.
+    platform::end_child(*child);
+    return false;
+  }
+  s.engine = *child;
+  return true;
+}
+
+void kill_engine(Bridge& bridge, int slot) {
+  EngineSlot& s = slot_of(bridge, slot);
+  if (!s.engine) return;
+  platform::Child child = *s.engine;
+  s.engine.reset();
+  std::lock_guard hold(s.pid_lock);
+  platform::end_child(child);
+  s.pid = 0;
+}
+
+void stop_engines(Bridge& bridge) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    EngineSlot& s = slot_of(bridge, slot);
+    {
+      std::lock_guard hold(s.pid_lock);
+      s.closed = true;
+      platform::signal_kill(s.pid);
+    }
+    // With an exchange in flight the lock is busy; that exchange now fails
+    // on its dead engine and its own thread reaps it.
+    std::unique_lock hold(s.lock, std::try_to_lock);
+    if (hold.owns_lock()) kill_engine(bridge, slot);
+  }
+}
+
+int engine_pid(Bridge& bridge, int slot) {
+  EngineSlot& s = slot_of(bridge, slot);
+  std::lock_guard hold(s.pid_lock);
+  return s.pid;
+}
+
+}  // namespace desktop

@@ -1,0 +1,72 @@
+#pragma once
+// The request bridge: answers the page's requests on the three endpoints,
+// itself for operation 0 and the host services, and otherwise by passing the
+// body byte for byte to the engine process of the endpoint's slot.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bridge/reply.h"
+#include "platform/process.h"
+
+namespace desktop {
+
+inline constexpr int kSlotCount = 3;  // engine, preflop, threeway
+
+struct EngineSlot {
+  // The slot's lock: held for a whole exchange, so an engine serves one
+  // request at a time. Only its holder reads or changes `engine`.
+  std::mutex lock;
+  std::optional<platform::Child> engine;
+
+  // stop_engines must kill an engine without waiting for an exchange in
+  // flight, so the process id is also published under a lock of its own.
+  // A non-zero `pid` has not been reaped yet, so it can never name a
+  // recycled process.
+  std::mutex pid_lock;
+  int pid = 0;
+  bool closed = false;  // set by stop_engines: no engine starts any more
+};
+
+// Where the engine program is looked for, in this order: beside the desktop
+// program, then the build tree's copy (used without a further test).
+struct EngineFiles {
+  std::string beside;
+  std::string built;
+};
+
+struct Bridge {
+  EngineFiles files;
+  std::array<EngineSlot, kSlotCount> slots;
+};
+
+// The engine file for the next start.
+std::string engine_file(const EngineFiles& files);
+
+// The engine files of the running program: "quorvanta-engine" in its own
+// folder, then `built`.
+EngineFiles program_engine_files(std::string built);
+
+// Computes the answer to one request (on the calling thread, which it may
+// block for as long as the engine works). `method` is the HTTP method.
+Reply handle_request(Bridge& bridge, int slot, std::string_view method,
+                     std::span<const std::uint8_t> body);
+
+// Called with the slot's lock held. start_engine ends any engine in the slot
+// first; false leaves the slot empty.
+bool start_engine(Bridge& bridge, int slot);
+void kill_engine(Bridge& bridge, int slot);
+
+// The exit hook: kills every engine at once, without waiting for exchanges in
+// flight (they then answer 503), and refuses later starts.
+void stop_engines(Bridge& bridge);
+
+// The slot's engine process id, 0 when there is none.
+int engine_pid(Bridge& bridge, int slot);
+
+}  // namespace desktop

@@ -1,0 +1,24 @@
+// The desktop program: one window showing the embedded page, whose requests
+// on the three endpoints reach up to three engine processes.
+
+#include <cstdio>
+
+#include "bridge/bridge.h"
+#include "bridge/page_files.h"
+#include "platform/window.h"
+
+int main(int argc, char** argv) {
+  // Never destroyed: request threads may still hold it while the program exits.
+  auto* bridge = new desktop::Bridge;
+  bridge->files = desktop::program_engine_files(QUORVANTA_BUILT_ENGINE);
+
+  desktop::platform::WindowSetup setup;
+  setup.bridge = bridge;
+  setup.page = desktop::embedded_page();
+  if (!desktop::platform::init_window_system(&argc, &argv) ||
+      !desktop::platform::open_main_window(setup)) {
+    std::fputs("the window could not be set up\n", stderr);
+    return 1;
+  }
+  return desktop::platform::run_event_loop();
+}

@@ -1,0 +1,274 @@
+#include "platform/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bridge/origin.h"
+#include "config.h"
+
+namespace desktop::platform {
+
+namespace {
+
+struct MainWindow {
+  WindowSetup setup;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// One window per process, set up once on the main thread.
+MainWindow main_window;
+
+// An answer computed on a request thread, waiting to be finished on the main
+// thread (WebKit objects are used on the main thread only).
+struct Pending {
+  WebKitURISchemeRequest* request;  // holds a reference
+  Reply reply;
+};
+
+void finish(WebKitURISchemeRequest* request, Reply reply) {
+  auto* body = new std::vector<std::uint8_t>(std::move(reply.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const Header& h : reply.headers) {
+    const std::string name(h.name), value(h.value);
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (name == "Content-Type") {
+      // WebKit wants the bare media type here; the full value stays in the headers.
+      const std::string media = value.substr(0, value.find(';'));
+      webkit_uri_scheme_response_set_content_type(response, media.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean finish_pending(gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  finish(pending->request, std::move(pending->reply));
+  g_object_unref(pending->request);
+  delete pending;
+  return G_SOURCE_REMOVE;
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+// serve_scheme: every endpoint request gets a thread of its own, which may
+// wait on its engine for as long as the engine works.
+void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
+  const int slot = GPOINTER_TO_INT(slot_data);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  if (!origin_allowed(origin ? origin : "")) {
+    finish(request, foreign_origin_reply());
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
+  try {
+    std::thread([pending, slot, method = std::string(method ? method : "GET"),
+                 body = read_body(request)] {
+      pending->reply = handle_request(*main_window.setup.bridge, slot, method, body);
+      // Posted rather than invoked: g_main_context_invoke would run the
+      // callback on this thread whenever the main loop does not hold the
+      // context, as during exit.
+      g_idle_add_full(G_PRIORITY_DEFAULT, finish_pending, pending, nullptr);
+    }).detach();
+  } catch (const std::system_error&) {
+    pending->reply = endpoint_reply(503);
+    finish_pending(pending);
+  }
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  finish(request, page_reply(main_window.setup.page, webkit_uri_scheme_request_get_path(request)));
+}
+
+// Links to other places open in the system's browser (a later concern);
+// here the view simply never leaves the app's own origin, in any frame.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (navigation_allowed(uri ? uri : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  bool ok = false;
+  std::string report;
+  if (jsc_value_is_object(value)) {
+    JSCValue* ok_value = jsc_value_object_get_property(value, "ok");
+    JSCValue* report_value = jsc_value_object_get_property(value, "report");
+    ok = jsc_value_to_boolean(ok_value);
+    char* text = jsc_value_to_string(report_value);
+    report = text ? text : "";
+    g_free(text);
+    g_object_unref(ok_value);
+    g_object_unref(report_value);
+  }
+  main_window.setup.on_test_message(ok, report, main_window.setup.test_context);
+}
+
+WebKitWebContext* make_context() {
+  // Local storage and the indexed databases persist below the user's data
+  // folder, so the page's settings survive a restart.
+  char* data = g_build_filename(g_get_user_data_dir(), config::kDataFolder, nullptr);
+  char* cache = g_build_filename(g_get_user_cache_dir(), config::kDataFolder, nullptr);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web processes run in WebKit's bubblewrap sandbox (off by default in
+  // this API version); WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 turns it
+  // off where user namespaces are not available.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+
+  const std::string page_scheme(config::kPageScheme);
+  webkit_web_context_register_uri_scheme(context, page_scheme.c_str(), serve_page, nullptr,
+                                         nullptr);
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    webkit_web_context_register_uri_scheme(context, config::kEndpointSchemes[slot], serve_scheme,
+                                           GINT_TO_POINTER(slot), nullptr);
+  // Secure, so the page is a secure context (needed for cross-origin
+  // isolation); CORS-enabled, so the page may call the endpoints.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme.c_str());
+  for (const char* scheme : config::kEndpointSchemes) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  return context;
+}
+
+}  // namespace
+
+bool init_window_system(int* argc, char*** argv) {
+  // WebKitGTK exposes SharedArrayBuffer only with this JavaScriptCore option,
+  // which its web process inherits from our environment. It is safe here
+  // because the view never shows anything but the app's own page, so no
+  // other origin shares the web process; and WebKitGTK does not grant
+  // cross-origin isolation to a custom scheme's page, which would otherwise
+  // turn it on.
+  g_setenv("JSC_useSharedArrayBuffer", "1", FALSE);
+  g_set_prgname(config::kIdentifier);
+  g_set_application_name(std::string(config::kProductName).c_str());
+  return gtk_init_check(argc, argv);
+}
+
+bool open_main_window(const WindowSetup& setup) {
+  if (!setup.bridge || main_window.window) return false;
+  main_window.setup = setup;
+
+  WebKitWebContext* context = make_context();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (setup.on_test_message) {
+    g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!view) return false;
+  main_window.view = view;
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+
+  const auto& bg = config::kBackground;
+  const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  main_window.window = window;
+  gtk_widget_set_name(window, config::kWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(window), config::kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), config::kWindowWidth, config::kWindowHeight);
+  GdkGeometry limits = {};
+  limits.min_width = config::kWindowMinWidth;
+  limits.min_height = config::kWindowMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+  char css[96];
+  std::snprintf(css, sizeof css, "#%s { background-color: #%02X%02X%02X; }", config::kWindowLabel,
+                bg.red, bg.green, bg.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+
+  const std::string start =
+      std::string(config::kPageOrigin) + "/" + config::kWindowPage;
+  webkit_web_view_load_uri(view, start.c_str());
+  return true;
+}
+
+int run_event_loop() {
+  gtk_main();
+  // The exit event: no engine may outlive the window.
+  stop_engines(*main_window.setup.bridge);
+  return 0;
+}
+
+void close_main_window() {
+  if (main_window.window) gtk_widget_destroy(main_window.window);
+  main_window.window = nullptr;
+}
+
+std::string shown_uri() {
+  const char* uri = main_window.view ? webkit_web_view_get_uri(main_window.view) : nullptr;
+  return uri ? uri : "";
+}
+
+}  // namespace desktop::platform

@@ -1,0 +1,474 @@
+#include "bridge/bridge.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace desktop {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kSleep = 900, kDieMidAnswer = 901, kShortAnswer = 902, kExitSilently = 903;
+
+Bytes request(std::uint32_t op, std::uint32_t arg = 0, const Bytes& payload = {}) {
+  Bytes body(12 + payload.size());
+  const std::uint32_t head[3] = {op, arg, static_cast<std::uint32_t>(payload.size())};
+  std::memcpy(body.data(), head, 12);
+  std::copy(payload.begin(), payload.end(), body.begin() + 12);
+  return body;
+}
+
+Bytes u32(std::uint32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+struct Answer {
+  std::int64_t code;
+  Bytes bytes;
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+// Reads an answer frame; fails the test unless the body is exactly one.
+Answer decode(const Reply& reply) {
+  Answer a{};
+  if (reply.body.size() < 12) {
+    ADD_FAILURE() << "answer shorter than its header: " << reply.body.size() << " bytes";
+    return a;
+  }
+  std::uint32_t n;
+  std::memcpy(&a.code, reply.body.data(), 8);
+  std::memcpy(&n, reply.body.data() + 8, 4);
+  EXPECT_EQ(reply.body.size(), 12u + n);
+  a.bytes.assign(reply.body.begin() + 12, reply.body.end());
+  return a;
+}
+
+void expect_endpoint_headers(const Reply& reply) {
+  std::set<std::pair<std::string, std::string>> got;
+  for (const Header& h : reply.headers) got.emplace(h.name, h.value);
+  const std::set<std::pair<std::string, std::string>> want = {
+      {"Access-Control-Allow-Origin", "*"},
+      {"Access-Control-Allow-Headers", "*"},
+      {"Cross-Origin-Resource-Policy", "cross-origin"},
+      {"Content-Type", "application/octet-stream"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(reply.headers.size(), 4u);
+}
+
+// A process that ended is reaped once kill(pid, 0) no longer finds it (a
+// zombie would still be found).
+bool reaped(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool eventually(auto condition, std::chrono::milliseconds limit = 2000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
+
+  void use(const char* engine) { bridge->files = EngineFiles{"", engine}; }
+  Reply post(int slot, const Bytes& body) { return handle_request(*bridge, slot, "POST", body); }
+  Reply start(int slot) { return post(slot, request(0)); }
+
+  void TearDown() override { stop_engines(*bridge); }
+};
+
+class RealEngine : public BridgeTest {
+ protected:
+  void SetUp() override { use(QUORVANTA_ENGINE_PATH); }
+};
+
+class FakeEngine : public BridgeTest {
+ protected:
+  void SetUp() override { use(QUORVANTA_FAKE_ENGINE_PATH); }
+};
+
+TEST_F(RealEngine, StartAnswersTwelveZeroBytesAndSystemAnswersJson) {
+  const Reply started = start(0);
+  EXPECT_EQ(started.status, 200);
+  EXPECT_EQ(started.body, Bytes(12, 0));
+  expect_endpoint_headers(started);
+
+  const Reply system = post(0, request(22));
+  ASSERT_EQ(system.status, 200);
+  expect_endpoint_headers(system);
+  const Answer a = decode(system);
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(a.text().front(), '{');
+  EXPECT_NE(a.text().find("\"logicalCores\":"), std::string::npos) << a.text();
+}
+
+TEST_F(RealEngine, EngineRefusalReachesThePageUnchanged) {
+  ASSERT_EQ(start(2).status, 200);
+  const Reply r = post(2, request(5, 7, u32(1)));
+  EXPECT_EQ(r.status, 200);
+  const Answer a = decode(r);
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(a.text(), "No such session.");
+}
+
+TEST_F(RealEngine, RequestsWithoutAnEngineAnswer503WithTheFourHeaders) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const Reply r = post(slot, request(22));
+    EXPECT_EQ(r.status, 503) << "slot " << slot;
+    EXPECT_TRUE(r.body.empty());
+    expect_endpoint_headers(r);
+  }
+  // Starting one endpoint starts only its own engine.
+  ASSERT_EQ(start(2).status, 200);
+  EXPECT_EQ(post(0, request(22)).status, 503);
+  EXPECT_EQ(post(1, request(22)).status, 503);
+  EXPECT_EQ(post(2, request(22)).status, 200);
+  EXPECT_EQ(engine_pid(*bridge, 0), 0);
+  EXPECT_EQ(engine_pid(*bridge, 1), 0);
+}
+
+TEST_F(RealEngine, BodiesShorterThanAnOperationAnswer503) {
+  ASSERT_EQ(start(0).status, 200);
+  for (std::size_t size : {0u, 1u, 3u}) {
+    const Reply r = post(0, Bytes(size, 0));
+    EXPECT_EQ(r.status, 503) << size << " bytes";
+    EXPECT_TRUE(r.body.empty());
+    expect_endpoint_headers(r);
+  }
+  EXPECT_EQ(post(0, request(22)).status, 200) << "the engine is still there";
+}
+
+TEST_F(RealEngine, BodiesWhoseLengthFieldDisagreesAreRefusedAndTheEngineStaysUsable) {
+  ASSERT_EQ(start(0).status, 200);
+  const int pid = engine_pid(*bridge, 0);
+  Bytes promises_more = request(20, 0, u32(2));
+  promises_more.resize(14);  // announces 4 payload bytes, carries 2
+  Bytes carries_more = request(20, 0, u32(2));
+  carries_more.push_back(9);  // a byte beyond the announced payload
+  Bytes header_only_op = request(22);
+  header_only_op.resize(8);
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"payload shorter than announced", promises_more,
+       "The request's payload length does not match its size."},
+      {"payload longer than announced", carries_more,
+       "The request's payload length does not match its size."},
+      {"no room for the length field", header_only_op,
+       "The request is shorter than its 12-byte header."},
+      {"operation only", u32(22), "The request is shorter than its 12-byte header."},
+  };
+  for (const Case& c : cases) {
+    const Reply r = post(0, c.body);
+    EXPECT_EQ(r.status, 200) << c.what;
+    expect_endpoint_headers(r);
+    const Answer a = decode(r);
+    EXPECT_EQ(a.code, -1) << c.what;
+    EXPECT_EQ(a.text(), c.sentence) << c.what;
+    // Had the body reached the engine, this request would have been eaten as
+    // the missing bytes or answered out of step.
+    const Answer next = decode(post(0, request(20, 0, u32(2))));
+    EXPECT_EQ(next.code, 2) << c.what;
+  }
+  EXPECT_EQ(engine_pid(*bridge, 0), pid);
+}
+
+TEST_F(RealEngine, EngineKilledFromOutsideAnswers503UntilStartedAgainAndIsReaped) {
+  ASSERT_EQ(start(1).status, 200);
+  const int old_pid = engine_pid(*bridge, 1);
+  ASSERT_GT(old_pid, 0);
+  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
+
+  const Reply failed = post(1, request(22));
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_TRUE(failed.body.empty());
+  expect_endpoint_headers(failed);
+  EXPECT_TRUE(reaped(old_pid));
+  EXPECT_EQ(engine_pid(*bridge, 1), 0);
+  EXPECT_EQ(post(1, request(22)).status, 503) << "a forgotten engine stays forgotten";
+
+  ASSERT_EQ(start(1).status, 200);
+  const int new_pid = engine_pid(*bridge, 1);
+  EXPECT_NE(new_pid, old_pid);
+  EXPECT_EQ(post(1, request(22)).status, 200);
+}
+
+TEST_F(RealEngine, EngineKilledWhileIdleIsReapedByTheNextStart) {
+  ASSERT_EQ(start(0).status, 200);
+  const int old_pid = engine_pid(*bridge, 0);
+  ASSERT_EQ(::kill(old_pid, SIGKILL), 0);
+  ASSERT_EQ(start(0).status, 200);
+  EXPECT_TRUE(reaped(old_pid));
+  EXPECT_EQ(post(0, request(22)).status, 200);
+}
+
+TEST_F(RealEngine, SecondStartEndsTheRunningEngineFirst) {
+  ASSERT_EQ(start(0).status, 200);
+  const int first = engine_pid(*bridge, 0);
+  ASSERT_EQ(start(0).status, 200);
+  const int second = engine_pid(*bridge, 0);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(reaped(first));
+
+  // A start that fails still ends the engine that was there.
+  bridge->files = EngineFiles{"", "/nonexistent/quorvanta-engine"};
+  EXPECT_EQ(start(0).status, 503);
+  EXPECT_TRUE(reaped(second));
+  EXPECT_EQ(engine_pid(*bridge, 0), 0);
+  EXPECT_EQ(post(0, request(22)).status, 503);
+}
+
+TEST_F(BridgeTest, EnginesThatCannotBeStartedAnswer503) {
+  char text_file[] = "/tmp/quorvanta-not-a-program-XXXXXX";
+  const int fd = ::mkstemp(text_file);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  for (const char* path : {"/nonexistent/quorvanta-engine", static_cast<const char*>(text_file),
+                           "/tmp"}) {
+    use(path);
+    const Reply r = start(0);
+    EXPECT_EQ(r.status, 503) << path;
+    EXPECT_TRUE(r.body.empty());
+    expect_endpoint_headers(r);
+    EXPECT_EQ(engine_pid(*bridge, 0), 0) << path;
+  }
+  ::unlink(text_file);
+}
+
+TEST(EngineFile, BesideTheProgramFirstThenTheBuildTree) {
+  const std::string present = QUORVANTA_FAKE_ENGINE_PATH;
+  const std::string absent = "/nonexistent/quorvanta-engine";
+  struct Case {
+    EngineFiles files;
+    std::string chosen;
+  };
+  const std::vector<Case> cases = {
+      {{present, absent}, present},
+      {{absent, present}, present},
+      {{absent, absent}, absent},
+      {{"", present}, present},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(engine_file(c.files), c.chosen) << c.files.beside << " | " << c.files.built;
+
+  const EngineFiles program = program_engine_files("/built/engine");
+  EXPECT_EQ(program.built, "/built/engine");
+  const std::string own = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(program.beside, own + "/quorvanta-engine");
+}
+
+TEST_F(BridgeTest, OptionsAndHostServicesAnswerWithoutAnEngine) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    for (const Bytes& body : {Bytes{}, request(22)}) {
+      const Reply r = handle_request(*bridge, slot, "OPTIONS", body);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_TRUE(r.body.empty());
+      expect_endpoint_headers(r);
+    }
+    for (std::uint32_t op : {60u, 65u, 68u}) {
+      const Reply r = post(slot, request(op, 0, u32(1)));
+      EXPECT_EQ(r.status, 200) << op;
+      expect_endpoint_headers(r);
+      EXPECT_EQ(decode(r).code, -1) << op;
+    }
+  }
+}
+
+TEST_F(FakeEngine, RequestsAndAnswersPassByteForByte) {
+  ASSERT_EQ(start(0).status, 200);
+  Bytes payload(70000);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  for (const Bytes& body : {request(5, 3, payload), request(1234, 0xFFFFFFFFu), request(22)}) {
+    const Reply r = post(0, body);
+    ASSERT_EQ(r.status, 200);
+    const Answer a = decode(r);
+    std::uint32_t op;
+    std::memcpy(&op, body.data(), 4);
+    EXPECT_EQ(a.code, op);
+    EXPECT_EQ(a.bytes, body);
+  }
+}
+
+TEST_F(FakeEngine, BrokenExchangesAnswer503AndTheEngineIsReaped) {
+  for (std::uint32_t op : {kDieMidAnswer, kShortAnswer, kExitSilently}) {
+    ASSERT_EQ(start(1).status, 200);
+    const int pid = engine_pid(*bridge, 1);
+    const Reply r = post(1, request(op));
+    EXPECT_EQ(r.status, 503) << op;
+    EXPECT_TRUE(r.body.empty());
+    expect_endpoint_headers(r);
+    EXPECT_TRUE(reaped(pid)) << op;
+    EXPECT_EQ(post(1, request(22)).status, 503) << op;
+  }
+}
+
+TEST_F(FakeEngine, EnginesInheritOnlyStandardInputOutputAndError) {
+  ASSERT_EQ(start(0).status, 200);
+  ASSERT_EQ(start(1).status, 200);
+  for (int slot : {0, 1}) {
+    // Once it has answered, the engine's own start-up (the sanitizers'
+    // runtime reads files then) is over.
+    ASSERT_EQ(post(slot, request(1)).status, 200);
+    std::map<std::string, std::string> fds;  // descriptor -> what it refers to
+    const std::string dir = "/proc/" + std::to_string(engine_pid(*bridge, slot)) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      fds[entry.path().filename()] = std::filesystem::read_symlink(entry.path());
+    ASSERT_EQ(fds.size(), 3u) << "slot " << slot << ": " << testing::PrintToString(fds);
+    EXPECT_TRUE(fds["0"].starts_with("pipe:")) << fds["0"];
+    EXPECT_TRUE(fds["1"].starts_with("pipe:")) << fds["1"];
+    EXPECT_TRUE(fds.contains("2"));
+  }
+}
+
+struct SleepReport {
+  int status;
+  std::int64_t code;  // 1 when another request arrived while this one was in flight
+  std::uint64_t read_ns, done_ns;
+};
+
+SleepReport sleep_on(Bridge& bridge, int slot, std::uint32_t ms) {
+  const Reply r = handle_request(bridge, slot, "POST", request(kSleep, 0, u32(ms)));
+  SleepReport s{r.status, -1, 0, 0};
+  if (r.status != 200) return s;
+  const Answer a = decode(r);
+  s.code = a.code;
+  std::memcpy(&s.read_ns, a.bytes.data(), 8);
+  std::memcpy(&s.done_ns, a.bytes.data() + 8, 8);
+  return s;
+}
+
+TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
+  ASSERT_EQ(start(0).status, 200);
+  ASSERT_EQ(start(1).status, 200);
+  auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 400); });
+  auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 400); });
+  auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 400); });
+  SleepReport ra = a.get(), rb = b.get(), rc = c.get();
+  for (const SleepReport& r : {ra, rb, rc}) ASSERT_EQ(r.status, 200);
+  // The fake engine saw no bytes of the second request before it answered
+  // the first: the bridge wrote it only after reading that answer.
+  EXPECT_EQ(ra.code, 0);
+  EXPECT_EQ(rb.code, 0);
+  const SleepReport& first = ra.read_ns < rb.read_ns ? ra : rb;
+  const SleepReport& second = ra.read_ns < rb.read_ns ? rb : ra;
+  EXPECT_GE(second.read_ns, first.done_ns);
+  // The other slot's engine worked at the same time as the first.
+  EXPECT_LT(rc.read_ns, first.done_ns);
+  EXPECT_LT(first.read_ns, rc.done_ns);
+}
+
+TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
+  ASSERT_EQ(start(0).status, 200);
+  auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 1500); });
+  ASSERT_TRUE(eventually([&] {
+    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+    return !probe.owns_lock();
+  }));
+  EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", {}).status, 200);
+  EXPECT_EQ(post(0, request(65)).status, 200);
+  EXPECT_EQ(busy.wait_for(0ms), std::future_status::timeout)
+      << "both were answered while the exchange was still in flight";
+  EXPECT_EQ(busy.get().status, 200);
+}
+
+TEST_F(FakeEngine, StopEnginesDoesNotWaitForAnExchangeInFlight) {
+  ASSERT_EQ(start(0).status, 200);
+  ASSERT_EQ(start(2).status, 200);
+  const int busy_pid = engine_pid(*bridge, 0);
+  const int idle_pid = engine_pid(*bridge, 2);
+  // An exchange that would last a minute.
+  auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 60000); });
+  ASSERT_TRUE(eventually([&] {
+    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+    return !probe.owns_lock();
+  }));
+  std::this_thread::sleep_for(50ms);  // let the request reach the engine
+
+  stop_engines(*bridge);
+  EXPECT_TRUE(reaped(idle_pid));
+  ASSERT_EQ(busy.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(busy.get().status, 503);
+  EXPECT_TRUE(eventually([&] { return reaped(busy_pid); }));
+  for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_EQ(engine_pid(*bridge, slot), 0);
+  EXPECT_EQ(start(0).status, 503) << "no engine starts after the exit hook";
+}
+
+// State letter of /proc/PID/stat, or 0 when the process is gone.
+char process_state(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t close = line.rfind(')');
+  return close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+TEST(EngineLifetime, EnginesOutliveTheirRequestThreadButNotTheDesktopProcess) {
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const pid_t host = ::fork();
+  if (host == 0) {
+    ::dup2(out[1], 1);
+    ::execl(QUORVANTA_BRIDGE_HOST_PATH, "quorvanta-bridge-host", QUORVANTA_FAKE_ENGINE_PATH,
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  std::vector<int> engines;
+  std::istringstream pids(line);
+  for (int pid; pids >> pid;) engines.push_back(pid);
+  ASSERT_EQ(engines.size(), 3u) << "host printed: " << line;
+
+  // Their request threads have ended; the engines must still run.
+  std::this_thread::sleep_for(200ms);
+  for (int pid : engines) {
+    EXPECT_GT(pid, 0);
+    const char state = process_state(pid);
+    EXPECT_TRUE(state != 0 && state != 'Z') << pid << " state " << state;
+  }
+
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(host, nullptr, 0), host);
+  for (int pid : engines) {
+    EXPECT_TRUE(eventually(
+        [&] {
+          const char state = process_state(pid);
+          return state == 0 || state == 'Z';
+        },
+        1000ms))
+        << "engine " << pid << " outlived the killed desktop process";
+  }
+}
+
+}  // namespace
+}  // namespace desktop

@@ -1,0 +1,110 @@
+// A stand-in engine for the bridge tests: it speaks the engine's framing on
+// standard input and output and misbehaves when asked to.
+//
+//   900 sleep   payload u32 ms: sleeps, then answers code 1 when more input
+//               had already arrived meanwhile (a request written while this
+//               one was in flight) else 0; bytes: u64 monotonic ns when the
+//               request was read, u64 when it was answered, u32 pid.
+//   901         writes half an answer header, then dies.
+//   902         announces 100 bytes, writes 10, then exits.
+//   903         exits without answering.
+//   other       echoes: code = the operation, bytes = the whole request.
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool read_exact(void* out, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (n > 0) {
+    const ssize_t got = ::read(0, p, n);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void write_all(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t put = ::write(1, p, n);
+    if (put <= 0) ::_exit(1);
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+void answer(std::int64_t code, const std::vector<std::uint8_t>& bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes.size());
+  write_all(&code, 8);
+  write_all(&n, 4);
+  write_all(bytes.data(), bytes.size());
+}
+
+std::uint64_t now_ns() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+template <class T>
+void put(std::vector<std::uint8_t>& out, T v) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+
+}  // namespace
+
+int main() {
+  for (;;) {
+    std::uint32_t head[3];
+    if (!read_exact(head, sizeof head)) return 0;
+    std::vector<std::uint8_t> payload(head[2]);
+    if (!read_exact(payload.data(), payload.size())) return 1;
+    const std::uint64_t read_at = now_ns();
+    switch (head[0]) {
+      case 900: {
+        std::uint32_t ms = 0;
+        if (payload.size() >= 4) std::memcpy(&ms, payload.data(), 4);
+        ::usleep(ms * 1000u);
+        pollfd in = {0, POLLIN, 0};
+        const bool more = ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
+        std::vector<std::uint8_t> bytes;
+        put(bytes, read_at);
+        put(bytes, now_ns());
+        put(bytes, static_cast<std::uint32_t>(::getpid()));
+        answer(more ? 1 : 0, bytes);
+        break;
+      }
+      case 901: {
+        const std::uint8_t half[6] = {};
+        write_all(half, sizeof half);
+        ::_exit(3);
+      }
+      case 902: {
+        const std::uint32_t n = 100;
+        const std::int64_t code = 0;
+        const std::uint8_t some[10] = {};
+        write_all(&code, 8);
+        write_all(&n, 4);
+        write_all(some, sizeof some);
+        return 0;
+      }
+      case 903:
+        return 0;
+      default: {
+        std::vector<std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(head),
+                                          reinterpret_cast<const std::uint8_t*>(head) + 12);
+        request.insert(request.end(), payload.begin(), payload.end());
+        answer(head[0], request);
+      }
+    }
+  }
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The window test under a virtual display (Xvfb) with its own session bus:
+#  1. the test window's page checks the endpoints, a module worker's
+#     synchronous requests and cross-origin isolation; the screen is checked
+#     for the window; closing the window must leave no engine;
+#  2. a second run stays open and is killed with SIGKILL: its engines must
+#     end within a second, and the first run's stored setting must be there.
+# Usage: window_test.sh TEST_PROGRAM WORK_FOLDER
+set -euo pipefail
+program=$1
+work=$2
+
+if [[ -z "${QUORVANTA_UNDER_XVFB:-}" ]]; then
+  export QUORVANTA_UNDER_XVFB=1
+  # -a finds a free display, so the test can run beside others.
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
+fi
+
+# WebKit runs its web processes in a bubblewrap sandbox, which needs user
+# namespaces; where a container forbids them, run this test without it.
+if ! bwrap --ro-bind / / --unshare-all --die-with-parent true 2>/dev/null; then
+  echo "note: bubblewrap cannot make a sandbox here; the web view runs unsandboxed for this test"
+  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+fi
+
+rm -rf "$work"
+mkdir -p "$work/data" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+# No accessibility bus is started here; the web view should not wait for one.
+export NO_AT_BRIDGE=1
+
+echo "== run 1: page checks, screenshot ($work/window.png), close"
+"$program" --screenshot "$work/window.png" | tee "$work/run1.out"
+stored=$(grep -o 'stored-now=[^ ]*' "$work/run1.out" | head -n1 | cut -d= -f2)
+
+echo "== run 2: killed with SIGKILL while its engines run"
+"$program" --stay-open >"$work/run2.out" 2>&1 &
+desktop=$!
+engines=""
+for _ in $(seq 1 400); do
+  engines=$(sed -n 's/^engines://p' "$work/run2.out")
+  [[ -n "$engines" ]] && break
+  sleep 0.05
+done
+cat "$work/run2.out"
+if [[ -z "$engines" ]]; then
+  kill -9 "$desktop" 2>/dev/null || true
+  echo "FAIL: the second run never reported its engines"
+  exit 1
+fi
+kill -9 "$desktop"
+wait "$desktop" 2>/dev/null || true
+
+# An engine has ended once it is gone or a zombie (reparented to a process
+# that may not reap it).
+ended() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
+  [[ -z "$state" || "$state" == Z ]]
+}
+status=0
+for pid in $engines; do
+  for _ in $(seq 1 20); do ended "$pid" && break; sleep 0.05; done
+  if ended "$pid"; then
+    echo "PASS engine $pid ended within a second of the desktop program's SIGKILL"
+  else
+    echo "FAIL engine $pid still runs a second after the desktop program's SIGKILL"
+    kill -9 "$pid" 2>/dev/null || true
+    status=1
+  fi
+done
+
+before=$(grep -o 'stored-before=[^ ]*' "$work/run2.out" | head -n1 | cut -d= -f2)
+if [[ -n "$stored" && "$before" == "$stored" ]]; then
+  echo "PASS local storage kept the first run's value across a restart"
+else
+  echo "FAIL local storage: the first run stored '$stored', the second found '$before'"
+  status=1
+fi
+exit $status
