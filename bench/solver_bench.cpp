@@ -1,16 +1,24 @@
 // Iteration speed of exact heads-up games on named reference spots.
 //
-//   solver_bench SPOT THREADS ITERATIONS
+//   solver_bench SPOT THREADS ITERATIONS [simple]
 //
 // SPOT: river (full ranges, bets 33,75 / raise 100, cap 3), turn (about
 // 10,000 hands each, bet 75 / raise 100, cap 4), flop (about 1,000 hands each,
-// same sizes). Prints create time, ms per iteration, the memory estimate and
+// same sizes), abstracted (full ranges on the flop, bet 75 / raise 100, cap 3,
+// 30 strength buckets, the other abstraction settings at their defaults).
+// Prints create time, ms per iteration, the memory estimate and
 // the process's peak resident memory. One spot per process, so the peak is
-// that spot's own.
+// that spot's own. "simple" walks every street node by node instead of
+// batching the turn and river, for before-and-after figures. "store" is the
+// decision-store bytes an iteration touches: each player's walk reads the
+// regrets of every decision (and rewrites the traverser's) and the opponent
+// walk rewrites the strategy sums, so 2 x regrets + sums; dividing by the
+// time per iteration gives the effective bandwidth.
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,15 +67,19 @@ std::string spot_json(const std::string& name) {
            spread_range(board, 211, 0) + R"(",")" + spread_range(board, 211, 101) + R"("],"sizes":)" +
            sizes("75", "100") + "}";
   }
-  std::fprintf(stderr, "unknown spot %s (river, turn, flop)\n", name.c_str());
+  if (name == "abstracted")
+    return R"({"board":"Qs 8d 3c","pot":10,"stack":100,"ranges":["",""],"maxRaises":3,"sizes":)" +
+           sizes("75", "100") + R"(,"abstraction":{"buckets":30}})";
+  std::fprintf(stderr, "unknown spot %s (river, turn, flop, abstracted)\n", name.c_str());
   std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s river|turn|flop THREADS ITERATIONS\n", argv[0]);
+  const bool simple = argc == 5 && std::string(argv[4]) == "simple";
+  if (argc != 4 && !simple) {
+    std::fprintf(stderr, "usage: %s river|turn|flop|abstracted THREADS ITERATIONS [simple]\n", argv[0]);
     return 2;
   }
   const std::string name = argv[1];
@@ -88,21 +100,34 @@ int main(int argc, char** argv) {
     }
     const auto t1 = Clock::now();
     plo::Game& g = **game;
+    g.batches = !simple;
     g.iterate();  // warm-up: first-touch of the stores and per-thread scratch
     const auto t2 = Clock::now();
     for (int i = 0; i < iterations; ++i) g.iterate();
     const auto t3 = Clock::now();
-    const plo::Quality q = g.quality();
+    // A full measure of an abstracted game walks all 2,352 turn and river
+    // pairs; the bench reports the iteration speed only.
+    const plo::Quality q = g.abstracted() ? plo::Quality{{}, {}, std::nan("")} : g.quality();
     const auto t4 = Clock::now();
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double store_bytes = 0;
+    for (const auto& slot : g.stores)
+      for (const plo::Store* s = slot ? &*slot : nullptr; s != nullptr; s = s->next.get()) {
+        const double regrets = s->is_packed() ? s->packed->regrets16.size() * 2.0 + s->packed->scales.size() * 2.0
+                                              : s->regrets.size() * 4.0;
+        const double sums = s->is_packed() ? s->packed->sums16.size() * 2.0 + s->packed->scales.size() * 2.0
+                                           : s->sums.size() * 4.0;
+        store_bytes += 2 * regrets + sums;
+      }
+    const double iteration_ms = ms(t3 - t2) / iterations;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::printf(
         "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms first %.1f ms iteration %.2f ms "
-        "quality %.0f ms estimate %.1f MB peak %.1f MB exploitability %.4f\n",
+        "quality %.0f ms estimate %.1f MB peak %.1f MB exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
-        ms(t2 - t1), ms(t3 - t2) / iterations, ms(t4 - t3), g.memory_bytes / 1e6, usage.ru_maxrss / 1024.0,
-        q.exploitability);
+        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, usage.ru_maxrss / 1024.0, q.exploitability,
+        store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
   });
   return 0;
 }

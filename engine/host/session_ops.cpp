@@ -1,8 +1,12 @@
 #include "host/session_ops.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/fatal.h"
 #include "core/result_slot.h"
 #include "host/args.h"
 
@@ -16,9 +20,54 @@ constexpr std::uint32_t kIterate = 5;
 constexpr std::uint32_t kResetAverage = 6;
 constexpr std::uint32_t kQuality = 7;
 constexpr std::uint32_t kMeasure = 8;
+constexpr std::uint32_t kView = 9;
+constexpr std::uint32_t kEquity = 10;
 constexpr std::uint32_t kIterateUntil = 21;
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
+
+// Path steps as the flat interface takes them: the same 32 bits, a negative
+// step having its top bit set.
+std::vector<std::uint32_t> step_bits(const std::vector<std::int32_t>& path) {
+  std::vector<std::uint32_t> bits(path.size());
+  if (!path.empty()) std::memcpy(bits.data(), path.data(), path.size() * 4);
+  return bits;
+}
+
+// Appends the slot's current result as one block: a u32 byte length, then
+// the bytes, copied straight from the view's array.
+void append_block(std::vector<std::uint8_t>& out, std::size_t element_size) {
+  const plo::abi::SlotReadGuard reading;
+  const std::size_t bytes = plo::abi::result_len() * element_size;
+  const std::uint32_t length = static_cast<std::uint32_t>(bytes);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&length);
+  out.insert(out.end(), p, p + 4);
+  const auto* data = static_cast<const std::uint8_t*>(plo::abi::result_ptr());
+  if (bytes > 0) out.insert(out.end(), data, data + bytes);
+}
+
+// The node view: its JSON, then reach, mass, ev and score of both players,
+// strategy, action values and locked hands, each as a length-prefixed block.
+Answer view_answer(sessions::Session& session, const std::vector<std::uint32_t>& steps) {
+  sessions::View* view = sessions::session_view(&session, steps.data(), steps.size());
+  if (view == nullptr) return from_slot(-1);
+  std::vector<std::uint8_t> out;
+  sessions::view_meta(view);
+  append_block(out, 1);
+  using enum sessions::ViewArray;
+  constexpr std::pair<std::uint32_t, std::uint32_t> kArrays[] = {
+      {kReach, 0}, {kReach, 1}, {kMass, 0}, {kMass, 1}, {kEv, 0},
+      {kEv, 1},    {kScore, 0}, {kScore, 1}, {kStrategy, 0}, {kActionEv, 0},
+  };
+  for (const auto& [kind, player] : kArrays) {
+    PLO_CHECK(sessions::view_array(view, kind, player) == 0);
+    append_block(out, 4);
+  }
+  PLO_CHECK(sessions::view_array(view, kLockedHands, 0) == 0);
+  append_block(out, 1);
+  sessions::view_free(view);
+  return Answer::success(0, std::move(out));
+}
 
 }  // namespace
 
@@ -49,6 +98,18 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kMeasure:
       sessions::session_measure(&session);
       return from_slot(0);
+    case kView: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      return view_answer(session, step_bits(*path));
+    }
+    case kEquity: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      if (sessions::session_equity(&session, steps.data(), steps.size()) < 0) return from_slot(-1);
+      return Answer::success(0, plo::abi::copy_result(4));
+    }
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();

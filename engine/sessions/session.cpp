@@ -10,6 +10,7 @@
 #include "core/result_slot.h"
 #include "core/spot_config.h"
 #include "host/platform/system.h"
+#include "sessions/view_json.h"
 
 namespace engine::sessions {
 
@@ -76,11 +77,20 @@ void session_info(Session* session) {
 
 namespace {
 
-void set_quality(double exploitability, double ev0, double ev1) {
+void set_quality(const plo::Game& game, double exploitability, double ev0, double ev1) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  // Settling figures and aim distance belong to abstracted and steered games;
-  // until a game has them they are absent.
-  const double numbers[8] = {exploitability, ev0, ev1, nan, nan, nan, nan, nan};
+  // Settling figures exist once an abstracted game has compared two marks;
+  // the aim distance belongs to steered games.
+  const plo::SettlingState& s = game.settling;
+  const bool settled = s.state != 2;
+  const double numbers[8] = {exploitability,
+                             ev0,
+                             ev1,
+                             settled ? static_cast<double>(s.change) : nan,
+                             settled ? static_cast<double>(s.iteration) : nan,
+                             settled ? static_cast<double>(s.since) : nan,
+                             s.state == 1 ? static_cast<double>(s.turn_change) : nan,
+                             nan};
   std::vector<std::uint8_t> bytes(sizeof numbers);
   std::memcpy(bytes.data(), numbers, sizeof numbers);
   plo::abi::set_owned(std::move(bytes));
@@ -97,14 +107,41 @@ void session_reset_average(Session* session) { session->game->reset_average(); }
 
 void session_measure(Session* session) {
   const plo::Quality q = session->game->quality();
-  set_quality(q.exploitability, q.ev[0], q.ev[1]);
+  set_quality(*session->game, q.exploitability, q.ev[0], q.ev[1]);
 }
 
-void session_quality(Session* session) { session_measure(session); }
+void session_quality(Session* session) {
+  const plo::Game& g = *session->game;
+  if (!g.abstracted()) return session_measure(session);
+  // The running estimates of the sampled iterations: cheap, and good enough
+  // to watch a large spot converge between full measurements.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::array<double, 8>& s = g.sample_sums;
+  double ev[2] = {nan, nan};
+  if (s[2] > 0) {
+    for (int p = 0; p < 2; ++p) {
+      ev[p] = s[p] / s[2];
+      if (s[5] > 0) ev[p] += s[3 + p] / s[5];
+    }
+    if (g.rake == 0) {
+      const double pot = g.tree.pot / 100.0;
+      const double lift = (pot - ev[0] - ev[1]) * 0.5;
+      ev[0] += lift;
+      ev[1] += lift;
+    }
+  }
+  set_quality(g, nan, ev[0], ev[1]);
+}
+
+namespace {
+
+constexpr std::string_view kNoSuchPlayer = "There is no such player.";
+
+}  // namespace
 
 std::int32_t session_hands(Session* session, std::uint32_t player) {
   if (player > 1) {
-    plo::abi::set_owned(std::string_view("There is no such player."));
+    plo::abi::set_owned(kNoSuchPlayer);
     return -1;
   }
   const plo::Range& range = session->game->ranges[player];
@@ -112,6 +149,62 @@ std::int32_t session_hands(Session* session, std::uint32_t player) {
   bytes.reserve(range.size() * 4);
   for (const plo::Hand& hand : range.hands) bytes.insert(bytes.end(), hand.begin(), hand.end());
   plo::abi::set_owned(std::move(bytes));
+  return 0;
+}
+
+std::vector<plo::PathStep> path_steps(const std::uint32_t* steps, std::size_t count) {
+  std::vector<plo::PathStep> path(count);
+  for (std::size_t i = 0; i < count; ++i)
+    path[i] = (steps[i] >> 31) == 0 ? plo::PathStep::action(steps[i]) : plo::PathStep::card(~steps[i]);
+  return path;
+}
+
+View* session_view(Session* session, const std::uint32_t* steps, std::size_t count) {
+  const std::vector<plo::PathStep> path = path_steps(steps, count);
+  auto view = session->game->locate_with(path, true);
+  if (!view) {
+    plo::abi::set_owned(std::string_view(view.error()));
+    return nullptr;
+  }
+  return new View{std::move(view).value()};
+}
+
+void view_meta(View* view) { plo::abi::set_owned(std::string_view(view_json(view->node))); }
+
+std::int32_t view_array(View* view, std::uint32_t kind, std::uint32_t player) {
+  const plo::NodeView& v = view->node;
+  const bool per_player = kind == kReach || kind == kEv || kind == kScore || kind == kMass;
+  if (per_player && player > 1) {
+    plo::abi::set_owned(kNoSuchPlayer);
+    return -1;
+  }
+  const auto borrow = [](const auto& array) {
+    plo::abi::set_borrowed(array.data(), array.size());
+    return 0;
+  };
+  switch (kind) {
+    case kReach: return borrow(v.reach[player]);
+    case kEv: return borrow(v.ev[player]);
+    case kScore: return borrow(v.score[player]);
+    case kStrategy: return borrow(v.strategy);
+    case kMass: return borrow(v.mass[player]);
+    case kLockedHands: return borrow(v.locked_hands);
+    default: return borrow(v.action_ev);
+  }
+}
+
+void view_free(View* view) { delete view; }
+
+std::int32_t session_equity(Session* session, const std::uint32_t* steps, std::size_t count) {
+  const std::vector<plo::PathStep> path = path_steps(steps, count);
+  auto equities = session->game->equity(path);
+  if (!equities) {
+    plo::abi::set_owned(std::string_view(equities.error()));
+    return -1;
+  }
+  std::vector<float> both = std::move((*equities)[0]);
+  both.insert(both.end(), (*equities)[1].begin(), (*equities)[1].end());
+  plo::abi::set_floats(std::move(both));
   return 0;
 }
 

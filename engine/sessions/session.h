@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/solver/game.h"
 
@@ -37,5 +38,41 @@ void session_reset_average(Session* session);
 // is the cheap form for abstracted games, `session_measure` always measures.
 void session_quality(Session* session);
 void session_measure(Session* session);
+
+// Path steps at this interface: a value with its top bit clear is an action
+// index, one with its top bit set the dealt card ~value. The game checks
+// every step against the tree and the board.
+std::vector<plo::PathStep> path_steps(const std::uint32_t* steps, std::size_t count);
+
+// A node view behind a handle; owns its arrays.
+struct View {
+  plo::NodeView node;
+};
+
+// The view, with values, of the node the path reaches; null on a path that
+// does not fit the game, with the sentence in the slot.
+View* session_view(Session* session, const std::uint32_t* steps, std::size_t count);
+// Slot = the view's JSON record.
+void view_meta(View* view);
+// Array kinds of `view_array`.
+enum ViewArray : std::uint32_t {
+  kReach = 0,
+  kEv = 1,
+  kScore = 2,
+  kStrategy = 3,
+  kActionEv = 4,
+  kMass = 5,
+  kLockedHands = 6,
+};
+// Slot = one array of the view, borrowed (the view must outlive the read):
+// f32 elements, u32 for scores, bytes for locked hands. Kinds 0, 1, 2 and 5
+// are per player; a player other than 0 or 1 is refused (status -1). Kind 4
+// and every kind above 6 give the action values.
+std::int32_t view_array(View* view, std::uint32_t kind, std::uint32_t player);
+void view_free(View* view);
+
+// Slot = f32 equities at the node the path reaches, player 0's hands then
+// player 1's. Status -1 with the sentence in the slot on a wrong path.
+std::int32_t session_equity(Session* session, const std::uint32_t* steps, std::size_t count);
 
 }  // namespace engine::sessions

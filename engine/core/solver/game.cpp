@@ -95,14 +95,25 @@ void number_runouts(const std::vector<Card>& board, const LiveIndex& live, std::
 
 }  // namespace
 
-std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape) {
+std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration) {
   std::uint64_t total = 0;
+  const std::uint64_t hands = shape.hands[0] + shape.hands[1];
   for (const Node& node : tree.nodes) {
+    // Statistics cells of the flop nodes of an abstracted game.
+    const bool flop_stats = shape.abstracted && node.street == 0;
+    if (node.kind == NodeKind::kChance && flop_stats) total = saturating_add(total, saturating_mul(hands, 16));
     if (node.kind != NodeKind::kDecision) continue;
     total = saturating_add(total, store_bytes(shape, node.street, node.player, node.actions.size()));
+    if (flop_stats) {
+      total = saturating_add(total, saturating_mul(saturating_mul(node.actions.size(), shape.hands[node.player]), 4));
+      total = saturating_add(total, saturating_mul(hands, 16));
+    }
   }
-  const std::uint64_t hands = shape.hands[0] + shape.hands[1];
   const std::uint64_t l = shape.live_count;
+  if (shape.abstracted) {
+    total = saturating_add(total, saturating_mul(saturating_mul(l, hands), 16));
+    return saturating_add(total, saturating_mul(saturating_mul(boards_per_iteration, hands), 40));
+  }
   const std::uint64_t boards = shape.start_street == 0 ? l * (l - 1) / 2 : shape.start_street == 1 ? l : 1;
   total = saturating_add(total, saturating_mul(saturating_mul(boards, hands), 8));
   if (boards <= 64) total = saturating_add(total, saturating_mul(saturating_mul(boards, hands), 4));
@@ -137,18 +148,26 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
   if (!tree) return fail(tree.error());
 
   const std::uint8_t start_street = static_cast<std::uint8_t>(board.size() - 3);
-  // Hand and board abstraction only changes flop spots; later spots solve
-  // exactly whatever the configuration says.
-  const bool abstracted = config.abstraction.has_value() && start_street == 0;
-  if (abstracted) return fail("Hand abstraction is not available in this version of the engine.");
-
+  const LiveIndex live = live_index_table(board);
   GameShape shape;
   shape.start_street = start_street;
   shape.live_count = live_count_of(board);
   shape.hands = {ranges[0].size(), ranges[1].size()};
-  shape.abstracted = false;
 
-  const std::uint64_t estimate = estimate_memory(*tree, shape);
+  // Hand and board abstraction only changes flop spots; later spots solve
+  // exactly whatever the configuration says.
+  const bool abstracted = config.abstraction.has_value() && start_street == 0;
+  std::optional<Abstraction> abstraction;
+  if (abstracted) {
+    std::array<std::uint64_t, 2> rows = shape.hands;
+    auto built = Abstraction::build(*config.abstraction, board, live, rows);
+    if (!built) return fail(built.error());
+    abstraction = std::move(built).value();
+    fill_shape(*abstraction, shape);
+  }
+  const std::uint64_t boards = abstracted ? config.abstraction->boards : 0;
+
+  const std::uint64_t estimate = estimate_memory(*tree, shape, boards);
   const std::uint64_t budget = budget_bytes(config);
   if (estimate > budget) return too_large(estimate, budget, advice(start_street, config, abstracted));
   if (memory_limit_bytes != 0 && estimate > memory_limit_bytes)
@@ -161,7 +180,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.board = board;
     g.ranges = std::move(ranges);
     g.shape = shape;
-    g.live_index = live_index_table(board);
+    g.live_index = live;
     g.live_count = shape.live_count;
     g.triple_count = triple_count_of(g.live_count);
     for (int p = 0; p < 2; ++p) g.hand_index[p] = HandIndex::build(g.ranges[p].hands, g.live_index);
@@ -169,7 +188,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     for (int p = 0; p < 2; ++p) g.holders[p] = CardHolders::build(g.ranges[p].hands);
 
     std::vector<std::vector<Card>> complete;
-    number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);
+    if (!abstracted) number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);
     const bool keep_keys = complete.size() < 65;
     g.tables.resize(complete.size());
     // One task per board; each writes only its own slot, so the tables land
@@ -190,8 +209,23 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
       g.stores[i] = std::move(store).value();
     }
 
-    if (start_street < 2) g.swaps = find_swaps(board, g.ranges[0], g.ranges[1]);
-    g.rng = kFirstSeed;
+    if (abstracted) {
+      g.stats.resize(g.tree.nodes.size());
+      for (std::size_t i = 0; i < g.tree.nodes.size(); ++i) {
+        const Node& node = g.tree.nodes[i];
+        if (node.street != 0 || (node.kind != NodeKind::kDecision && node.kind != NodeKind::kChance)) continue;
+        const std::size_t action_len =
+            node.kind == NodeKind::kDecision ? node.actions.size() * g.ranges[node.player].size() : 0;
+        g.stats[i] = std::make_unique<Stats>(
+            Stats{Sums::make(g.ranges[0].size(), g.ranges[1].size(), action_len),
+                  Sums::make(g.ranges[0].size(), g.ranges[1].size(), action_len)});
+      }
+      g.rng = kFirstSeed ^ config.abstraction->seed;
+      g.abstraction = std::move(abstraction);
+    } else {
+      if (start_street < 2) g.swaps = find_swaps(board, g.ranges[0], g.ranges[1]);
+      g.rng = kFirstSeed;
+    }
     g.block_locks = std::make_unique<std::array<std::mutex, kBlockLocks>>();
     g.rake = config.rake_pct / 100.0;
     g.rake_cap = config.rake_cap > 0 ? config.rake_cap : std::numeric_limits<double>::infinity();

@@ -16,13 +16,22 @@
 #include "core/hand_index.h"
 #include "core/range.h"
 #include "core/result.h"
+#include "core/solver/abstraction.h"
+#include "core/solver/buckets.h"
+#include "core/solver/settling.h"
 #include "core/solver/showdown.h"
 #include "core/solver/store.h"
+#include "core/solver/view.h"
 #include "core/spot_config.h"
 #include "core/suit_swap.h"
 #include "core/tree.h"
 
 namespace plo {
+
+// Records of the turn and river batches (lanes.h, batch.h).
+struct Batch;
+struct BatchCursor;
+struct TurnPlan;
 
 inline constexpr std::uint32_t kNoRunout = std::numeric_limits<std::uint32_t>::max();
 inline constexpr std::uint64_t kFirstSeed = 0x5EED0FF10Bull;
@@ -49,6 +58,37 @@ struct WalkParams {
   WalkMode mode = WalkMode::update;
   float alpha = 0, beta = 0, gamma = 0;  // discounts of mode 0
 };
+
+// Running statistics of one node of an abstracted flop: per player values
+// and reaches, and per (action, hand of the acting player) action values.
+struct Sums {
+  std::array<std::vector<float>, 2> value;
+  std::array<std::vector<float>, 2> reach;
+  std::vector<float> action;  // empty at a chance node
+
+  static Sums make(std::size_t hands0, std::size_t hands1, std::size_t action_len);
+  void clear();
+};
+
+// `all` gathers every update walk; `fifteenth` the statistics walks minus the
+// update walks of every 15th iteration.
+struct Stats {
+  Sums all;
+  Sums fifteenth;
+};
+
+// One dealt turn of an abstracted game, with the river data of each river
+// card built on first use. Shared by the walks of one iteration.
+struct TurnDeal {
+  std::array<OnceCell<RiverData>, kCardCount> rivers;
+  std::optional<Card> river;  // the sampled river; none when every river is walked
+  Card turn = 0;
+
+  TurnDeal(Card turn_card, std::optional<Card> sampled_river) : river(sampled_river), turn(turn_card) {}
+};
+
+// SplitMix64: advances `state` and returns the next output.
+std::uint64_t splitmix_next(std::uint64_t& state);
 
 // Quality of the average strategies, in chips per unit of pair weight.
 struct Quality {
@@ -82,6 +122,45 @@ struct Game {
   std::uint32_t iteration = 0;
   std::uint32_t next_mark = 10;
   bool resumable = true;
+
+  // ---- Abstracted flop games (sampled.cpp, settling.cpp) ----
+  std::optional<Abstraction> abstraction;
+  std::vector<std::unique_ptr<Stats>> stats;  // by node: flop decisions and chance nodes
+  std::vector<std::unique_ptr<TurnDeal>> deals;  // the current sampled iteration's deals
+  std::vector<Card> deck;
+  std::uint64_t deck_pos = 0;
+  std::vector<SettlingMark> marks;
+  SettlingState settling;
+
+  BucketSource bucket_source() const;
+  // The contexts below a dealt turn and a dealt river of an abstracted game.
+  WalkContext deal_turn(CardSet dead, const TurnDeal& deal) const;
+  WalkContext deal_river(CardSet dead, const TurnDeal& deal, Card river) const;
+  // A chance node of an abstracted game: sampled, evaluation or river deals.
+  void walk_deal(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                 std::span<float> out, const WalkParams& params);
+  void iterate_sampled();
+  // Draws the (turn, river) pairs of the next sampled iteration from the
+  // game's generator and deck.
+  std::vector<std::pair<Card, Card>> draw_deals();
+  // Adds a node's values and reaches to its statistics (abstracted flop nodes).
+  void record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,
+              std::span<const std::vector<float>> children, WalkMode mode);
+  // Chain-combined regrets of the context's blocks, and updates of them, for
+  // bucketed stores, under the striped block locks.
+  std::vector<float> block_regrets(std::uint32_t node, const Store& store, const WalkContext& context) const;
+  void block_update(std::uint32_t node, Store& store, const WalkContext& context, const double* deltas,
+                    const float* additions);
+  std::vector<float> block_average(std::uint32_t node, const Store& store, const WalkContext& context) const;
+  std::mutex& block_lock(std::uint32_t node, const Store& store, std::uint64_t block) const;
+
+  // Settling marks of abstracted games.
+  void mark();
+  void restart_marks(std::uint32_t extra);
+  void street_visit(std::uint32_t node, const WalkContext& context, std::array<std::vector<float>, 2> reach,
+                    float weight, std::vector<LineRecord>& records) const;
+  void street_skip(std::uint32_t node, std::vector<LineRecord>& records) const;
+  // ---- end of the abstracted games ----
 
   // Checks the spot in a fixed order and builds the game, or refuses with one
   // sentence and builds nothing. `memory_limit_bytes` is what the machine can
@@ -136,9 +215,71 @@ struct Game {
   // out[i] = payoff x the opponent reach compatible with traverser hand i.
   void fold_values(std::uint64_t traverser, std::span<const float> opp_reach, double payoff,
                    std::span<float> out) const;
+
+  // ---- Turn and river batches (batch.cpp) and showdown lanes (lanes.cpp) ----
+  // From the turn on, exact games evaluate whole subtrees at once instead of
+  // recursing node by node. false: the walk recurses everywhere (the plain
+  // path, kept as the tests' oracle of the batches).
+  bool batches = true;
+
+  // Masses and showdown sums of 1 to 4 opponent reach vectors on `table`
+  // for `traverser`, as lanes.h's `showdown_lanes` lays them out: with a
+  // lanes and n = the traverser's table length, [l x n + k] is lane l's mass
+  // at table position k and [a x n + l x n + k] its showdown sum.
+  std::vector<float> showdown_lanes(const ShowdownTable& table, std::uint64_t traverser,
+                                    std::span<const std::span<const float>> lanes) const;
+
+  // River batch: the values of the river subtree below decision `node` for
+  // one opponent reach vector, by lanes.
+  void walk_river(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                  std::span<float> out, const WalkParams& params);
+  // Turn batch: the values of the subtree below `node` (a decision or chance
+  // node on a four-card board of an exact game), river cards solved together.
+  void walk_turn(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                 std::span<float> out, const WalkParams& params);
+
+  // The steps of the batches (batch.cpp documents them).
+  void collect(std::uint32_t node, const WalkContext& context, std::uint64_t traverser, std::uint32_t lane,
+               Batch& batch, WalkMode mode, float gamma);
+  void evaluate(const ShowdownTable& table, std::uint64_t traverser, std::size_t hands, Batch& batch) const;
+  void combine(std::uint32_t node, const WalkContext& context, std::uint64_t traverser, const ShowdownTable& table,
+               const Batch& batch, BatchCursor& cursor, std::span<float> out, const WalkParams& params);
+  void plan_turn(std::uint32_t node, const WalkContext& context, std::uint64_t traverser,
+                 std::span<const float> opp_reach, WalkMode mode, float gamma, TurnPlan& plan);
+  void river_values(const WalkContext& context, std::uint64_t traverser, const WalkParams& params, TurnPlan& plan);
+  void finish_turn(std::uint32_t node, const WalkContext& context, std::uint64_t traverser,
+                   std::span<const float> opp_reach, std::span<float> out, const WalkParams& params,
+                   const TurnPlan& plan, std::uint64_t& cursor);
+  // ---- end of the batches ----
+
+  // ---- Studying a solve: node location and view (view.cpp), equity at a
+  // node (equity.cpp), twin unfolding (mirror.cpp) ----
+  // The turn deal built for the last viewed path of an abstracted game; the
+  // one thing the reading operations write, under its own lock.
+  struct ViewCache {
+    std::mutex lock;
+    std::shared_ptr<const TurnDeal> deal;
+  };
+  std::unique_ptr<ViewCache> view_cache = std::make_unique<ViewCache>();
+
+  // The node a path reaches under both players' average strategies, with
+  // its facts and arrays; with `values` also masses, values and action
+  // values. Fails with one of the path sentences of view.h.
+  Result<NodeView> locate_with(std::span<const PathStep> path, bool values) const;
+  // The node, raw store block and dead cards a path reaches, without looking
+  // at any strategy.
+  Result<BlockLocation> block_at(std::span<const PathStep> path) const;
+  // Every hand's all-in equity at the node a path reaches, per player, NaN
+  // where it is not defined.
+  Result<std::array<std::vector<float>, 2>> equity(std::span<const PathStep> path) const;
+  // Writes every twin card's strategies from its solved card and forgets the
+  // suit swaps.
+  void unfold_twins();
+  // ---- end of studying a solve ----
 };
 
 // The memory estimate of a spot, from its tree, before anything is allocated.
-std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape);
+// `boards_per_iteration` counts only for abstracted games.
+std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration = 0);
 
 }  // namespace plo

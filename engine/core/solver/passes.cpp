@@ -21,12 +21,32 @@ bool aim_steers(const Store& store, std::uint64_t block) {
   return store.aim.has_value() && !std::isnan(store.aim->targets[block * store.actions]);
 }
 
+const HandBuckets& context_buckets(const WalkContext& context) {
+  if (context.buckets == nullptr) fatal("an abstracted street has buckets");
+  return *static_cast<const HandBuckets*>(context.buckets);
+}
+
+// Hands that play their pinned row on this board, or null.
+const std::vector<std::uint8_t>* pinned_hands(const Store& store, CardSet board) {
+  const BoardPins* pins = find_pins(store, board);
+  return pins ? &pins->flags : nullptr;
+}
+
+bool counts(const std::vector<std::uint8_t>* pinned, std::size_t h) {
+  return pinned == nullptr || h >= pinned->size() || (*pinned)[h] != 1;
+}
+
 }  // namespace
 
-std::vector<float> Game::average_strategy(std::uint32_t, const Store& store, const WalkContext& context,
+std::vector<float> Game::average_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
                                           int player) const {
   PLO_CHECK(player == 0 || player == 1);
-  PLO_CHECK(!store.bucketed);
+  if (store.bucketed) {
+    const HandBuckets& buckets = context_buckets(context);
+    std::vector<float> s = expand(block_average(node, store, context), store.actions, store.rows, buckets[player]);
+    overlay_board_pins(store, context.dead, s);
+    return s;
+  }
   std::vector<float> avg = block_sums_normalized(store, context.canonical);
   if (context.swap == 0) return avg;
   const std::vector<std::uint32_t>& map = swaps[context.swap - 1].maps[player];
@@ -43,7 +63,13 @@ std::vector<float> Game::own_strategy(std::uint32_t node, const Store& store, co
   if (store.locked || (mode == WalkMode::best_response && store.aim))
     return average_strategy(node, store, context, player);
   if (mode == WalkMode::update) {
-    PLO_CHECK(!store.bucketed);
+    if (store.bucketed) {
+      const HandBuckets& buckets = context_buckets(context);
+      const std::vector<float> sigma = regret_match(block_regrets(node, store, context), store.actions, store.rows);
+      std::vector<float> s = expand(sigma, store.actions, store.rows, buckets[player]);
+      overlay_board_pins(store, context.dead, s);
+      return s;
+    }
     std::vector<float> s = current_strategy(store, context.canonical);
     overlay_pins(store, context.canonical, s);
     return s;
@@ -56,7 +82,24 @@ std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, con
                                            WalkMode mode, float gamma, int acting,
                                            std::span<const float> reach) {
   if (mode != WalkMode::update || store.locked) return average_strategy(node, store, context, acting);
-  PLO_CHECK(!store.bucketed);
+  if (store.bucketed) {
+    // Strategy weight goes to buckets: the reach of the hands in each bucket.
+    const HandBuckets& buckets = context_buckets(context);
+    const std::vector<std::uint32_t>& bucket_of = buckets[acting];
+    const std::vector<std::uint8_t>* pinned = pinned_hands(store, context.dead);
+    std::vector<double> bucket_reach(store.rows, 0.0);
+    for (std::size_t h = 0; h < reach.size(); ++h)
+      if (bucket_of[h] != kNoBucket && counts(pinned, h)) bucket_reach[bucket_of[h]] += reach[h];
+    const std::vector<float> sigma = regret_match(block_regrets(node, store, context), store.actions, store.rows);
+    std::vector<float> additions(sigma.size());
+    for (std::uint64_t a = 0; a < store.actions; ++a)
+      for (std::uint64_t b = 0; b < store.rows; ++b)
+        additions[a * store.rows + b] = sigma[a * store.rows + b] * static_cast<float>(bucket_reach[b]);
+    block_update(node, store, context, nullptr, additions.data());
+    std::vector<float> s = expand(sigma, store.actions, store.rows, bucket_of);
+    overlay_board_pins(store, context.dead, s);
+    return s;
+  }
   const std::uint64_t b = context.canonical;
   const std::uint64_t actions = store.actions, rows = store.rows;
   PLO_CHECK(rows > 0 && reach.size() == rows);
@@ -95,7 +138,7 @@ std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, con
   return sigma;
 }
 
-void Game::finish_own(std::uint32_t, Store& store, const WalkContext& context, const WalkParams& params,
+void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
                       int player, std::span<const float> strategy, std::span<const std::vector<float>> children,
                       std::span<float> out) {
   const std::uint64_t b = context.canonical;
@@ -139,7 +182,20 @@ void Game::finish_own(std::uint32_t, Store& store, const WalkContext& context, c
     for (std::size_t h = 0; h < hands; ++h) out[h] += s[h] * v[h];
   }
   if (params.mode != WalkMode::update || store.locked) return;
-  PLO_CHECK(!store.bucketed);
+  if (store.bucketed) {
+    const HandBuckets& buckets = context_buckets(context);
+    const std::vector<std::uint32_t>& bucket_of = buckets[player];
+    const std::vector<std::uint8_t>* pinned = pinned_hands(store, context.dead);
+    const std::vector<float>& w = ranges[player].weights;
+    std::vector<double> deltas(store.block_len, 0.0);
+    for (std::uint64_t a = 0; a < actions; ++a)
+      for (std::size_t h = 0; h < hands; ++h) {
+        if (bucket_of[h] == kNoBucket || !counts(pinned, h)) continue;
+        deltas[a * store.rows + bucket_of[h]] += static_cast<double>(children[a][h] - out[h]) * w[h];
+      }
+    block_update(node, store, context, deltas.data(), nullptr);
+    return;
+  }
   PLO_CHECK(store.rows > 0 && store.rows == hands);
 
   // Aim steering moves the regrets towards the target frequencies by a bias

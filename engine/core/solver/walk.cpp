@@ -40,6 +40,17 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   const int opponent = 1 - player;
   PLO_CHECK(out.size() == ranges[player].size() && opp_reach.size() == ranges[opponent].size());
 
+  // From the turn on, whole subtrees go to the batches.
+  if (batches && node.kind == NodeKind::kDecision && context.board_len == 5) {
+    walk_river(node_index, context, player, opp_reach, out, params);
+    return;
+  }
+  if (batches && !abstracted() && context.board_len == 4 &&
+      (node.kind == NodeKind::kDecision || node.kind == NodeKind::kChance)) {
+    walk_turn(node_index, context, player, opp_reach, out, params);
+    return;
+  }
+
   switch (node.kind) {
     case NodeKind::kFold: {
       const double payoff =
@@ -54,7 +65,10 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       return;
     }
     case NodeKind::kChance: {
-      PLO_CHECK(!abstracted());
+      if (abstracted()) {
+        walk_deal(node_index, context, player, opp_reach, out, params);
+        return;
+      }
       // Every live card is a deal; on the first dealt street, cards that a
       // suit swap maps onto another are not walked but copied from it.
       const std::uint32_t child = node.children[0];
@@ -116,6 +130,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       walk(node.children[a], context, player, opp_reach, children[a], params);
     });
     finish_own(node_index, store, context, params, player, strategy, children, out);
+    record(node_index, player, opp_reach, out, children, params.mode);
     return;
   }
 
@@ -136,12 +151,17 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   std::fill(out.begin(), out.end(), 0.0f);
   for (const auto& v : children)
     for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+  record(node_index, player, opp_reach, out, {}, params.mode);
 }
 
 void Game::iterate() {
   const std::uint32_t t = iteration;
   iteration = t + 1;
-  PLO_CHECK(!abstracted());
+  if (abstracted()) {
+    iterate_sampled();
+    mark();
+    return;
+  }
   const double td = static_cast<double>(t);
   const double power = std::pow(td, 1.25);
   const double ratio = td / (td + 1.0);
@@ -183,10 +203,16 @@ Quality Game::quality() {
 }
 
 void Game::reset_average() {
+  for (auto& cell : stats)
+    if (cell) {
+      cell->all.clear();
+      cell->fifteenth.clear();
+    }
   for (auto& slot : stores) {
     if (!slot || slot->locked) continue;
     for (Store* s = &*slot; s != nullptr; s = s->next.get()) {
       if (s->locked_rows > 0) {
+        PLO_CHECK(!s->is_packed());  // locking hands widens a store first
         for (std::uint64_t b = 0; b < s->blocks; ++b)
           for (std::uint64_t a = 0; a < s->actions; ++a)
             for (std::uint64_t r = 0; r < s->rows; ++r)
@@ -201,7 +227,7 @@ void Game::reset_average() {
     }
   }
   sample_sums.fill(0.0);
-  next_mark = iteration + 10;
+  restart_marks(10);
 }
 
 }  // namespace plo

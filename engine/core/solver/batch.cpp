@@ -1,0 +1,672 @@
+// Turn and river batches of the tree walk.
+//
+// River batch (`walk_river`): `collect` walks a river subtree once and opens
+// one lane per distinct opponent reach vector that arrives at a terminal;
+// `evaluate` computes every lane's masses and showdown sums four lanes at a
+// time (lanes.cpp); `combine` walks the subtree again in the same order,
+// turns the group results into terminal values and backs them up through
+// the decision passes. Both walks visit nodes in the same order and push or
+// read one skip entry per opponent action and one terminal entry per
+// terminal visit, so a single cursor pair keeps them in step.
+//
+// Turn batch (`walk_turn`): `plan_turn` walks the turn street once, fixing
+// the opponent's strategies and recording every river chance node with the
+// reach that arrives there; `river_values` solves all of them for every river
+// card (one task per card and entry at the root of a turn-start walk, where
+// the results land in fixed slots and are summed in card order, so the
+// values do not depend on the thread count); `finish_turn` backs the values
+// up through the turn decisions.
+//
+// Scratch: batches, plans and value vectors are lent by the calling thread
+// and keep their allocations, so after the first iteration these passes
+// allocate nothing themselves.
+
+#include "core/solver/batch.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include <tbb/parallel_for.h>
+
+#include "core/fatal.h"
+#include "core/solver/game.h"
+#include "core/solver/lanes.h"
+
+namespace plo {
+
+namespace {
+
+constexpr const char* kNoRiverDeal = "internal error: entered unreachable code: no cards are dealt after the river";
+constexpr const char* kNoTurnShowdown = "internal error: entered unreachable code: no showdown before the river";
+
+// A river-start walk splits the children of decisions with up to this many
+// actions over threads.
+constexpr std::size_t kMaxSplit = 16;
+
+// An object lent by the calling thread's pool and given back, with its
+// allocations, when the lease ends. Leases may nest (a pool thread that waits
+// for its tasks may run another batch), each taking its own object; a lease
+// must end on the thread that took it, which the pool's tasks guarantee.
+template <class T>
+class Lent {
+ public:
+  Lent() {
+    auto& free = pool();
+    if (free.empty()) {
+      object_ = std::make_unique<T>();
+    } else {
+      object_ = std::move(free.back());
+      free.pop_back();
+    }
+  }
+  ~Lent() { pool().push_back(std::move(object_)); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+
+  T& operator*() const { return *object_; }
+  T* operator->() const { return object_.get(); }
+
+ private:
+  static std::vector<std::unique_ptr<T>>& pool() {
+    thread_local std::vector<std::unique_ptr<T>> free;
+    return free;
+  }
+  std::unique_ptr<T> object_;
+};
+
+// Value and reach vectors of the recursions, lent by the calling thread as a
+// stack: a recursion takes its vectors on entry and gives them back on exit,
+// so the stack's depth follows the tree's and its vectors are reused by
+// every node at the same depth. Vectors are reached by index: taking more
+// vectors may move the vector objects (never their buffers).
+struct FrameStack {
+  std::vector<std::vector<float>> slots;
+  std::size_t top = 0;
+};
+
+FrameStack& this_thread_frames() {
+  thread_local FrameStack stack;
+  return stack;
+}
+
+class Frames {
+ public:
+  // `count` vectors of `len` zeros.
+  Frames(std::size_t count, std::size_t len) : stack_(this_thread_frames()), base_(stack_.top), count_(count) {
+    if (stack_.slots.size() < base_ + count) stack_.slots.resize(base_ + count);
+    for (std::size_t i = 0; i < count; ++i) stack_.slots[base_ + i].assign(len, 0.0f);
+    stack_.top = base_ + count;
+  }
+  ~Frames() {
+    PLO_CHECK(stack_.top == base_ + count_);
+    stack_.top = base_;
+  }
+  Frames(const Frames&) = delete;
+  Frames& operator=(const Frames&) = delete;
+
+  std::span<float> operator[](std::size_t i) const {
+    PLO_CHECK(i < count_);
+    return stack_.slots[base_ + i];
+  }
+  // All vectors, for the decision passes; valid until more are taken.
+  std::span<const std::vector<float>> all() const { return {stack_.slots.data() + base_, count_}; }
+
+ private:
+  FrameStack& stack_;
+  std::size_t base_;
+  std::size_t count_;
+};
+
+// Runs f(i) for i in [0, n): as pool tasks when `parallel`, else in order.
+// Each index writes only its own results, so the split does not matter.
+template <class F>
+void for_each_index(std::size_t n, bool parallel, F&& f) {
+  if (parallel && n > 1) {
+    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
+  } else {
+    for (std::size_t i = 0; i < n; ++i) f(i);
+  }
+}
+
+void add_into(std::span<float> out, std::span<const float> v) {
+  const std::size_t n = std::min(out.size(), v.size());
+  for (std::size_t h = 0; h < n; ++h) out[h] += v[h];
+}
+
+}  // namespace
+
+bool reach_after(std::span<const float> reach, std::span<const float> strategy, std::size_t action,
+                 std::span<float> out) {
+  const std::size_t n = reach.size();
+  if (n == 0) return false;
+  PLO_CHECK(strategy.size() >= (action + 1) * n && out.size() == n);
+  const float* s = strategy.data() + action * n;
+  bool any = false;
+  for (std::size_t h = 0; h < n; ++h) {
+    out[h] = reach[h] * s[h];
+    any |= out[h] > 0.0f;
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// TurnPlan
+
+void TurnPlan::clear(std::size_t reach_length, std::size_t value_length) {
+  entry_nodes.clear();
+  entry_reach.clear();
+  reach_len = reach_length;
+  strategy_nodes.clear();
+  strategy_count = 0;
+  river.clear();
+  value_len = value_length;
+}
+
+std::uint32_t TurnPlan::add_entry(std::uint32_t node, std::span<const float> reach) {
+  PLO_CHECK(reach.size() == reach_len);
+  entry_nodes.push_back(node);
+  entry_reach.insert(entry_reach.end(), reach.begin(), reach.end());
+  return static_cast<std::uint32_t>(entry_nodes.size() - 1);
+}
+
+std::span<const float> TurnPlan::entry(std::size_t e) const {
+  PLO_CHECK(e < entry_nodes.size());
+  return {entry_reach.data() + e * reach_len, reach_len};
+}
+
+void TurnPlan::set_strategy(std::uint32_t node, std::vector<float>&& strategy) {
+  for (std::size_t i = 0; i < strategy_count; ++i)
+    if (strategy_nodes[i] == node) {
+      strategies[i] = std::move(strategy);
+      return;
+    }
+  if (strategies.size() <= strategy_count) strategies.resize(strategy_count + 1);
+  strategy_nodes.push_back(node);
+  strategies[strategy_count++] = std::move(strategy);
+}
+
+std::span<const float> TurnPlan::strategy(std::uint32_t node) const {
+  // A turn street holds a few dozen decisions; a scan beats a map here.
+  for (std::size_t i = 0; i < strategy_count; ++i)
+    if (strategy_nodes[i] == node) return strategies[i];
+  fatal("no entry found for key");
+}
+
+std::span<const float> TurnPlan::river_value(std::size_t e) const {
+  PLO_CHECK((e + 1) * value_len <= river.size());
+  return {river.data() + e * value_len, value_len};
+}
+
+// ---------------------------------------------------------------------------
+// River batch
+
+void Game::walk_river(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                      std::span<float> out, const WalkParams& params) {
+  PLO_CHECK(player == 0 || player == 1);
+  const std::uint64_t traverser = static_cast<std::uint64_t>(player);
+  Lent<Batch> batch;
+  batch->clear(opp_reach.size());
+  const std::uint32_t lane = batch->open_lane();
+  std::copy(opp_reach.begin(), opp_reach.end(), batch->reach(lane).begin());
+  collect(node, context, traverser, lane, *batch, params.mode, params.gamma);
+  if (context.table == nullptr) fatal("a complete board has a showdown table");
+  evaluate(*context.table, traverser, out.size(), *batch);
+  BatchCursor cursor;
+  combine(node, context, traverser, *context.table, *batch, cursor, out, params);
+}
+
+void Game::collect(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
+                   std::uint32_t lane, Batch& batch, WalkMode mode, float gamma) {
+  PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size() && lane < batch.lanes());
+  const Node& node = tree.nodes[node_index];
+  const std::size_t visit = batch.visits.size();
+  batch.visits.push_back({{batch.terminals.size(), batch.skips.size(), visit}, {}});
+  // Where the lists stand after this subtree, whichever way it ends.
+  struct Close {
+    Batch& batch;
+    std::size_t visit;
+    ~Close() { batch.visits[visit].end = {batch.terminals.size(), batch.skips.size(), batch.visits.size()}; }
+  } close{batch, visit};
+  switch (node.kind) {
+    case NodeKind::kChance:
+      fatal(kNoRiverDeal);
+    case NodeKind::kFold:
+      batch.flags[lane] |= 1;
+      batch.terminals.push_back(lane);
+      return;
+    case NodeKind::kShowdown:
+      batch.flags[lane] |= 2;
+      batch.terminals.push_back(lane);
+      return;
+    case NodeKind::kDecision:
+      break;
+  }
+  const bool own = node.player == traverser;
+  const std::size_t actions = node.children.size();
+  std::vector<float> strategy;
+  if (!own) {
+    if (!stores[node_index]) fatal("decision store");
+    strategy = opponent_strategy(node_index, *stores[node_index], context, mode, gamma,
+                                 static_cast<int>(1 - traverser), batch.reach(lane));
+  }
+  if (context.parallel != 0 && actions > 1 && actions <= kMaxSplit) {
+    // Each child collects into a batch of its own, in parallel; appending
+    // them in action order gives the same lanes, lists and visits as one
+    // child after another.
+    std::array<std::optional<Lent<Batch>>, kMaxSplit> parts;
+    for (std::size_t a = 0; a < actions; ++a) {
+      parts[a].emplace();
+      (*parts[a])->clear(batch.reach_len);
+      (*parts[a])->open_lane();
+    }
+    const std::span<const float> reach = batch.reach(lane);
+    tbb::parallel_for(std::size_t{0}, actions, [&](std::size_t a) {
+      Batch& part = **parts[a];
+      if (own) {
+        std::copy(reach.begin(), reach.end(), part.reach(0).begin());
+      } else if (!reach_after(reach, strategy, a, part.reach(0))) {
+        part.drop_last_lane();
+        return;
+      }
+      collect(node.children[a], context, traverser, 0, part, mode, gamma);
+    });
+    for (std::size_t a = 0; a < actions; ++a) {
+      Batch& part = **parts[a];
+      if (own) {
+        batch.append(part, lane);
+        continue;
+      }
+      batch.skips.push_back(part.lanes() == 0 ? 1 : 0);
+      if (part.lanes() != 0) batch.append(part, Batch::kNewLane);
+    }
+    return;
+  }
+  if (own) {
+    for (const std::uint32_t child : node.children) collect(child, context, traverser, lane, batch, mode, gamma);
+    return;
+  }
+  for (std::size_t i = 0; i < actions; ++i) {
+    const std::uint32_t next = batch.open_lane();
+    if (!reach_after(batch.reach(lane), strategy, i, batch.reach(next))) {
+      batch.drop_last_lane();
+      batch.skips.push_back(1);
+      continue;
+    }
+    batch.skips.push_back(0);
+    collect(node.children[i], context, traverser, next, batch, mode, gamma);
+  }
+}
+
+void Game::evaluate(const ShowdownTable& table, std::uint64_t traverser, std::size_t hands, Batch& batch) const {
+  PLO_CHECK(traverser <= 1 && hands == hand_index[traverser].keys.size());
+  // Lanes with a showdown first, so that at most one group mixes showdown
+  // and fold-only lanes and the fold-only groups skip the sorted sweep.
+  batch.listed.clear();
+  for (std::uint32_t l = 0; l < batch.lanes(); ++l)
+    if (batch.flags[l] & 2) batch.listed.push_back(l);
+  for (std::uint32_t l = 0; l < batch.lanes(); ++l)
+    if (batch.flags[l] == 1) batch.listed.push_back(l);
+  const std::size_t count = batch.listed.size();
+  const std::size_t groups = (count + kLanes - 1) / kLanes;
+  batch.groups = groups;
+  batch.slots.assign(batch.lanes(), {0, 0});
+  batch.widths.assign(groups, 0);
+  batch.showdown.assign(groups, 0);
+  if (batch.results.size() < groups) batch.results.resize(groups);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t lane = batch.listed[i];
+    const std::size_t g = i / kLanes;
+    batch.slots[lane] = {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(i % kLanes)};
+    ++batch.widths[g];
+    if (batch.flags[lane] & 2) batch.showdown[g] = 1;
+  }
+
+  const LaneHands lane_hands{hand_index, same_hand, live_index};
+  const auto group_task = [&](std::size_t g) {
+    const std::size_t width = batch.widths[g];
+    PLO_CHECK(width >= 1 && width <= kLanes);
+    std::array<std::span<const float>, kLanes> reaches;
+    for (std::size_t i = 0; i < width; ++i) reaches[i] = batch.reach(batch.listed[g * kLanes + i]);
+    const std::span<const std::span<const float>> lanes(reaches.data(), width);
+    if (batch.showdown[g])
+      plo::showdown_lanes(table, traverser, lane_hands, lanes, batch.results[g]);
+    else
+      plo::fold_lanes(traverser, lane_hands, lanes, batch.results[g]);
+  };
+  // Turn and flop games are already parallel above the river.
+  for_each_index(groups, tree.street == 2, group_task);
+}
+
+void Game::combine(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
+                   const ShowdownTable& table, const Batch& batch, BatchCursor& cursor, std::span<float> out,
+                   const WalkParams& params) {
+  PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size());
+  const Node& node = tree.nodes[node_index];
+  const std::uint64_t visit = cursor.visit++;
+  const std::vector<std::uint32_t>& order = table.order[traverser];
+  switch (node.kind) {
+    case NodeKind::kChance:
+      fatal(kNoRiverDeal);
+    case NodeKind::kFold: {
+      PLO_CHECK(cursor.terminal < batch.terminals.size());
+      const std::uint32_t lane = batch.terminals[cursor.terminal++];
+      const float payoff = static_cast<float>(
+          fold_payoff(traverser, node.player, node.commit[node.player], tree.pot, rake, rake_cap));
+      const Batch::Mass mass = batch.mass(lane);
+      std::fill(out.begin(), out.end(), 0.0f);
+      if (mass.by_position) {
+        const std::size_t n = std::min(mass.values.size(), order.size());
+        for (std::size_t k = 0; k < n; ++k) {
+          PLO_CHECK(order[k] < out.size());
+          out[order[k]] = mass.values[k] * payoff;
+        }
+      } else {
+        const std::size_t n = std::min(mass.values.size(), out.size());
+        for (std::size_t h = 0; h < n; ++h) out[h] = mass.values[h] * payoff;
+      }
+      return;
+    }
+    case NodeKind::kShowdown: {
+      PLO_CHECK(cursor.terminal < batch.terminals.size());
+      const std::uint32_t lane = batch.terminals[cursor.terminal++];
+      const std::span<const float> sums = batch.sums(lane);
+      const std::span<const float> masses = batch.mass(lane).values;
+      PLO_CHECK(sums.size() >= order.size() && masses.size() >= order.size());
+      const double a = static_cast<double>(node.commit[0]) / 100.0;
+      const double p = static_cast<double>(tree.pot) / 100.0;
+      const double r = pot_rake(a, p, rake, rake_cap);
+      // sums = 2W + T and masses = W + T + L for the weights W below, T
+      // tied and L above, so S x (A + (P - R) / 2) - D x A is
+      // W x (A + P - R) + T x (P - R) / 2 - L x A.
+      const float b = static_cast<float>((((p + a) - r) + a) * 0.5);
+      const float commit = static_cast<float>(a);
+      std::fill(out.begin(), out.end(), 0.0f);
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        PLO_CHECK(order[k] < out.size());
+        out[order[k]] = sums[k] * b - masses[k] * commit;
+      }
+      return;
+    }
+    case NodeKind::kDecision:
+      break;
+  }
+  if (!stores[node_index]) fatal("decision store");
+  Store& store = *stores[node_index];
+  const std::size_t actions = node.children.size();
+  const bool own = node.player == traverser;
+  // Children walked in parallel start from the cursors collect recorded for
+  // them; each fills its own vector and the vectors are used in action
+  // order, so the values are the same as one after another.
+  const bool split = context.parallel != 0 && actions > 1 && actions <= kMaxSplit;
+  std::array<BatchCursor, kMaxSplit> starts;
+  std::array<bool, kMaxSplit> walked{};
+  if (split) {
+    // The children's visits follow this one, each after the previous one's
+    // subtree; an opponent's child that was not walked has a skip entry
+    // and no visit.
+    BatchCursor at = batch.cursor_at(visit);
+    at.visit = visit + 1;
+    for (std::size_t a = 0; a < actions; ++a) {
+      if (!own) {
+        PLO_CHECK(at.skip < batch.skips.size());
+        if (batch.skips[at.skip++]) continue;
+      }
+      walked[a] = true;
+      starts[a] = batch.cursor_at(at.visit);
+      PLO_CHECK(starts[a].skip == at.skip && starts[a].terminal == at.terminal);
+      at = batch.cursor_after(at.visit);
+    }
+  }
+  const auto walk_children = [&](const Frames& values) {
+    if (split) {
+      // Spans are taken here: another thread must not read this thread's
+      // frame stack.
+      std::array<std::span<float>, kMaxSplit> spans;
+      for (std::size_t a = 0; a < actions; ++a) spans[a] = values[a];
+      tbb::parallel_for(std::size_t{0}, actions, [&](std::size_t a) {
+        if (!walked[a]) return;
+        BatchCursor c = starts[a];
+        combine(node.children[a], context, traverser, table, batch, c, spans[a], params);
+      });
+      cursor = batch.cursor_after(visit);
+      return;
+    }
+    for (std::size_t a = 0; a < actions; ++a) {
+      if (!own) {
+        PLO_CHECK(cursor.skip < batch.skips.size());
+        walked[a] = batch.skips[cursor.skip++] == 0;
+        if (!walked[a]) continue;
+      }
+      combine(node.children[a], context, traverser, table, batch, cursor, values[a], params);
+    }
+  };
+
+  Frames children(actions, out.size());
+  if (own) {
+    const std::vector<float> strategy =
+        own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser));
+    walk_children(children);
+    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
+    return;
+  }
+  // The opponent's strategy is already in the lanes' reaches: the children's
+  // values add up unweighted.
+  walk_children(children);
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (std::size_t a = 0; a < actions; ++a)
+    if (walked[a]) add_into(out, children[a]);
+}
+
+// ---------------------------------------------------------------------------
+// Turn batch
+
+void Game::walk_turn(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                     std::span<float> out, const WalkParams& params) {
+  PLO_CHECK(player == 0 || player == 1);
+  const std::uint64_t traverser = static_cast<std::uint64_t>(player);
+  Lent<TurnPlan> plan;
+  plan->clear(opp_reach.size(), out.size());
+  plan_turn(node, context, traverser, opp_reach, params.mode, params.gamma, *plan);
+  if (!plan->entry_nodes.empty()) river_values(context, traverser, params, *plan);
+  std::uint64_t cursor = 0;
+  finish_turn(node, context, traverser, opp_reach, out, params, *plan, cursor);
+  PLO_CHECK(cursor == plan->entry_nodes.size());
+}
+
+void Game::plan_turn(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
+                     std::span<const float> opp_reach, WalkMode mode, float gamma, TurnPlan& plan) {
+  PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size());
+  const Node& node = tree.nodes[node_index];
+  switch (node.kind) {
+    case NodeKind::kChance:
+      plan.add_entry(node_index, opp_reach);
+      return;
+    case NodeKind::kFold:
+      return;
+    case NodeKind::kShowdown:
+      fatal(kNoTurnShowdown);
+    case NodeKind::kDecision:
+      break;
+  }
+  if (node.player == traverser) {
+    for (const std::uint32_t child : node.children) plan_turn(child, context, traverser, opp_reach, mode, gamma, plan);
+    return;
+  }
+  if (!stores[node_index]) fatal("decision store");
+  std::vector<float> strategy = opponent_strategy(node_index, *stores[node_index], context, mode, gamma,
+                                                  static_cast<int>(1 - traverser), opp_reach);
+  Frames reach(1, opp_reach.size());
+  for (std::size_t i = 0; i < node.children.size(); ++i)
+    if (reach_after(opp_reach, strategy, i, reach[0]))
+      plan_turn(node.children[i], context, traverser, reach[0], mode, gamma, plan);
+  plan.set_strategy(node_index, std::move(strategy));
+}
+
+void Game::river_values(const WalkContext& context, std::uint64_t traverser, const WalkParams& params,
+                        TurnPlan& plan) {
+  PLO_CHECK(traverser <= 1);
+  const std::uint64_t opponent = 1 - traverser;
+  const std::size_t entries = plan.entry_nodes.size();
+  const std::size_t len = plan.value_len;
+
+  // River cards; on the game's first dealt street, cards that a suit swap
+  // maps onto another are not solved but read through the swap's hand map.
+  plan.solved.clear();
+  plan.twins.clear();
+  const bool first_street = context.board_len == board.size() && !swaps.empty();
+  for (int c = 0; c < kCardCount; ++c) {
+    const Card card = static_cast<Card>(c);
+    if (context.dead & card_bit(card)) continue;
+    bool twin = false;
+    if (first_street)
+      for (std::size_t j = 0; j < swaps.size(); ++j)
+        if (swaps[j].suits[1] == suit_of(card)) {
+          plan.twins.push_back({card, make_card(rank_of(card), swaps[j].suits[0]), static_cast<std::uint32_t>(j)});
+          twin = true;
+          break;
+        }
+    if (!twin) plan.solved.push_back(card);
+  }
+
+  plan.decision_entries.clear();
+  plan.showdown_entries.clear();
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const Node& chance = tree.nodes[plan.entry_nodes[e]];
+    PLO_CHECK(!chance.children.empty());
+    if (tree.nodes[chance.children[0]].kind == NodeKind::kShowdown)
+      plan.showdown_entries.push_back(e);
+    else
+      plan.decision_entries.push_back(e);
+  }
+  plan.items.clear();
+  for (std::uint32_t k = 0; k < plan.solved.size(); ++k)
+    for (const std::uint32_t e : plan.decision_entries) plan.items.push_back({k, e});
+  if (!plan.showdown_entries.empty())
+    for (std::uint32_t k = 0; k < plan.solved.size(); ++k) plan.items.push_back({k, TurnPlan::kShowdownGroup});
+
+  // Every (card, entry) result has a fixed slot, filled exactly once.
+  plan.table.resize(plan.solved.size() * entries * len);
+  const auto slot = [&](std::size_t k, std::size_t e) {
+    return std::span<float>(plan.table.data() + (k * entries + e) * len, len);
+  };
+  const auto clear_holders = [&](std::span<float> values, Card c) {
+    for (const std::uint32_t h : holders[traverser][c]) {
+      PLO_CHECK(h < values.size());
+      values[h] = 0.0f;
+    }
+  };
+  // The entry's reach without the opponent hands that hold the river card.
+  const auto dealt_reach = [&](std::size_t e, Card c, std::span<float> reach) {
+    const std::span<const float> from = plan.entry(e);
+    std::copy(from.begin(), from.end(), reach.begin());
+    for (const std::uint32_t h : holders[opponent][c]) {
+      PLO_CHECK(h < reach.size());
+      reach[h] = 0.0f;
+    }
+  };
+
+  const auto item_task = [&](std::size_t i) {
+    const TurnPlan::Item item = plan.items[i];
+    const Card c = plan.solved[item.card];
+    const WalkContext next = deal(context, c);
+    if (item.entry != TurnPlan::kShowdownGroup) {
+      const std::uint32_t child = tree.nodes[plan.entry_nodes[item.entry]].children[0];
+      Frames reach(1, plan.reach_len);
+      dealt_reach(item.entry, c, reach[0]);
+      const std::span<float> values = slot(item.card, item.entry);
+      walk_river(child, next, static_cast<int>(traverser), reach[0], values, params);
+      clear_holders(values, c);
+      return;
+    }
+    // Every all-in entry of this card shares one batch: their lanes are
+    // evaluated together, four at a time.
+    if (next.table == nullptr) fatal("a complete board has a showdown table");
+    Lent<Batch> batch;
+    batch->clear(plan.reach_len);
+    for (const std::uint32_t e : plan.showdown_entries) {
+      const std::uint32_t lane = batch->open_lane();
+      dealt_reach(e, c, batch->reach(lane));
+      collect(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, lane, *batch, params.mode,
+              params.gamma);
+    }
+    evaluate(*next.table, traverser, len, *batch);
+    BatchCursor cursor;
+    for (const std::uint32_t e : plan.showdown_entries) {
+      const std::span<float> values = slot(item.card, e);
+      combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, cursor, values,
+              params);
+      clear_holders(values, c);
+    }
+  };
+  for_each_index(plan.items.size(), context.parallel != 0, item_task);
+
+  // Sums in card order, then the twins, then the average over the cards
+  // that can come for a given pair of hands (52 - board - 8 hole cards).
+  plan.river.assign(entries * len, 0.0f);
+  const float scale = 1.0f / static_cast<float>(44 - context.board_len);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::span<float> value(plan.river.data() + e * len, len);
+    for (std::size_t k = 0; k < plan.solved.size(); ++k) add_into(value, slot(k, e));
+    for (const TurnPlan::Twin& twin : plan.twins) {
+      const auto at = std::find(plan.solved.begin(), plan.solved.end(), twin.mapped);
+      if (at == plan.solved.end()) fatal("a solved card");
+      const std::span<const float> from = slot(static_cast<std::size_t>(at - plan.solved.begin()), e);
+      const std::vector<std::uint32_t>& map = swaps[twin.swap].maps[traverser];
+      const std::size_t n = std::min(map.size(), len);
+      for (std::size_t h = 0; h < n; ++h) {
+        PLO_CHECK(map[h] < from.size());
+        value[h] += from[map[h]];
+      }
+    }
+    for (float& x : value) x *= scale;
+  }
+}
+
+void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
+                       std::span<const float> opp_reach, std::span<float> out, const WalkParams& params,
+                       const TurnPlan& plan, std::uint64_t& cursor) {
+  PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size());
+  const Node& node = tree.nodes[node_index];
+  switch (node.kind) {
+    case NodeKind::kChance: {
+      const std::span<const float> value = plan.river_value(cursor);
+      PLO_CHECK(value.size() == out.size());
+      std::copy(value.begin(), value.end(), out.begin());
+      ++cursor;
+      return;
+    }
+    case NodeKind::kFold: {
+      const double payoff = fold_payoff(traverser, node.player, node.commit[node.player], tree.pot, rake, rake_cap);
+      fold_values(traverser, opp_reach, payoff, out);
+      return;
+    }
+    case NodeKind::kShowdown:
+      fatal(kNoTurnShowdown);
+    case NodeKind::kDecision:
+      break;
+  }
+  const std::size_t actions = node.children.size();
+  if (node.player == traverser) {
+    if (!stores[node_index]) fatal("decision store");
+    Store& store = *stores[node_index];
+    const std::vector<float> strategy =
+        own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser));
+    Frames children(actions, out.size());
+    for (std::size_t a = 0; a < actions; ++a)
+      finish_turn(node.children[a], context, traverser, opp_reach, children[a], params, plan, cursor);
+    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
+    return;
+  }
+  const std::span<const float> strategy = plan.strategy(node_index);
+  std::fill(out.begin(), out.end(), 0.0f);
+  Frames reach(1, opp_reach.size());
+  Frames scratch(1, out.size());
+  for (std::size_t a = 0; a < actions; ++a) {
+    if (!reach_after(opp_reach, strategy, a, reach[0])) continue;
+    finish_turn(node.children[a], context, traverser, reach[0], scratch[0], params, plan, cursor);
+    add_into(out, scratch[0]);
+  }
+}
+
+}  // namespace plo

@@ -1,0 +1,401 @@
+// Abstracted flop games: sampled turn and river deals, bucketed store
+// updates under the striped block locks, and the node statistics.
+
+#include <cmath>
+#include <tuple>
+
+#include <tbb/parallel_for.h>
+
+#include "core/solver/game.h"
+#include "core/solver/packed.h"
+#include "core/solver/strategy.h"
+
+namespace plo {
+
+namespace {
+
+}  // namespace
+
+std::uint64_t splitmix_next(std::uint64_t& state) {
+  state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+namespace {
+
+std::uint64_t level_block(const Store& store, const WalkContext& context) {
+  switch (store.level) {
+    case 0: return context.canonical;
+    case 1: return context.other_levels & 0xFFFFFFFFu;
+    case 2: return context.other_levels >> 32;
+    default: fatal("a texture level above 2");
+  }
+}
+
+// Updates of bucketed blocks made by one deal of a parallel chance node.
+// Deals that share a block would otherwise update it in whatever order the
+// threads reach it; collecting each deal's updates and applying them in deal
+// order after the deals join makes the result the same for any thread count.
+struct PendingUpdate {
+  std::uint32_t node;
+  Store* store;
+  WalkContext context;
+  std::vector<double> deltas;
+  std::vector<float> additions;
+};
+thread_local std::vector<PendingUpdate>* t_pending = nullptr;
+
+template <class F>
+void for_each_index(std::size_t n, bool parallel, F&& f) {
+  if (parallel && n > 1) tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
+  else
+    for (std::size_t i = 0; i < n; ++i) f(i);
+}
+
+}  // namespace
+
+Sums Sums::make(std::size_t hands0, std::size_t hands1, std::size_t action_len) {
+  Sums s;
+  s.value = {std::vector<float>(hands0), std::vector<float>(hands1)};
+  s.reach = {std::vector<float>(hands0), std::vector<float>(hands1)};
+  s.action.assign(action_len, 0.0f);
+  return s;
+}
+
+void Sums::clear() {
+  for (auto* v : {&value[0], &value[1], &reach[0], &reach[1], &action}) std::fill(v->begin(), v->end(), 0.0f);
+}
+
+BucketSource Game::bucket_source() const {
+  if (!abstraction) fatal("the spot is abstracted");
+  return BucketSource{*abstraction, std::span<const Card>(board).first(3), ranges, hand_index, same_hand};
+}
+
+std::mutex& Game::block_lock(std::uint32_t node, const Store& store, std::uint64_t block) const {
+  // Wrapping 32-bit arithmetic; only the stripe matters.
+  const std::uint32_t key = static_cast<std::uint32_t>(block) +
+                            131u * (4u * node + static_cast<std::uint32_t>(store.level));
+  return (*block_locks)[key % kBlockLocks];
+}
+
+WalkContext Game::deal_turn(CardSet dead, const TurnDeal& deal) const {
+  const Abstraction& a = *abstraction;
+  WalkContext ctx;
+  const Card t = deal.turn;
+  const std::uint64_t level1 = a.levels.size() > 1 ? a.levels[1].turn_class[t] : 0;
+  const std::uint64_t level2 = a.levels.size() > 2 ? a.levels[2].turn_class[t] : 0;
+  ctx.other_levels = level1 | (level2 << 32);
+  ctx.dead = dead | card_bit(t);
+  ctx.buckets = &turn_buckets(bucket_source(), t);
+  ctx.turn_deal = &deal;
+  ctx.canonical = ctx.raw = a.levels[0].turn_class[t];
+  ctx.board_len = 4;
+  ctx.parallel = 0;
+  return ctx;
+}
+
+WalkContext Game::deal_river(CardSet dead, const TurnDeal& deal, Card river) const {
+  PLO_CHECK(river < kCardCount);
+  const Abstraction& a = *abstraction;
+  const RiverData& data = deal.rivers[river].get(
+      [&] { return river_data(bucket_source(), deal.turn, river, deal.river.has_value()); });
+  const std::size_t pair = std::size_t{deal.turn} * kCardCount + river;
+  WalkContext ctx;
+  const std::uint64_t level1 = a.levels.size() > 1 ? a.levels[1].river_class[pair] : 0;
+  const std::uint64_t level2 = a.levels.size() > 2 ? a.levels[2].river_class[pair] : 0;
+  ctx.other_levels = level1 | (level2 << 32);
+  ctx.dead = dead | card_bit(river);
+  ctx.table = &data.table;
+  ctx.buckets = &data.buckets;
+  ctx.turn_deal = &deal;
+  ctx.canonical = ctx.raw = a.levels[0].river_class[pair];
+  ctx.board_len = 5;
+  ctx.parallel = 0;
+  return ctx;
+}
+
+void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                     std::span<float> out, const WalkParams& params) {
+  if (!abstraction) fatal("the spot is abstracted");
+  const std::uint32_t child = tree.nodes[node].children[0];
+  const int opponent = 1 - player;
+  std::vector<Card> live;
+  for (int c = 0; c < kCardCount; ++c)
+    if (!(context.dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
+
+  // The value of one dealt card under the context it makes.
+  auto deal_walk = [&](Card card, const WalkContext& below, std::vector<float>& values) {
+    std::vector<float> reach(opp_reach.begin(), opp_reach.end());
+    for (std::uint32_t h : holders[opponent][card]) reach[h] = 0.0f;
+    values.assign(out.size(), 0.0f);
+    walk(child, below, player, reach, values, params);
+    for (std::uint32_t h : holders[player][card]) values[h] = 0.0f;
+  };
+
+  const bool parallel = context.parallel != 0;
+  const bool journal = parallel && params.mode == WalkMode::update;
+  std::vector<std::vector<float>> values;
+  const TurnDeal* deal = static_cast<const TurnDeal*>(context.turn_deal);
+  if (deal == nullptr) {
+    if (params.mode == WalkMode::average || params.mode == WalkMode::best_response) {
+      values.resize(live.size());
+      for_each_index(live.size(), parallel, [&](std::size_t i) {
+        const TurnDeal evaluation(live[i], std::nullopt);
+        deal_walk(live[i], deal_turn(context.dead, evaluation), values[i]);
+      });
+    } else {
+      values.resize(deals.size());
+      std::vector<std::vector<PendingUpdate>> pending(journal ? deals.size() : 0);
+      for_each_index(deals.size(), parallel, [&](std::size_t i) {
+        std::vector<PendingUpdate>* outer = t_pending;
+        if (journal) t_pending = &pending[i];
+        deal_walk(deals[i]->turn, deal_turn(context.dead, *deals[i]), values[i]);
+        t_pending = outer;
+      });
+      for (auto& updates : pending)
+        for (PendingUpdate& u : updates)
+          block_update(u.node, *u.store, u.context, u.deltas.empty() ? nullptr : u.deltas.data(),
+                       u.additions.empty() ? nullptr : u.additions.data());
+    }
+  } else {
+    std::vector<Card> rivers;
+    if (deal->river) rivers.push_back(*deal->river);
+    else rivers = live;
+    values.resize(rivers.size());
+    for_each_index(rivers.size(), parallel, [&](std::size_t i) {
+      deal_walk(rivers[i], deal_river(context.dead, *deal, rivers[i]), values[i]);
+    });
+  }
+
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (const auto& v : values)
+    for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+  const std::size_t n = std::max<std::size_t>(values.size(), 1);
+  const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
+                      static_cast<float>(n);
+  for (float& x : out) x *= scale;
+  record(node, player, opp_reach, out, {}, params.mode);
+}
+
+void Game::record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,
+                  std::span<const std::vector<float>> children, WalkMode mode) {
+  if (node >= stats.size() || !stats[node]) return;
+  PLO_CHECK(player == 0 || player == 1);
+  const int opponent = 1 - player;
+  const float t = static_cast<float>(iteration);
+  const float w = t * t;
+  Stats& s = *stats[node];
+  auto add = [&](Sums& sums, float weight) {
+    if (weight == 0.0f) return;
+    std::vector<float>& value = sums.value[player];
+    for (std::size_t h = 0; h < value.size() && h < values.size(); ++h) value[h] += weight * values[h];
+    std::vector<float>& reach = sums.reach[opponent];
+    for (std::size_t h = 0; h < reach.size() && h < opp_reach.size(); ++h) reach[h] += weight * opp_reach[h];
+    if (!children.empty()) {
+      const std::size_t hands = values.size();
+      PLO_CHECK(sums.action.size() == children.size() * hands);
+      for (std::size_t a = 0; a < children.size(); ++a)
+        for (std::size_t h = 0; h < hands; ++h) sums.action[a * hands + h] += weight * children[a][h];
+    }
+  };
+  if (mode == WalkMode::update) {
+    add(s.all, w);
+    if (abstraction && iteration % 15 == 0) add(s.fifteenth, -w);
+  } else if (mode == WalkMode::statistics) {
+    add(s.fifteenth, w);
+  }
+}
+
+std::vector<float> Game::block_regrets(std::uint32_t node, const Store& store, const WalkContext& context) const {
+  const std::uint64_t b = level_block(store, context);
+  PLO_CHECK(b < store.blocks && b < store.visits.size());
+  std::vector<float> regrets(store.block_len);
+  std::uint32_t n;
+  {
+    std::lock_guard<std::mutex> lock(block_lock(node, store, b));
+    n = store.visit_count(b);
+    const float h = (store.squared ? 3.0f : 2.0f) / (1.0f + static_cast<float>(n));
+    store.read_block_regrets(b, regrets);
+    for (float& x : regrets) x *= h;
+  }
+  if (store.next) {
+    const std::vector<float> coarser = block_regrets(node, *store.next, context);
+    const float w = static_cast<float>(n) / (32.0f + static_cast<float>(n));
+    for (std::size_t i = 0; i < regrets.size() && i < coarser.size(); ++i)
+      regrets[i] = coarser[i] * (1.0f - w) + regrets[i] * w;
+  }
+  return regrets;
+}
+
+void Game::block_update(std::uint32_t node, Store& store, const WalkContext& context, const double* deltas,
+                        const float* additions) {
+  if (t_pending != nullptr) {
+    PendingUpdate u{node, &store, context, {}, {}};
+    if (deltas) u.deltas.assign(deltas, deltas + store.block_len);
+    if (additions) u.additions.assign(additions, additions + store.block_len);
+    t_pending->push_back(std::move(u));
+    return;
+  }
+  for (Store* level = &store; level != nullptr; level = level->next.get()) {
+    const std::uint64_t b = level_block(*level, context);
+    PLO_CHECK(b < level->blocks && b < level->visits.size());
+    const std::uint64_t rows = level->rows;
+    packed::Scratch row(rows);
+    std::lock_guard<std::mutex> lock(block_lock(node, *level, b));
+    if (deltas != nullptr) {
+      const std::uint32_t n = level->add_visit(b);
+      float w = static_cast<float>(n) / (static_cast<float>(n) + 1.0f);
+      if (level->squared) w = w * w;
+      for (std::uint64_t a = 0; a < level->actions; ++a) {
+        level->read_regrets(b, a, row.span());
+        for (std::uint64_t r = 0; r < rows; ++r)
+          row[r] = static_cast<float>(deltas[a * rows + r]) + row[r] * w;
+        level->write_regrets(b, a, row.span());
+      }
+    }
+    if (additions != nullptr) {
+      const std::uint32_t n = level->visit_count(b);
+      const float w = static_cast<float>(n) / (static_cast<float>(n) + 1.0f);
+      for (std::uint64_t a = 0; a < level->actions; ++a) {
+        level->read_sums(b, a, row.span());
+        for (std::uint64_t r = 0; r < rows; ++r) row[r] = row[r] * w + additions[a * rows + r];
+        level->write_sums(b, a, row.span());
+      }
+    }
+  }
+}
+
+std::vector<float> Game::block_average(std::uint32_t node, const Store& store, const WalkContext& context) const {
+  const std::uint64_t b = level_block(store, context);
+  PLO_CHECK(b < store.blocks);
+  const std::uint64_t actions = store.actions, rows = store.rows;
+  std::vector<float> sums(store.block_len);
+  std::vector<std::uint8_t> positive(rows, 0);
+  std::uint32_t n;
+  {
+    std::lock_guard<std::mutex> lock(block_lock(node, store, b));
+    store.read_block_sums(b, sums);
+    n = store.visits.empty() ? 0 : store.visit_count(b);
+  }
+  for (std::uint64_t a = 0; a < actions; ++a)
+    for (std::uint64_t r = 0; r < rows; ++r) positive[r] |= sums[a * rows + r] > 0.0f;
+  std::vector<float> own = normalize(sums, actions, rows);
+  if (!store.next) return own;
+  const std::vector<float> coarser = block_average(node, *store.next, context);
+  const float w = static_cast<float>(n) / (32.0f + static_cast<float>(n));
+  for (std::uint64_t a = 0; a < actions; ++a)
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::size_t i = a * rows + r;
+      own[i] = positive[r] ? w * own[i] + (1.0f - w) * coarser[i] : coarser[i];
+    }
+  return own;
+}
+
+std::vector<std::pair<Card, Card>> Game::draw_deals() {
+  if (!abstraction) fatal("the spot is abstracted");
+  std::vector<Card> live;
+  for (int c = 0; c < kCardCount; ++c)
+    if (live_index[c] != kBoardCard) live.push_back(static_cast<Card>(c));
+  const std::uint64_t l = live.size();
+  std::uint64_t k = abstraction->config.boards == 0 ? 1 : abstraction->config.boards;
+  k = std::min(k, l);
+
+  if (deck.size() < deck_pos + k) {
+    deck = live;
+    for (std::uint64_t j = l - 1; j >= 1; --j) {
+      const std::uint64_t i = splitmix_next(rng) % (j + 1);
+      std::swap(deck[j], deck[i]);
+    }
+    deck_pos = 0;
+  }
+  std::vector<Card> turns(deck.begin() + static_cast<std::ptrdiff_t>(deck_pos),
+                          deck.begin() + static_cast<std::ptrdiff_t>(deck_pos + k));
+  std::vector<Card> rivers(k);
+  for (std::uint64_t i = 0; i < k; ++i) {
+    Card r;
+    do {
+      r = live[splitmix_next(rng) % l];
+    } while (r == turns[i]);
+    rivers[i] = r;
+  }
+  deck_pos += k;
+  std::vector<std::pair<Card, Card>> pairs(k);
+  for (std::uint64_t i = 0; i < k; ++i) pairs[i] = {turns[i], rivers[i]};
+  return pairs;
+}
+
+void Game::iterate_sampled() {
+  const std::uint32_t t = iteration;
+  const std::vector<std::pair<Card, Card>> pairs = draw_deals();
+  const std::uint64_t k = pairs.size();
+  const std::uint64_t l = live_count;
+  std::vector<Card> turns(k), rivers(k);
+  for (std::uint64_t i = 0; i < k; ++i) std::tie(turns[i], rivers[i]) = pairs[i];
+
+  std::vector<std::unique_ptr<TurnDeal>> made(k);
+  std::vector<double> masses(k);
+  const BucketSource source = bucket_source();
+  tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
+    turn_buckets(source, turns[i]);
+    made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
+    made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });
+    std::vector<float> reach1 = ranges[1].weights;
+    for (Card c : {turns[i], rivers[i]})
+      for (std::uint32_t h : holders[1][c]) reach1[h] = 0.0f;
+    std::vector<float> f(ranges[0].size());
+    fold_values(0, reach1, 1.0, f);
+    for (Card c : {turns[i], rivers[i]})
+      for (std::uint32_t h : holders[0][c]) f[h] = 0.0f;
+    double mass = 0.0;
+    for (std::size_t h = 0; h < f.size(); ++h) mass += static_cast<double>(ranges[0].weights[h]) * f[h];
+    masses[i] = mass;
+  });
+  double mass_sum = 0.0;
+  for (double m : masses) mass_sum += m;
+  const double g = mass_sum / static_cast<double>(k) * static_cast<double>(l * (l - 1)) /
+                   static_cast<double>((l - 8) * (l - 9)) / pair_weight;
+  deals = std::move(made);
+
+  const double w = static_cast<double>(t) * static_cast<double>(t);
+  sample_sums[2] += w * g;
+  sample_sums[6] += w;
+
+  WalkParams params;
+  params.mode = WalkMode::update;
+  const float x = static_cast<float>(t - 1);
+  params.alpha = params.beta = params.gamma = x / (x + 1.0f);
+  WalkContext root;
+  for (int i = 0; i < 3; ++i) root.dead |= card_bit(board[i]);
+  root.board_len = 3;
+  root.parallel = 1;
+
+  auto walker_value = [&](int p, WalkMode mode) {
+    WalkParams pp = params;
+    pp.mode = mode;
+    std::vector<float> out(ranges[p].size(), 0.0f);
+    walk(0, root, p, ranges[1 - p].weights, out, pp);
+    double sum = 0.0;
+    for (std::size_t h = 0; h < out.size(); ++h) sum += static_cast<double>(ranges[p].weights[h]) * out[h];
+    return sum / pair_weight;
+  };
+  std::array<double, 2> current{};
+  const int first = 1 - static_cast<int>(t % 2);
+  for (int p : {first, 1 - first}) {
+    current[p] = walker_value(p, WalkMode::update);
+    sample_sums[p] += w * current[p];
+  }
+  if (t % 15 == 0) {
+    sample_sums[7] += w;
+    sample_sums[5] += w * g;
+    for (int p = 0; p < 2; ++p) {
+      const double average = walker_value(p, WalkMode::statistics);
+      sample_sums[3 + p] += w * (average - current[p]);
+    }
+  }
+  deals.clear();
+}
+
+}  // namespace plo

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <tbb/task_arena.h>
+
+#include "core/solver/game.h"
+
+namespace plo {
+namespace {
+
+std::unique_ptr<Game> make(const std::string& json) {
+  auto config = read_spot_config(json);
+  EXPECT_TRUE(config) << config.error();
+  auto game = Game::create(*config);
+  EXPECT_TRUE(game) << game.error();
+  return game ? std::move(game).value() : nullptr;
+}
+
+TEST(Sampled, GeneratorFirstOutputs) {
+  std::uint64_t state = 0x5EED0FF10Bull;
+  EXPECT_EQ(splitmix_next(state), 0xEBE56598BE50F344ull);
+  EXPECT_EQ(splitmix_next(state), 0xEABA6C912C0764C5ull);
+  EXPECT_EQ(splitmix_next(state), 0x5CE12F33737B0B89ull);
+}
+
+TEST(Sampled, FirstDeckAndDealsOnAFixedFlop) {
+  auto g = make(R"({"board":"2c 2d 2h","pot":10,"stack":10,"ranges":["AsKsQsJs","AhKhQhJh"],)"
+                R"("abstraction":{"buckets":5}})");
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->abstracted());
+  const auto deals = g->draw_deals();
+  ASSERT_EQ(deals.size(), 24u);
+  const char* deck[] = {"6d", "7s", "6s", "Qs", "Ah", "8h"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(card_text(g->deck[i]), deck[i]) << i;
+  const char* expected[][2] = {{"6d", "3d"}, {"7s", "5s"}, {"6s", "Kh"}, {"Qs", "Tc"}, {"Ah", "5d"}, {"8h", "3s"}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(card_text(deals[i].first), expected[i][0]) << i;
+    EXPECT_EQ(card_text(deals[i].second), expected[i][1]) << i;
+  }
+  // 24 of 49 fit twice; the third run refills, so the last entry is never dealt.
+  EXPECT_EQ(g->deck_pos, 24u);
+  g->draw_deals();
+  EXPECT_EQ(g->deck_pos, 48u);
+  const std::vector<Card> second_deck = g->deck;
+  g->draw_deals();
+  EXPECT_EQ(g->deck_pos, 24u);
+  EXPECT_NE(g->deck, second_deck);
+}
+
+TEST(Sampled, MarkScheduleAndTheirFigures) {
+  std::vector<std::uint32_t> marks;
+  for (std::uint32_t t = 10; marks.size() < 13; t = next_mark_after(t)) marks.push_back(t);
+  EXPECT_EQ(marks, (std::vector<std::uint32_t>{10, 12, 15, 18, 22, 27, 33, 40, 48, 58, 70, 84, 101}));
+
+  auto g = make(R"({"board":"Qs 8d 3c","pot":10,"stack":20,"ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s","JhTh9d8h QcJcTdTs 7s7c5d4d"],)"
+                R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],"maxRaises":1,)"
+                R"("abstraction":{"buckets":3,"boards":4}})");
+  ASSERT_TRUE(g);
+  for (int i = 0; i < 14; ++i) g->iterate();
+  EXPECT_EQ(g->settling.state, 2u);  // marks at 10 and 12, nothing to compare yet
+  g->iterate();
+  EXPECT_NE(g->settling.state, 2u);
+  EXPECT_EQ(g->settling.iteration, 15u);
+  EXPECT_EQ(g->settling.since, 10u);
+  EXPECT_TRUE(std::isfinite(g->settling.change));
+  for (int i = 0; i < 3; ++i) g->iterate();
+  EXPECT_EQ(g->settling.iteration, 18u);
+  EXPECT_EQ(g->settling.since, 12u);
+  // Statistics 3, 4, 5 and 7 move only from iteration 15.
+  EXPECT_GT(g->sample_sums[7], 0.0);
+  EXPECT_GT(g->sample_sums[6], g->sample_sums[7]);
+
+  g->reset_average();
+  EXPECT_EQ(g->settling.state, 2u);
+  EXPECT_EQ(g->next_mark, 28u);
+  EXPECT_EQ(g->sample_sums[6], 0.0);
+}
+
+struct Fingerprint {
+  std::vector<std::uint8_t> bytes;
+  std::array<double, 8> sums{};
+  Quality quality;
+};
+
+Fingerprint solve(int threads, int iterations) {
+  Fingerprint f;
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    auto g = make(R"({"board":"Qs 8d 3c","pot":10,"stack":20,)"
+                  R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c 6s5s4h3h","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h KcQd9c8c"],)"
+                  R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
+                  R"("maxRaises":1,"abstraction":{"buckets":3,"boards":6,"texture":"large"}})");
+    for (int i = 0; i < iterations; ++i) g->iterate();
+    f.sums = g->sample_sums;
+    f.quality = g->quality();
+    for (const auto& slot : g->stores)
+      for (const Store* s = slot ? &*slot : nullptr; s != nullptr; s = s->next.get()) {
+        auto add = [&](const void* p, std::size_t n) {
+          const auto* b = static_cast<const std::uint8_t*>(p);
+          f.bytes.insert(f.bytes.end(), b, b + n);
+        };
+        if (s->is_packed()) {
+          add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
+          add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
+        } else {
+          add(s->regrets.data(), s->regrets.size() * 4);
+          add(s->sums.data(), s->sums.size() * 4);
+        }
+      }
+  });
+  return f;
+}
+
+TEST(Sampled, IdenticalForAnyThreadCount) {
+  const Fingerprint one = solve(1, 16);
+  const Fingerprint eight = solve(8, 16);
+  EXPECT_TRUE(one.bytes == eight.bytes);
+  EXPECT_EQ(std::memcmp(one.sums.data(), eight.sums.data(), sizeof one.sums), 0);
+  EXPECT_EQ(std::memcmp(&one.quality, &eight.quality, sizeof(Quality)), 0);
+  EXPECT_TRUE(std::isfinite(one.quality.exploitability));
+}
+
+}  // namespace
+}  // namespace plo
