@@ -3,17 +3,13 @@
 #include <cmath>
 
 #include "core/solver/game.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {
 
-std::unique_ptr<Game> make(const std::string& json) {
-  auto config = read_spot_config(json);
-  EXPECT_TRUE(config) << config.error();
-  auto game = Game::create(*config);
-  EXPECT_TRUE(game) << game.error();
-  return game ? std::move(game).value() : nullptr;
-}
+using testing::make_game;
+
 
 // A monotone spade flop with ranges that treat clubs, diamonds and hearts
 // alike: the swaps (c,d), (c,h), (d,h); hearts and diamonds are twins.
@@ -70,7 +66,7 @@ std::vector<std::vector<float>> turn_and_river_play(const Game& g, const std::ve
 }
 
 TEST(UnfoldTwins, TwinCardsKeepTheirPlayAndASecondUnfoldChangesNothing) {
-  auto g = make(kMonotone);
+  auto g = make_game(kMonotone);
   ASSERT_TRUE(g);
   ASSERT_EQ(g->swaps.size(), 3u);
   for (int i = 0; i < 10; ++i) g->iterate();
@@ -108,7 +104,7 @@ TEST(UnfoldTwins, GamesWithoutSwapsAreLeftAlone) {
            R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h","KdKs8c8h"]})",
            R"({"board":"Kc Js 9h","pot":10,"stack":10,"ranges":["QdTs3h4h","KdKs8c8h"]})",
        }) {
-    auto g = make(spot);
+    auto g = make_game(spot);
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->swaps.empty());
     for (int i = 0; i < 3; ++i) g->iterate();

@@ -1,20 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "core/solver/game.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {
 
-std::unique_ptr<Game> make(const std::string& json) {
-  auto config = read_spot_config(json);
-  EXPECT_TRUE(config) << config.error();
-  auto game = Game::create(*config);
-  EXPECT_TRUE(game) << game.error();
-  return game ? std::move(game).value() : nullptr;
-}
+using testing::make_game;
+
 
 TEST(ResetAverage, LockedDecisionsAndLockedRowsKeepTheirPlay) {
-  auto g = make(R"({"board":"Kc Js 9h 7d","pot":10,"stack":20,)"
+  auto g = make_game(R"({"board":"Kc Js 9h 7d","pot":10,"stack":20,)"
                 R"("ranges":["QdTs3h4h AhQc8d8s 8h6h5c4c","KdJd2s3s 9c9d6s5s AcKs2h2d"],)"
                 R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]],"maxRaises":1})");
   ASSERT_TRUE(g);

@@ -6,17 +6,13 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {
 
-std::unique_ptr<Game> make(const std::string& json) {
-  auto config = read_spot_config(json);
-  EXPECT_TRUE(config) << config.error();
-  auto game = Game::create(*config);
-  EXPECT_TRUE(game) << game.error();
-  return game ? std::move(game).value() : nullptr;
-}
+using testing::make_game;
+
 
 TEST(Sampled, GeneratorFirstOutputs) {
   std::uint64_t state = 0x5EED0FF10Bull;
@@ -26,7 +22,7 @@ TEST(Sampled, GeneratorFirstOutputs) {
 }
 
 TEST(Sampled, FirstDeckAndDealsOnAFixedFlop) {
-  auto g = make(R"({"board":"2c 2d 2h","pot":10,"stack":10,"ranges":["AsKsQsJs","AhKhQhJh"],)"
+  auto g = make_game(R"({"board":"2c 2d 2h","pot":10,"stack":10,"ranges":["AsKsQsJs","AhKhQhJh"],)"
                 R"("abstraction":{"buckets":5}})");
   ASSERT_TRUE(g);
   ASSERT_TRUE(g->abstracted());
@@ -54,7 +50,7 @@ TEST(Sampled, MarkScheduleAndTheirFigures) {
   for (std::uint32_t t = 10; marks.size() < 13; t = next_mark_after(t)) marks.push_back(t);
   EXPECT_EQ(marks, (std::vector<std::uint32_t>{10, 12, 15, 18, 22, 27, 33, 40, 48, 58, 70, 84, 101}));
 
-  auto g = make(R"({"board":"Qs 8d 3c","pot":10,"stack":20,"ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s","JhTh9d8h QcJcTdTs 7s7c5d4d"],)"
+  auto g = make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":20,"ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s","JhTh9d8h QcJcTdTs 7s7c5d4d"],)"
                 R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],"maxRaises":1,)"
                 R"("abstraction":{"buckets":3,"boards":4}})");
   ASSERT_TRUE(g);
@@ -88,27 +84,14 @@ Fingerprint solve(int threads, int iterations) {
   Fingerprint f;
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    auto g = make(R"({"board":"Qs 8d 3c","pot":10,"stack":20,)"
+    auto g = make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":20,)"
                   R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c 6s5s4h3h","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h KcQd9c8c"],)"
                   R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
                   R"("maxRaises":1,"abstraction":{"buckets":3,"boards":6,"texture":"large"}})");
     for (int i = 0; i < iterations; ++i) g->iterate();
     f.sums = g->sample_sums;
     f.quality = g->quality();
-    for (const auto& slot : g->stores)
-      for (const Store* s = slot ? &*slot : nullptr; s != nullptr; s = s->next.get()) {
-        auto add = [&](const void* p, std::size_t n) {
-          const auto* b = static_cast<const std::uint8_t*>(p);
-          f.bytes.insert(f.bytes.end(), b, b + n);
-        };
-        if (s->is_packed()) {
-          add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
-          add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
-        } else {
-          add(s->regrets.data(), s->regrets.size() * 4);
-          add(s->sums.data(), s->sums.size() * 4);
-        }
-      }
+    f.bytes = testing::store_image(*g);
   });
   return f;
 }

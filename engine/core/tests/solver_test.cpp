@@ -5,17 +5,13 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {
 
-std::unique_ptr<Game> make(const std::string& json) {
-  auto config = read_spot_config(json);
-  EXPECT_TRUE(config) << config.error();
-  auto game = Game::create(*config);
-  EXPECT_TRUE(game) << game.error();
-  return game ? std::move(game).value() : nullptr;
-}
+using testing::make_game;
+
 
 // First-to-act holds a king-high straight or air, second-to-act trips.
 const char* kRiverGame =
@@ -23,7 +19,7 @@ const char* kRiverGame =
     R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
 
 TEST(Solver, UniformPlayOfTheRiverGame) {
-  auto g = make(kRiverGame);
+  auto g = make_game(kRiverGame);
   ASSERT_TRUE(g);
   const Quality q = g->quality();
   // Values in chips per dealt pair of hands; exploitability in chips too.
@@ -33,7 +29,7 @@ TEST(Solver, UniformPlayOfTheRiverGame) {
 }
 
 TEST(Solver, RiverGameConvergesToItsEquilibrium) {
-  auto g = make(kRiverGame);
+  auto g = make_game(kRiverGame);
   ASSERT_TRUE(g);
   for (int i = 0; i < 2000; ++i) g->iterate();
   EXPECT_EQ(g->iteration, 2000u);
@@ -65,7 +61,7 @@ TEST(Solver, CheckThroughValuesAreTheEquities) {
       {"AhKh7c", 6.175, 3.325, 5},
   };
   for (const Case& c : cases) {
-    auto g = make(R"({"board":")" + c.board + R"(","pot":10,"stack":10,"ranges":["AsAdQcJc","KsKdTh9h"],)" +
+    auto g = make_game(R"({"board":")" + c.board + R"(","pot":10,"stack":10,"ranges":["AsAdQcJc","KsKdTh9h"],)" +
                   R"("rakePct":)" + std::to_string(c.rake_pct) + "}");
     ASSERT_TRUE(g);
     const Quality q = g->quality();
@@ -85,24 +81,10 @@ Fingerprint solve_with_threads(const std::string& json, int threads, int iterati
   tbb::task_arena arena(threads);
   Fingerprint f;
   arena.execute([&] {
-    auto g = make(json);
+    auto g = make_game(json);
     for (int i = 0; i < iterations; ++i) g->iterate();
     f.quality = g->quality();
-    for (const auto& s : g->stores) {
-      if (!s) continue;
-      auto add = [&](const void* p, std::size_t n) {
-        const auto* b = static_cast<const std::uint8_t*>(p);
-        f.bytes.insert(f.bytes.end(), b, b + n);
-      };
-      if (s->is_packed()) {
-        add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
-        add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
-        add(s->packed->scales.data(), s->packed->scales.size() * 4);
-      } else {
-        add(s->regrets.data(), s->regrets.size() * 4);
-        add(s->sums.data(), s->sums.size() * 4);
-      }
-    }
+    f.bytes = testing::store_image(*g);
   });
   return f;
 }
@@ -121,7 +103,7 @@ TEST(Solver, ResultsAreIdenticalForAnyThreadCount) {
 }
 
 TEST(Solver, ResetAverageForgetsSumsButKeepsRegrets) {
-  auto g = make(kRiverGame);
+  auto g = make_game(kRiverGame);
   ASSERT_TRUE(g);
   for (int i = 0; i < 50; ++i) g->iterate();
   const std::vector<float> regrets = g->stores[0]->regrets;

@@ -5,17 +5,13 @@
 
 #include "core/eval.h"
 #include "core/solver/game.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {
 
-std::unique_ptr<Game> make(const std::string& json) {
-  auto config = read_spot_config(json);
-  EXPECT_TRUE(config) << config.error();
-  auto game = Game::create(*config);
-  EXPECT_TRUE(game) << game.error();
-  return game ? std::move(game).value() : nullptr;
-}
+using testing::make_game;
+
 
 // Turn spot with one bet size per street; player 0 holds the nut straight or
 // a draw, player 1 top two or a set.
@@ -43,7 +39,7 @@ std::vector<PathStep> to_river(const Game& g) {
 }
 
 TEST(NodeView, RootViewShowsTheSpot) {
-  auto g = make(kTurnGame);
+  auto g = make_game(kTurnGame);
   ASSERT_TRUE(g);
   auto v = g->locate_with({}, true);
   ASSERT_TRUE(v) << v.error();
@@ -82,7 +78,7 @@ TEST(NodeView, RootViewShowsTheSpot) {
 }
 
 TEST(NodeView, PathsThatDoNotFitAreRefused) {
-  auto g = make(kTurnGame);
+  auto g = make_game(kTurnGame);
   ASSERT_TRUE(g);
   const std::vector<PathStep> chance = to_river(*g);
   const std::uint32_t fold_at = action_index(*g, 0, ActionKind::kBet);
@@ -121,7 +117,7 @@ TEST(NodeView, PathsThatDoNotFitAreRefused) {
 }
 
 TEST(NodeView, DealtCardRemovesItsHolders) {
-  auto g = make(kTurnGame);
+  auto g = make_game(kTurnGame);
   ASSERT_TRUE(g);
   for (int i = 0; i < 30; ++i) g->iterate();
   std::vector<PathStep> path = to_river(*g);
@@ -150,7 +146,7 @@ TEST(NodeView, DealtCardRemovesItsHolders) {
 }
 
 TEST(NodeView, ValuesAgreeWithTheQualityWalk) {
-  auto g = make(kTurnGame);
+  auto g = make_game(kTurnGame);
   ASSERT_TRUE(g);
   for (int i = 0; i < 200; ++i) g->iterate();
   const Quality q = g->quality();
@@ -180,7 +176,7 @@ TEST(NodeView, ValuesAgreeWithTheQualityWalk) {
 }
 
 TEST(NodeView, LocksAndAimsAreReadForTheNodesBlock) {
-  auto g = make(kTurnGame);
+  auto g = make_game(kTurnGame);
   ASSERT_TRUE(g);
   std::vector<PathStep> path = to_river(*g);
   path.push_back(deal("2c"));
@@ -218,7 +214,7 @@ TEST(NodeView, LocksAndAimsAreReadForTheNodesBlock) {
 TEST(BlockAt, RawRunoutOfTheDealtCards) {
   // Monotone flop whose ranges treat clubs, diamonds and hearts alike: hearts
   // are twins, but the block stays the raw runout.
-  auto g = make(R"({"board":"As 7s 2s","pot":10,"stack":10,)"
+  auto g = make_game(R"({"board":"As 7s 2s","pot":10,"stack":10,)"
                 R"("ranges":["KcQcKdQd KcQcKhQh KdQdKhQh","JcJdTcTd JcJhTcTh JdJhTdTh"]})");
   ASSERT_TRUE(g);
   ASSERT_FALSE(g->swaps.empty());
@@ -246,7 +242,7 @@ const char* kAbstractedFlop =
     R"("maxRaises":1,"abstraction":{"buckets":3,"boards":6,"texture":"large"}})";
 
 TEST(NodeView, AbstractedFlopValuesComeFromTheStatistics) {
-  auto g = make(kAbstractedFlop);
+  auto g = make_game(kAbstractedFlop);
   ASSERT_TRUE(g);
   ASSERT_TRUE(g->abstracted());
   // Before any sampled walk the statistics hold nothing to divide.
@@ -277,7 +273,7 @@ TEST(NodeView, AbstractedFlopValuesComeFromTheStatistics) {
 }
 
 TEST(NodeView, AbstractedTurnDealIsCachedPerTurnCard) {
-  auto g = make(kAbstractedFlop);
+  auto g = make_game(kAbstractedFlop);
   ASSERT_TRUE(g);
   for (int i = 0; i < 5; ++i) g->iterate();
   const std::vector<PathStep> turn = {act(0), act(0), deal("Kd")};

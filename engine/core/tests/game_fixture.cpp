@@ -1,0 +1,36 @@
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace plo::testing {
+
+std::unique_ptr<Game> make_game(const std::string& json) {
+  auto config = read_spot_config(json);
+  EXPECT_TRUE(config) << config.error();
+  if (!config) return nullptr;
+  auto game = Game::create(*config);
+  EXPECT_TRUE(game) << game.error();
+  return game ? std::move(game).value() : nullptr;
+}
+
+std::vector<std::uint8_t> store_image(const Game& game) {
+  std::vector<std::uint8_t> bytes;
+  auto add = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  };
+  for (const auto& slot : game.stores)
+    for (const Store* s = slot ? &*slot : nullptr; s != nullptr; s = s->next.get()) {
+      if (s->is_packed()) {
+        add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
+        add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
+        add(s->packed->scales.data(), s->packed->scales.size() * 4);
+      } else {
+        add(s->regrets.data(), s->regrets.size() * 4);
+        add(s->sums.data(), s->sums.size() * 4);
+      }
+    }
+  return bytes;
+}
+
+}  // namespace plo::testing
