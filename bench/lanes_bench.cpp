@@ -1,7 +1,7 @@
 // Showdown lanes on the river board As Kd 7h 2c 9s: one to four opponent
-// reach vectors per sorted pass, full ranges (178,365 hands a side) and
-// 10,000 random hands a side, next to the single-vector showdown sweep they
-// replace. ns/hand is per hand of both players and per pass, so four lanes
+// reach vectors per sorted pass, full ranges (178,365 hands a side), 10,000
+// random hands a side and 1,000 (read through the hand index, as flop games
+// do), next to the single-vector showdown sweep they replace. ns/hand is per hand of both players and per pass, so four lanes
 // do four sweeps' work in one pass.
 
 #include <benchmark/benchmark.h>
@@ -62,10 +62,18 @@ RiverSpot make_spot(std::size_t hands) {
   return s;
 }
 
+// Flop games keep no keys in their tables: the lanes read the hand index.
+RiverSpot without_keys(RiverSpot s) {
+  s.table.keys.reset();
+  return s;
+}
+
+// hands: 0 = full ranges; 1 = 10,000 hands without table keys.
 const RiverSpot& spot(std::size_t hands) {
   static const RiverSpot full = make_spot(0);
   static const RiverSpot medium = make_spot(10000);
-  return hands == 0 ? full : medium;
+  static const RiverSpot small = without_keys(make_spot(1000));
+  return hands == 0 ? full : hands == 1000 ? small : medium;
 }
 
 void set_hand_rate(benchmark::State& state, const RiverSpot& s) {
@@ -89,7 +97,7 @@ void BM_ShowdownLanes(benchmark::State& state) {
   set_hand_rate(state, s);
 }
 BENCHMARK(BM_ShowdownLanes)->Args({0, 1})->Args({0, 4})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowdownLanes)->Args({10000, 1})->Args({10000, 4})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowdownLanes)->Args({10000, 1})->Args({10000, 4})->Args({1000, 4})->Unit(benchmark::kMicrosecond);
 
 void BM_FoldLanes(benchmark::State& state) {
   const RiverSpot& s = spot(static_cast<std::size_t>(state.range(0)));
@@ -117,7 +125,7 @@ void BM_ShowdownValues(benchmark::State& state) {
   set_hand_rate(state, s);
 }
 BENCHMARK(BM_ShowdownValues)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowdownValues)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowdownValues)->Arg(10000)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

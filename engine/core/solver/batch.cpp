@@ -17,17 +17,18 @@
 // values do not depend on the thread count); `finish_turn` backs the values
 // up through the turn decisions.
 //
-// Scratch: batches, plans and value vectors are lent by the calling thread
-// and keep their allocations, so after the first iteration these passes
-// allocate nothing themselves.
+// Scratch: batches and plans are lent by a shared pool and value vectors by
+// the calling thread; all keep their allocations, so after the first
+// iterations these passes allocate nothing themselves.
 
 #include "core/solver/batch.h"
 
 #include <algorithm>
 #include <memory>
-#include <optional>
+#include <mutex>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
@@ -37,30 +38,39 @@ namespace plo {
 
 namespace {
 
-constexpr const char* kNoRiverDeal = "internal error: entered unreachable code: no cards are dealt after the river";
-constexpr const char* kNoTurnShowdown = "internal error: entered unreachable code: no showdown before the river";
+// fatal() adds "internal error: " in front.
+constexpr const char* kNoRiverDeal = "entered unreachable code: no cards are dealt after the river";
+constexpr const char* kNoTurnShowdown = "entered unreachable code: no showdown before the river";
 
 // A river-start walk splits the children of decisions with up to this many
 // actions over threads.
 constexpr std::size_t kMaxSplit = 16;
 
-// An object lent by the calling thread's pool and given back, with its
-// allocations, when the lease ends. Leases may nest (a pool thread that waits
-// for its tasks may run another batch), each taking its own object; a lease
-// must end on the thread that took it, which the pool's tasks guarantee.
+// An object lent by a pool that all threads share, and given back with its
+// allocations when the lease ends. Leases may nest and may end on any
+// thread. Sharing the pool lets every object grow to the largest batch any
+// thread has seen, so the allocations stop after the first iterations
+// whatever the scheduling; a lease is taken a few thousand times per
+// iteration at most, so the lock costs nothing measurable.
 template <class T>
 class Lent {
  public:
   Lent() {
-    auto& free = pool();
-    if (free.empty()) {
-      object_ = std::make_unique<T>();
-    } else {
-      object_ = std::move(free.back());
-      free.pop_back();
+    Pool& p = pool();
+    {
+      const std::lock_guard lock(p.mutex);
+      if (!p.free.empty()) {
+        object_ = std::move(p.free.back());
+        p.free.pop_back();
+      }
     }
+    if (!object_) object_ = std::make_unique<T>();
   }
-  ~Lent() { pool().push_back(std::move(object_)); }
+  ~Lent() {
+    Pool& p = pool();
+    const std::lock_guard lock(p.mutex);
+    p.free.push_back(std::move(object_));
+  }
   Lent(const Lent&) = delete;
   Lent& operator=(const Lent&) = delete;
 
@@ -68,9 +78,13 @@ class Lent {
   T* operator->() const { return object_.get(); }
 
  private:
-  static std::vector<std::unique_ptr<T>>& pool() {
-    thread_local std::vector<std::unique_ptr<T>> free;
-    return free;
+  struct Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<T>> free;
+  };
+  static Pool& pool() {
+    static Pool p;
+    return p;
   }
   std::unique_ptr<T> object_;
 };
@@ -117,6 +131,14 @@ class Frames {
   std::size_t base_;
   std::size_t count_;
 };
+
+// Whether a river batch walks a decision's children as parallel tasks: only
+// in a walk that may still split (a river-start walk) and only when the pool
+// has threads to give; the results are the same either way.
+bool split_children(const WalkContext& context, std::size_t actions) {
+  return context.parallel != 0 && actions > 1 && actions <= kMaxSplit &&
+         tbb::this_task_arena::max_concurrency() > 1;
+}
 
 // Runs f(i) for i in [0, n): as pool tasks when `parallel`, else in order.
 // Each index writes only its own results, so the split does not matter.
@@ -250,19 +272,18 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
     strategy = opponent_strategy(node_index, *stores[node_index], context, mode, gamma,
                                  static_cast<int>(1 - traverser), batch.reach(lane));
   }
-  if (context.parallel != 0 && actions > 1 && actions <= kMaxSplit) {
+  if (split_children(context, actions)) {
     // Each child collects into a batch of its own, in parallel; appending
     // them in action order gives the same lanes, lists and visits as one
     // child after another.
-    std::array<std::optional<Lent<Batch>>, kMaxSplit> parts;
+    std::array<Batch*, kMaxSplit> parts;
     for (std::size_t a = 0; a < actions; ++a) {
-      parts[a].emplace();
-      (*parts[a])->clear(batch.reach_len);
-      (*parts[a])->open_lane();
+      parts[a] = &batch.take_part();
+      parts[a]->open_lane();
     }
     const std::span<const float> reach = batch.reach(lane);
     tbb::parallel_for(std::size_t{0}, actions, [&](std::size_t a) {
-      Batch& part = **parts[a];
+      Batch& part = *parts[a];
       if (own) {
         std::copy(reach.begin(), reach.end(), part.reach(0).begin());
       } else if (!reach_after(reach, strategy, a, part.reach(0))) {
@@ -272,7 +293,7 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
       collect(node.children[a], context, traverser, 0, part, mode, gamma);
     });
     for (std::size_t a = 0; a < actions; ++a) {
-      Batch& part = **parts[a];
+      Batch& part = *parts[a];
       if (own) {
         batch.append(part, lane);
         continue;
@@ -280,6 +301,7 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
       batch.skips.push_back(part.lanes() == 0 ? 1 : 0);
       if (part.lanes() != 0) batch.append(part, Batch::kNewLane);
     }
+    for (std::size_t a = 0; a < actions; ++a) parts[a]->give_back_reaches();
     return;
   }
   if (own) {
@@ -322,20 +344,33 @@ void Game::evaluate(const ShowdownTable& table, std::uint64_t traverser, std::si
     if (batch.flags[lane] & 2) batch.showdown[g] = 1;
   }
 
+  // Turn and flop games are already parallel above the river. A river-start
+  // game evaluates its groups in parallel, and when it has more threads than
+  // groups it also splits each showdown group's traverser positions into
+  // ranges (the same bits for any split).
+  const int threads = tbb::this_task_arena::max_concurrency();
+  const bool parallel = tree.street == 2 && threads > 1;
+  const std::size_t ranges =
+      parallel && groups > 0 ? std::clamp<std::size_t>((threads + groups - 1) / groups, 1, 4) : 1;
+  const std::size_t n = table.order[traverser].size();
+  for (std::size_t g = 0; g < groups; ++g)
+    if (batch.showdown[g]) batch.results[g].resize(2 * batch.widths[g] * n);
   const LaneHands lane_hands{hand_index, same_hand, live_index};
-  const auto group_task = [&](std::size_t g) {
+  const auto task = [&](std::size_t i) {
+    const std::size_t g = i / ranges, r = i % ranges;
     const std::size_t width = batch.widths[g];
     PLO_CHECK(width >= 1 && width <= kLanes);
+    if (!batch.showdown[g] && r > 0) return;
     std::array<std::span<const float>, kLanes> reaches;
-    for (std::size_t i = 0; i < width; ++i) reaches[i] = batch.reach(batch.listed[g * kLanes + i]);
+    for (std::size_t l = 0; l < width; ++l) reaches[l] = batch.reach(batch.listed[g * kLanes + l]);
     const std::span<const std::span<const float>> lanes(reaches.data(), width);
     if (batch.showdown[g])
-      plo::showdown_lanes(table, traverser, lane_hands, lanes, batch.results[g]);
+      showdown_lanes_part(table, traverser, lane_hands, lanes, n * r / ranges, n * (r + 1) / ranges,
+                          batch.results[g]);
     else
-      plo::fold_lanes(traverser, lane_hands, lanes, batch.results[g]);
+      fold_lanes(traverser, lane_hands, lanes, batch.results[g]);
   };
-  // Turn and flop games are already parallel above the river.
-  for_each_index(groups, tree.street == 2, group_task);
+  for_each_index(groups * ranges, parallel, task);
 }
 
 void Game::combine(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
@@ -398,7 +433,7 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
   // Children walked in parallel start from the cursors collect recorded for
   // them; each fills its own vector and the vectors are used in action
   // order, so the values are the same as one after another.
-  const bool split = context.parallel != 0 && actions > 1 && actions <= kMaxSplit;
+  const bool split = split_children(context, actions);
   std::array<BatchCursor, kMaxSplit> starts;
   std::array<bool, kMaxSplit> walked{};
   if (split) {
@@ -432,30 +467,35 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
       cursor = batch.cursor_after(visit);
       return;
     }
-    for (std::size_t a = 0; a < actions; ++a) {
-      if (!own) {
-        PLO_CHECK(cursor.skip < batch.skips.size());
-        walked[a] = batch.skips[cursor.skip++] == 0;
-        if (!walked[a]) continue;
-      }
+    for (std::size_t a = 0; a < actions; ++a)
       combine(node.children[a], context, traverser, table, batch, cursor, values[a], params);
-    }
   };
 
-  Frames children(actions, out.size());
   if (own) {
     const std::vector<float> strategy =
         own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser));
+    Frames children(actions, out.size());
     walk_children(children);
     finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
     return;
   }
   // The opponent's strategy is already in the lanes' reaches: the children's
-  // values add up unweighted.
-  walk_children(children);
+  // values add up unweighted, in action order.
   std::fill(out.begin(), out.end(), 0.0f);
-  for (std::size_t a = 0; a < actions; ++a)
-    if (walked[a]) add_into(out, children[a]);
+  if (split) {
+    Frames children(actions, out.size());
+    walk_children(children);
+    for (std::size_t a = 0; a < actions; ++a)
+      if (walked[a]) add_into(out, children[a]);
+    return;
+  }
+  Frames scratch(1, out.size());
+  for (std::size_t a = 0; a < actions; ++a) {
+    PLO_CHECK(cursor.skip < batch.skips.size());
+    if (batch.skips[cursor.skip++]) continue;
+    combine(node.children[a], context, traverser, table, batch, cursor, scratch[0], params);
+    add_into(out, scratch[0]);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -656,6 +696,7 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
     for (std::size_t a = 0; a < actions; ++a)
       finish_turn(node.children[a], context, traverser, opp_reach, children[a], params, plan, cursor);
     finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
+    record(node_index, static_cast<int>(traverser), opp_reach, out, children.all(), params.mode);
     return;
   }
   const std::span<const float> strategy = plan.strategy(node_index);
@@ -667,6 +708,7 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
     finish_turn(node.children[a], context, traverser, reach[0], scratch[0], params, plan, cursor);
     add_into(out, scratch[0]);
   }
+  record(node_index, static_cast<int>(traverser), opp_reach, out, {}, params.mode);
 }
 
 }  // namespace plo

@@ -1,7 +1,7 @@
 #include "core/solver/lanes.h"
 
 #include <algorithm>
-#include <cstring>
+#include <mutex>
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
@@ -34,9 +34,9 @@ struct Codes {
 };
 
 // Card-removal sums of up to four lanes (`LANE_SUMS`), one per thread. Zero
-// whenever it is not lent: each user takes out what it inserted before it
-// gives the sums back (see `release`), so a small range clears a few
-// entries instead of the 370 KB of pair and triple sums.
+// whenever it is not lent: each use takes out what it inserted before it
+// gives the sums back (see `start` and `release`), so a small range clears a
+// few entries instead of the 370 KB of pair and triple sums.
 struct LaneSums {
   D4 total{};
   std::array<D4, kCardCount> cards{};
@@ -46,6 +46,12 @@ struct LaneSums {
   std::vector<D4> below;       // per member of the current tie group
   std::vector<Codes> group;    // and its codes, read twice
   std::vector<F4> by_hand;     // the lanes' reaches by opponent hand
+  // The codes of the hands inserted so far, while there are few enough to
+  // take out one by one (`undo_limit`); past it the sums are cleared whole.
+  // One more slot holds the codes of the hand being inserted.
+  std::vector<Codes> inserted;
+  std::size_t undo_limit = 0;
+  std::size_t count = 0;  // hands inserted
   bool held = false;
 };
 
@@ -68,7 +74,6 @@ class LaneSumsLease {
  private:
   LaneSums& sums_;
 };
-
 
 [[gnu::always_inline]] inline Codes codes_of(const HandIndex& index, std::uint64_t hand) {
   PLO_CHECK(hand < index.keys.size() && hand < index.pair_index.size() && hand < index.triple_index.size());
@@ -152,10 +157,15 @@ struct KeyCodes {
 // A hand enters only when its lane sum is above 0. Entering zeros instead
 // leaves every sum as it is (sums start at +0 and never become -0), so the
 // insertion itself needs no branch, which a mix of reached and unreached
-// hands would mispredict.
-[[gnu::always_inline]] inline bool insert_if_reached(LaneSums& s, const Codes& h, F4 x) {
+// hands would mispredict. The codes are made straight into their slot of
+// `inserted` (a rejected hand leaves it to the next one).
+template <class CodesAt>
+[[gnu::always_inline]] inline bool insert_if_reached(LaneSums& s, CodesAt codes, std::size_t position, F4 x) {
+  Codes& h = s.inserted[std::min(s.count, s.undo_limit)];
+  h = codes(position);
   const bool in = reached(x);
   insert(s, h, in ? x : F4{});
+  s.count += in;
   return in;
 }
 
@@ -181,23 +191,32 @@ struct KeyCodes {
   return widen(sp - st) + q;
 }
 
-// Gives the sums back zeroed. `each` calls its argument with the codes of
-// every inserted hand; when they are few, zeroing their ten entries each is
-// cheaper than clearing the pair sums and the triples the game's live cards
-// can reach (C(live, 3), up to 22,100), and it leaves the same zeros.
-template <class Each>
-void release(LaneSums& s, const LiveIndex& live, std::size_t inserted, Each&& each) {
-  s.total = D4{};
-  s.cards.fill(D4{});
+// Prepares the lent sums for one use. Taking out a hand costs ten scattered
+// stores, clearing costs a pass over the pair sums and the triples the
+// game's live cards can reach (C(live, 3), up to 22,100 of 16 bytes): hands
+// are recorded for taking out while they cost less than half the clearing.
+void start(LaneSums& s, const LiveIndex& live) {
   std::size_t live_count = 0;
   for (const std::uint8_t l : live) live_count += l != kBoardCard;
   const std::size_t triples = std::min<std::size_t>(triple_count_of(live_count), kTripleCap);
-  if (inserted * 10 < (kPairCount + triples) / 4) {
-    each([&](const Codes& h) { remove(s, h); });
-  } else {
-    std::fill(s.pairs.begin(), s.pairs.end(), F4{});
-    std::fill(s.triples.begin(), s.triples.begin() + static_cast<std::ptrdiff_t>(triples), F4{});
+  s.undo_limit = (kPairCount + triples) / 20;
+  if (s.inserted.size() <= s.undo_limit) s.inserted.resize(s.undo_limit + 1);
+  s.count = 0;
+}
+
+// Gives the sums back zeroed, the same zeros either way.
+void release(LaneSums& s, const LiveIndex& live) {
+  s.total = D4{};
+  s.cards.fill(D4{});
+  if (s.count <= s.undo_limit) {
+    for (std::size_t i = 0; i < s.count; ++i) remove(s, s.inserted[i]);
+    return;
   }
+  std::size_t live_count = 0;
+  for (const std::uint8_t l : live) live_count += l != kBoardCard;
+  const std::size_t triples = std::min<std::size_t>(triple_count_of(live_count), kTripleCap);
+  std::fill(s.pairs.begin(), s.pairs.end(), F4{});
+  std::fill(s.triples.begin(), s.triples.begin() + static_cast<std::ptrdiff_t>(triples), F4{});
 }
 
 // The lanes' reaches side by side, by opponent hand, over the shorter of
@@ -246,26 +265,30 @@ struct PartnerReach {
   }
 };
 
-// The sorted sweep of showdown_lanes over one table.
+// The sorted sweep of showdown_lanes over one table, for the traverser's
+// positions [begin, end).
 template <class OwnCodes, class OppCodes>
 void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> own_values,
            std::span<const std::uint32_t> opp_values, OwnCodes own_codes, OppCodes opp_codes,
-           OppReach by_position, PartnerReach partners, std::size_t a, std::vector<float>& out) {
+           OppReach by_position, PartnerReach partners, std::size_t a, std::size_t begin, std::size_t end,
+           std::span<float> out) {
   const std::size_t n = own_values.size(), m = opp_values.size();
   float* const masses = out.data();
   float* const sums = out.data() + a * n;
-  std::size_t inserted = 0;
+  start(s, live);
 
   // One merge over both sorted lists. Before a group of equal traverser
-  // values is scored, exactly the opponent hands below it are in the sums;
-  // then its ties go in. Per traverser hand: two or three constant-time
-  // queries, each for all four lanes at once.
+  // values is scored, exactly the opponent hands below it are in the sums,
+  // always inserted in list order; then its ties go in. A range that starts
+  // inside a group sees the same sums there as a sweep from the start. Per
+  // traverser hand: two or three constant-time queries, each for all four
+  // lanes at once.
   std::size_t j = 0;
-  for (std::size_t k0 = 0; k0 < n;) {
+  for (std::size_t k0 = begin; k0 < end;) {
     const std::uint32_t v = own_values[k0];
     std::size_t k1 = k0 + 1;
-    while (k1 < n && own_values[k1] == v) ++k1;
-    for (; j < m && opp_values[j] < v; ++j) inserted += insert_if_reached(s, opp_codes(j), by_position(j));
+    while (k1 < end && own_values[k1] == v) ++k1;
+    for (; j < m && opp_values[j] < v; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
     s.below.resize(k1 - k0);
     s.group.resize(k1 - k0);
     // No same-hand term: the identical hand ties and is not in yet.
@@ -275,9 +298,7 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
     }
     bool tie = false;
     for (; j < m && opp_values[j] == v; ++j) {
-      const bool in = insert_if_reached(s, opp_codes(j), by_position(j));
-      inserted += in;
-      tie |= in;
+      tie |= insert_if_reached(s, opp_codes, j, by_position(j));
     }
     for (std::size_t k = k0; k < k1; ++k) {
       const D4 below = s.below[k - k0];
@@ -289,22 +310,28 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
     }
     k0 = k1;
   }
-  for (; j < m; ++j) inserted += insert_if_reached(s, opp_codes(j), by_position(j));
-  for (std::size_t k = 0; k < n; ++k) {
+  for (; j < m; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
+  for (std::size_t k = begin; k < end; ++k) {
     const F4 mass = narrow(compatible(s, own_codes(k)) + widen(partners(k)));
     for (std::size_t l = 0; l < a; ++l) masses[l * n + k] = mass[l];
   }
 
-  release(s, live, inserted, [&](auto&& undo) {
-    for (std::size_t q = 0; q < m; ++q)
-      if (reached(by_position(q))) undo(opp_codes(q));
-  });
+  release(s, live);
 }
 
 }  // namespace
 
 void showdown_lanes(const ShowdownTable& table, std::uint64_t traverser, const LaneHands& hands,
                     std::span<const std::span<const float>> lanes, std::vector<float>& out) {
+  PLO_CHECK(traverser <= 1);
+  const std::size_t n = table.order[traverser].size();
+  out.resize(2 * lanes.size() * n);
+  showdown_lanes_part(table, traverser, hands, lanes, 0, n, out);
+}
+
+void showdown_lanes_part(const ShowdownTable& table, std::uint64_t traverser, const LaneHands& hands,
+                         std::span<const std::span<const float>> lanes, std::size_t begin, std::size_t end,
+                         std::span<float> out) {
   PLO_CHECK(traverser <= 1);
   const std::size_t a = lanes.size();
   PLO_CHECK(a >= 1 && a <= kLanes);
@@ -313,17 +340,17 @@ void showdown_lanes(const ShowdownTable& table, std::uint64_t traverser, const L
   const std::vector<std::uint32_t>& opp_order = table.order[o];
   const std::size_t n = own_order.size(), m = opp_order.size();
   PLO_CHECK(table.values[t].size() == n && table.values[o].size() == m);
+  PLO_CHECK(begin <= end && end <= n && out.size() == 2 * a * n);
   const std::vector<std::uint32_t>& links = hands.same_hand[t];
   // Every lane must cover every opponent hand the table lists.
   const std::size_t reach_len = lanes[0].size();
   for (const std::span<const float> lane : lanes) PLO_CHECK(lane.size() == reach_len);
 
-  out.resize(2 * a * n);  // every entry is written below
   LaneSumsLease lease;
   LaneSums& s = *lease;
   side_by_side(lanes, reach_len, s.by_hand);
   for (std::size_t j = 0; j < m; ++j) PLO_CHECK(opp_order[j] < reach_len);
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = begin; k < end; ++k) {
     PLO_CHECK(own_order[k] < links.size());
     PLO_CHECK(links[own_order[k]] == kNoHand || links[own_order[k]] < reach_len);
   }
@@ -334,10 +361,10 @@ void showdown_lanes(const ShowdownTable& table, std::uint64_t traverser, const L
     PLO_CHECK((*table.keys)[t].size() == n && (*table.keys)[o].size() == m);
     const KeyCodes from_key(hands.live);
     sweep(s, hands.live, table.values[t], table.values[o], FromKeys{from_key, (*table.keys)[t].data()},
-          FromKeys{from_key, (*table.keys)[o].data()}, by_position, partners, a, out);
+          FromKeys{from_key, (*table.keys)[o].data()}, by_position, partners, a, begin, end, out);
   } else {
     sweep(s, hands.live, table.values[t], table.values[o], FromIndex{hands.index[t], own_order.data()},
-          FromIndex{hands.index[o], opp_order.data()}, by_position, partners, a, out);
+          FromIndex{hands.index[o], opp_order.data()}, by_position, partners, a, begin, end, out);
   }
 }
 
@@ -358,8 +385,9 @@ void fold_lanes(std::uint64_t traverser, const LaneHands& hands, std::span<const
   LaneSumsLease lease;
   LaneSums& s = *lease;
   side_by_side(lanes, m, s.by_hand);
-  std::size_t inserted = 0;
-  for (std::size_t j = 0; j < m; ++j) inserted += insert_if_reached(s, codes_of(opp, j), s.by_hand[j]);
+  start(s, hands.live);
+  const auto opp_codes = [&](std::size_t j) { return codes_of(opp, j); };
+  for (std::size_t j = 0; j < m; ++j) insert_if_reached(s, opp_codes, j, s.by_hand[j]);
   for (std::size_t h = 0; h < n; ++h) {
     D4 x = compatible(s, codes_of(own, h));
     const std::uint32_t partner = links[h];
@@ -370,10 +398,7 @@ void fold_lanes(std::uint64_t traverser, const LaneHands& hands, std::span<const
     const F4 mass = narrow(x);
     for (std::size_t l = 0; l < a; ++l) out[l * n + h] = mass[l];
   }
-  release(s, hands.live, inserted, [&](auto&& undo) {
-    for (std::size_t j = 0; j < m; ++j)
-      if (reached(s.by_hand[j])) undo(codes_of(opp, j));
-  });
+  release(s, hands.live);
 }
 
 std::vector<float> Game::showdown_lanes(const ShowdownTable& table, std::uint64_t traverser,
@@ -396,9 +421,33 @@ std::span<float> Batch::reach(std::uint32_t lane) {
   return reaches[lane];
 }
 
+namespace {
+
+// Spare reach buffers of all batches. Lanes open a few dozen times per river
+// batch, so one lock per buffer costs nothing next to filling it.
+struct ReachPool {
+  std::mutex mutex;
+  std::vector<std::vector<float>> spare;
+};
+
+ReachPool& reach_pool() {
+  static ReachPool pool;
+  return pool;
+}
+
+}  // namespace
+
 std::uint32_t Batch::open_lane() {
   const std::size_t lane = flags.size();
   if (reaches.size() <= lane) reaches.resize(lane + 1);
+  if (reaches[lane].capacity() < reach_len) {
+    ReachPool& pool = reach_pool();
+    const std::lock_guard lock(pool.mutex);
+    if (!pool.spare.empty()) {
+      std::swap(reaches[lane], pool.spare.back());
+      pool.spare.pop_back();
+    }
+  }
   reaches[lane].assign(reach_len, 0.0f);
   flags.push_back(0);
   return static_cast<std::uint32_t>(lane);
@@ -432,6 +481,14 @@ void Batch::append(Batch& part, std::uint32_t lane) {
   for (const Visit& v : part.visits) visits.push_back({shift(v.start), shift(v.end)});
 }
 
+void Batch::give_back_reaches() {
+  ReachPool& pool = reach_pool();
+  const std::lock_guard lock(pool.mutex);
+  for (std::vector<float>& r : reaches)
+    if (r.capacity() > 0) pool.spare.push_back(std::move(r));
+  reaches.clear();
+}
+
 void Batch::clear(std::size_t reach_length) {
   reach_len = reach_length;
   flags.clear();
@@ -443,6 +500,14 @@ void Batch::clear(std::size_t reach_length) {
   groups = 0;
   listed.clear();
   visits.clear();
+  parts_used = 0;
+}
+
+Batch& Batch::take_part() {
+  if (parts.size() <= parts_used) parts.push_back(std::make_unique<Batch>());
+  Batch& part = *parts[parts_used++];
+  part.clear(reach_len);
+  return part;
 }
 
 Batch::Mass Batch::mass(std::uint32_t lane) const {

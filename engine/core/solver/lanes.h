@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct LaneHands {
 // indexed by opponent hand.
 void showdown_lanes(const ShowdownTable& table, std::uint64_t traverser, const LaneHands& hands,
                     std::span<const std::span<const float>> lanes, std::vector<float>& out);
+
+// The entries of the traverser positions [begin, end) of showdown_lanes'
+// result, into `out`, which holds the whole 2 x a x n result. Each range
+// re-inserts the opponent hands below it in the same order, so any split
+// gives the same bits and the ranges of one table can run on several
+// threads.
+void showdown_lanes_part(const ShowdownTable& table, std::uint64_t traverser, const LaneHands& hands,
+                         std::span<const std::span<const float>> lanes, std::size_t begin, std::size_t end,
+                         std::span<float> out);
 
 // Masses of 1 to 4 lanes for every traverser hand, by hand index, without a
 // board: out[l x N + h] for N = the traverser's hand count. `out` is resized
@@ -96,6 +106,19 @@ struct Batch {
   void append(Batch& part, std::uint32_t lane);
   // Forgets every lane and group, keeping allocations.
   void clear(std::size_t reach_length);
+  // Hands the reach buffers to a pool shared by all threads, from which
+  // open_lane takes them again. A batch that only collects for another one
+  // gives its buffers back, so they follow the lanes instead of piling up in
+  // every thread's idle batches.
+  void give_back_reaches();
+
+  // Batches that collect the children of decisions split over threads,
+  // owned here so that each keeps serving the same subtree, with its
+  // allocations, from walk to walk. The first `parts_used` are taken.
+  std::vector<std::unique_ptr<Batch>> parts;
+  std::size_t parts_used = 0;
+  // A cleared part batch with this batch's reach length.
+  Batch& take_part();
 
   // A lane's masses (by table position when the group has a showdown, else
   // by traverser hand index) and the group's showdown flag.
@@ -110,6 +133,5 @@ struct Batch {
   BatchCursor cursor_at(std::uint64_t visit) const;
   BatchCursor cursor_after(std::uint64_t visit) const;
 };
-
 
 }  // namespace plo

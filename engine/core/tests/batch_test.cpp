@@ -17,6 +17,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "core/solver/lanes.h"
 
 namespace plo {
 namespace {
@@ -348,6 +349,60 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
     EXPECT_TRUE(prints[0] == prints[1]) << "3 threads";
     EXPECT_TRUE(prints[0] == prints[2]) << "8 threads";
   }
+}
+
+// Broken invariants of the batches stop the program with their message.
+TEST(BatchesDeathTest, BrokenInvariantsStop) {
+  auto g = make(R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["AhAd3s3c QdTs3h4h","KdKs8c8h Ah5c4c2d"],)"
+                R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})",
+                true);
+  ASSERT_TRUE(g);
+  const auto first = [&](NodeKind kind, std::uint8_t street, int player) {
+    for (std::uint32_t i = 0; i < g->tree.nodes.size(); ++i) {
+      const Node& n = g->tree.nodes[i];
+      if (n.kind == kind && n.street == street && (player < 0 || n.player == player)) return i;
+    }
+    ADD_FAILURE() << "no such node";
+    return 0u;
+  };
+  const std::uint32_t showdown = first(NodeKind::kShowdown, 2, -1);
+  const std::uint32_t chance = first(NodeKind::kChance, 1, -1);
+  const std::uint32_t river_decision = first(NodeKind::kDecision, 2, -1);
+  const std::uint32_t opponent_turn = first(NodeKind::kDecision, 1, 1);
+  const WalkContext turn = g->root_context();
+  WalkContext river = g->deal(turn, *parse_card("2s"));
+  const std::vector<float> reach1(g->ranges[1].size(), 1.0f);
+  std::vector<float> out(g->ranges[0].size());
+  const WalkParams params{WalkMode::average};
+
+  EXPECT_DEATH(
+      {
+        TurnPlan plan;
+        plan.clear(reach1.size(), out.size());
+        g->plan_turn(showdown, turn, 0, reach1, WalkMode::average, 0.0f, plan);
+      },
+      "internal error: entered unreachable code: no showdown before the river");
+  EXPECT_DEATH(
+      {
+        Batch batch;
+        batch.clear(reach1.size());
+        g->collect(chance, river, 0, batch.open_lane(), batch, WalkMode::average, 0.0f);
+      },
+      "internal error: entered unreachable code: no cards are dealt after the river");
+  EXPECT_DEATH(
+      {
+        TurnPlan plan;
+        plan.clear(reach1.size(), out.size());
+        std::uint64_t cursor = 0;
+        g->finish_turn(opponent_turn, turn, 0, reach1, out, params, plan, cursor);
+      },
+      "no entry found for key");
+  river.table = nullptr;
+  EXPECT_DEATH(g->walk_river(river_decision, river, 0, reach1, out, params), "a complete board has a showdown table");
+  // Four lanes at most.
+  const std::vector<std::span<const float>> five(5, std::span<const float>(reach1));
+  std::vector<float> sums;
+  EXPECT_DEATH(showdown_lanes(g->tables[0], 0, {g->hand_index, g->same_hand, g->live_index}, five, sums), "");
 }
 
 }  // namespace

@@ -210,6 +210,25 @@ TEST(ShowdownLanes, LanesAreIndependentBitForBit) {
   }
 }
 
+// Ranges of traverser positions filled separately, at any cut, give the
+// bits of one whole pass.
+TEST(ShowdownLanes, RangesOfPositionsGiveTheSameBits) {
+  std::mt19937_64 rng(17);
+  for (const SpotCase& c : kSpots) {
+    const Spot s = random_spot(rng, c.start_len, c.n0, c.n1, c.shared);
+    const auto lanes = random_lanes(rng, 3, s.ranges[1].size());
+    const auto spans = spans_of(lanes);
+    const std::vector<float> whole = run_showdown(s, 0, lanes);
+    const std::size_t n = s.table.order[0].size();
+    for (const std::size_t parts : {2u, 3u, 7u}) {
+      std::vector<float> pieced(whole.size(), -1.0f);
+      for (std::size_t r = 0; r < parts; ++r)
+        showdown_lanes_part(s.table, 0, s.hands(), spans, n * r / parts, n * (r + 1) / parts, pieced);
+      for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_TRUE(same_bits(whole[i], pieced[i])) << parts << " " << i;
+    }
+  }
+}
+
 // An identical hand in both ranges is neither below, tied nor above its
 // partner, and counts for nothing in its mass.
 TEST(ShowdownLanes, IdenticalHandCountsForNothing) {
