@@ -106,3 +106,58 @@ TEST(Sessions, SolvesTheRiverGameThroughTheEngine) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// Operations on a live session with random payloads (paths, counts, cards):
+// every request gets an answer and the engine never stops.
+TEST(Sessions, RandomPayloadsOnALiveSessionNeverStopTheEngine) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::string turn_spot =
+      R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h AhQc8d8s"],)"
+      R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]],"maxRaises":1})";
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(turn_spot));
+  add_request(input, 5, 1, u32_bytes(2));
+  std::size_t requests = 2;
+  const std::uint32_t ops[] = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  for (int i = 0; i < 400; ++i) {
+    const std::uint32_t op = ops[next() % std::size(ops)];
+    std::vector<std::uint8_t> payload;
+    // Mostly well-formed counts with wild values, sometimes raw noise.
+    if (next() % 4 != 0) {
+      const std::uint32_t count = static_cast<std::uint32_t>(next() % 5);
+      auto c = u32_bytes(count);
+      payload.insert(payload.end(), c.begin(), c.end());
+      for (std::uint32_t k = 0; k < count; ++k) {
+        std::uint32_t step;
+        switch (next() % 4) {
+          case 0: step = static_cast<std::uint32_t>(next() % 4); break;                     // an action
+          case 1: step = static_cast<std::uint32_t>(-(static_cast<int>(next() % 60) + 1)); break;  // a card
+          case 2: step = static_cast<std::uint32_t>(next()); break;
+          default: step = 0x7FFFFFFFu; break;
+        }
+        auto b = u32_bytes(step);
+        payload.insert(payload.end(), b.begin(), b.end());
+      }
+    }
+    const std::size_t noise = next() % 12;
+    for (std::size_t k = 0; k < noise; ++k) payload.push_back(static_cast<std::uint8_t>(next()));
+    if (op == 5 || op == 16) continue;  // long solves and snapshots are not the point here
+    add_request(input, op, 1, payload);
+    ++requests;
+  }
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(frames(run.out).size(), requests);
+}
+
+}  // namespace
+}  // namespace engine::testing
