@@ -12,6 +12,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev # the web view that shows the page
   libbrotli-dev         # page files are stored Brotli-compressed in the desktop program
   xvfb xauth            # a virtual display for the window test (xvfb-run)
+  libgl1-mesa-dri       # software rendering for the web view on that display
   dbus                  # a session bus for the web view under test (dbus-run-session)
 )
 

@@ -92,24 +92,24 @@ std::uint64_t store_bytes(const GameShape& shape, std::uint8_t street, std::uint
   return saturating_mul(e, 8);
 }
 
-Result<Store> Store::create(const StoreSpec& spec) {
-  const std::uint64_t block_len = saturating_mul(spec.actions, spec.rows);
-  const std::uint64_t entries = saturating_mul(spec.blocks, block_len);
-  const std::uint64_t scales = saturating_mul(saturating_mul(spec.blocks, spec.actions), 2);
+Result<Store> Store::create(const StoreLayout& layout) {
+  const std::uint64_t block_len = saturating_mul(layout.actions, layout.rows);
+  const std::uint64_t entries = saturating_mul(layout.blocks, block_len);
+  const std::uint64_t scales = saturating_mul(saturating_mul(layout.blocks, layout.actions), 2);
   // The vectors' own limits sit far below 2^64; a saturated or oversized
   // count can never be had and is refused like any failed allocation.
   const std::uint64_t limit = std::numeric_limits<std::ptrdiff_t>::max() / sizeof(float);
   if (entries > limit || scales > limit) return fail(kNoMemoryToBuild);
   Store store;
-  store.blocks = spec.blocks;
+  store.blocks = layout.blocks;
   store.block_len = block_len;
-  store.actions = spec.actions;
-  store.rows = spec.rows;
-  store.level = spec.level;
-  store.bucketed = spec.bucketed;
-  store.squared = spec.squared;
+  store.actions = layout.actions;
+  store.rows = layout.rows;
+  store.level = layout.level;
+  store.bucketed = layout.bucketed;
+  store.squared = layout.squared;
   try {
-    if (spec.packed) {
+    if (layout.packed) {
       packed::Arrays arrays;
       arrays.regrets16.resize(entries);
       arrays.sums16.resize(entries);
@@ -119,7 +119,7 @@ Result<Store> Store::create(const StoreSpec& spec) {
       store.regrets.resize(entries);
       store.sums.resize(entries);
     }
-    if (spec.bucketed) store.visits.resize(spec.blocks);
+    if (layout.bucketed) store.visits.resize(layout.blocks);
   } catch (const std::bad_alloc&) {
     return fail(kNoMemoryToBuild);
   } catch (const std::length_error&) {
@@ -131,19 +131,19 @@ Result<Store> Store::create(const StoreSpec& spec) {
 Result<Store> Store::create(const GameShape& shape, std::uint8_t street, std::uint8_t player,
                             std::uint64_t actions) {
   const ChainBlocks chain = street_blocks(shape, street);
-  StoreSpec spec;
-  spec.actions = actions;
-  spec.rows = street_rows(shape, street, player);
-  spec.packed = street_packed(shape, street);
-  spec.bucketed = street_bucketed(shape, street);
-  spec.squared = street_squared(shape, street);
+  StoreLayout layout;
+  layout.actions = actions;
+  layout.rows = street_rows(shape, street, player);
+  layout.packed = street_packed(shape, street);
+  layout.bucketed = street_bucketed(shape, street);
+  layout.squared = street_squared(shape, street);
   // Built from the coarsest level back to the first, each new store taking
   // the chain so far as its `next`; a failure drops what was built.
   std::unique_ptr<Store> tail;
   for (std::uint32_t i = chain.levels; i-- > 1;) {
-    spec.blocks = chain.blocks[i];
-    spec.level = i;
-    Result<Store> made = Store::create(spec);
+    layout.blocks = chain.blocks[i];
+    layout.level = i;
+    Result<Store> made = Store::create(layout);
     if (!made.ok()) return fail(made.error());
     made->next = std::move(tail);
     try {
@@ -152,9 +152,9 @@ Result<Store> Store::create(const GameShape& shape, std::uint8_t street, std::ui
       return fail(kNoMemoryToBuild);
     }
   }
-  spec.blocks = chain.blocks[0];
-  spec.level = 0;
-  Result<Store> head = Store::create(spec);
+  layout.blocks = chain.blocks[0];
+  layout.level = 0;
+  Result<Store> head = Store::create(layout);
   if (!head.ok()) return head;
   head->next = std::move(tail);
   return head;

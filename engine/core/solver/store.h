@@ -104,7 +104,7 @@ std::uint64_t store_bytes(const GameShape& shape, std::uint8_t street, std::uint
                           std::uint64_t actions);
 
 // One store of a chain, before allocation.
-struct StoreSpec {
+struct StoreLayout {
   std::uint64_t blocks = 0;
   std::uint64_t actions = 0;
   std::uint64_t rows = 0;
@@ -143,7 +143,7 @@ struct Store {
   static Result<Store> create(const GameShape& shape, std::uint8_t street, std::uint8_t player,
                               std::uint64_t actions);
   // A single zero-filled store.
-  static Result<Store> create(const StoreSpec& spec);
+  static Result<Store> create(const StoreLayout& layout);
 
   bool is_packed() const { return packed.has_value(); }
   std::uint64_t entries() const { return blocks * block_len; }

@@ -39,7 +39,7 @@ std::string hand_text(const Hand& h) {
   return text;
 }
 
-struct SpotSpec {
+struct SpotRecipe {
   std::size_t board_len = 5;
   std::size_t hands = 40;  // per player
   // Suits absent from the board whose exchange maps both ranges onto
@@ -49,13 +49,13 @@ struct SpotSpec {
 
 // A random spot: board, ranges with random weights (some hands in both),
 // sizes, stack depth, raise cap and rake.
-std::string random_spot(std::mt19937_64& rng, const SpotSpec& spec) {
+std::string random_spot(std::mt19937_64& rng, const SpotRecipe& recipe) {
   std::vector<Card> deck;
   for (int c = 0; c < kCardCount; ++c)
-    if (suit_of(static_cast<Card>(c)) != spec.mirror_a && suit_of(static_cast<Card>(c)) != spec.mirror_b)
+    if (suit_of(static_cast<Card>(c)) != recipe.mirror_a && suit_of(static_cast<Card>(c)) != recipe.mirror_b)
       deck.push_back(static_cast<Card>(c));
   std::shuffle(deck.begin(), deck.end(), rng);
-  const std::vector<Card> board(deck.begin(), deck.begin() + static_cast<std::ptrdiff_t>(spec.board_len));
+  const std::vector<Card> board(deck.begin(), deck.begin() + static_cast<std::ptrdiff_t>(recipe.board_len));
   CardSet dead = 0;
   for (const Card c : board) dead |= card_bit(c);
   std::vector<Card> live;
@@ -68,14 +68,14 @@ std::string random_spot(std::mt19937_64& rng, const SpotSpec& spec) {
                        float w) {
     if (!seen.insert(hand_combo_index(h)).second) return;
     out.push_back({h, w});
-    if (spec.mirror_a < 0) return;
+    if (recipe.mirror_a < 0) return;
     Hand m{};
-    for (int i = 0; i < 4; ++i) m[i] = exchange_suits(h[i], spec.mirror_a, spec.mirror_b);
+    for (int i = 0; i < 4; ++i) m[i] = exchange_suits(h[i], recipe.mirror_a, recipe.mirror_b);
     std::sort(m.begin(), m.end(), std::greater<>());
     if (seen.insert(hand_combo_index(m)).second) out.push_back({m, w});
   };
   const auto range = [&](std::set<std::uint32_t>& seen, std::vector<std::pair<Hand, float>>& out) {
-    while (out.size() < spec.hands) {
+    while (out.size() < recipe.hands) {
       Hand h{};
       std::sample(live.begin(), live.end(), h.begin(), 4, rng);
       std::sort(h.begin(), h.end(), std::greater<>());
@@ -252,27 +252,27 @@ void expect_batches_match(const std::string& spot, int iterations) {
 TEST(Batches, MatchThePlainWalkOnRandomRiverSpots) {
   std::mt19937_64 rng(31);
   for (int i = 0; i < 8; ++i) {
-    SpotSpec spec;
-    spec.board_len = 5;
-    spec.hands = 20 + rng() % 60;
-    expect_batches_match(random_spot(rng, spec), 4);
+    SpotRecipe recipe;
+    recipe.board_len = 5;
+    recipe.hands = 20 + rng() % 60;
+    expect_batches_match(random_spot(rng, recipe), 4);
   }
 }
 
 TEST(Batches, MatchThePlainWalkOnRandomTurnSpots) {
   std::mt19937_64 rng(47);
   for (int i = 0; i < 6; ++i) {
-    SpotSpec spec;
-    spec.board_len = 4;
-    spec.hands = 10 + rng() % 30;
+    SpotRecipe recipe;
+    recipe.board_len = 4;
+    recipe.hands = 10 + rng() % 30;
     if (i % 2 == 1) {
       // Diamonds and hearts absent from the board: the river's heart cards
       // are twins of the diamonds.
-      spec.mirror_a = 1;
-      spec.mirror_b = 2;
+      recipe.mirror_a = 1;
+      recipe.mirror_b = 2;
     }
-    const std::string spot = random_spot(rng, spec);
-    ASSERT_EQ(make(spot, true)->twin_cards(), spec.mirror_a < 0 ? 0u : 13u);
+    const std::string spot = random_spot(rng, recipe);
+    ASSERT_EQ(make(spot, true)->twin_cards(), recipe.mirror_a < 0 ? 0u : 13u);
     expect_batches_match(spot, 4);
   }
 }
@@ -281,12 +281,12 @@ TEST(Batches, MatchThePlainWalkOnRandomTurnSpots) {
 // copied from the diamonds through the suit swap.
 TEST(Batches, MatchThePlainWalkOnASmallFlop) {
   std::mt19937_64 rng(59);
-  SpotSpec spec;
-  spec.board_len = 3;
-  spec.hands = 6;
-  spec.mirror_a = 1;
-  spec.mirror_b = 2;
-  const std::string spot = random_spot(rng, spec);
+  SpotRecipe recipe;
+  recipe.board_len = 3;
+  recipe.hands = 6;
+  recipe.mirror_a = 1;
+  recipe.mirror_b = 2;
+  const std::string spot = random_spot(rng, recipe);
   ASSERT_EQ(make(spot, true)->twin_cards(), 13u);
   expect_batches_match(spot, 2);
 }
@@ -295,9 +295,9 @@ TEST(Batches, MatchThePlainWalkOnASmallFlop) {
 // reached through the traverser's own actions included.
 TEST(Batches, ZeroReachGivesZeroValues) {
   std::mt19937_64 rng(5);
-  SpotSpec spec;
-  spec.board_len = 5;
-  auto g = make(random_spot(rng, spec), true);
+  SpotRecipe recipe;
+  recipe.board_len = 5;
+  auto g = make(random_spot(rng, recipe), true);
   ASSERT_TRUE(g);
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(g->ranges[p].size(), 1.0f);
@@ -312,10 +312,10 @@ TEST(Batches, ZeroReachGivesZeroValues) {
 // parallel).
 TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   std::mt19937_64 rng(71);
-  SpotSpec river;
+  SpotRecipe river;
   river.board_len = 5;
   river.hands = 300;
-  SpotSpec turn;
+  SpotRecipe turn;
   turn.board_len = 4;
   turn.hands = 40;
   for (const std::string& spot : {random_spot(rng, river), random_spot(rng, turn)}) {

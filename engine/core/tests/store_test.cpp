@@ -326,13 +326,13 @@ TEST(StoreShape, EstimateSaturates) {
 }
 
 TEST(StoreCreate, ImpossibleSizesAreRefusedNotCrashed) {
-  const std::vector<StoreSpec> specs = {
+  const std::vector<StoreLayout> layouts = {
       {kMax, 2, 3, false, false, false, 0},
       {std::uint64_t{1} << 40, std::uint64_t{1} << 20, 1, true, false, false, 0},
       {std::uint64_t{1} << 61, 1, 1, false, true, false, 0},
   };
-  for (const StoreSpec& spec : specs) {
-    Result<Store> made = Store::create(spec);
+  for (const StoreLayout& layout : layouts) {
+    Result<Store> made = Store::create(layout);
     ASSERT_FALSE(made.ok());
     EXPECT_EQ(made.error(), "There is not enough free memory to build this spot.");
   }
@@ -345,7 +345,7 @@ TEST(StoreCreate, ImpossibleSizesAreRefusedNotCrashed) {
 // ---------------------------------------------------------------- accessors
 
 Store make(std::uint64_t blocks, std::uint64_t actions, std::uint64_t rows, bool packed_form) {
-  Result<Store> made = Store::create(StoreSpec{blocks, actions, rows, packed_form, false, false, 0});
+  Result<Store> made = Store::create(StoreLayout{blocks, actions, rows, packed_form, false, false, 0});
   PLO_CHECK(made.ok());
   return std::move(made).value();
 }
