@@ -14,36 +14,12 @@
 #include <string>
 
 #include "core/solver/game.h"
+#include "spots.h"
 
 namespace {
 
-// Every `step`-th hand of the full range on `board`, as range text.
-std::string spread_range(const std::string& board_text, std::size_t step, std::size_t offset) {
-  const std::vector<plo::Card> board = plo::parse_cards(board_text).value();
-  plo::CardSet dead = 0;
-  for (plo::Card c : board) dead |= plo::card_bit(c);
-  const plo::Range all = plo::Range::full(dead);
-  std::string text;
-  for (std::size_t i = offset; i < all.size(); i += step) {
-    for (plo::Card c : all.hands[i]) text += plo::card_text(c);
-    text += ' ';
-  }
-  return text;
-}
-
-std::unique_ptr<plo::Game> make(const std::string& json) {
-  auto config = plo::read_spot_config(json);
-  if (!config) {
-    std::fprintf(stderr, "%s\n", config.error().c_str());
-    std::exit(1);
-  }
-  auto game = plo::Game::create(*config);
-  if (!game) {
-    std::fprintf(stderr, "%s\n", game.error().c_str());
-    std::exit(1);
-  }
-  return std::move(game).value();
-}
+using bench::make_game;
+using bench::spread_range;
 
 void run(benchmark::State& state, const plo::Game& g) {
   for (auto _ : state) {
@@ -56,7 +32,7 @@ void run(benchmark::State& state, const plo::Game& g) {
 
 void BM_EquityFlopRoot1000(benchmark::State& state) {
   const std::string board = "Qs 8d 3c";
-  static const auto g = make(R"({"board":")" + board + R"(","pot":10,"stack":100,"ranges":[")" +
+  static const auto g = make_game(R"({"board":")" + board + R"(","pot":10,"stack":100,"ranges":[")" +
                              spread_range(board, 211, 0) + R"(",")" + spread_range(board, 211, 101) + R"("]})");
   run(state, *g);
 }
@@ -64,7 +40,7 @@ BENCHMARK(BM_EquityFlopRoot1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EquityFlopRootFull(benchmark::State& state) {
   static const auto g =
-      make(R"({"board":"Qs 8d 3c","pot":10,"stack":100,"ranges":["",""],"abstraction":{"buckets":30}})");
+      make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":100,"ranges":["",""],"abstraction":{"buckets":30}})");
   run(state, *g);
 }
 BENCHMARK(BM_EquityFlopRootFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -26,24 +26,13 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "spots.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every `step`-th hand of the full range on `board`, as range text.
-std::string spread_range(const std::string& board_text, std::size_t step, std::size_t offset) {
-  const std::vector<plo::Card> board = plo::parse_cards(board_text).value();
-  plo::CardSet dead = 0;
-  for (plo::Card c : board) dead |= plo::card_bit(c);
-  const plo::Range all = plo::Range::full(dead);
-  std::string text;
-  for (std::size_t i = offset; i < all.size(); i += step) {
-    for (plo::Card c : all.hands[i]) text += plo::card_text(c);
-    text += ' ';
-  }
-  return text;
-}
+using bench::spread_range;
 
 std::string sizes(const char* bet, const char* raise) {
   std::string street = std::string(R"({"bet":[)") + bet + R"(],"raise":[)" + raise + "]}";

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/utf8.h"
+
 namespace plo {
 
 namespace {
@@ -28,44 +30,6 @@ constexpr Binomials kBinom;
 
 // ---- UTF-8 and separators --------------------------------------------------
 
-// Length of the well-formed UTF-8 character at text[i] (1 to 4) and its code
-// point, or 0 when the bytes there are not one (overlong forms, surrogates and
-// values above U+10FFFF included).
-int decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  int len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < static_cast<std::size_t>(len)) return 0;
-  for (int k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-// The Unicode White_Space set, as the card reader removes it.
-constexpr bool is_unicode_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
 constexpr bool is_separator(char32_t cp) { return cp == ',' || cp == ';' || cp == '|' || is_unicode_space(cp); }
 
 struct AsciiSeparators {
@@ -76,26 +40,6 @@ struct AsciiSeparators {
   constexpr bool operator[](unsigned char c) const { return is[c]; }
 };
 constexpr AsciiSeparators kAsciiSeparator;
-
-// Messages travel to the page as UTF-8, so a quoted token must be UTF-8 even
-// when the caller handed us arbitrary bytes: each byte that starts no
-// well-formed character is shown as U+FFFD.
-std::string quotable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  char32_t cp;
-  for (std::size_t i = 0; i < text.size();) {
-    const int len = decode_utf8(text, i, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, static_cast<std::size_t>(len)));
-      i += static_cast<std::size_t>(len);
-    }
-  }
-  return out;
-}
 
 // ---- weights ----------------------------------------------------------------
 
@@ -368,18 +312,16 @@ Result<Range> parse_range(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t cp;
-    int len = decode_utf8(text, i, cp);
-    if (len == 0) {
-      len = 1;
-    } else if (is_separator(cp)) {
+    const Utf8Char ch = decode_utf8(text, i);
+    const std::size_t len = ch.length == 0 ? 1 : ch.length;
+    if (ch.length != 0 && is_separator(ch.code_point)) {
       if (i > start) {
         Status s = reader.take(text.substr(start, i - start));
         if (!s) return fail(s.error());
       }
-      start = i + static_cast<std::size_t>(len);
+      start = i + len;
     }
-    i += static_cast<std::size_t>(len);
+    i += len;
   }
   if (text.size() > start) {
     Status s = reader.take(text.substr(start));

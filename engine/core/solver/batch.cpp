@@ -32,6 +32,7 @@
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
+#include "core/solver/parallel.h"
 #include "core/solver/lanes.h"
 
 namespace plo {
@@ -140,16 +141,6 @@ bool split_children(const WalkContext& context, std::size_t actions) {
          tbb::this_task_arena::max_concurrency() > 1;
 }
 
-// Runs f(i) for i in [0, n): as pool tasks when `parallel`, else in order.
-// Each index writes only its own results, so the split does not matter.
-template <class F>
-void for_each_index(std::size_t n, bool parallel, F&& f) {
-  if (parallel && n > 1) {
-    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
-  } else {
-    for (std::size_t i = 0; i < n; ++i) f(i);
-  }
-}
 
 void add_into(std::span<float> out, std::span<const float> v) {
   const std::size_t n = std::min(out.size(), v.size());

@@ -9,33 +9,11 @@
 #include <tbb/parallel_for.h>
 
 #include "core/eval.h"
+#include "core/utf8.h"
 
 namespace plo {
 
 namespace {
-
-bool blank(std::string_view text) {
-  // Unicode white space: the ASCII set, NEL, NBSP and the wide spaces.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) { ++i; continue; }
-    if (text.substr(i, 2) == "\xC2\x85" || text.substr(i, 2) == "\xC2\xA0") { i += 2; continue; }
-    if (text.substr(i, 3) == "\xE1\x9A\x80" || text.substr(i, 3) == "\xE2\x80\xA8" ||
-        text.substr(i, 3) == "\xE2\x80\xA9" || text.substr(i, 3) == "\xE2\x80\xAF" ||
-        text.substr(i, 3) == "\xE2\x81\x9F" || text.substr(i, 3) == "\xE3\x80\x80") {
-      i += 3;
-      continue;
-    }
-    if (text.size() - i >= 3 && text.substr(i, 2) == "\xE2\x80" &&
-        static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8A) {
-      i += 3;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
 
 std::string one_decimal(double x) {
   char buf[64];
@@ -132,7 +110,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
 
   std::array<Range, 2> ranges;
   for (int p = 0; p < 2; ++p) {
-    if (blank(config.ranges[p])) {
+    if (is_blank(config.ranges[p])) {
       ranges[p] = Range::full(board_mask);
     } else {
       auto r = parse_range(config.ranges[p]);

@@ -196,6 +196,11 @@ struct Game {
   void walk(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
             std::span<float> out, const WalkParams& params);
 
+  // The value of `child` after `card` is dealt, under the context `below`:
+  // hands holding the card neither reach nor win anything there.
+  void walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
+                  std::span<const float> opp_reach, std::vector<float>& values, const WalkParams& params);
+
   // Decision passes at one node (block = the context's canonical runout).
   std::vector<float> own_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
                                   WalkMode mode, int player) const;

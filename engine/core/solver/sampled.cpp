@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/solver/game.h"
+#include "core/solver/parallel.h"
 #include "core/solver/packed.h"
 #include "core/solver/strategy.h"
 
@@ -48,12 +49,6 @@ struct PendingUpdate {
 };
 thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
-template <class F>
-void for_each_index(std::size_t n, bool parallel, F&& f) {
-  if (parallel && n > 1) tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
-  else
-    for (std::size_t i = 0; i < n; ++i) f(i);
-}
 
 }  // namespace
 
@@ -121,18 +116,12 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
                      std::span<float> out, const WalkParams& params) {
   if (!abstraction) fatal("the spot is abstracted");
   const std::uint32_t child = tree.nodes[node].children[0];
-  const int opponent = 1 - player;
   std::vector<Card> live;
   for (int c = 0; c < kCardCount; ++c)
     if (!(context.dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
 
-  // The value of one dealt card under the context it makes.
   auto deal_walk = [&](Card card, const WalkContext& below, std::vector<float>& values) {
-    std::vector<float> reach(opp_reach.begin(), opp_reach.end());
-    for (std::uint32_t h : holders[opponent][card]) reach[h] = 0.0f;
-    values.assign(out.size(), 0.0f);
-    walk(child, below, player, reach, values, params);
-    for (std::uint32_t h : holders[player][card]) values[h] = 0.0f;
+    walk_dealt(child, below, card, player, opp_reach, values, params);
   };
 
   const bool parallel = context.parallel != 0;

@@ -9,20 +9,12 @@
 #include <tbb/parallel_for.h>
 
 #include "core/solver/game.h"
+#include "core/solver/parallel.h"
 
 namespace plo {
 
 namespace {
 
-// Runs f(i) for i in [0, n): as pool tasks when `parallel`, else in order.
-template <class F>
-void for_each_index(std::size_t n, bool parallel, F&& f) {
-  if (parallel && n > 1) {
-    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { f(i); });
-  } else {
-    for (std::size_t i = 0; i < n; ++i) f(i);
-  }
-}
 
 struct Twin {
   Card card;
@@ -90,13 +82,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       }
       std::vector<std::vector<float>> values(solved.size());
       for_each_index(solved.size(), context.parallel != 0, [&](std::size_t i) {
-        const Card s = solved[i];
-        std::vector<float> reach(opp_reach.begin(), opp_reach.end());
-        for (std::uint32_t h : holders[opponent][s]) reach[h] = 0.0f;
-        const WalkContext next = deal(context, s);
-        values[i].assign(out.size(), 0.0f);
-        walk(child, next, player, reach, values[i], params);
-        for (std::uint32_t h : holders[player][s]) values[i][h] = 0.0f;
+        walk_dealt(child, deal(context, solved[i]), solved[i], player, opp_reach, values[i], params);
       });
       std::fill(out.begin(), out.end(), 0.0f);
       for (const auto& v : values)
@@ -152,6 +138,15 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   for (const auto& v : children)
     for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
   record(node_index, player, opp_reach, out, {}, params.mode);
+}
+
+void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
+                      std::span<const float> opp_reach, std::vector<float>& values, const WalkParams& params) {
+  std::vector<float> reach(opp_reach.begin(), opp_reach.end());
+  for (std::uint32_t h : holders[1 - player][card]) reach[h] = 0.0f;
+  values.assign(ranges[player].size(), 0.0f);
+  walk(child, below, player, reach, values, params);
+  for (std::uint32_t h : holders[player][card]) values[h] = 0.0f;
 }
 
 void Game::iterate() {

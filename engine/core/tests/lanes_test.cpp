@@ -56,36 +56,11 @@ struct Spot {
 // Random distinct hands per range; player 1 repeats `shared` of player 0's.
 Spot random_spot(std::mt19937_64& rng, std::size_t start_len, std::size_t n0, std::size_t n1, std::size_t shared,
                  bool keep_keys = true) {
+  oracle::RandomDeal d = oracle::random_deal(rng, start_len, n0, n1, shared);
   Spot s;
   s.start_len = start_len;
-  std::vector<Card> deck(kCardCount);
-  for (int c = 0; c < kCardCount; ++c) deck[c] = static_cast<Card>(c);
-  std::shuffle(deck.begin(), deck.end(), rng);
-  s.board.assign(deck.begin(), deck.begin() + 5);
-  const std::vector<Card> live(deck.begin() + static_cast<std::ptrdiff_t>(start_len), deck.end());
-  const auto fill = [&](Range& range, std::size_t n) {
-    std::set<std::uint32_t> seen;
-    for (const Hand& h : range.hands) seen.insert(hand_combo_index(h));
-    std::uniform_int_distribution<std::size_t> pick(0, live.size() - 1);
-    while (range.hands.size() < n) {
-      Hand h{};
-      CardSet used = 0;
-      for (int i = 0; i < 4;) {
-        const Card c = live[pick(rng)];
-        if (used & card_bit(c)) continue;
-        used |= card_bit(c);
-        h[i++] = c;
-      }
-      std::sort(h.begin(), h.end(), std::greater<>());
-      if (seen.insert(hand_combo_index(h)).second) range.hands.push_back(h);
-    }
-  };
-  fill(s.ranges[0], n0);
-  std::vector<Hand> pool = s.ranges[0].hands;
-  std::shuffle(pool.begin(), pool.end(), rng);
-  s.ranges[1].hands.assign(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(std::min(shared, pool.size())));
-  fill(s.ranges[1], n1);
-  std::shuffle(s.ranges[1].hands.begin(), s.ranges[1].hands.end(), rng);
+  s.board = std::move(d.board);
+  for (int p = 0; p < 2; ++p) s.ranges[p].hands = std::move(d.hands[p]);
   s.live = live_index_table(std::span(s.board).first(start_len));
   for (int p = 0; p < 2; ++p) {
     s.ranges[p].weights.assign(s.ranges[p].hands.size(), 1.0f);

@@ -1,6 +1,8 @@
 #include "showdown_oracle.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +21,40 @@ bool holds_board_card(const Hand& hand, std::span<const Card> board) {
 }
 
 }  // namespace
+
+RandomDeal random_deal(std::mt19937_64& rng, std::size_t start_len, std::size_t n0, std::size_t n1,
+                       std::size_t shared) {
+  RandomDeal d;
+  std::vector<Card> deck(kCardCount);
+  for (int c = 0; c < kCardCount; ++c) deck[c] = static_cast<Card>(c);
+  std::shuffle(deck.begin(), deck.end(), rng);
+  d.board.assign(deck.begin(), deck.begin() + 5);
+  const std::vector<Card> live(deck.begin() + static_cast<std::ptrdiff_t>(start_len), deck.end());
+  const auto fill = [&](std::vector<Hand>& hands, std::size_t n) {
+    std::set<std::uint32_t> seen;
+    for (const Hand& h : hands) seen.insert(hand_combo_index(h));
+    std::uniform_int_distribution<std::size_t> pick(0, live.size() - 1);
+    while (hands.size() < n) {
+      Hand h{};
+      CardSet used = 0;
+      for (int i = 0; i < 4;) {
+        const Card c = live[pick(rng)];
+        if (used & card_bit(c)) continue;
+        used |= card_bit(c);
+        h[i++] = c;
+      }
+      std::sort(h.begin(), h.end(), std::greater<>());
+      if (seen.insert(hand_combo_index(h)).second) hands.push_back(h);
+    }
+  };
+  fill(d.hands[0], n0);
+  std::vector<Hand> pool = d.hands[0];
+  std::shuffle(pool.begin(), pool.end(), rng);
+  d.hands[1].assign(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(std::min(shared, pool.size())));
+  fill(d.hands[1], n1);
+  std::shuffle(d.hands[1].begin(), d.hands[1].end(), rng);
+  return d;
+}
 
 std::uint32_t omaha_value(const Hand& hand, std::span<const Card> board) {
   std::uint32_t best = 0;

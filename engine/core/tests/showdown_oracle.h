@@ -3,7 +3,9 @@
 // hands is compared directly in f64, hand values come from eval5 over all 60
 // Omaha five-card combinations, and nothing is shared with the fast kernels.
 
+#include <array>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -11,6 +13,16 @@
 #include "core/range.h"
 
 namespace plo::oracle {
+
+// A random river board (the first five cards of a shuffled deck) and two
+// random ranges of distinct hands free of the first `start_len` board cards;
+// player 1 repeats `shared` of player 0's hands at random places in its order.
+struct RandomDeal {
+  std::vector<Card> board;
+  std::array<std::vector<Hand>, 2> hands;
+};
+RandomDeal random_deal(std::mt19937_64& rng, std::size_t start_len, std::size_t n0, std::size_t n1,
+                       std::size_t shared);
 
 // Best five-card value using exactly two of the hand's cards and three of
 // the five board cards.
