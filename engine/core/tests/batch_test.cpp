@@ -17,6 +17,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "game_fixture.h"
 #include "core/solver/lanes.h"
 
 namespace plo {
@@ -327,22 +328,9 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
         auto g = make(spot, true);
         for (int i = 0; i < 3; ++i) g->iterate();
         const Quality q = g->quality();
-        const auto add = [&](const void* p, std::size_t n) {
-          const auto* b = static_cast<const std::uint8_t*>(p);
-          bytes.insert(bytes.end(), b, b + n);
-        };
-        add(&q, sizeof q);
-        for (const auto& s : g->stores) {
-          if (!s) continue;
-          if (s->is_packed()) {
-            add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
-            add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
-            add(s->packed->scales.data(), s->packed->scales.size() * 4);
-          } else {
-            add(s->regrets.data(), s->regrets.size() * 4);
-            add(s->sums.data(), s->sums.size() * 4);
-          }
-        }
+        bytes = testing::store_image(*g);
+        const auto* quality = reinterpret_cast<const std::uint8_t*>(&q);
+        bytes.insert(bytes.end(), quality, quality + sizeof q);
       });
       prints.push_back(std::move(bytes));
     }

@@ -19,27 +19,6 @@ const char* kMonotone =
     R"("JcJdTcTd JcJhTcTh JdJhTdTh QsJs3c3d QsJs3c3h QsJs3d3h"],)"
     R"("sizes":[[{"bet":[50]},{"bet":[50]},{"bet":[50]}],[{"bet":[50]},{"bet":[50]},{"bet":[50]}]],"maxRaises":1})";
 
-// Every store's contents, bit for bit.
-std::vector<std::uint8_t> store_bytes(const Game& g) {
-  std::vector<std::uint8_t> out;
-  const auto add = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  for (const auto& s : g.stores) {
-    if (!s) continue;
-    if (s->is_packed()) {
-      add(s->packed->regrets16.data(), s->packed->regrets16.size() * 2);
-      add(s->packed->sums16.data(), s->packed->sums16.size() * 2);
-      add(s->packed->scales.data(), s->packed->scales.size() * 4);
-    } else {
-      add(s->regrets.data(), s->regrets.size() * 4);
-      add(s->sums.data(), s->sums.size() * 4);
-    }
-  }
-  return out;
-}
-
 // The average strategy at a decision below every first dealt card, read the
 // way views read it: through the suit swaps while the game has them.
 std::vector<std::vector<float>> turn_and_river_play(const Game& g, const std::vector<PathStep>& before,
@@ -90,9 +69,9 @@ TEST(UnfoldTwins, TwinCardsKeepTheirPlayAndASecondUnfoldChangesNothing) {
   const Quality q_after = g->quality();
   for (int p = 0; p < 2; ++p) EXPECT_NEAR(q_before.ev[p], q_after.ev[p], 1e-4);
 
-  const std::vector<std::uint8_t> once = store_bytes(*g);
+  const std::vector<std::uint8_t> once = testing::store_image(*g);
   g->unfold_twins();
-  EXPECT_EQ(store_bytes(*g), once);
+  EXPECT_EQ(testing::store_image(*g), once);
 
   // From now on the twin blocks learn on their own.
   g->iterate();
@@ -108,9 +87,9 @@ TEST(UnfoldTwins, GamesWithoutSwapsAreLeftAlone) {
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->swaps.empty());
     for (int i = 0; i < 3; ++i) g->iterate();
-    const std::vector<std::uint8_t> bytes = store_bytes(*g);
+    const std::vector<std::uint8_t> bytes = testing::store_image(*g);
     g->unfold_twins();
-    EXPECT_EQ(store_bytes(*g), bytes);
+    EXPECT_EQ(testing::store_image(*g), bytes);
   }
 }
 
