@@ -15,8 +15,10 @@
 // walk rewrites the strategy sums, so 2 x regrets + sums; dividing by the
 // time per iteration gives the effective bandwidth.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +30,57 @@
 #include "core/solver/game.h"
 #include "spots.h"
 
+// Every heap allocation of the process is counted, with the bytes live and
+// their high-water mark, so the bench can say how much an iteration
+// allocates once warm and how much working memory the solver holds on top of
+// the game itself.
 namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+std::atomic<std::int64_t> g_live_bytes{0};
+std::atomic<std::int64_t> g_peak_bytes{0};
+
+void* counted(void* p) {
+  if (p == nullptr) throw std::bad_alloc();
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::int64_t live =
+      g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
+      static_cast<std::int64_t>(malloc_usable_size(p));
+  std::int64_t peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+
+void release(void* p) {
+  if (p == nullptr) return;
+  g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(std::malloc(n == 0 ? 1 : n)); }
+void* operator new[](std::size_t n) { return counted(std::malloc(n == 0 ? 1 : n)); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return counted(std::aligned_alloc(static_cast<std::size_t>(a), (n + static_cast<std::size_t>(a) - 1) &
+                                                                     ~(static_cast<std::size_t>(a) - 1)));
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace {
+
+double resident_mb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0 / 1e6;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,10 +142,20 @@ int main(int argc, char** argv) {
     const auto t1 = Clock::now();
     plo::Game& g = **game;
     g.batches = !simple;
-    g.iterate();  // warm-up: first-touch of the stores and per-thread scratch
+    const double created_mb = resident_mb();
+    const double game_heap_mb = static_cast<double>(g_live_bytes.load()) / 1e6;
+    g_peak_bytes.store(g_live_bytes.load());
+    // Warm-up: first touch of the stores, per-thread scratch grown to size.
+    // Two iterations, because the second is the first whose opponent
+    // strategies are not uniform everywhere, which changes which lines run.
+    g.iterate();
+    g.iterate();
     const auto t2 = Clock::now();
+    const std::uint64_t allocations_before = g_allocations.load();
     for (int i = 0; i < iterations; ++i) g.iterate();
     const auto t3 = Clock::now();
+    const double allocations = static_cast<double>(g_allocations.load() - allocations_before) / iterations;
+    const double walk_heap_mb = static_cast<double>(g_peak_bytes.load()) / 1e6 - game_heap_mb;
     // A full measure of an abstracted game walks all 2,352 turn and river
     // pairs; the bench reports the iteration speed only.
     const plo::Quality q = g.abstracted() ? plo::Quality{{}, {}, std::nan("")} : g.quality();
@@ -113,9 +175,11 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms first %.1f ms iteration %.2f ms "
-        "quality %.0f ms estimate %.1f MB peak %.1f MB exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
+        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB allocations/iteration "
+        "%.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
-        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, usage.ru_maxrss / 1024.0, q.exploitability,
+        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss / 1024.0,
+        walk_heap_mb, allocations, q.exploitability,
         store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
   });
   return 0;

@@ -31,6 +31,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/fatal.h"
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
 #include "core/solver/lanes.h"
@@ -90,49 +91,6 @@ class Lent {
   std::unique_ptr<T> object_;
 };
 
-// Value and reach vectors of the recursions, lent by the calling thread as a
-// stack: a recursion takes its vectors on entry and gives them back on exit,
-// so the stack's depth follows the tree's and its vectors are reused by
-// every node at the same depth. Vectors are reached by index: taking more
-// vectors may move the vector objects (never their buffers).
-struct FrameStack {
-  std::vector<std::vector<float>> slots;
-  std::size_t top = 0;
-};
-
-FrameStack& this_thread_frames() {
-  thread_local FrameStack stack;
-  return stack;
-}
-
-class Frames {
- public:
-  // `count` vectors of `len` zeros.
-  Frames(std::size_t count, std::size_t len) : stack_(this_thread_frames()), base_(stack_.top), count_(count) {
-    if (stack_.slots.size() < base_ + count) stack_.slots.resize(base_ + count);
-    for (std::size_t i = 0; i < count; ++i) stack_.slots[base_ + i].assign(len, 0.0f);
-    stack_.top = base_ + count;
-  }
-  ~Frames() {
-    PLO_CHECK(stack_.top == base_ + count_);
-    stack_.top = base_;
-  }
-  Frames(const Frames&) = delete;
-  Frames& operator=(const Frames&) = delete;
-
-  std::span<float> operator[](std::size_t i) const {
-    PLO_CHECK(i < count_);
-    return stack_.slots[base_ + i];
-  }
-  // All vectors, for the decision passes; valid until more are taken.
-  std::span<const std::vector<float>> all() const { return {stack_.slots.data() + base_, count_}; }
-
- private:
-  FrameStack& stack_;
-  std::size_t base_;
-  std::size_t count_;
-};
-
 // Whether a river batch walks a decision's children as parallel tasks: only
 // in a walk that may still split (a river-start walk) and only when the pool
 // has threads to give; the results are the same either way.
@@ -188,15 +146,12 @@ std::span<const float> TurnPlan::entry(std::size_t e) const {
   return {entry_reach.data() + e * reach_len, reach_len};
 }
 
-void TurnPlan::set_strategy(std::uint32_t node, std::vector<float>&& strategy) {
+std::vector<float>& TurnPlan::strategy_slot(std::uint32_t node) {
   for (std::size_t i = 0; i < strategy_count; ++i)
-    if (strategy_nodes[i] == node) {
-      strategies[i] = std::move(strategy);
-      return;
-    }
+    if (strategy_nodes[i] == node) return strategies[i];
   if (strategies.size() <= strategy_count) strategies.resize(strategy_count + 1);
   strategy_nodes.push_back(node);
-  strategies[strategy_count++] = std::move(strategy);
+  return strategies[strategy_count++];
 }
 
 std::span<const float> TurnPlan::strategy(std::uint32_t node) const {
@@ -257,11 +212,13 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
   }
   const bool own = node.player == traverser;
   const std::size_t actions = node.children.size();
-  std::vector<float> strategy;
+  const Frames strategy_frame(own ? 0 : 1);
+  std::span<const float> strategy;
   if (!own) {
     if (!stores[node_index]) fatal("decision store");
-    strategy = opponent_strategy(node_index, *stores[node_index], context, mode, gamma,
-                                 static_cast<int>(1 - traverser), batch.reach(lane));
+    opponent_strategy(node_index, *stores[node_index], context, mode, gamma, static_cast<int>(1 - traverser),
+                      batch.reach(lane), strategy_frame.vector(0));
+    strategy = strategy_frame[0];
   }
   if (split_children(context, actions)) {
     // Each child collects into a batch of its own, in parallel; appending
@@ -463,11 +420,11 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
   };
 
   if (own) {
-    const std::vector<float> strategy =
-        own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser));
-    Frames children(actions, out.size());
+    const Frames strategy(1);
+    own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
+    const Frames children(actions, out.size());
     walk_children(children);
-    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
+    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
     return;
   }
   // The opponent's strategy is already in the lanes' reaches: the children's
@@ -525,13 +482,16 @@ void Game::plan_turn(std::uint32_t node_index, const WalkContext& context, std::
     return;
   }
   if (!stores[node_index]) fatal("decision store");
-  std::vector<float> strategy = opponent_strategy(node_index, *stores[node_index], context, mode, gamma,
-                                                  static_cast<int>(1 - traverser), opp_reach);
-  Frames reach(1, opp_reach.size());
+  // Computed straight into the plan's slot for the node; the span stays
+  // valid while deeper nodes add slots (vectors move with their buffers).
+  std::vector<float>& slot = plan.strategy_slot(node_index);
+  opponent_strategy(node_index, *stores[node_index], context, mode, gamma, static_cast<int>(1 - traverser),
+                    opp_reach, slot);
+  const std::span<const float> strategy = slot;
+  const Frames reach(1, opp_reach.size());
   for (std::size_t i = 0; i < node.children.size(); ++i)
     if (reach_after(opp_reach, strategy, i, reach[0]))
       plan_turn(node.children[i], context, traverser, reach[0], mode, gamma, plan);
-  plan.set_strategy(node_index, std::move(strategy));
 }
 
 void Game::river_values(const WalkContext& context, std::uint64_t traverser, const WalkParams& params,
@@ -681,12 +641,12 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
   if (node.player == traverser) {
     if (!stores[node_index]) fatal("decision store");
     Store& store = *stores[node_index];
-    const std::vector<float> strategy =
-        own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser));
-    Frames children(actions, out.size());
+    const Frames strategy(1);
+    own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
+    const Frames children(actions, out.size());
     for (std::size_t a = 0; a < actions; ++a)
       finish_turn(node.children[a], context, traverser, opp_reach, children[a], params, plan, cursor);
-    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy, children.all(), out);
+    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
     record(node_index, static_cast<int>(traverser), opp_reach, out, children.all(), params.mode);
     return;
   }

@@ -14,8 +14,7 @@
 namespace plo {
 
 // One visit of a turn batch. Every vector keeps its allocation when the plan
-// is cleared, so a plan reused from visit to visit allocates nothing once warm
-// (apart from what the decision passes return).
+// is cleared, so a plan reused from visit to visit allocates nothing once warm.
 struct TurnPlan {
   // Every river chance node reached, depth first, with the opponent reach
   // arriving there: entry e's reach is entry_reach[e x reach_len, ...).
@@ -53,7 +52,9 @@ struct TurnPlan {
   void clear(std::size_t reach_length, std::size_t value_length);
   std::uint32_t add_entry(std::uint32_t node, std::span<const float> reach);
   std::span<const float> entry(std::size_t e) const;
-  void set_strategy(std::uint32_t node, std::vector<float>&& strategy);
+  // The vector that holds the strategy planned at `node`, added when there is
+  // none; it keeps the allocation of the plan's earlier use of the slot.
+  std::vector<float>& strategy_slot(std::uint32_t node);
   // The strategy planned at `node`; stops the program when there is none.
   std::span<const float> strategy(std::uint32_t node) const;
   std::span<const float> river_value(std::size_t e) const;

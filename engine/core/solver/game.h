@@ -199,20 +199,29 @@ struct Game {
   // The value of `child` after `card` is dealt, under the context `below`:
   // hands holding the card neither reach nor win anything there.
   void walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
-                  std::span<const float> opp_reach, std::vector<float>& values, const WalkParams& params);
+                  std::span<const float> opp_reach, std::span<float> values, const WalkParams& params);
 
   // Decision passes at one node (block = the context's canonical runout).
-  std::vector<float> own_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
-                                  WalkMode mode, int player) const;
-  std::vector<float> opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context,
-                                       WalkMode mode, float gamma, int acting, std::span<const float> reach);
+  // Strategies are written into `s`, resized to actions x hands (left empty
+  // for a best response on a free store); the walks pass vectors they reuse,
+  // so the passes allocate nothing once warm.
+  void own_strategy(std::uint32_t node, const Store& store, const WalkContext& context, WalkMode mode, int player,
+                    std::vector<float>& s) const;
+  void opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context, WalkMode mode, float gamma,
+                         int acting, std::span<const float> reach, std::vector<float>& s);
   void finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
                   int player, std::span<const float> strategy, std::span<const std::vector<float>> children,
                   std::span<float> out);
   // Normalised strategy sums of the context's block for `player`, hands
   // permuted through the context's suit swap.
+  void average_strategy(std::uint32_t node, const Store& store, const WalkContext& context, int player,
+                        std::vector<float>& s) const;
   std::vector<float> average_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
-                                      int player) const;
+                                      int player) const {
+    std::vector<float> s;
+    average_strategy(node, store, context, player, s);
+    return s;
+  }
 
   // Expected value of a value vector for `player` per unit of pair weight.
   double expected_value(int player, std::span<const float> values) const;

@@ -38,50 +38,62 @@ bool counts(const std::vector<std::uint8_t>* pinned, std::size_t h) {
 
 }  // namespace
 
-std::vector<float> Game::average_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
-                                          int player) const {
+void Game::average_strategy(std::uint32_t node, const Store& store, const WalkContext& context, int player,
+                            std::vector<float>& s) const {
   PLO_CHECK(player == 0 || player == 1);
   if (store.bucketed) {
     const HandBuckets& buckets = context_buckets(context);
-    std::vector<float> s = expand(block_average(node, store, context), store.actions, store.rows, buckets[player]);
+    s = expand(block_average(node, store, context), store.actions, store.rows, buckets[player]);
     overlay_board_pins(store, context.dead, s);
-    return s;
+    return;
   }
-  std::vector<float> avg = block_sums_normalized(store, context.canonical);
-  if (context.swap == 0) return avg;
+  s.resize(store.block_len);
+  if (context.swap == 0) {
+    block_sums_normalized_into(store, context.canonical, s);
+    return;
+  }
+  // The block holds the folded hands' rows: hand h plays its swapped hand's.
+  packed::Scratch avg(store.block_len);
+  block_sums_normalized_into(store, context.canonical, avg.span());
   const std::vector<std::uint32_t>& map = swaps[context.swap - 1].maps[player];
   const std::size_t hands = store.rows;
   PLO_CHECK(map.size() == hands);
-  std::vector<float> out(avg.size());
   for (std::uint64_t a = 0; a < store.actions; ++a)
-    for (std::size_t h = 0; h < hands; ++h) out[a * hands + h] = avg[a * hands + map[h]];
-  return out;
+    for (std::size_t h = 0; h < hands; ++h) s[a * hands + h] = avg[a * hands + map[h]];
 }
 
-std::vector<float> Game::own_strategy(std::uint32_t node, const Store& store, const WalkContext& context,
-                                      WalkMode mode, int player) const {
-  if (store.locked || (mode == WalkMode::best_response && store.aim))
-    return average_strategy(node, store, context, player);
+void Game::own_strategy(std::uint32_t node, const Store& store, const WalkContext& context, WalkMode mode,
+                        int player, std::vector<float>& s) const {
+  if (store.locked || (mode == WalkMode::best_response && store.aim)) {
+    average_strategy(node, store, context, player, s);
+    return;
+  }
   if (mode == WalkMode::update) {
     if (store.bucketed) {
       const HandBuckets& buckets = context_buckets(context);
       const std::vector<float> sigma = regret_match(block_regrets(node, store, context), store.actions, store.rows);
-      std::vector<float> s = expand(sigma, store.actions, store.rows, buckets[player]);
+      s = expand(sigma, store.actions, store.rows, buckets[player]);
       overlay_board_pins(store, context.dead, s);
-      return s;
+      return;
     }
-    std::vector<float> s = current_strategy(store, context.canonical);
+    s.resize(store.block_len);
+    current_strategy_into(store, context.canonical, s);
     overlay_pins(store, context.canonical, s);
-    return s;
+    return;
   }
-  if (mode == WalkMode::best_response) return {};
-  return average_strategy(node, store, context, player);
+  if (mode == WalkMode::best_response) {
+    s.clear();
+    return;
+  }
+  average_strategy(node, store, context, player, s);
 }
 
-std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context,
-                                           WalkMode mode, float gamma, int acting,
-                                           std::span<const float> reach) {
-  if (mode != WalkMode::update || store.locked) return average_strategy(node, store, context, acting);
+void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context, WalkMode mode,
+                             float gamma, int acting, std::span<const float> reach, std::vector<float>& s) {
+  if (mode != WalkMode::update || store.locked) {
+    average_strategy(node, store, context, acting, s);
+    return;
+  }
   if (store.bucketed) {
     // Strategy weight goes to buckets: the reach of the hands in each bucket.
     const HandBuckets& buckets = context_buckets(context);
@@ -96,15 +108,17 @@ std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, con
       for (std::uint64_t b = 0; b < store.rows; ++b)
         additions[a * store.rows + b] = sigma[a * store.rows + b] * static_cast<float>(bucket_reach[b]);
     block_update(node, store, context, nullptr, additions.data());
-    std::vector<float> s = expand(sigma, store.actions, store.rows, bucket_of);
+    s = expand(sigma, store.actions, store.rows, bucket_of);
     overlay_board_pins(store, context.dead, s);
-    return s;
+    return;
   }
   const std::uint64_t b = context.canonical;
   const std::uint64_t actions = store.actions, rows = store.rows;
   PLO_CHECK(rows > 0 && reach.size() == rows);
-  std::vector<float> sigma = current_strategy(store, b);
-  overlay_pins(store, b, sigma);
+  s.resize(store.block_len);
+  current_strategy_into(store, b, s);
+  overlay_pins(store, b, s);
+  const std::vector<float>& sigma = s;
 
   if (aim_steers(store, b)) {
     double total = 0.0;
@@ -135,7 +149,6 @@ std::vector<float> Game::opponent_strategy(std::uint32_t node, Store& store, con
       store.write_sums(b, a, row.span());
     }
   }
-  return sigma;
 }
 
 void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
@@ -200,9 +213,9 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
 
   // Aim steering moves the regrets towards the target frequencies by a bias
   // that grows with how much the hands' choices matter here.
-  std::vector<float> bias(actions, 0.0f);
-  std::vector<float> steered;
+  packed::Scratch bias(actions);
   const bool steer = aim_steers(store, b);
+  packed::Scratch steered(steer ? hands : 0);
   if (steer) {
     const std::vector<float>& w = ranges[player].weights;
     double spread = 0.0, weight = 0.0;
@@ -228,27 +241,37 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
       aim.offsets[i] = std::clamp((aim.targets[i] - aim.measured[i]) + aim.offsets[i], -8.0f, 8.0f);
       bias[a] = static_cast<float>(aim.offsets[i] * scale);
     }
-    steered.assign(out.begin(), out.end());
+    std::copy(out.begin(), out.end(), steered.data());
     for (std::size_t h = 0; h < hands; ++h)
       for (std::uint64_t a = 0; a < actions; ++a) steered[h] += strategy[a * hands + h] * bias[a];
   }
-  const std::span<const float> u = steer ? std::span<const float>(steered) : std::span<const float>(out);
+  const std::span<const float> u = steer ? std::span<const float>(steered.span()) : std::span<const float>(out);
 
+  // R = R x (alpha or beta) + v + bias - u, row by row over contiguous
+  // memory; rows without locked hands take the loop without the lock test,
+  // which vectorises.
   const float alpha = params.alpha, beta = params.beta;
+  const float* uu = u.data();
+  const auto update = [&](float* r, const float* v, float bias_a) {
+    for (std::size_t h = 0; h < hands; ++h) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
+  };
   if (!store.is_packed()) {
     for (std::uint64_t a = 0; a < actions; ++a) {
       float* r = store.regrets.data() + store.row_start(b, a);
       const float* v = children[a].data();
+      const float bias_a = bias[a];
+      if (store.locked_rows == 0) {
+        update(r, v, bias_a);
+        continue;
+      }
       for (std::size_t h = 0; h < hands; ++h)
-        if (row_free(store, b, h)) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias[a] - u[h];
+        if (row_free(store, b, h)) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
     }
   } else {
     packed::Scratch row(hands);
     for (std::uint64_t a = 0; a < actions; ++a) {
       store.read_regrets(b, a, row.span());
-      const float* v = children[a].data();
-      for (std::size_t h = 0; h < hands; ++h)
-        row[h] = row[h] * (row[h] > 0.0f ? alpha : beta) + v[h] + bias[a] - u[h];
+      update(row.data(), children[a].data(), bias[a]);
       store.write_regrets(b, a, row.span());
     }
   }

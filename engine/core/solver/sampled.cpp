@@ -121,6 +121,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
     if (!(context.dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
 
   auto deal_walk = [&](Card card, const WalkContext& below, std::vector<float>& values) {
+    values.assign(ranges[player].size(), 0.0f);
     walk_dealt(child, below, card, player, opp_reach, values, params);
   };
 

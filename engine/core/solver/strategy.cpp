@@ -1,5 +1,6 @@
 #include "core/solver/strategy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/fatal.h"
@@ -7,34 +8,53 @@
 
 namespace plo {
 
-std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows) {
-  PLO_CHECK(regrets.size() >= actions * rows);
-  std::vector<float> out(actions * rows);
+// Both normalisations run action row by action row over contiguous memory,
+// with the row totals kept in the last action's row of `out` until that row
+// is written: the loops vectorise, and each total is still summed in action
+// order, so the results are those of a row-by-row pass.
+
+void regret_match_into(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows,
+                       std::span<float> out) {
+  PLO_CHECK(actions > 0 && regrets.size() >= actions * rows && out.size() >= actions * rows);
   const float uniform = 1.0f / static_cast<float>(actions);
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    float total = 0.0f;
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const float x = regrets[a * rows + r];
-      total += x > 0.0f ? x : 0.0f;  // NaN is not above 0
-    }
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const float x = regrets[a * rows + r];
-      out[a * rows + r] = total > 0.0f ? (x > 0.0f ? x : 0.0f) / total : uniform;
-    }
+  float* total = out.data() + (actions - 1) * rows;
+  std::fill(total, total + rows, 0.0f);
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = regrets.data() + a * rows;
+    for (std::uint64_t r = 0; r < rows; ++r) total[r] += x[r] > 0.0f ? x[r] : 0.0f;  // NaN is not above 0
   }
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = regrets.data() + a * rows;
+    float* o = out.data() + a * rows;
+    for (std::uint64_t r = 0; r < rows; ++r) o[r] = total[r] > 0.0f ? (x[r] > 0.0f ? x[r] : 0.0f) / total[r] : uniform;
+  }
+}
+
+std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows) {
+  std::vector<float> out(actions * rows);
+  if (actions > 0) regret_match_into(regrets, actions, rows, out);
   return out;
 }
 
-std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows) {
-  PLO_CHECK(sums.size() >= actions * rows);
-  std::vector<float> out(actions * rows);
+void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out) {
+  PLO_CHECK(actions > 0 && sums.size() >= actions * rows && out.size() >= actions * rows);
   const float uniform = 1.0f / static_cast<float>(actions);
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    float total = 0.0f;
-    for (std::uint64_t a = 0; a < actions; ++a) total += sums[a * rows + r];
-    for (std::uint64_t a = 0; a < actions; ++a)
-      out[a * rows + r] = total > 0.0f ? sums[a * rows + r] / total : uniform;
+  float* total = out.data() + (actions - 1) * rows;
+  std::fill(total, total + rows, 0.0f);
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = sums.data() + a * rows;
+    for (std::uint64_t r = 0; r < rows; ++r) total[r] += x[r];
   }
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = sums.data() + a * rows;
+    float* o = out.data() + a * rows;
+    for (std::uint64_t r = 0; r < rows; ++r) o[r] = total[r] > 0.0f ? x[r] / total[r] : uniform;
+  }
+}
+
+std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows) {
+  std::vector<float> out(actions * rows);
+  if (actions > 0) normalize_into(sums, actions, rows, out);
   return out;
 }
 
@@ -51,24 +71,40 @@ std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions
   return out;
 }
 
-std::vector<float> current_strategy(const Store& store, std::uint64_t block) {
+void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out) {
   PLO_CHECK(block < store.blocks);
-  if (!store.is_packed())
-    return regret_match(std::span<const float>(store.regrets).subspan(block * store.block_len, store.block_len),
-                        store.actions, store.rows);
+  if (!store.is_packed()) {
+    regret_match_into(std::span<const float>(store.regrets).subspan(block * store.block_len, store.block_len),
+                      store.actions, store.rows, out);
+    return;
+  }
   packed::Scratch regrets(store.block_len);
   store.read_block_regrets(block, regrets.span());
-  return regret_match(regrets.span(), store.actions, store.rows);
+  regret_match_into(regrets.span(), store.actions, store.rows, out);
+}
+
+std::vector<float> current_strategy(const Store& store, std::uint64_t block) {
+  std::vector<float> out(store.block_len);
+  current_strategy_into(store, block, out);
+  return out;
+}
+
+void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out) {
+  PLO_CHECK(block < store.blocks);
+  if (!store.is_packed()) {
+    normalize_into(std::span<const float>(store.sums).subspan(block * store.block_len, store.block_len),
+                   store.actions, store.rows, out);
+    return;
+  }
+  packed::Scratch sums(store.block_len);
+  store.read_block_sums(block, sums.span());
+  normalize_into(sums.span(), store.actions, store.rows, out);
 }
 
 std::vector<float> block_sums_normalized(const Store& store, std::uint64_t block) {
-  PLO_CHECK(block < store.blocks);
-  if (!store.is_packed())
-    return normalize(std::span<const float>(store.sums).subspan(block * store.block_len, store.block_len),
-                     store.actions, store.rows);
-  packed::Scratch sums(store.block_len);
-  store.read_block_sums(block, sums.span());
-  return normalize(sums.span(), store.actions, store.rows);
+  std::vector<float> out(store.block_len);
+  block_sums_normalized_into(store, block, out);
+  return out;
 }
 
 void overlay_pins(const Store& store, std::uint64_t block, std::span<float> strategy) {

@@ -4,10 +4,12 @@
 // the parent adds them in action or card order, so values do not depend on
 // the number of threads.
 
+#include <array>
 #include <cmath>
 
 #include <tbb/parallel_for.h>
 
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
 
@@ -64,8 +66,9 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       // Every live card is a deal; on the first dealt street, cards that a
       // suit swap maps onto another are not walked but copied from it.
       const std::uint32_t child = node.children[0];
-      std::vector<Card> solved;
-      std::vector<Twin> twins;
+      // At most 49 cards: fixed arrays keep the walk free of allocation.
+      SmallList<Card, kCardCount> solved;
+      SmallList<Twin, kCardCount> twins;
       const bool first_street = context.board_len == board.size();
       for (int c = 0; c < kCardCount; ++c) {
         const Card card = static_cast<Card>(c);
@@ -80,19 +83,21 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
             }
         if (!twin) solved.push_back(card);
       }
-      std::vector<std::vector<float>> values(solved.size());
+      const Frames values(solved.size(), out.size());
+      std::array<std::span<float>, kCardCount> spans;
+      for (std::size_t i = 0; i < solved.size(); ++i) spans[i] = values[i];
       for_each_index(solved.size(), context.parallel != 0, [&](std::size_t i) {
-        walk_dealt(child, deal(context, solved[i]), solved[i], player, opp_reach, values[i], params);
+        walk_dealt(child, deal(context, solved[i]), solved[i], player, opp_reach, spans[i], params);
       });
       std::fill(out.begin(), out.end(), 0.0f);
-      for (const auto& v : values)
-        for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+      for (std::size_t i = 0; i < solved.size(); ++i)
+        for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[i][h];
       for (const Twin& t : twins) {
         std::size_t i = 0;
         while (i < solved.size() && solved[i] != t.solved) ++i;
         if (i == solved.size()) fatal("a solved card");
         const std::vector<std::uint32_t>& map = swaps[t.swap].maps[player];
-        const std::vector<float>& v = values[i];
+        const std::span<const float> v = spans[i];
         for (std::size_t h = 0; h < out.size() && h < map.size(); ++h) out[h] += v[map[h]];
       }
       const float scale = 1.0f / static_cast<float>(44 - context.board_len);
@@ -107,44 +112,53 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   Store& store = *stores[node_index];
   const std::size_t actions = node.actions.size();
   const bool parallel = context.parallel != 0 && !abstracted();
-  std::vector<std::vector<float>> children(actions);
+  // Tasks get spans: another thread must not read this thread's frames.
+  const Frames children(actions, out.size());
+  SmallList<std::span<float>, 16> spans(actions);
+  for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
 
   if (node.player == player) {
-    const std::vector<float> strategy = own_strategy(node_index, store, context, params.mode, player);
+    const Frames strategy(1);
+    own_strategy(node_index, store, context, params.mode, player, strategy.vector(0));
     for_each_index(actions, parallel, [&](std::size_t a) {
-      children[a].assign(out.size(), 0.0f);
-      walk(node.children[a], context, player, opp_reach, children[a], params);
+      walk(node.children[a], context, player, opp_reach, spans[a], params);
     });
-    finish_own(node_index, store, context, params, player, strategy, children, out);
-    record(node_index, player, opp_reach, out, children, params.mode);
+    finish_own(node_index, store, context, params, player, strategy[0], children.all(), out);
+    record(node_index, player, opp_reach, out, children.all(), params.mode);
     return;
   }
 
-  const std::vector<float> strategy =
-      opponent_strategy(node_index, store, context, params.mode, params.gamma, opponent, opp_reach);
+  const Frames strategy_frame(1);
+  opponent_strategy(node_index, store, context, params.mode, params.gamma, opponent, opp_reach,
+                    strategy_frame.vector(0));
+  const std::span<const float> strategy = strategy_frame[0];
   const std::size_t opp_hands = opp_reach.size();
   for_each_index(actions, parallel, [&](std::size_t a) {
-    children[a].assign(out.size(), 0.0f);
-    std::vector<float> reach(opp_hands);
+    const Frames reach_frame(1, opp_hands);
+    const std::span<float> reach = reach_frame[0];
     bool reached = false;
     for (std::size_t h = 0; h < opp_hands; ++h) {
       reach[h] = opp_reach[h] * strategy[a * opp_hands + h];
       reached |= reach[h] > 0.0f;
     }
     // A line the opponent never takes adds nothing and learns nothing.
-    if (reached) walk(node.children[a], context, player, reach, children[a], params);
+    if (reached) walk(node.children[a], context, player, reach, spans[a], params);
   });
   std::fill(out.begin(), out.end(), 0.0f);
-  for (const auto& v : children)
-    for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+  for (std::size_t a = 0; a < actions; ++a)
+    for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[a][h];
   record(node_index, player, opp_reach, out, {}, params.mode);
 }
 
 void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
-                      std::span<const float> opp_reach, std::vector<float>& values, const WalkParams& params) {
-  std::vector<float> reach(opp_reach.begin(), opp_reach.end());
+                      std::span<const float> opp_reach, std::span<float> values, const WalkParams& params) {
+  PLO_CHECK(values.size() == ranges[player].size());
+  const Frames reach_frame(1);
+  std::vector<float>& reach_vector = reach_frame.vector(0);
+  reach_vector.assign(opp_reach.begin(), opp_reach.end());
+  const std::span<float> reach = reach_frame[0];
   for (std::uint32_t h : holders[1 - player][card]) reach[h] = 0.0f;
-  values.assign(ranges[player].size(), 0.0f);
+  std::fill(values.begin(), values.end(), 0.0f);
   walk(child, below, player, reach, values, params);
   for (std::uint32_t h : holders[player][card]) values[h] = 0.0f;
 }
