@@ -24,6 +24,7 @@
 #include "core/solver/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -43,10 +44,6 @@ namespace {
 // fatal() adds "internal error: " in front.
 constexpr const char* kNoRiverDeal = "entered unreachable code: no cards are dealt after the river";
 constexpr const char* kNoTurnShowdown = "entered unreachable code: no showdown before the river";
-
-// A river-start walk splits the children of decisions with up to this many
-// actions over threads.
-constexpr std::size_t kMaxSplit = 16;
 
 // An object lent by a pool that all threads share, and given back with its
 // allocations when the lease ends. Leases may nest and may end on any
@@ -91,34 +88,35 @@ class Lent {
   std::unique_ptr<T> object_;
 };
 
-// Whether a river batch walks a decision's children as parallel tasks: only
-// in a walk that may still split (a river-start walk) and only when the pool
-// has threads to give; the results are the same either way.
-bool split_children(const WalkContext& context, std::size_t actions) {
-  return context.parallel != 0 && actions > 1 && actions <= kMaxSplit &&
-         tbb::this_task_arena::max_concurrency() > 1;
+void add_into(std::span<float> out, std::span<const float> v, bool parallel = false) {
+  for_each_chunk(std::min(out.size(), v.size()), parallel, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t h = begin; h < end; ++h) out[h] += v[h];
+  });
 }
 
-
-void add_into(std::span<float> out, std::span<const float> v) {
-  const std::size_t n = std::min(out.size(), v.size());
-  for (std::size_t h = 0; h < n; ++h) out[h] += v[h];
+void fill_zero(std::span<float> out, bool parallel) {
+  for_each_chunk(out.size(), parallel,
+                 [&](std::size_t begin, std::size_t end) { std::fill(out.begin() + begin, out.begin() + end, 0.0f); });
 }
 
 }  // namespace
 
 bool reach_after(std::span<const float> reach, std::span<const float> strategy, std::size_t action,
-                 std::span<float> out) {
+                 std::span<float> out, bool parallel) {
   const std::size_t n = reach.size();
   if (n == 0) return false;
   PLO_CHECK(strategy.size() >= (action + 1) * n && out.size() == n);
   const float* s = strategy.data() + action * n;
-  bool any = false;
-  for (std::size_t h = 0; h < n; ++h) {
-    out[h] = reach[h] * s[h];
-    any |= out[h] > 0.0f;
-  }
-  return any;
+  std::atomic<bool> any_shared{false};
+  for_each_chunk(n, parallel, [&](std::size_t begin, std::size_t end) {
+    bool any = false;
+    for (std::size_t h = begin; h < end; ++h) {
+      out[h] = reach[h] * s[h];
+      any |= out[h] > 0.0f;
+    }
+    if (any) any_shared.store(true, std::memory_order_relaxed);
+  });
+  return any_shared.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -188,14 +186,6 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
                    std::uint32_t lane, Batch& batch, WalkMode mode, float gamma) {
   PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size() && lane < batch.lanes());
   const Node& node = tree.nodes[node_index];
-  const std::size_t visit = batch.visits.size();
-  batch.visits.push_back({{batch.terminals.size(), batch.skips.size(), visit}, {}});
-  // Where the lists stand after this subtree, whichever way it ends.
-  struct Close {
-    Batch& batch;
-    std::size_t visit;
-    ~Close() { batch.visits[visit].end = {batch.terminals.size(), batch.skips.size(), batch.visits.size()}; }
-  } close{batch, visit};
   switch (node.kind) {
     case NodeKind::kChance:
       fatal(kNoRiverDeal);
@@ -210,55 +200,18 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
     case NodeKind::kDecision:
       break;
   }
-  const bool own = node.player == traverser;
-  const std::size_t actions = node.children.size();
-  const Frames strategy_frame(own ? 0 : 1);
-  std::span<const float> strategy;
-  if (!own) {
-    if (!stores[node_index]) fatal("decision store");
-    opponent_strategy(node_index, *stores[node_index], context, mode, gamma, static_cast<int>(1 - traverser),
-                      batch.reach(lane), strategy_frame.vector(0));
-    strategy = strategy_frame[0];
-  }
-  if (split_children(context, actions)) {
-    // Each child collects into a batch of its own, in parallel; appending
-    // them in action order gives the same lanes, lists and visits as one
-    // child after another.
-    std::array<Batch*, kMaxSplit> parts;
-    for (std::size_t a = 0; a < actions; ++a) {
-      parts[a] = &batch.take_part();
-      parts[a]->open_lane();
-    }
-    const std::span<const float> reach = batch.reach(lane);
-    tbb::parallel_for(std::size_t{0}, actions, [&](std::size_t a) {
-      Batch& part = *parts[a];
-      if (own) {
-        std::copy(reach.begin(), reach.end(), part.reach(0).begin());
-      } else if (!reach_after(reach, strategy, a, part.reach(0))) {
-        part.drop_last_lane();
-        return;
-      }
-      collect(node.children[a], context, traverser, 0, part, mode, gamma);
-    });
-    for (std::size_t a = 0; a < actions; ++a) {
-      Batch& part = *parts[a];
-      if (own) {
-        batch.append(part, lane);
-        continue;
-      }
-      batch.skips.push_back(part.lanes() == 0 ? 1 : 0);
-      if (part.lanes() != 0) batch.append(part, Batch::kNewLane);
-    }
-    for (std::size_t a = 0; a < actions; ++a) parts[a]->give_back_reaches();
-    return;
-  }
-  if (own) {
+  if (node.player == traverser) {
     for (const std::uint32_t child : node.children) collect(child, context, traverser, lane, batch, mode, gamma);
     return;
   }
-  for (std::size_t i = 0; i < actions; ++i) {
+  if (!stores[node_index]) fatal("decision store");
+  const Frames strategy_frame(1);
+  opponent_strategy(node_index, *stores[node_index], context, mode, gamma, static_cast<int>(1 - traverser),
+                    batch.reach(lane), strategy_frame.vector(0));
+  const std::span<const float> strategy = strategy_frame[0];
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
     const std::uint32_t next = batch.open_lane();
-    if (!reach_after(batch.reach(lane), strategy, i, batch.reach(next))) {
+    if (!reach_after(batch.reach(lane), strategy, i, batch.reach(next), context.parallel != 0)) {
       batch.drop_last_lane();
       batch.skips.push_back(1);
       continue;
@@ -326,8 +279,10 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
                    const WalkParams& params) {
   PLO_CHECK(traverser <= 1 && node_index < tree.nodes.size());
   const Node& node = tree.nodes[node_index];
-  const std::uint64_t visit = cursor.visit++;
   const std::vector<std::uint32_t>& order = table.order[traverser];
+  // A river-start walk runs its batch on one thread and shares each node's
+  // hands over the pool instead.
+  const bool shared = context.parallel != 0;
   switch (node.kind) {
     case NodeKind::kChance:
       fatal(kNoRiverDeal);
@@ -337,16 +292,21 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
       const float payoff = static_cast<float>(
           fold_payoff(traverser, node.player, node.commit[node.player], tree.pot, rake, rake_cap));
       const Batch::Mass mass = batch.mass(lane);
-      std::fill(out.begin(), out.end(), 0.0f);
       if (mass.by_position) {
+        // Hands outside the table (holding a board card) keep 0.
+        fill_zero(out, shared);
         const std::size_t n = std::min(mass.values.size(), order.size());
-        for (std::size_t k = 0; k < n; ++k) {
-          PLO_CHECK(order[k] < out.size());
-          out[order[k]] = mass.values[k] * payoff;
-        }
+        for_each_chunk(n, shared, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t k = begin; k < end; ++k) {
+            PLO_CHECK(order[k] < out.size());
+            out[order[k]] = mass.values[k] * payoff;
+          }
+        });
       } else {
         const std::size_t n = std::min(mass.values.size(), out.size());
-        for (std::size_t h = 0; h < n; ++h) out[h] = mass.values[h] * payoff;
+        for_each_chunk(out.size(), shared, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t h = begin; h < end; ++h) out[h] = h < n ? mass.values[h] * payoff : 0.0f;
+        });
       }
       return;
     }
@@ -364,11 +324,13 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
       // W x (A + P - R) + T x (P - R) / 2 - L x A.
       const float b = static_cast<float>((((p + a) - r) + a) * 0.5);
       const float commit = static_cast<float>(a);
-      std::fill(out.begin(), out.end(), 0.0f);
-      for (std::size_t k = 0; k < order.size(); ++k) {
-        PLO_CHECK(order[k] < out.size());
-        out[order[k]] = sums[k] * b - masses[k] * commit;
-      }
+      fill_zero(out, shared);
+      for_each_chunk(order.size(), shared, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+          PLO_CHECK(order[k] < out.size());
+          out[order[k]] = sums[k] * b - masses[k] * commit;
+        }
+      });
       return;
     }
     case NodeKind::kDecision:
@@ -377,72 +339,31 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
   if (!stores[node_index]) fatal("decision store");
   Store& store = *stores[node_index];
   const std::size_t actions = node.children.size();
-  const bool own = node.player == traverser;
-  // Children walked in parallel start from the cursors collect recorded for
-  // them; each fills its own vector and the vectors are used in action
-  // order, so the values are the same as one after another.
-  const bool split = split_children(context, actions);
-  std::array<BatchCursor, kMaxSplit> starts;
-  std::array<bool, kMaxSplit> walked{};
-  if (split) {
-    // The children's visits follow this one, each after the previous one's
-    // subtree; an opponent's child that was not walked has a skip entry
-    // and no visit.
-    BatchCursor at = batch.cursor_at(visit);
-    at.visit = visit + 1;
+  if (node.player == traverser) {
+    // Every child writes its whole vector, so the frames need no zeros. The
+    // strategy is read after the children: they never touch this node's
+    // store, and the node's strategy then does not sit in memory while the
+    // subtree below is walked.
+    const Frames children(actions);
     for (std::size_t a = 0; a < actions; ++a) {
-      if (!own) {
-        PLO_CHECK(at.skip < batch.skips.size());
-        if (batch.skips[at.skip++]) continue;
-      }
-      walked[a] = true;
-      starts[a] = batch.cursor_at(at.visit);
-      PLO_CHECK(starts[a].skip == at.skip && starts[a].terminal == at.terminal);
-      at = batch.cursor_after(at.visit);
+      children.vector(a).resize(out.size());
+      combine(node.children[a], context, traverser, table, batch, cursor, children[a], params);
     }
-  }
-  const auto walk_children = [&](const Frames& values) {
-    if (split) {
-      // Spans are taken here: another thread must not read this thread's
-      // frame stack.
-      std::array<std::span<float>, kMaxSplit> spans;
-      for (std::size_t a = 0; a < actions; ++a) spans[a] = values[a];
-      tbb::parallel_for(std::size_t{0}, actions, [&](std::size_t a) {
-        if (!walked[a]) return;
-        BatchCursor c = starts[a];
-        combine(node.children[a], context, traverser, table, batch, c, spans[a], params);
-      });
-      cursor = batch.cursor_after(visit);
-      return;
-    }
-    for (std::size_t a = 0; a < actions; ++a)
-      combine(node.children[a], context, traverser, table, batch, cursor, values[a], params);
-  };
-
-  if (own) {
     const Frames strategy(1);
     own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
-    const Frames children(actions, out.size());
-    walk_children(children);
     finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
     return;
   }
   // The opponent's strategy is already in the lanes' reaches: the children's
   // values add up unweighted, in action order.
-  std::fill(out.begin(), out.end(), 0.0f);
-  if (split) {
-    Frames children(actions, out.size());
-    walk_children(children);
-    for (std::size_t a = 0; a < actions; ++a)
-      if (walked[a]) add_into(out, children[a]);
-    return;
-  }
-  Frames scratch(1, out.size());
+  fill_zero(out, shared);
+  const Frames scratch(1);
+  scratch.vector(0).resize(out.size());
   for (std::size_t a = 0; a < actions; ++a) {
     PLO_CHECK(cursor.skip < batch.skips.size());
     if (batch.skips[cursor.skip++]) continue;
     combine(node.children[a], context, traverser, table, batch, cursor, scratch[0], params);
-    add_into(out, scratch[0]);
+    add_into(out, scratch[0], shared);
   }
 }
 

@@ -62,7 +62,8 @@ struct TurnPlan {
 
 // reach[h] x strategy[action x n + h] for every h into `out` (n entries);
 // false when n is 0 or no product is above 0 (the action is not walked).
+// `parallel` shares the hands over the pool.
 bool reach_after(std::span<const float> reach, std::span<const float> strategy, std::size_t action,
-                 std::span<float> out);
+                 std::span<float> out, bool parallel = false);
 
 }  // namespace plo

@@ -1,7 +1,6 @@
 #include "core/solver/lanes.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
@@ -421,33 +420,9 @@ std::span<float> Batch::reach(std::uint32_t lane) {
   return reaches[lane];
 }
 
-namespace {
-
-// Spare reach buffers of all batches. Lanes open a few dozen times per river
-// batch, so one lock per buffer costs nothing next to filling it.
-struct ReachPool {
-  std::mutex mutex;
-  std::vector<std::vector<float>> spare;
-};
-
-ReachPool& reach_pool() {
-  static ReachPool pool;
-  return pool;
-}
-
-}  // namespace
-
 std::uint32_t Batch::open_lane() {
   const std::size_t lane = flags.size();
   if (reaches.size() <= lane) reaches.resize(lane + 1);
-  if (reaches[lane].capacity() < reach_len) {
-    ReachPool& pool = reach_pool();
-    const std::lock_guard lock(pool.mutex);
-    if (!pool.spare.empty()) {
-      std::swap(reaches[lane], pool.spare.back());
-      pool.spare.pop_back();
-    }
-  }
   reaches[lane].assign(reach_len, 0.0f);
   flags.push_back(0);
   return static_cast<std::uint32_t>(lane);
@@ -456,37 +431,6 @@ std::uint32_t Batch::open_lane() {
 void Batch::drop_last_lane() {
   PLO_CHECK(!flags.empty());
   flags.pop_back();
-}
-
-void Batch::append(Batch& part, std::uint32_t lane) {
-  PLO_CHECK(part.reach_len == reach_len && part.lanes() >= 1);
-  PLO_CHECK(lane == kNewLane || lane < lanes());
-  const auto take = [&](std::uint32_t from) {
-    const std::uint32_t to = static_cast<std::uint32_t>(flags.size());
-    if (reaches.size() <= to) reaches.resize(to + 1);
-    std::swap(reaches[to], part.reaches[from]);
-    flags.push_back(part.flags[from]);
-    return to;
-  };
-  const std::uint32_t first = lane == kNewLane ? take(0) : lane;
-  if (lane != kNewLane) flags[lane] |= part.flags[0];
-  const std::uint32_t base = static_cast<std::uint32_t>(flags.size()) - 1;  // part's lane k is base + k
-  for (std::uint32_t k = 1; k < part.lanes(); ++k) take(k);
-  const BatchCursor offset{terminals.size(), skips.size(), visits.size()};
-  for (const std::uint32_t t : part.terminals) terminals.push_back(t == 0 ? first : base + t);
-  skips.insert(skips.end(), part.skips.begin(), part.skips.end());
-  const auto shift = [&](BatchCursor c) {
-    return BatchCursor{c.terminal + offset.terminal, c.skip + offset.skip, c.visit + offset.visit};
-  };
-  for (const Visit& v : part.visits) visits.push_back({shift(v.start), shift(v.end)});
-}
-
-void Batch::give_back_reaches() {
-  ReachPool& pool = reach_pool();
-  const std::lock_guard lock(pool.mutex);
-  for (std::vector<float>& r : reaches)
-    if (r.capacity() > 0) pool.spare.push_back(std::move(r));
-  reaches.clear();
 }
 
 void Batch::clear(std::size_t reach_length) {
@@ -499,15 +443,6 @@ void Batch::clear(std::size_t reach_length) {
   showdown.clear();
   groups = 0;
   listed.clear();
-  visits.clear();
-  parts_used = 0;
-}
-
-Batch& Batch::take_part() {
-  if (parts.size() <= parts_used) parts.push_back(std::make_unique<Batch>());
-  Batch& part = *parts[parts_used++];
-  part.clear(reach_len);
-  return part;
 }
 
 Batch::Mass Batch::mass(std::uint32_t lane) const {
@@ -531,16 +466,6 @@ std::span<const float> Batch::sums(std::uint32_t lane) const {
   const std::size_t n = r.size() / (2 * w);
   PLO_CHECK(i < w);
   return {r.data() + (w + i) * n, n};
-}
-
-BatchCursor Batch::cursor_at(std::uint64_t visit) const {
-  PLO_CHECK(visit < visits.size());
-  return visits[visit].start;
-}
-
-BatchCursor Batch::cursor_after(std::uint64_t visit) const {
-  PLO_CHECK(visit < visits.size());
-  return visits[visit].end;
 }
 
 }  // namespace plo

@@ -55,21 +55,18 @@ void showdown_lanes_part(const ShowdownTable& table, std::uint64_t traverser, co
 void fold_lanes(std::uint64_t traverser, const LaneHands& hands, std::span<const std::span<const float>> lanes,
                 std::vector<float>& out);
 
-// Where `Game::combine` is in a batch's terminal, skip and visit lists. One
-// cursor serves every entry collected into the same batch, in collection
-// order.
+// Where `Game::combine` is in a batch's terminal and skip lists. One cursor
+// serves every entry collected into the same batch, in collection order.
 struct BatchCursor {
   std::uint64_t terminal = 0;
   std::uint64_t skip = 0;
-  std::uint64_t visit = 0;
 };
 
 // One river batch. Every vector keeps its allocation when the batch is
 // cleared, so a batch reused from call to call allocates nothing once warm.
 struct Batch {
   // Lane l's reach, reach_len entries, for l below lanes(); the vectors
-  // beyond are kept for reuse. One vector per lane, so that lanes collected
-  // into another batch move over by swapping buffers.
+  // beyond are kept for reuse.
   std::vector<std::vector<float>> reaches;
   std::size_t reach_len = 0;
   std::vector<std::uint8_t> flags;       // per lane: bit 0 fold, bit 1 showdown
@@ -81,15 +78,6 @@ struct Batch {
   std::vector<std::uint8_t> showdown;               // per group
   std::size_t groups = 0;
   std::vector<std::uint32_t> listed;  // evaluate's scratch: lanes in group order
-  // Per node visit of collect, depth first: where the terminal and skip
-  // lists stood when the visit began and when its subtree ended, and the
-  // first visit after the subtree. With them combine can start any child on
-  // its own, so a river-start walk can split its children over threads.
-  struct Visit {
-    BatchCursor start;
-    BatchCursor end;
-  };
-  std::vector<Visit> visits;
 
   std::size_t lanes() const { return flags.size(); }
   std::span<const float> reach(std::uint32_t lane) const;
@@ -98,28 +86,8 @@ struct Batch {
   std::uint32_t open_lane();
   // Closes the lane opened last (one that turned out to reach nothing).
   void drop_last_lane();
-  // Appends the lanes, terminals, skips and visits that `part` collected
-  // below one child, exactly as collecting that child into this batch would
-  // have: `part`'s lane 0 is this batch's lane `lane`, or, when `lane` is
-  // kNewLane, a lane opened here. Takes `part`'s reach buffers by swapping.
-  static constexpr std::uint32_t kNewLane = 0xFFFFFFFFu;
-  void append(Batch& part, std::uint32_t lane);
   // Forgets every lane and group, keeping allocations.
   void clear(std::size_t reach_length);
-  // Hands the reach buffers to a pool shared by all threads, from which
-  // open_lane takes them again. A batch that only collects for another one
-  // gives its buffers back, so they follow the lanes instead of piling up in
-  // every thread's idle batches.
-  void give_back_reaches();
-
-  // Batches that collect the children of decisions split over threads,
-  // owned here so that each keeps serving the same subtree, with its
-  // allocations, from walk to walk. The first `parts_used` are taken.
-  std::vector<std::unique_ptr<Batch>> parts;
-  std::size_t parts_used = 0;
-  // A cleared part batch with this batch's reach length.
-  Batch& take_part();
-
   // A lane's masses (by table position when the group has a showdown, else
   // by traverser hand index) and the group's showdown flag.
   struct Mass {
@@ -129,9 +97,6 @@ struct Batch {
   Mass mass(std::uint32_t lane) const;
   // A lane's showdown sums, by table position; its group must have a showdown.
   std::span<const float> sums(std::uint32_t lane) const;
-  // The cursor at the start of a visit, and right after its subtree.
-  BatchCursor cursor_at(std::uint64_t visit) const;
-  BatchCursor cursor_after(std::uint64_t visit) const;
 };
 
 }  // namespace plo

@@ -7,6 +7,7 @@
 
 #include "core/solver/game.h"
 #include "core/solver/packed.h"
+#include "core/solver/parallel.h"
 #include "core/solver/strategy.h"
 
 namespace plo {
@@ -36,6 +37,13 @@ bool counts(const std::vector<std::uint8_t>* pinned, std::size_t h) {
   return pinned == nullptr || h >= pinned->size() || (*pinned)[h] != 1;
 }
 
+// Whether a pass shares its hand loops over the pool: only where the walk
+// itself has not split (a river-start walk, whose batches run on one thread
+// and spread the work of each node instead) and on 32-bit rows.
+bool share_hands(const WalkContext& context, const Store& store) {
+  return context.parallel != 0 && !store.is_packed() && !store.bucketed;
+}
+
 }  // namespace
 
 void Game::average_strategy(std::uint32_t node, const Store& store, const WalkContext& context, int player,
@@ -49,7 +57,7 @@ void Game::average_strategy(std::uint32_t node, const Store& store, const WalkCo
   }
   s.resize(store.block_len);
   if (context.swap == 0) {
-    block_sums_normalized_into(store, context.canonical, s);
+    block_sums_normalized_into(store, context.canonical, s, share_hands(context, store));
     return;
   }
   // The block holds the folded hands' rows: hand h plays its swapped hand's.
@@ -77,7 +85,7 @@ void Game::own_strategy(std::uint32_t node, const Store& store, const WalkContex
       return;
     }
     s.resize(store.block_len);
-    current_strategy_into(store, context.canonical, s);
+    current_strategy_into(store, context.canonical, s, share_hands(context, store));
     overlay_pins(store, context.canonical, s);
     return;
   }
@@ -115,8 +123,9 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
   const std::uint64_t b = context.canonical;
   const std::uint64_t actions = store.actions, rows = store.rows;
   PLO_CHECK(rows > 0 && reach.size() == rows);
+  const bool shared = share_hands(context, store);
   s.resize(store.block_len);
-  current_strategy_into(store, b, s);
+  current_strategy_into(store, b, s, shared);
   overlay_pins(store, b, s);
   const std::vector<float>& sigma = s;
 
@@ -134,12 +143,18 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
 
   // S = S x gamma + reach x sigma, one action row at a time.
   if (!store.is_packed()) {
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      float* sums = store.sums.data() + store.row_start(b, a);
-      const float* s = sigma.data() + a * rows;
-      for (std::uint64_t h = 0; h < rows; ++h)
-        if (row_free(store, b, h)) sums[h] = sums[h] * gamma + reach[h] * s[h];
-    }
+    for_each_chunk(rows, shared, [&](std::size_t begin, std::size_t end) {
+      for (std::uint64_t a = 0; a < actions; ++a) {
+        float* sums = store.sums.data() + store.row_start(b, a);
+        const float* s = sigma.data() + a * rows;
+        if (store.locked_rows == 0) {
+          for (std::uint64_t h = begin; h < end; ++h) sums[h] = sums[h] * gamma + reach[h] * s[h];
+          continue;
+        }
+        for (std::uint64_t h = begin; h < end; ++h)
+          if (row_free(store, b, h)) sums[h] = sums[h] * gamma + reach[h] * s[h];
+      }
+    });
   } else {
     packed::Scratch row(rows);
     for (std::uint64_t a = 0; a < actions; ++a) {
@@ -157,15 +172,18 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
   const std::uint64_t b = context.canonical;
   const std::size_t hands = out.size();
   const std::uint64_t actions = children.size();
+  const bool shared = share_hands(context, store);
+  for (const std::vector<float>& child : children) PLO_CHECK(child.size() == hands);
 
   if (params.mode == WalkMode::best_response && !store.aim && !store.locked) {
-    PLO_CHECK(children[0].size() == hands);
-    std::copy(children[0].begin(), children[0].end(), out.begin());
-    for (std::uint64_t a = 1; a < actions; ++a)
-      for (std::size_t h = 0; h < hands; ++h) {
-        const float v = children[a][h];
-        if (std::isnan(out[h]) ? !std::isnan(v) : v > out[h]) out[h] = v;
-      }
+    for_each_chunk(hands, shared, [&](std::size_t begin, std::size_t end) {
+      std::copy(children[0].begin() + begin, children[0].begin() + end, out.begin() + begin);
+      for (std::uint64_t a = 1; a < actions; ++a)
+        for (std::size_t h = begin; h < end; ++h) {
+          const float v = children[a][h];
+          if (std::isnan(out[h]) ? !std::isnan(v) : v > out[h]) out[h] = v;
+        }
+    });
     if (store.locked_rows > 0) {
       std::vector<float> locked(actions * hands, 0.0f);
       overlay_pins(store, b, locked);
@@ -188,12 +206,15 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
   }
 
   PLO_CHECK(strategy.size() == actions * hands);
-  std::fill(out.begin(), out.end(), 0.0f);
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* s = strategy.data() + a * hands;
-    const float* v = children[a].data();
-    for (std::size_t h = 0; h < hands; ++h) out[h] += s[h] * v[h];
-  }
+  for_each_chunk(hands, shared, [&](std::size_t begin, std::size_t end) {
+    float* o = out.data();
+    std::fill(o + begin, o + end, 0.0f);
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const float* s = strategy.data() + a * hands;
+      const float* v = children[a].data();
+      for (std::size_t h = begin; h < end; ++h) o[h] += s[h] * v[h];
+    }
+  });
   if (params.mode != WalkMode::update || store.locked) return;
   if (store.bucketed) {
     const HandBuckets& buckets = context_buckets(context);
@@ -252,26 +273,28 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
   // which vectorises.
   const float alpha = params.alpha, beta = params.beta;
   const float* uu = u.data();
-  const auto update = [&](float* r, const float* v, float bias_a) {
-    for (std::size_t h = 0; h < hands; ++h) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
+  const auto update = [&](float* r, const float* v, float bias_a, std::size_t begin, std::size_t end) {
+    for (std::size_t h = begin; h < end; ++h) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
   };
   if (!store.is_packed()) {
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      float* r = store.regrets.data() + store.row_start(b, a);
-      const float* v = children[a].data();
-      const float bias_a = bias[a];
-      if (store.locked_rows == 0) {
-        update(r, v, bias_a);
-        continue;
+    for_each_chunk(hands, shared, [&](std::size_t begin, std::size_t end) {
+      for (std::uint64_t a = 0; a < actions; ++a) {
+        float* r = store.regrets.data() + store.row_start(b, a);
+        const float* v = children[a].data();
+        const float bias_a = bias[a];
+        if (store.locked_rows == 0) {
+          update(r, v, bias_a, begin, end);
+          continue;
+        }
+        for (std::size_t h = begin; h < end; ++h)
+          if (row_free(store, b, h)) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
       }
-      for (std::size_t h = 0; h < hands; ++h)
-        if (row_free(store, b, h)) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
-    }
+    });
   } else {
     packed::Scratch row(hands);
     for (std::uint64_t a = 0; a < actions; ++a) {
       store.read_regrets(b, a, row.span());
-      update(row.data(), children[a].data(), bias[a]);
+      update(row.data(), children[a].data(), bias[a], 0, hands);
       store.write_regrets(b, a, row.span());
     }
   }

@@ -5,6 +5,7 @@
 
 #include "core/fatal.h"
 #include "core/solver/packed.h"
+#include "core/solver/parallel.h"
 
 namespace plo {
 
@@ -13,21 +14,49 @@ namespace plo {
 // is written: the loops vectorise, and each total is still summed in action
 // order, so the results are those of a row-by-row pass.
 
-void regret_match_into(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows,
-                       std::span<float> out) {
-  PLO_CHECK(actions > 0 && regrets.size() >= actions * rows && out.size() >= actions * rows);
+namespace {
+
+void regret_match_rows(const float* regrets, std::uint64_t actions, std::uint64_t rows, float* out,
+                       std::uint64_t begin, std::uint64_t end) {
   const float uniform = 1.0f / static_cast<float>(actions);
-  float* total = out.data() + (actions - 1) * rows;
-  std::fill(total, total + rows, 0.0f);
+  float* total = out + (actions - 1) * rows;
+  std::fill(total + begin, total + end, 0.0f);
   for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = regrets.data() + a * rows;
-    for (std::uint64_t r = 0; r < rows; ++r) total[r] += x[r] > 0.0f ? x[r] : 0.0f;  // NaN is not above 0
+    const float* x = regrets + a * rows;
+    for (std::uint64_t r = begin; r < end; ++r) total[r] += x[r] > 0.0f ? x[r] : 0.0f;  // NaN is not above 0
   }
   for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = regrets.data() + a * rows;
-    float* o = out.data() + a * rows;
-    for (std::uint64_t r = 0; r < rows; ++r) o[r] = total[r] > 0.0f ? (x[r] > 0.0f ? x[r] : 0.0f) / total[r] : uniform;
+    const float* x = regrets + a * rows;
+    float* o = out + a * rows;
+    for (std::uint64_t r = begin; r < end; ++r)
+      o[r] = total[r] > 0.0f ? (x[r] > 0.0f ? x[r] : 0.0f) / total[r] : uniform;
   }
+}
+
+void normalize_rows(const float* sums, std::uint64_t actions, std::uint64_t rows, float* out, std::uint64_t begin,
+                    std::uint64_t end) {
+  const float uniform = 1.0f / static_cast<float>(actions);
+  float* total = out + (actions - 1) * rows;
+  std::fill(total + begin, total + end, 0.0f);
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = sums + a * rows;
+    for (std::uint64_t r = begin; r < end; ++r) total[r] += x[r];
+  }
+  for (std::uint64_t a = 0; a < actions; ++a) {
+    const float* x = sums + a * rows;
+    float* o = out + a * rows;
+    for (std::uint64_t r = begin; r < end; ++r) o[r] = total[r] > 0.0f ? x[r] / total[r] : uniform;
+  }
+}
+
+}  // namespace
+
+void regret_match_into(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows,
+                       std::span<float> out, bool parallel) {
+  PLO_CHECK(actions > 0 && regrets.size() >= actions * rows && out.size() >= actions * rows);
+  for_each_chunk(rows, parallel, [&](std::size_t begin, std::size_t end) {
+    regret_match_rows(regrets.data(), actions, rows, out.data(), begin, end);
+  });
 }
 
 std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows) {
@@ -36,20 +65,12 @@ std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t ac
   return out;
 }
 
-void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out) {
+void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out,
+                    bool parallel) {
   PLO_CHECK(actions > 0 && sums.size() >= actions * rows && out.size() >= actions * rows);
-  const float uniform = 1.0f / static_cast<float>(actions);
-  float* total = out.data() + (actions - 1) * rows;
-  std::fill(total, total + rows, 0.0f);
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = sums.data() + a * rows;
-    for (std::uint64_t r = 0; r < rows; ++r) total[r] += x[r];
-  }
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = sums.data() + a * rows;
-    float* o = out.data() + a * rows;
-    for (std::uint64_t r = 0; r < rows; ++r) o[r] = total[r] > 0.0f ? x[r] / total[r] : uniform;
-  }
+  for_each_chunk(rows, parallel, [&](std::size_t begin, std::size_t end) {
+    normalize_rows(sums.data(), actions, rows, out.data(), begin, end);
+  });
 }
 
 std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows) {
@@ -71,11 +92,11 @@ std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions
   return out;
 }
 
-void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out) {
+void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {
   PLO_CHECK(block < store.blocks);
   if (!store.is_packed()) {
     regret_match_into(std::span<const float>(store.regrets).subspan(block * store.block_len, store.block_len),
-                      store.actions, store.rows, out);
+                      store.actions, store.rows, out, parallel);
     return;
   }
   packed::Scratch regrets(store.block_len);
@@ -89,11 +110,11 @@ std::vector<float> current_strategy(const Store& store, std::uint64_t block) {
   return out;
 }
 
-void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out) {
+void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {
   PLO_CHECK(block < store.blocks);
   if (!store.is_packed()) {
     normalize_into(std::span<const float>(store.sums).subspan(block * store.block_len, store.block_len),
-                   store.actions, store.rows, out);
+                   store.actions, store.rows, out, parallel);
     return;
   }
   packed::Scratch sums(store.block_len);

@@ -15,16 +15,18 @@ namespace plo {
 
 // The `_into` forms write the first actions x rows entries of `out`, which
 // must not overlap the input; the others return a new vector. The walks use
-// the first so that their buffers are reused.
+// the first so that their buffers are reused; `parallel` shares the rows
+// out over the pool (the same results either way).
 
 // Positive regrets normalised per row; a row without any gets 1 / actions.
 std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows);
 void regret_match_into(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows,
-                       std::span<float> out);
+                       std::span<float> out, bool parallel = false);
 
 // Strategy sums normalised per row; a row whose sum is not above 0 gets 1 / actions.
 std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows);
-void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out);
+void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out,
+                    bool parallel = false);
 
 // Bucket rows spread to hands: hands with bucket kNoBucket keep 0.
 std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
@@ -32,11 +34,12 @@ std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions
 
 // Regret matching of one block, decoding packed regrets.
 std::vector<float> current_strategy(const Store& store, std::uint64_t block);
-void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out);
+void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel = false);
 
 // Normalised strategy sums of one block, decoding packed sums.
 std::vector<float> block_sums_normalized(const Store& store, std::uint64_t block);
-void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out);
+void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out,
+                                bool parallel = false);
 
 // Locked rows of `block` take their normalised strategy sums.
 void overlay_pins(const Store& store, std::uint64_t block, std::span<float> strategy);

@@ -181,8 +181,8 @@ void Game::iterate() {
   params.gamma = static_cast<float>((ratio * ratio) * (ratio * ratio));
   const WalkContext root = root_context();
   for (int p = 0; p < 2; ++p) {
-    std::vector<float> out(ranges[p].size(), 0.0f);
-    walk(0, root, p, ranges[1 - p].weights, out, params);
+    const Frames out(1, ranges[p].size());
+    walk(0, root, p, ranges[1 - p].weights, out[0], params);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
+#include "core/solver/parallel.h"
 #include "game_fixture.h"
 #include "core/solver/lanes.h"
 
@@ -309,17 +310,20 @@ TEST(Batches, ZeroReachGivesZeroValues) {
 }
 
 // Regrets, sums and quality bit for bit, whatever the number of threads:
-// a river spot (lane groups in parallel) and a turn spot (river cards in
-// parallel).
+// a river spot (lane groups in parallel), a wide river spot whose decisions
+// share their hands over the pool in several chunks, and a turn spot (river
+// cards in parallel).
 TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   std::mt19937_64 rng(71);
   SpotRecipe river;
   river.board_len = 5;
   river.hands = 300;
+  SpotRecipe wide = river;
+  wide.hands = 3 * kHandChunk + 100;
   SpotRecipe turn;
   turn.board_len = 4;
   turn.hands = 40;
-  for (const std::string& spot : {random_spot(rng, river), random_spot(rng, turn)}) {
+  for (const std::string& spot : {random_spot(rng, river), random_spot(rng, wide), random_spot(rng, turn)}) {
     std::vector<std::vector<std::uint8_t>> prints;
     for (const int threads : {1, 3, 8}) {
       tbb::task_arena arena(threads);
