@@ -451,16 +451,32 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     else
       plan.decision_entries.push_back(e);
   }
-  plan.items.clear();
-  for (std::uint32_t k = 0; k < plan.solved.size(); ++k)
-    for (const std::uint32_t e : plan.decision_entries) plan.items.push_back({k, e});
-  if (!plan.showdown_entries.empty())
-    for (std::uint32_t k = 0; k < plan.solved.size(); ++k) plan.items.push_back({k, TurnPlan::kShowdownGroup});
+  // Twins read their mapped card's values once every solved card is in:
+  // those cards' values are kept aside (slot t of `kept` for twin t).
+  plan.twin_source.clear();
+  for (const TurnPlan::Twin& twin : plan.twins) {
+    const auto at = std::find(plan.solved.begin(), plan.solved.end(), twin.mapped);
+    if (at == plan.solved.end()) fatal("a solved card");
+    plan.twin_source.push_back(static_cast<std::uint32_t>(at - plan.solved.begin()));
+  }
+  plan.kept.resize(plan.twins.size() * entries * len);
 
-  // Every (card, entry) result has a fixed slot, filled exactly once.
-  plan.table.resize(plan.solved.size() * entries * len);
+  // Cards go in waves of two per thread (one per thread leaves threads
+  // idle at the end of each wave). A wave's values are added into
+  // the river values in card order before the next wave starts, so the sums
+  // are those of one pass in card order (the same for any thread count),
+  // while the stage holds the values of one wave instead of every card's:
+  // with 10,000 hands a side and a dozen chance entries, 48 cards' values
+  // would be 20 MB.
+  const std::size_t cards = plan.solved.size();
+  const std::size_t wave =
+      context.parallel != 0 ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
+  plan.table.resize(std::min(wave, cards) * entries * len);
+  // Every (card, entry) result of a wave has a fixed slot, filled exactly once.
+  std::size_t first = 0;  // the wave's first solved card
   const auto slot = [&](std::size_t k, std::size_t e) {
-    return std::span<float>(plan.table.data() + (k * entries + e) * len, len);
+    PLO_CHECK(k >= first && k - first < wave);
+    return std::span<float>(plan.table.data() + ((k - first) * entries + e) * len, len);
   };
   const auto clear_holders = [&](std::span<float> values, Card c) {
     for (const std::uint32_t h : holders[traverser][c]) {
@@ -484,7 +500,7 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     const WalkContext next = deal(context, c);
     if (item.entry != TurnPlan::kShowdownGroup) {
       const std::uint32_t child = tree.nodes[plan.entry_nodes[item.entry]].children[0];
-      Frames reach(1, plan.reach_len);
+      const Frames reach(1, plan.reach_len);
       dealt_reach(item.entry, c, reach[0]);
       const std::span<float> values = slot(item.card, item.entry);
       walk_river(child, next, static_cast<int>(traverser), reach[0], values, params);
@@ -511,20 +527,33 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
       clear_holders(values, c);
     }
   };
-  for_each_index(plan.items.size(), context.parallel != 0, item_task);
 
-  // Sums in card order, then the twins, then the average over the cards
-  // that can come for a given pair of hands (52 - board - 8 hole cards).
   plan.river.assign(entries * len, 0.0f);
+  for (; first < cards; first += wave) {
+    const std::size_t last = std::min(cards, first + wave);
+    plan.items.clear();
+    for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
+      for (const std::uint32_t e : plan.decision_entries) plan.items.push_back({k, e});
+    if (!plan.showdown_entries.empty())
+      for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
+        plan.items.push_back({k, TurnPlan::kShowdownGroup});
+    for_each_index(plan.items.size(), context.parallel != 0, item_task);
+    for (std::size_t k = first; k < last; ++k)
+      for (std::size_t e = 0; e < entries; ++e) {
+        add_into({plan.river.data() + e * len, len}, slot(k, e));
+        for (std::size_t t = 0; t < plan.twins.size(); ++t)
+          if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * entries + e) * len);
+      }
+  }
+
+  // Then the twins, then the average over the cards that can come for a
+  // given pair of hands (52 - board - 8 hole cards).
   const float scale = 1.0f / static_cast<float>(44 - context.board_len);
   for (std::size_t e = 0; e < entries; ++e) {
     const std::span<float> value(plan.river.data() + e * len, len);
-    for (std::size_t k = 0; k < plan.solved.size(); ++k) add_into(value, slot(k, e));
-    for (const TurnPlan::Twin& twin : plan.twins) {
-      const auto at = std::find(plan.solved.begin(), plan.solved.end(), twin.mapped);
-      if (at == plan.solved.end()) fatal("a solved card");
-      const std::span<const float> from = slot(static_cast<std::size_t>(at - plan.solved.begin()), e);
-      const std::vector<std::uint32_t>& map = swaps[twin.swap].maps[traverser];
+    for (std::size_t t = 0; t < plan.twins.size(); ++t) {
+      const std::span<const float> from(plan.kept.data() + (t * entries + e) * len, len);
+      const std::vector<std::uint32_t>& map = swaps[plan.twins[t].swap].maps[traverser];
       const std::size_t n = std::min(map.size(), len);
       for (std::size_t h = 0; h < n; ++h) {
         PLO_CHECK(map[h] < from.size());

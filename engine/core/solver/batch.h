@@ -46,8 +46,10 @@ struct TurnPlan {
   std::vector<Twin> twins;
   std::vector<std::uint32_t> decision_entries;
   std::vector<std::uint32_t> showdown_entries;
-  std::vector<Item> items;
-  std::vector<float> table;  // per solved card and entry: value_len values
+  std::vector<Item> items;    // the current wave's
+  std::vector<float> table;  // per card of the current wave and entry: value_len values
+  std::vector<std::uint32_t> twin_source;  // per twin: its mapped card's position in `solved`
+  std::vector<float> kept;   // per twin and entry: the mapped card's values
 
   void clear(std::size_t reach_length, std::size_t value_length);
   std::uint32_t add_entry(std::uint32_t node, std::span<const float> reach);
