@@ -311,8 +311,9 @@ TEST(Batches, ZeroReachGivesZeroValues) {
 
 // Regrets, sums and quality bit for bit, whatever the number of threads:
 // a river spot (lane groups in parallel), a wide river spot whose decisions
-// share their hands over the pool in several chunks, and a turn spot (river
-// cards in parallel).
+// share their hands over the pool in several chunks, and turn spots (river
+// cards in parallel, in waves as wide as the pool; twins read from earlier
+// waves).
 TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   std::mt19937_64 rng(71);
   SpotRecipe river;
@@ -323,7 +324,11 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   SpotRecipe turn;
   turn.board_len = 4;
   turn.hands = 40;
-  for (const std::string& spot : {random_spot(rng, river), random_spot(rng, wide), random_spot(rng, turn)}) {
+  SpotRecipe mirrored = turn;
+  mirrored.mirror_a = 1;
+  mirrored.mirror_b = 2;
+  for (const std::string& spot : {random_spot(rng, river), random_spot(rng, wide), random_spot(rng, turn),
+                                  random_spot(rng, mirrored)}) {
     std::vector<std::vector<std::uint8_t>> prints;
     for (const int threads : {1, 3, 8}) {
       tbb::task_arena arena(threads);
