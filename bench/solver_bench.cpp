@@ -27,6 +27,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "spots.h"
 
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     const auto t3 = Clock::now();
     const double allocations = static_cast<double>(g_allocations.load() - allocations_before) / iterations;
     const double walk_heap_mb = static_cast<double>(g_peak_bytes.load()) / 1e6 - game_heap_mb;
+    const double frames_mb = static_cast<double>(plo::Frames::held_bytes()) / 1e6;
     // A full measure of an abstracted game walks all 2,352 turn and river
     // pairs; the bench reports the iteration speed only.
     const plo::Quality q = g.abstracted() ? plo::Quality{{}, {}, std::nan("")} : g.quality();
@@ -175,11 +177,11 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms first %.1f ms iteration %.2f ms "
-        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB allocations/iteration "
+        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) allocations/iteration "
         "%.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
         ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss / 1024.0,
-        walk_heap_mb, allocations, q.exploitability,
+        walk_heap_mb, frames_mb, allocations, q.exploitability,
         store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
   });
   return 0;

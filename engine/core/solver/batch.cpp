@@ -205,7 +205,7 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
     return;
   }
   if (!stores[node_index]) fatal("decision store");
-  const Frames strategy_frame(1);
+  const Frames strategy_frame(1, FrameKind::strategies);
   opponent_strategy(node_index, *stores[node_index], context, mode, gamma, static_cast<int>(1 - traverser),
                     batch.reach(lane), strategy_frame.vector(0));
   const std::span<const float> strategy = strategy_frame[0];
@@ -349,7 +349,7 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
       children.vector(a).resize(out.size());
       combine(node.children[a], context, traverser, table, batch, cursor, children[a], params);
     }
-    const Frames strategy(1);
+    const Frames strategy(1, FrameKind::strategies);
     own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
     finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
     return;
@@ -591,7 +591,7 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
   if (node.player == traverser) {
     if (!stores[node_index]) fatal("decision store");
     Store& store = *stores[node_index];
-    const Frames strategy(1);
+    const Frames strategy(1, FrameKind::strategies);
     own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
     const Frames children(actions, out.size());
     for (std::size_t a = 0; a < actions; ++a)

@@ -1,18 +1,56 @@
 #include "core/solver/frames.h"
 
+#include <mutex>
+#include <set>
+
 namespace plo {
+
+namespace {
+
+// Every live stack, so that the benchmarks can weigh them.
+struct Registry {
+  std::mutex mutex;
+  std::set<const Frames::Stack*> stacks;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
 
 struct Frames::Stack {
   std::vector<std::vector<float>> slots;
   std::size_t top = 0;
+
+  Stack() {
+    const std::lock_guard lock(registry().mutex);
+    registry().stacks.insert(this);
+  }
+  ~Stack() {
+    const std::lock_guard lock(registry().mutex);
+    registry().stacks.erase(this);
+  }
+  Stack(const Stack&) = delete;
+  Stack& operator=(const Stack&) = delete;
 };
 
-Frames::Stack& Frames::this_thread() {
-  thread_local Stack stack;
-  return stack;
+Frames::Stack& Frames::this_thread(FrameKind kind) {
+  thread_local Stack values;
+  thread_local Stack strategies;
+  return kind == FrameKind::values ? values : strategies;
 }
 
-Frames::Frames(std::size_t count) : stack_(this_thread()), base_(stack_.top), count_(count) {
+std::size_t Frames::held_bytes() {
+  const std::lock_guard lock(registry().mutex);
+  std::size_t bytes = 0;
+  for (const Stack* stack : registry().stacks)
+    for (const std::vector<float>& slot : stack->slots) bytes += slot.capacity() * sizeof(float);
+  return bytes;
+}
+
+Frames::Frames(std::size_t count, FrameKind kind) : stack_(this_thread(kind)), base_(stack_.top), count_(count) {
   if (stack_.slots.size() < base_ + count) stack_.slots.resize(base_ + count);
   stack_.top = base_ + count;
 }

@@ -22,13 +22,18 @@
 
 namespace plo {
 
+// Strategies (actions x hands) come from a stack of their own: sharing one
+// with the value vectors (hands) would let every slot grow to the size of a
+// strategy, several times what most of its uses need.
+enum class FrameKind { values, strategies };
+
 class Frames {
  public:
   // `count` vectors of `len` zeros.
   Frames(std::size_t count, std::size_t len);
   // `count` vectors with whatever they held, for a callee that sizes and
   // fills them.
-  explicit Frames(std::size_t count);
+  explicit Frames(std::size_t count, FrameKind kind = FrameKind::values);
   ~Frames();
   Frames(const Frames&) = delete;
   Frames& operator=(const Frames&) = delete;
@@ -40,9 +45,14 @@ class Frames {
   // All vectors, for the decision passes; valid until more are taken.
   std::span<const std::vector<float>> all() const;
 
+  // Bytes held by every thread's stacks, for the benchmarks. Call it while
+  // no walk runs.
+  static std::size_t held_bytes();
+
+  struct Stack;  // one thread's vectors of one kind (frames.cpp)
+
  private:
-  struct Stack;
-  static Stack& this_thread();
+  static Stack& this_thread(FrameKind kind);
   Stack& stack_;
   std::size_t base_;
   std::size_t count_;

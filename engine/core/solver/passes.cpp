@@ -51,7 +51,7 @@ void Game::average_strategy(std::uint32_t node, const Store& store, const WalkCo
   PLO_CHECK(player == 0 || player == 1);
   if (store.bucketed) {
     const HandBuckets& buckets = context_buckets(context);
-    s = expand(block_average(node, store, context), store.actions, store.rows, buckets[player]);
+    expand_into(block_average(node, store, context), store.actions, store.rows, buckets[player], s);
     overlay_board_pins(store, context.dead, s);
     return;
   }
@@ -80,7 +80,7 @@ void Game::own_strategy(std::uint32_t node, const Store& store, const WalkContex
     if (store.bucketed) {
       const HandBuckets& buckets = context_buckets(context);
       const std::vector<float> sigma = regret_match(block_regrets(node, store, context), store.actions, store.rows);
-      s = expand(sigma, store.actions, store.rows, buckets[player]);
+      expand_into(sigma, store.actions, store.rows, buckets[player], s);
       overlay_board_pins(store, context.dead, s);
       return;
     }
@@ -116,7 +116,7 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
       for (std::uint64_t b = 0; b < store.rows; ++b)
         additions[a * store.rows + b] = sigma[a * store.rows + b] * static_cast<float>(bucket_reach[b]);
     block_update(node, store, context, nullptr, additions.data());
-    s = expand(sigma, store.actions, store.rows, bucket_of);
+    expand_into(sigma, store.actions, store.rows, bucket_of, s);
     overlay_board_pins(store, context.dead, s);
     return;
   }

@@ -81,15 +81,21 @@ std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions,
 
 std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
                           std::span<const std::uint32_t> bucket_of_hand) {
+  std::vector<float> out;
+  expand_into(strategy, actions, buckets, bucket_of_hand, out);
+  return out;
+}
+
+void expand_into(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
+                 std::span<const std::uint32_t> bucket_of_hand, std::vector<float>& out) {
   const std::size_t hands = bucket_of_hand.size();
-  std::vector<float> out(actions * hands, 0.0f);
+  out.assign(actions * hands, 0.0f);
   for (std::size_t h = 0; h < hands; ++h) {
     const std::uint32_t b = bucket_of_hand[h];
     if (b == kNoBucket) continue;
     PLO_CHECK(b < buckets);
     for (std::uint64_t a = 0; a < actions; ++a) out[a * hands + h] = strategy[a * buckets + b];
   }
-  return out;
 }
 
 void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {

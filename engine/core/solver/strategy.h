@@ -31,6 +31,8 @@ void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uin
 // Bucket rows spread to hands: hands with bucket kNoBucket keep 0.
 std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
                           std::span<const std::uint32_t> bucket_of_hand);
+void expand_into(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
+                 std::span<const std::uint32_t> bucket_of_hand, std::vector<float>& out);
 
 // Regret matching of one block, decoding packed regrets.
 std::vector<float> current_strategy(const Store& store, std::uint64_t block);

@@ -112,41 +112,64 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   Store& store = *stores[node_index];
   const std::size_t actions = node.actions.size();
   const bool parallel = context.parallel != 0 && !abstracted();
-  // Tasks get spans: another thread must not read this thread's frames.
-  const Frames children(actions, out.size());
-  SmallList<std::span<float>, 16> spans(actions);
-  for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
 
   if (node.player == player) {
-    const Frames strategy(1);
+    const Frames children(actions, out.size());
+    if (parallel) {
+      // Tasks get spans: another thread must not read this thread's frames.
+      SmallList<std::span<float>, 16> spans(actions);
+      for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
+      for_each_index(actions, true,
+                     [&](std::size_t a) { walk(node.children[a], context, player, opp_reach, spans[a], params); });
+    } else {
+      for (std::size_t a = 0; a < actions; ++a) walk(node.children[a], context, player, opp_reach, children[a], params);
+    }
+    // The strategy is read after the children, which never touch this
+    // node's store, so that it does not sit in memory while they are walked.
+    const Frames strategy(1, FrameKind::strategies);
     own_strategy(node_index, store, context, params.mode, player, strategy.vector(0));
-    for_each_index(actions, parallel, [&](std::size_t a) {
-      walk(node.children[a], context, player, opp_reach, spans[a], params);
-    });
     finish_own(node_index, store, context, params, player, strategy[0], children.all(), out);
     record(node_index, player, opp_reach, out, children.all(), params.mode);
     return;
   }
 
-  const Frames strategy_frame(1);
+  const Frames strategy_frame(1, FrameKind::strategies);
   opponent_strategy(node_index, store, context, params.mode, params.gamma, opponent, opp_reach,
                     strategy_frame.vector(0));
   const std::span<const float> strategy = strategy_frame[0];
   const std::size_t opp_hands = opp_reach.size();
-  for_each_index(actions, parallel, [&](std::size_t a) {
-    const Frames reach_frame(1, opp_hands);
-    const std::span<float> reach = reach_frame[0];
+  // reach = opp_reach x the action's row; false when no hand takes it (a
+  // line the opponent never takes adds nothing and learns nothing).
+  const auto reach_of = [&](std::size_t a, std::span<float> reach) {
     bool reached = false;
     for (std::size_t h = 0; h < opp_hands; ++h) {
       reach[h] = opp_reach[h] * strategy[a * opp_hands + h];
       reached |= reach[h] > 0.0f;
     }
-    // A line the opponent never takes adds nothing and learns nothing.
-    if (reached) walk(node.children[a], context, player, reach, spans[a], params);
-  });
+    return reached;
+  };
   std::fill(out.begin(), out.end(), 0.0f);
-  for (std::size_t a = 0; a < actions; ++a)
-    for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[a][h];
+  if (parallel) {
+    const Frames children(actions, out.size());
+    SmallList<std::span<float>, 16> spans(actions);
+    for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
+    for_each_index(actions, true, [&](std::size_t a) {
+      const Frames reach(1, opp_hands);
+      if (reach_of(a, reach[0])) walk(node.children[a], context, player, reach[0], spans[a], params);
+    });
+    for (std::size_t a = 0; a < actions; ++a)
+      for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[a][h];
+  } else {
+    // One child at a time, added in action order as it comes.
+    const Frames reach(1, opp_hands);
+    const Frames value(1, out.size());
+    for (std::size_t a = 0; a < actions; ++a) {
+      // A child that is not walked adds its zeros like any other.
+      std::fill(value[0].begin(), value[0].end(), 0.0f);
+      if (reach_of(a, reach[0])) walk(node.children[a], context, player, reach[0], value[0], params);
+      for (std::size_t h = 0; h < out.size(); ++h) out[h] += value[0][h];
+    }
+  }
   record(node_index, player, opp_reach, out, {}, params.mode);
 }
 
