@@ -35,6 +35,7 @@
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
+#include "core/solver/simd.h"
 #include "core/solver/lanes.h"
 
 namespace plo {
@@ -90,7 +91,10 @@ class Lent {
 
 void add_into(std::span<float> out, std::span<const float> v, bool parallel = false) {
   for_each_chunk(std::min(out.size(), v.size()), parallel, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t h = begin; h < end; ++h) out[h] += v[h];
+    std::size_t h = begin;
+    for (; h + simd::kWidth <= end; h += simd::kWidth)
+      simd::store(out.data() + h, simd::load(out.data() + h) + simd::load(v.data() + h));
+    for (; h < end; ++h) out[h] += v[h];
   });
 }
 
@@ -109,8 +113,16 @@ bool reach_after(std::span<const float> reach, std::span<const float> strategy, 
   const float* s = strategy.data() + action * n;
   std::atomic<bool> any_shared{false};
   for_each_chunk(n, parallel, [&](std::size_t begin, std::size_t end) {
-    bool any = false;
-    for (std::size_t h = begin; h < end; ++h) {
+    using namespace simd;
+    I4 any4{};
+    std::size_t h = begin;
+    for (; h + kWidth <= end; h += kWidth) {
+      const F4 x = load(reach.data() + h) * load(s + h);
+      store(out.data() + h, x);
+      any4 |= x > F4{};
+    }
+    bool any = (any4[0] | any4[1] | any4[2] | any4[3]) != 0;
+    for (; h < end; ++h) {
       out[h] = reach[h] * s[h];
       any |= out[h] > 0.0f;
     }

@@ -13,9 +13,11 @@ struct Registry {
   std::set<const Frames::Stack*> stacks;
 };
 
+// Never destroyed: pool threads may end after the statics of the program,
+// and their stacks take themselves out of it then.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 }  // namespace

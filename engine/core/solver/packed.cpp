@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <xmmintrin.h>
 
 #include "core/fatal.h"
+#include "core/solver/simd.h"
 
 namespace plo::packed {
 
@@ -31,20 +35,64 @@ thread_local ScratchPool SCRATCH;
 
 }  // namespace
 
+// The row loops take four entries at a time (simd.h) and finish with the
+// scalar loop; both do the same IEEE operations in the same order per entry.
+// The largest magnitude is order-free: a NaN never wins a comparison and a
+// maximum of numbers is exact whatever order it is taken in.
+
+namespace {
+
+using simd::F4;
+using simd::I4;
+using S4 = std::int16_t __attribute__((vector_size(8)));
+using U4 = std::uint16_t __attribute__((vector_size(8)));
+using simd::kWidth;
+
+// The largest of `start` and every entry above it; NaN entries never count.
+float row_max(const float* x, std::size_t n, float start, bool magnitude) {
+  F4 m4 = simd::splat(start);
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    F4 v = simd::load(x + i);
+    if (magnitude) v = reinterpret_cast<F4>(reinterpret_cast<I4>(v) & I4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF});
+    m4 = simd::select(v > m4, v, m4);
+  }
+  float m = start;
+  for (std::size_t l = 0; l < kWidth; ++l)
+    if (m4[l] > m) m = m4[l];
+  for (; i < n; ++i) {
+    const float v = magnitude ? std::fabs(x[i]) : x[i];
+    if (v > m) m = v;
+  }
+  return m;
+}
+
+}  // namespace
+
 float pack_signed(std::span<const float> values, std::span<std::int16_t> out) {
   const std::size_t n = std::min(values.size(), out.size());
-  float m = 0.0f;
-  for (const float x : values) {
-    const float a = std::fabs(x);
-    if (a > m) m = a;  // a NaN never compares above m
-  }
+  const float m = row_max(values.data(), values.size(), 0.0f, true);
   if (m == 0.0f || !std::isfinite(m)) {
     std::fill_n(out.begin(), n, std::int16_t{0});
     return 0.0f;
   }
   const float g = kSignedMax / m;
   if (std::isfinite(g)) {
-    for (std::size_t i = 0; i < n; ++i) {
+    const F4 g4 = simd::splat(g), lo = simd::splat(-kSignedMax), hi = simd::splat(kSignedMax);
+    const F4 up = simd::splat(0.5f), down = simd::splat(-0.5f);
+    std::size_t i = 0;
+    for (; i + kWidth <= n; i += kWidth) {
+      const F4 x = simd::load(values.data() + i);
+      const F4 v = x * g4;
+      // Half away from zero, then truncation; clamping before the
+      // truncation gives the clamp of the truncated code.
+      F4 w = v + simd::select(reinterpret_cast<I4>(v) < 0, down, up);
+      w = simd::select(w < lo, lo, simd::select(w > hi, hi, w));
+      const I4 c = simd::select(x != x, I4{}, __builtin_convertvector(w, I4));
+      const S4 codes = __builtin_convertvector(c, S4);
+      std::memcpy(out.data() + i, &codes, sizeof codes);
+    }
+    for (; i < n; ++i) {
       const float x = values[i];
       out[i] = std::isnan(x) ? std::int16_t{0} : signed_code(x * g);
     }
@@ -61,10 +109,7 @@ float pack_signed(std::span<const float> values, std::span<std::int16_t> out) {
 
 float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out) {
   const std::size_t n = std::min(values.size(), out.size());
-  float m = 0.0f;
-  for (const float x : values) {
-    if (x > m) m = x;
-  }
+  const float m = row_max(values.data(), values.size(), 0.0f, false);
   if (!(m > 0.0f) || !std::isfinite(m)) {
     std::fill_n(out.begin(), n, std::uint16_t{0});
     return 0.0f;
@@ -72,7 +117,19 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
   // s is at least sqrt of the smallest subnormal, so h stays finite.
   const float s = std::sqrt(m);
   const float h = kUnsignedMax / s;
-  for (std::size_t i = 0; i < n; ++i) {
+  const F4 h4 = simd::splat(h), zero{}, half = simd::splat(0.5f), top = simd::splat(kUnsignedMax);
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    const F4 x = simd::load(values.data() + i);
+    // std::max(x, 0) keeps x unless x < 0 (so -0 stays -0, as in the tail).
+    const F4 root = reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(simd::select(x < zero, zero, x))));
+    F4 v = root * h4 + half;
+    v = simd::select(v > top, top, v);
+    const I4 c = simd::select(x != x, I4{}, __builtin_convertvector(v, I4));
+    const U4 codes = __builtin_convertvector(c, U4);
+    std::memcpy(out.data() + i, &codes, sizeof codes);
+  }
+  for (; i < n; ++i) {
     const float x = values[i];
     if (std::isnan(x)) {
       out[i] = 0;
@@ -87,12 +144,27 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
 
 void unpack_signed(std::span<const std::int16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(codes[i]) * scale;
+  const F4 scale4 = simd::splat(scale);
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    S4 c;
+    std::memcpy(&c, codes.data() + i, sizeof c);
+    simd::store(out.data() + i, __builtin_convertvector(c, F4) * scale4);
+  }
+  for (; i < n; ++i) out[i] = static_cast<float>(codes[i]) * scale;
 }
 
 void unpack_unsigned(std::span<const std::uint16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  const F4 scale4 = simd::splat(scale);
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    U4 c;
+    std::memcpy(&c, codes.data() + i, sizeof c);
+    const F4 t = __builtin_convertvector(c, F4) * scale4;
+    simd::store(out.data() + i, t * t);
+  }
+  for (; i < n; ++i) {
     const float t = static_cast<float>(codes[i]) * scale;
     out[i] = t * t;
   }

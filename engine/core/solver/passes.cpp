@@ -8,6 +8,7 @@
 #include "core/solver/game.h"
 #include "core/solver/packed.h"
 #include "core/solver/parallel.h"
+#include "core/solver/simd.h"
 #include "core/solver/strategy.h"
 
 namespace plo {
@@ -35,6 +36,41 @@ const std::vector<std::uint8_t>* pinned_hands(const Store& store, CardSet board)
 
 bool counts(const std::vector<std::uint8_t>* pinned, std::size_t h) {
   return pinned == nullptr || h >= pinned->size() || (*pinned)[h] != 1;
+}
+
+// The elementwise updates, four hands at a time and the rest one by one,
+// each entry computed by the same operations in the same order.
+
+// S = S x gamma + reach x sigma.
+void update_sums(float* sums, const float* reach, const float* sigma, float gamma, std::size_t begin,
+                 std::size_t end) {
+  using namespace simd;
+  const F4 g = splat(gamma);
+  std::size_t h = begin;
+  for (; h + kWidth <= end; h += kWidth)
+    store(sums + h, load(sums + h) * g + load(reach + h) * load(sigma + h));
+  for (; h < end; ++h) sums[h] = sums[h] * gamma + reach[h] * sigma[h];
+}
+
+// R = R x (alpha when R > 0, else beta) + v + bias - u.
+void update_regrets(float* r, const float* v, const float* u, float bias, float alpha, float beta,
+                    std::size_t begin, std::size_t end) {
+  using namespace simd;
+  const F4 a4 = splat(alpha), b4 = splat(beta), bias4 = splat(bias), zero{};
+  std::size_t h = begin;
+  for (; h + kWidth <= end; h += kWidth) {
+    const F4 x = load(r + h);
+    store(r + h, x * select(x > zero, a4, b4) + load(v + h) + bias4 - load(u + h));
+  }
+  for (; h < end; ++h) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias - u[h];
+}
+
+// out += s x v.
+void add_product(float* out, const float* s, const float* v, std::size_t begin, std::size_t end) {
+  using namespace simd;
+  std::size_t h = begin;
+  for (; h + kWidth <= end; h += kWidth) store(out + h, load(out + h) + load(s + h) * load(v + h));
+  for (; h < end; ++h) out[h] += s[h] * v[h];
 }
 
 // Whether a pass shares its hand loops over the pool: only where the walk
@@ -148,7 +184,7 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
         float* sums = store.sums.data() + store.row_start(b, a);
         const float* s = sigma.data() + a * rows;
         if (store.locked_rows == 0) {
-          for (std::uint64_t h = begin; h < end; ++h) sums[h] = sums[h] * gamma + reach[h] * s[h];
+          update_sums(sums, reach.data(), s, gamma, begin, end);
           continue;
         }
         for (std::uint64_t h = begin; h < end; ++h)
@@ -160,7 +196,7 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
     for (std::uint64_t a = 0; a < actions; ++a) {
       store.read_sums(b, a, row.span());
       const float* s = sigma.data() + a * rows;
-      for (std::uint64_t h = 0; h < rows; ++h) row[h] = row[h] * gamma + reach[h] * s[h];
+      update_sums(row.data(), reach.data(), s, gamma, 0, rows);
       store.write_sums(b, a, row.span());
     }
   }
@@ -212,7 +248,7 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
     for (std::uint64_t a = 0; a < actions; ++a) {
       const float* s = strategy.data() + a * hands;
       const float* v = children[a].data();
-      for (std::size_t h = begin; h < end; ++h) o[h] += s[h] * v[h];
+      add_product(o, s, v, begin, end);
     }
   });
   if (params.mode != WalkMode::update || store.locked) return;
@@ -274,7 +310,7 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
   const float alpha = params.alpha, beta = params.beta;
   const float* uu = u.data();
   const auto update = [&](float* r, const float* v, float bias_a, std::size_t begin, std::size_t end) {
-    for (std::size_t h = begin; h < end; ++h) r[h] = r[h] * (r[h] > 0.0f ? alpha : beta) + v[h] + bias_a - uu[h];
+    update_regrets(r, v, uu, bias_a, alpha, beta, begin, end);
   };
   if (!store.is_packed()) {
     for_each_chunk(hands, shared, [&](std::size_t begin, std::size_t end) {

@@ -6,46 +6,64 @@
 #include "core/fatal.h"
 #include "core/solver/packed.h"
 #include "core/solver/parallel.h"
+#include "core/solver/simd.h"
 
 namespace plo {
 
-// Both normalisations run action row by action row over contiguous memory,
-// with the row totals kept in the last action's row of `out` until that row
-// is written: the loops vectorise, and each total is still summed in action
-// order, so the results are those of a row-by-row pass.
-
 namespace {
+
+// Both normalisations take four rows at a time, their totals in one
+// register, summed in action order like the row-by-row loop of the tail.
 
 void regret_match_rows(const float* regrets, std::uint64_t actions, std::uint64_t rows, float* out,
                        std::uint64_t begin, std::uint64_t end) {
+  using namespace simd;
   const float uniform = 1.0f / static_cast<float>(actions);
-  float* total = out + (actions - 1) * rows;
-  std::fill(total + begin, total + end, 0.0f);
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = regrets + a * rows;
-    for (std::uint64_t r = begin; r < end; ++r) total[r] += x[r] > 0.0f ? x[r] : 0.0f;  // NaN is not above 0
+  const F4 zero{}, uniform4 = splat(uniform);
+  std::uint64_t r = begin;
+  for (; r + kWidth <= end; r += kWidth) {
+    F4 total = zero;
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const F4 x = load(regrets + a * rows + r);
+      total += select(x > zero, x, zero);  // NaN is not above 0
+    }
+    const auto some = total > zero;
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const F4 x = load(regrets + a * rows + r);
+      store(out + a * rows + r, select(some, select(x > zero, x, zero) / total, uniform4));
+    }
   }
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = regrets + a * rows;
-    float* o = out + a * rows;
-    for (std::uint64_t r = begin; r < end; ++r)
-      o[r] = total[r] > 0.0f ? (x[r] > 0.0f ? x[r] : 0.0f) / total[r] : uniform;
+  for (; r < end; ++r) {
+    float total = 0.0f;
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const float x = regrets[a * rows + r];
+      total += x > 0.0f ? x : 0.0f;
+    }
+    for (std::uint64_t a = 0; a < actions; ++a) {
+      const float x = regrets[a * rows + r];
+      out[a * rows + r] = total > 0.0f ? (x > 0.0f ? x : 0.0f) / total : uniform;
+    }
   }
 }
 
 void normalize_rows(const float* sums, std::uint64_t actions, std::uint64_t rows, float* out, std::uint64_t begin,
                     std::uint64_t end) {
+  using namespace simd;
   const float uniform = 1.0f / static_cast<float>(actions);
-  float* total = out + (actions - 1) * rows;
-  std::fill(total + begin, total + end, 0.0f);
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = sums + a * rows;
-    for (std::uint64_t r = begin; r < end; ++r) total[r] += x[r];
+  const F4 zero{}, uniform4 = splat(uniform);
+  std::uint64_t r = begin;
+  for (; r + kWidth <= end; r += kWidth) {
+    F4 total = zero;
+    for (std::uint64_t a = 0; a < actions; ++a) total += load(sums + a * rows + r);
+    const auto some = total > zero;
+    for (std::uint64_t a = 0; a < actions; ++a)
+      store(out + a * rows + r, select(some, load(sums + a * rows + r) / total, uniform4));
   }
-  for (std::uint64_t a = 0; a < actions; ++a) {
-    const float* x = sums + a * rows;
-    float* o = out + a * rows;
-    for (std::uint64_t r = begin; r < end; ++r) o[r] = total[r] > 0.0f ? x[r] / total[r] : uniform;
+  for (; r < end; ++r) {
+    float total = 0.0f;
+    for (std::uint64_t a = 0; a < actions; ++a) total += sums[a * rows + r];
+    for (std::uint64_t a = 0; a < actions; ++a)
+      out[a * rows + r] = total > 0.0f ? sums[a * rows + r] / total : uniform;
   }
 }
 

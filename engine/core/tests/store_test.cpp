@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,6 +23,80 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
 
 // ---------------------------------------------------------------- packing
+
+// The row coders run four entries at a time; these entry-by-entry loops are
+// their oracle.
+float plain_pack_signed(const std::vector<float>& values, std::vector<std::int16_t>& out) {
+  float m = 0.0f;
+  for (const float x : values)
+    if (std::fabs(x) > m) m = std::fabs(x);
+  if (m == 0.0f || !std::isfinite(m)) {
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    return 0.0f;
+  }
+  const float g = 32767.0f / m;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (std::isnan(values[i])) {
+      out[i] = 0;
+      continue;
+    }
+    float v = std::isfinite(g) ? values[i] * g : values[i] / m * 32767.0f;
+    v += std::signbit(v) ? -0.5f : 0.5f;
+    out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(static_cast<std::int32_t>(v), -32767, 32767));
+  }
+  return m / 32767.0f;
+}
+
+float plain_pack_unsigned(const std::vector<float>& values, std::vector<std::uint16_t>& out) {
+  float m = 0.0f;
+  for (const float x : values)
+    if (x > m) m = x;
+  if (!(m > 0.0f) || !std::isfinite(m)) {
+    std::fill(out.begin(), out.end(), std::uint16_t{0});
+    return 0.0f;
+  }
+  const float s = std::sqrt(m), h = 65535.0f / s;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (std::isnan(values[i])) {
+      out[i] = 0;
+      continue;
+    }
+    const float v = std::sqrt(std::max(values[i], 0.0f)) * h + 0.5f;
+    out[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(static_cast<std::uint32_t>(v), 65535));
+  }
+  return s / 65535.0f;
+}
+
+TEST(Packing, RowCodersMatchTheEntryByEntryLoopBitForBit) {
+  std::mt19937_64 rng(3);
+  const float specials[] = {0.0f, -0.0f, kNaN, 1e-38f, -1e-45f, 3e38f, 1e-36f};
+  for (std::size_t n = 0; n < 40; ++n)
+    for (int trial = 0; trial < 30; ++trial) {
+      const float magnitude = std::ldexp(1.0f, static_cast<int>(rng() % 80) - 60);
+      std::uniform_real_distribution<float> value(-magnitude, magnitude);
+      std::vector<float> values(n);
+      for (float& x : values) x = rng() % 8 == 0 ? specials[rng() % std::size(specials)] : value(rng);
+      std::vector<std::int16_t> codes(n), plain_codes(n);
+      const float scale = packed::pack_signed(values, codes);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(scale), std::bit_cast<std::uint32_t>(plain_pack_signed(values, plain_codes)));
+      ASSERT_EQ(codes, plain_codes) << n << " " << trial;
+      std::vector<std::uint16_t> ucodes(n), plain_ucodes(n);
+      const float uscale = packed::pack_unsigned(values, ucodes);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(uscale),
+                std::bit_cast<std::uint32_t>(plain_pack_unsigned(values, plain_ucodes)));
+      ASSERT_EQ(ucodes, plain_ucodes) << n << " " << trial;
+
+      std::vector<float> back(n);
+      packed::unpack_signed(codes, scale, back);
+      for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back[i]), std::bit_cast<std::uint32_t>(codes[i] * scale));
+      packed::unpack_unsigned(ucodes, uscale, back);
+      for (std::size_t i = 0; i < n; ++i) {
+        const float t = ucodes[i] * uscale;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back[i]), std::bit_cast<std::uint32_t>(t * t));
+      }
+    }
+}
 
 TEST(PackSigned, CodesAndScale) {
   struct Case {
