@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "core/fatal.h"
 #include "core/solver/simd.h"
@@ -142,27 +142,33 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
   return s / kUnsignedMax;
 }
 
+// Eight codes per step: one 16-byte load, widened to two sets of four
+// 32-bit integers (sign- or zero-extended) and converted exactly to float.
 void unpack_signed(std::span<const std::int16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
-  const F4 scale4 = simd::splat(scale);
+  const __m128 scale4 = _mm_set1_ps(scale);
   std::size_t i = 0;
-  for (; i + kWidth <= n; i += kWidth) {
-    S4 c;
-    std::memcpy(&c, codes.data() + i, sizeof c);
-    simd::store(out.data() + i, __builtin_convertvector(c, F4) * scale4);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
+    const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
+    const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(c, c), 16);
+    _mm_storeu_ps(out.data() + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale4));
+    _mm_storeu_ps(out.data() + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale4));
   }
   for (; i < n; ++i) out[i] = static_cast<float>(codes[i]) * scale;
 }
 
 void unpack_unsigned(std::span<const std::uint16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
-  const F4 scale4 = simd::splat(scale);
+  const __m128 scale4 = _mm_set1_ps(scale);
+  const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
-  for (; i + kWidth <= n; i += kWidth) {
-    U4 c;
-    std::memcpy(&c, codes.data() + i, sizeof c);
-    const F4 t = __builtin_convertvector(c, F4) * scale4;
-    simd::store(out.data() + i, t * t);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
+    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, zero)), scale4);
+    const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(c, zero)), scale4);
+    _mm_storeu_ps(out.data() + i, _mm_mul_ps(lo, lo));
+    _mm_storeu_ps(out.data() + i + 4, _mm_mul_ps(hi, hi));
   }
   for (; i < n; ++i) {
     const float t = static_cast<float>(codes[i]) * scale;
