@@ -356,7 +356,7 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
     // strategy is read after the children: they never touch this node's
     // store, and the node's strategy then does not sit in memory while the
     // subtree below is walked.
-    const Frames children(actions);
+    Frames children(actions);
     for (std::size_t a = 0; a < actions; ++a) {
       children.vector(a).resize(out.size());
       combine(node.children[a], context, traverser, table, batch, cursor, children[a], params);
@@ -605,7 +605,7 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
     Store& store = *stores[node_index];
     const Frames strategy(1, FrameKind::strategies);
     own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
-    const Frames children(actions, out.size());
+    Frames children(actions, out.size());
     for (std::size_t a = 0; a < actions; ++a)
       finish_turn(node.children[a], context, traverser, opp_reach, children[a], params, plan, cursor);
     finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);

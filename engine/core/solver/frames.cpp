@@ -1,5 +1,6 @@
 #include "core/solver/frames.h"
 
+#include <deque>
 #include <mutex>
 #include <set>
 
@@ -23,7 +24,7 @@ Registry& registry() {
 }  // namespace
 
 struct Frames::Stack {
-  std::vector<std::vector<float>> slots;
+  std::deque<std::vector<float>> slots;  // a deque: growing it moves no vector
   std::size_t top = 0;
 
   Stack() {
@@ -71,6 +72,10 @@ std::vector<float>& Frames::vector(std::size_t i) const {
   return stack_.slots[base_ + i];
 }
 
-std::span<const std::vector<float>> Frames::all() const { return {stack_.slots.data() + base_, count_}; }
+std::span<const std::span<const float>> Frames::all() {
+  spans_.resize(count_);
+  for (std::size_t i = 0; i < count_; ++i) spans_[i] = stack_.slots[base_ + i];
+  return {spans_.data(), count_};
+}
 
 }  // namespace plo

@@ -7,10 +7,9 @@
 //
 // Work stealing nests correctly: a thread that waits for its tasks may run a
 // stolen task, which takes vectors above the waiting frame's and gives them
-// back before the wait ends. Taking vectors may move the vector objects of
-// the stack (never their buffers), so a frame hands out spans, which stay
-// valid, and a vector reference only for filling it before anything else is
-// taken.
+// back before the wait ends. The stack never moves a vector it holds, so a
+// vector, its spans and a frame's list of spans stay valid while the frame
+// lives, whatever is taken above it (as long as the vector is not resized).
 
 #include <algorithm>
 #include <array>
@@ -21,42 +20,6 @@
 #include "core/fatal.h"
 
 namespace plo {
-
-// Strategies (actions x hands) come from a stack of their own: sharing one
-// with the value vectors (hands) would let every slot grow to the size of a
-// strategy, several times what most of its uses need.
-enum class FrameKind { values, strategies };
-
-class Frames {
- public:
-  // `count` vectors of `len` zeros.
-  Frames(std::size_t count, std::size_t len);
-  // `count` vectors with whatever they held, for a callee that sizes and
-  // fills them.
-  explicit Frames(std::size_t count, FrameKind kind = FrameKind::values);
-  ~Frames();
-  Frames(const Frames&) = delete;
-  Frames& operator=(const Frames&) = delete;
-
-  std::span<float> operator[](std::size_t i) const { return vector(i); }
-  // Vector i itself, to be resized and filled; the reference is valid only
-  // until more vectors are taken on this thread.
-  std::vector<float>& vector(std::size_t i) const;
-  // All vectors, for the decision passes; valid until more are taken.
-  std::span<const std::vector<float>> all() const;
-
-  // Bytes held by every thread's stacks, for the benchmarks. Call it while
-  // no walk runs.
-  static std::size_t held_bytes();
-
-  struct Stack;  // one thread's vectors of one kind (frames.cpp)
-
- private:
-  static Stack& this_thread(FrameKind kind);
-  Stack& stack_;
-  std::size_t base_;
-  std::size_t count_;
-};
 
 // A short list kept inline up to N entries; only a longer one (a decision
 // with more than N actions) goes to the heap.
@@ -96,6 +59,43 @@ class SmallList {
   std::array<T, N> inline_{};
   std::vector<T> heap_;
   std::size_t size_ = 0;
+};
+
+// Strategies (actions x hands) come from a stack of their own: sharing one
+// with the value vectors (hands) would let every slot grow to the size of a
+// strategy, several times what most of its uses need.
+enum class FrameKind { values, strategies };
+
+class Frames {
+ public:
+  // `count` vectors of `len` zeros.
+  Frames(std::size_t count, std::size_t len);
+  // `count` vectors with whatever they held, for a callee that sizes and
+  // fills them.
+  explicit Frames(std::size_t count, FrameKind kind = FrameKind::values);
+  ~Frames();
+  Frames(const Frames&) = delete;
+  Frames& operator=(const Frames&) = delete;
+
+  std::span<float> operator[](std::size_t i) const { return vector(i); }
+  // Vector i itself, to be sized and filled.
+  std::vector<float>& vector(std::size_t i) const;
+  // Spans of all vectors as they are now, for the decision passes; valid
+  // while the frame lives and its vectors keep their sizes.
+  std::span<const std::span<const float>> all();
+
+  // Bytes held by every thread's stacks, for the benchmarks. Call it while
+  // no walk runs.
+  static std::size_t held_bytes();
+
+  struct Stack;  // one thread's vectors of one kind (frames.cpp)
+
+ private:
+  static Stack& this_thread(FrameKind kind);
+  Stack& stack_;
+  std::size_t base_;
+  std::size_t count_;
+  SmallList<std::span<const float>, 16> spans_;
 };
 
 }  // namespace plo

@@ -145,7 +145,7 @@ struct Game {
   std::vector<std::pair<Card, Card>> draw_deals();
   // Adds a node's values and reaches to its statistics (abstracted flop nodes).
   void record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,
-              std::span<const std::vector<float>> children, WalkMode mode);
+              std::span<const std::span<const float>> children, WalkMode mode);
   // Chain-combined regrets of the context's blocks, and updates of them, for
   // bucketed stores, under the striped block locks.
   std::vector<float> block_regrets(std::uint32_t node, const Store& store, const WalkContext& context) const;
@@ -210,7 +210,7 @@ struct Game {
   void opponent_strategy(std::uint32_t node, Store& store, const WalkContext& context, WalkMode mode, float gamma,
                          int acting, std::span<const float> reach, std::vector<float>& s);
   void finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
-                  int player, std::span<const float> strategy, std::span<const std::vector<float>> children,
+                  int player, std::span<const float> strategy, std::span<const std::span<const float>> children,
                   std::span<float> out);
   // Normalised strategy sums of the context's block for `player`, hands
   // permuted through the context's suit swap.

@@ -163,7 +163,7 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
   s.resize(store.block_len);
   current_strategy_into(store, b, s, shared);
   overlay_pins(store, b, s);
-  const std::vector<float>& sigma = s;
+  const std::span<const float> sigma(s);
 
   if (aim_steers(store, b)) {
     double total = 0.0;
@@ -203,13 +203,13 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
 }
 
 void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
-                      int player, std::span<const float> strategy, std::span<const std::vector<float>> children,
+                      int player, std::span<const float> strategy, std::span<const std::span<const float>> children,
                       std::span<float> out) {
   const std::uint64_t b = context.canonical;
   const std::size_t hands = out.size();
   const std::uint64_t actions = children.size();
   const bool shared = share_hands(context, store);
-  for (const std::vector<float>& child : children) PLO_CHECK(child.size() == hands);
+  for (const std::span<const float> child : children) PLO_CHECK(child.size() == hands);
 
   if (params.mode == WalkMode::best_response && !store.aim && !store.locked) {
     for_each_chunk(hands, shared, [&](std::size_t begin, std::size_t end) {

@@ -171,7 +171,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
 }
 
 void Game::record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,
-                  std::span<const std::vector<float>> children, WalkMode mode) {
+                  std::span<const std::span<const float>> children, WalkMode mode) {
   if (node >= stats.size() || !stats[node]) return;
   PLO_CHECK(player == 0 || player == 1);
   const int opponent = 1 - player;

@@ -114,7 +114,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   const bool parallel = context.parallel != 0 && !abstracted();
 
   if (node.player == player) {
-    const Frames children(actions, out.size());
+    Frames children(actions, out.size());
     if (parallel) {
       // Tasks get spans: another thread must not read this thread's frames.
       SmallList<std::span<float>, 16> spans(actions);
@@ -150,7 +150,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
   };
   std::fill(out.begin(), out.end(), 0.0f);
   if (parallel) {
-    const Frames children(actions, out.size());
+    Frames children(actions, out.size());
     SmallList<std::span<float>, 16> spans(actions);
     for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
     for_each_index(actions, true, [&](std::size_t a) {

@@ -327,14 +327,20 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   SpotRecipe mirrored = turn;
   mirrored.mirror_a = 1;
   mirrored.mirror_b = 2;
-  for (const std::string& spot : {random_spot(rng, river), random_spot(rng, wide), random_spot(rng, turn),
-                                  random_spot(rng, mirrored)}) {
+  const std::string wide_spot = random_spot(rng, wide);
+  // The plain walk of the wide spot too: its decisions split their actions
+  // over threads while their passes share the hands, so a thread that waits
+  // for a chunk may run a whole subtree meanwhile.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {random_spot(rng, river), true}, {wide_spot, true},  {random_spot(rng, turn), true},
+      {random_spot(rng, mirrored), true}, {wide_spot, false}};
+  for (const auto& [spot, batches] : cases) {
     std::vector<std::vector<std::uint8_t>> prints;
     for (const int threads : {1, 3, 8}) {
       tbb::task_arena arena(threads);
       std::vector<std::uint8_t> bytes;
       arena.execute([&] {
-        auto g = make(spot, true);
+        auto g = make(spot, batches);
         for (int i = 0; i < 3; ++i) g->iterate();
         const Quality q = g->quality();
         bytes = testing::store_image(*g);
@@ -343,8 +349,8 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
       });
       prints.push_back(std::move(bytes));
     }
-    EXPECT_TRUE(prints[0] == prints[1]) << "3 threads";
-    EXPECT_TRUE(prints[0] == prints[2]) << "8 threads";
+    EXPECT_TRUE(prints[0] == prints[1]) << "3 threads, batches " << batches;
+    EXPECT_TRUE(prints[0] == prints[2]) << "8 threads, batches " << batches;
   }
 }
 
