@@ -55,7 +55,7 @@ std::vector<float> awkward_values(std::mt19937_64& rng, std::size_t n, bool sign
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(StrategyKernels, MatchTheRowByRowLoopBitForBit) {
