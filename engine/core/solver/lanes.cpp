@@ -423,7 +423,7 @@ std::span<float> Batch::reach(std::uint32_t lane) {
 std::uint32_t Batch::open_lane() {
   const std::size_t lane = flags.size();
   if (reaches.size() <= lane) reaches.resize(lane + 1);
-  reaches[lane].assign(reach_len, 0.0f);
+  reaches[lane].resize(reach_len);
   flags.push_back(0);
   return static_cast<std::uint32_t>(lane);
 }

@@ -82,7 +82,9 @@ struct Batch {
   std::size_t lanes() const { return flags.size(); }
   std::span<const float> reach(std::uint32_t lane) const;
   std::span<float> reach(std::uint32_t lane);
-  // Opens a lane with a zeroed reach of `reach_len` entries; returns its number.
+  // Opens a lane with a reach of `reach_len` entries, which the caller
+  // writes whole (they hold whatever an earlier lane left); returns its
+  // number.
   std::uint32_t open_lane();
   // Closes the lane opened last (one that turned out to reach nothing).
   void drop_last_lane();
