@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) allocations/iteration "
         "%.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
-        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss / 1024.0,
+        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss * 1024.0 / 1e6,
         walk_heap_mb, frames_mb, allocations, q.exploitability,
         store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
   });
