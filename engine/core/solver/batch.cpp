@@ -7,15 +7,17 @@
 // turns the group results into terminal values and backs them up through
 // the decision passes. Both walks visit nodes in the same order and push or
 // read one skip entry per opponent action and one terminal entry per
-// terminal visit, so a single cursor pair keeps them in step.
+// terminal visit, so a single cursor pair keeps them in step. A river-start
+// walk runs its batch on one thread and shares each node's hand loops over
+// the pool (fixed chunks, so the same bits at any thread count).
 //
 // Turn batch (`walk_turn`): `plan_turn` walks the turn street once, fixing
 // the opponent's strategies and recording every river chance node with the
 // reach that arrives there; `river_values` solves all of them for every river
-// card (one task per card and entry at the root of a turn-start walk, where
-// the results land in fixed slots and are summed in card order, so the
-// values do not depend on the thread count); `finish_turn` backs the values
-// up through the turn decisions.
+// card (one task per card and entry at the root of a turn-start walk, in
+// waves of cards whose results land in fixed slots and are summed in card
+// order, so the values do not depend on the thread count); `finish_turn`
+// backs the values up through the turn decisions.
 //
 // Scratch: batches and plans are lent by a shared pool and value vectors by
 // the calling thread; all keep their allocations, so after the first
@@ -34,9 +36,9 @@
 #include "core/fatal.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
+#include "core/solver/lanes.h"
 #include "core/solver/parallel.h"
 #include "core/solver/simd.h"
-#include "core/solver/lanes.h"
 
 namespace plo {
 

@@ -305,8 +305,8 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
   const std::span<const float> u = steer ? std::span<const float>(steered.span()) : std::span<const float>(out);
 
   // R = R x (alpha or beta) + v + bias - u, row by row over contiguous
-  // memory; rows without locked hands take the loop without the lock test,
-  // which vectorises.
+  // memory; rows without locked hands take the four-wide loop, which has no
+  // lock test.
   const float alpha = params.alpha, beta = params.beta;
   const float* uu = u.data();
   const auto update = [&](float* r, const float* v, float bias_a, std::size_t begin, std::size_t end) {
