@@ -6,9 +6,12 @@
 // 10,000 hands each, bet 75 / raise 100, cap 4), flop (about 1,000 hands each,
 // same sizes), abstracted (full ranges on the flop, bet 75 / raise 100, cap 3,
 // 30 strength buckets, the other abstraction settings at their defaults).
-// Prints create time, ms per iteration, the memory estimate and
-// the process's peak resident memory. One spot per process, so the peak is
-// that spot's own. "simple" walks every street node by node instead of
+// Prints create time, ms per iteration after two warm-up iterations, the
+// memory estimate, the resident size once the game is built, the process's
+// peak resident memory (MB of 10^6 bytes, like the estimate), the heap the
+// solver held beyond the game during the timed iterations (the walks' frame
+// stacks in brackets) and the allocations per iteration. One spot per
+// process, so the peak is that spot's own. "simple" walks every street node by node instead of
 // batching the turn and river, for before-and-after figures. "store" is the
 // decision-store bytes an iteration touches: each player's walk reads the
 // regrets of every decision (and rewrites the traverser's) and the opponent
@@ -176,9 +179,9 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms first %.1f ms iteration %.2f ms "
-        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) allocations/iteration "
-        "%.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
+        "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms warm-up %.1f ms iteration %.2f ms "
+        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) "
+        "allocations/iteration %.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
         ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss * 1024.0 / 1e6,
         walk_heap_mb, frames_mb, allocations, q.exploitability,
