@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "core/fatal.h"
 #include "core/solver/simd.h"
@@ -117,8 +119,9 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
   // s is at least sqrt of the smallest subnormal, so h stays finite.
   const float s = std::sqrt(m);
   const float h = kUnsignedMax / s;
-  const F4 h4 = simd::splat(h), zero{}, half = simd::splat(0.5f), top = simd::splat(kUnsignedMax);
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const F4 h4 = simd::splat(h), zero{}, half = simd::splat(0.5f), top = simd::splat(kUnsignedMax);
   for (; i + kWidth <= n; i += kWidth) {
     const F4 x = simd::load(values.data() + i);
     // std::max(x, 0) keeps x unless x < 0 (so -0 stays -0, as in the tail).
@@ -129,6 +132,7 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
     const U4 codes = __builtin_convertvector(c, U4);
     std::memcpy(out.data() + i, &codes, sizeof codes);
   }
+#endif
   for (; i < n; ++i) {
     const float x = values[i];
     if (std::isnan(x)) {
@@ -144,10 +148,12 @@ float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out)
 
 // Eight codes per step: one 16-byte load, widened to two sets of four
 // 32-bit integers (sign- or zero-extended) and converted exactly to float.
+// SSE2 intrinsics (every x86-64 has them); other targets take the scalar loop.
 void unpack_signed(std::span<const std::int16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
-  const __m128 scale4 = _mm_set1_ps(scale);
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 scale4 = _mm_set1_ps(scale);
   for (; i + 8 <= n; i += 8) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
     const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(c, c), 16);
@@ -155,14 +161,16 @@ void unpack_signed(std::span<const std::int16_t> codes, float scale, std::span<f
     _mm_storeu_ps(out.data() + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale4));
     _mm_storeu_ps(out.data() + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale4));
   }
+#endif
   for (; i < n; ++i) out[i] = static_cast<float>(codes[i]) * scale;
 }
 
 void unpack_unsigned(std::span<const std::uint16_t> codes, float scale, std::span<float> out) {
   const std::size_t n = std::min(codes.size(), out.size());
+  std::size_t i = 0;
+#if defined(__SSE2__)
   const __m128 scale4 = _mm_set1_ps(scale);
   const __m128i zero = _mm_setzero_si128();
-  std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + i));
     const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, zero)), scale4);
@@ -170,6 +178,7 @@ void unpack_unsigned(std::span<const std::uint16_t> codes, float scale, std::spa
     _mm_storeu_ps(out.data() + i, _mm_mul_ps(lo, lo));
     _mm_storeu_ps(out.data() + i + 4, _mm_mul_ps(hi, hi));
   }
+#endif
   for (; i < n; ++i) {
     const float t = static_cast<float>(codes[i]) * scale;
     out[i] = t * t;
