@@ -7,7 +7,8 @@
 //
 // Work stealing nests correctly: a thread that waits for its tasks may run a
 // stolen task, which takes vectors above the waiting frame's and gives them
-// back before the wait ends. The stack never moves a vector it holds, so a
+// back before the wait ends (so a thread's deepest stack can be deeper than
+// the tree, and may first come after many walks). The stack never moves a vector it holds, so a
 // vector, its spans and a frame's list of spans stay valid while the frame
 // lives, whatever is taken above it (as long as the vector is not resized).
 
