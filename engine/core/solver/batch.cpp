@@ -93,10 +93,7 @@ class Lent {
 
 void add_into(std::span<float> out, std::span<const float> v, bool parallel = false) {
   for_each_chunk(std::min(out.size(), v.size()), parallel, [&](std::size_t begin, std::size_t end) {
-    std::size_t h = begin;
-    for (; h + simd::kWidth <= end; h += simd::kWidth)
-      simd::store(out.data() + h, simd::load(out.data() + h) + simd::load(v.data() + h));
-    for (; h < end; ++h) out[h] += v[h];
+    simd::add(out.data() + begin, v.data() + begin, end - begin);
   });
 }
 
@@ -354,18 +351,13 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
   Store& store = *stores[node_index];
   const std::size_t actions = node.children.size();
   if (node.player == traverser) {
-    // Every child writes its whole vector, so the frames need no zeros. The
-    // strategy is read after the children: they never touch this node's
-    // store, and the node's strategy then does not sit in memory while the
-    // subtree below is walked.
+    // Every child writes its whole vector, so the frames need no zeros.
     Frames children(actions);
     for (std::size_t a = 0; a < actions; ++a) {
       children.vector(a).resize(out.size());
       combine(node.children[a], context, traverser, table, batch, cursor, children[a], params);
     }
-    const Frames strategy(1, FrameKind::strategies);
-    own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
-    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
+    close_own(node_index, store, context, params, static_cast<int>(traverser), children.all(), out);
     return;
   }
   // The opponent's strategy is already in the lanes' reaches: the children's
@@ -605,12 +597,10 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
   if (node.player == traverser) {
     if (!stores[node_index]) fatal("decision store");
     Store& store = *stores[node_index];
-    const Frames strategy(1, FrameKind::strategies);
-    own_strategy(node_index, store, context, params.mode, static_cast<int>(traverser), strategy.vector(0));
     Frames children(actions, out.size());
     for (std::size_t a = 0; a < actions; ++a)
       finish_turn(node.children[a], context, traverser, opp_reach, children[a], params, plan, cursor);
-    finish_own(node_index, store, context, params, static_cast<int>(traverser), strategy[0], children.all(), out);
+    close_own(node_index, store, context, params, static_cast<int>(traverser), children.all(), out);
     record(node_index, static_cast<int>(traverser), opp_reach, out, children.all(), params.mode);
     return;
   }

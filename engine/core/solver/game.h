@@ -212,6 +212,11 @@ struct Game {
   void finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
                   int player, std::span<const float> strategy, std::span<const std::span<const float>> children,
                   std::span<float> out);
+  // A node of the traverser once its children's values are in: its strategy
+  // (read only now, so that it does not sit in memory while the children
+  // are walked; they never touch this node's store), then `finish_own`.
+  void close_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
+                 int player, std::span<const std::span<const float>> children, std::span<float> out);
   // Normalised strategy sums of the context's block for `player`, hands
   // permuted through the context's suit swap.
   void average_strategy(std::uint32_t node, const Store& store, const WalkContext& context, int player,

@@ -50,20 +50,24 @@ using S4 = std::int16_t __attribute__((vector_size(8)));
 using U4 = std::uint16_t __attribute__((vector_size(8)));
 using simd::kWidth;
 
-// The largest of `start` and every entry above it; NaN entries never count.
-float row_max(const float* x, std::size_t n, float start, bool magnitude) {
-  F4 m4 = simd::splat(start);
+constexpr I4 kAbs = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+
+// The largest of 0 and every entry (or its magnitude); NaN entries never
+// count.
+template <bool kMagnitude>
+float row_max(const float* x, std::size_t n) {
+  F4 m4{};
   std::size_t i = 0;
   for (; i + kWidth <= n; i += kWidth) {
     F4 v = simd::load(x + i);
-    if (magnitude) v = reinterpret_cast<F4>(reinterpret_cast<I4>(v) & I4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF});
+    if (kMagnitude) v = reinterpret_cast<F4>(reinterpret_cast<I4>(v) & kAbs);  // fabs, lane by lane
     m4 = simd::select(v > m4, v, m4);
   }
-  float m = start;
+  float m = 0.0f;
   for (std::size_t l = 0; l < kWidth; ++l)
     if (m4[l] > m) m = m4[l];
   for (; i < n; ++i) {
-    const float v = magnitude ? std::fabs(x[i]) : x[i];
+    const float v = kMagnitude ? std::fabs(x[i]) : x[i];
     if (v > m) m = v;
   }
   return m;
@@ -73,7 +77,7 @@ float row_max(const float* x, std::size_t n, float start, bool magnitude) {
 
 float pack_signed(std::span<const float> values, std::span<std::int16_t> out) {
   const std::size_t n = std::min(values.size(), out.size());
-  const float m = row_max(values.data(), values.size(), 0.0f, true);
+  const float m = row_max<true>(values.data(), values.size());
   if (m == 0.0f || !std::isfinite(m)) {
     std::fill_n(out.begin(), n, std::int16_t{0});
     return 0.0f;
@@ -111,7 +115,7 @@ float pack_signed(std::span<const float> values, std::span<std::int16_t> out) {
 
 float pack_unsigned(std::span<const float> values, std::span<std::uint16_t> out) {
   const std::size_t n = std::min(values.size(), out.size());
-  const float m = row_max(values.data(), values.size(), 0.0f, false);
+  const float m = row_max<false>(values.data(), values.size());
   if (!(m > 0.0f) || !std::isfinite(m)) {
     std::fill_n(out.begin(), n, std::uint16_t{0});
     return 0.0f;

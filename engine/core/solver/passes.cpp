@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/packed.h"
 #include "core/solver/parallel.h"
@@ -200,6 +201,13 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
       store.write_sums(b, a, row.span());
     }
   }
+}
+
+void Game::close_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,
+                     int player, std::span<const std::span<const float>> children, std::span<float> out) {
+  const Frames strategy(1, FrameKind::strategies);
+  own_strategy(node, store, context, params.mode, player, strategy.vector(0));
+  finish_own(node, store, context, params, player, strategy[0], children, out);
 }
 
 void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& context, const WalkParams& params,

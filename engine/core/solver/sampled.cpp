@@ -9,6 +9,7 @@
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
 #include "core/solver/packed.h"
+#include "core/solver/simd.h"
 #include "core/solver/strategy.h"
 
 namespace plo {
@@ -162,7 +163,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
 
   std::fill(out.begin(), out.end(), 0.0f);
   for (const auto& v : values)
-    for (std::size_t h = 0; h < out.size(); ++h) out[h] += v[h];
+    simd::add(out.data(), v.data(), out.size());
   const std::size_t n = std::max<std::size_t>(values.size(), 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
                       static_cast<float>(n);

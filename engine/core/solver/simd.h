@@ -4,6 +4,7 @@
 // build needs no -march; each operation is the IEEE operation of the scalar
 // loop it replaces, lane by lane, so the results are the same bits.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,5 +28,12 @@ inline constexpr std::size_t kWidth = 4;
 // Lane-wise select: mask lanes are all ones or all zeros, as comparisons give.
 [[gnu::always_inline]] inline F4 select(I4 mask, F4 yes, F4 no) { return mask ? yes : no; }
 [[gnu::always_inline]] inline I4 select(I4 mask, I4 yes, I4 no) { return mask ? yes : no; }
+
+// out[i] += v[i] for i below n.
+[[gnu::always_inline]] inline void add(float* out, const float* v, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) store(out + i, load(out + i) + load(v + i));
+  for (; i < n; ++i) out[i] += v[i];
+}
 
 }  // namespace plo::simd

@@ -12,96 +12,87 @@ namespace plo {
 
 namespace {
 
-// Both normalisations take four rows at a time, their totals in one
-// register, summed in action order like the row-by-row loop of the tail.
-
-void regret_match_rows(const float* regrets, std::uint64_t actions, std::uint64_t rows, float* out,
-                       std::uint64_t begin, std::uint64_t end) {
-  using namespace simd;
-  const float uniform = 1.0f / static_cast<float>(actions);
-  const F4 zero{}, uniform4 = splat(uniform);
-  std::uint64_t r = begin;
-  for (; r + kWidth <= end; r += kWidth) {
-    F4 total = zero;
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const F4 x = load(regrets + a * rows + r);
-      total += select(x > zero, x, zero);  // NaN is not above 0
-    }
-    const auto some = total > zero;
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const F4 x = load(regrets + a * rows + r);
-      store(out + a * rows + r, select(some, select(x > zero, x, zero) / total, uniform4));
-    }
-  }
-  for (; r < end; ++r) {
-    float total = 0.0f;
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const float x = regrets[a * rows + r];
-      total += x > 0.0f ? x : 0.0f;
-    }
-    for (std::uint64_t a = 0; a < actions; ++a) {
-      const float x = regrets[a * rows + r];
-      out[a * rows + r] = total > 0.0f ? (x > 0.0f ? x : 0.0f) / total : uniform;
-    }
-  }
-}
-
-void normalize_rows(const float* sums, std::uint64_t actions, std::uint64_t rows, float* out, std::uint64_t begin,
+// Rows normalised four at a time, their totals in one register, summed in
+// action order like the row-by-row loop of the tail. Regret matching keeps
+// the positive entries only (a NaN is not above 0); strategy sums are taken
+// as they are. A row whose total is not above 0 gets 1 / actions.
+template <bool kPositive>
+void normalize_rows(const float* x, std::uint64_t actions, std::uint64_t rows, float* out, std::uint64_t begin,
                     std::uint64_t end) {
   using namespace simd;
   const float uniform = 1.0f / static_cast<float>(actions);
   const F4 zero{}, uniform4 = splat(uniform);
+  const auto take4 = [&](F4 v) { return kPositive ? select(v > zero, v, zero) : v; };
+  const auto take = [](float v) { return kPositive ? (v > 0.0f ? v : 0.0f) : v; };
   std::uint64_t r = begin;
   for (; r + kWidth <= end; r += kWidth) {
     F4 total = zero;
-    for (std::uint64_t a = 0; a < actions; ++a) total += load(sums + a * rows + r);
+    for (std::uint64_t a = 0; a < actions; ++a) total += take4(load(x + a * rows + r));
     const auto some = total > zero;
     for (std::uint64_t a = 0; a < actions; ++a)
-      store(out + a * rows + r, select(some, load(sums + a * rows + r) / total, uniform4));
+      store(out + a * rows + r, select(some, take4(load(x + a * rows + r)) / total, uniform4));
   }
   for (; r < end; ++r) {
     float total = 0.0f;
-    for (std::uint64_t a = 0; a < actions; ++a) total += sums[a * rows + r];
+    for (std::uint64_t a = 0; a < actions; ++a) total += take(x[a * rows + r]);
     for (std::uint64_t a = 0; a < actions; ++a)
-      out[a * rows + r] = total > 0.0f ? sums[a * rows + r] / total : uniform;
+      out[a * rows + r] = total > 0.0f ? take(x[a * rows + r]) / total : uniform;
   }
+}
+
+template <bool kPositive>
+void normalize_span(std::span<const float> x, std::uint64_t actions, std::uint64_t rows, std::span<float> out,
+                    bool parallel) {
+  PLO_CHECK(actions > 0 && x.size() >= actions * rows && out.size() >= actions * rows);
+  for_each_chunk(rows, parallel, [&](std::size_t begin, std::size_t end) {
+    normalize_rows<kPositive>(x.data(), actions, rows, out.data(), begin, end);
+  });
+}
+
+template <bool kPositive>
+std::vector<float> normalized(std::span<const float> x, std::uint64_t actions, std::uint64_t rows) {
+  std::vector<float> out(actions * rows);
+  if (actions > 0) normalize_span<kPositive>(x, actions, rows, out, false);
+  return out;
+}
+
+// One block of a store normalised: regrets (kPositive) or strategy sums,
+// decoding a packed block into the thread's scratch first.
+template <bool kPositive>
+void block_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {
+  PLO_CHECK(block < store.blocks);
+  if (!store.is_packed()) {
+    const std::vector<float>& rows = kPositive ? store.regrets : store.sums;
+    normalize_span<kPositive>(std::span<const float>(rows).subspan(block * store.block_len, store.block_len),
+                              store.actions, store.rows, out, parallel);
+    return;
+  }
+  packed::Scratch decoded(store.block_len);
+  if (kPositive)
+    store.read_block_regrets(block, decoded.span());
+  else
+    store.read_block_sums(block, decoded.span());
+  normalize_span<kPositive>(decoded.span(), store.actions, store.rows, out, false);
 }
 
 }  // namespace
 
 void regret_match_into(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows,
                        std::span<float> out, bool parallel) {
-  PLO_CHECK(actions > 0 && regrets.size() >= actions * rows && out.size() >= actions * rows);
-  for_each_chunk(rows, parallel, [&](std::size_t begin, std::size_t end) {
-    regret_match_rows(regrets.data(), actions, rows, out.data(), begin, end);
-  });
+  normalize_span<true>(regrets, actions, rows, out, parallel);
 }
 
 std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows) {
-  std::vector<float> out(actions * rows);
-  if (actions > 0) regret_match_into(regrets, actions, rows, out);
-  return out;
+  return normalized<true>(regrets, actions, rows);
 }
 
 void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows, std::span<float> out,
                     bool parallel) {
-  PLO_CHECK(actions > 0 && sums.size() >= actions * rows && out.size() >= actions * rows);
-  for_each_chunk(rows, parallel, [&](std::size_t begin, std::size_t end) {
-    normalize_rows(sums.data(), actions, rows, out.data(), begin, end);
-  });
+  normalize_span<false>(sums, actions, rows, out, parallel);
 }
 
 std::vector<float> normalize(std::span<const float> sums, std::uint64_t actions, std::uint64_t rows) {
-  std::vector<float> out(actions * rows);
-  if (actions > 0) normalize_into(sums, actions, rows, out);
-  return out;
-}
-
-std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
-                          std::span<const std::uint32_t> bucket_of_hand) {
-  std::vector<float> out;
-  expand_into(strategy, actions, buckets, bucket_of_hand, out);
-  return out;
+  return normalized<false>(sums, actions, rows);
 }
 
 void expand_into(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
@@ -117,39 +108,11 @@ void expand_into(std::span<const float> strategy, std::uint64_t actions, std::ui
 }
 
 void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {
-  PLO_CHECK(block < store.blocks);
-  if (!store.is_packed()) {
-    regret_match_into(std::span<const float>(store.regrets).subspan(block * store.block_len, store.block_len),
-                      store.actions, store.rows, out, parallel);
-    return;
-  }
-  packed::Scratch regrets(store.block_len);
-  store.read_block_regrets(block, regrets.span());
-  regret_match_into(regrets.span(), store.actions, store.rows, out);
-}
-
-std::vector<float> current_strategy(const Store& store, std::uint64_t block) {
-  std::vector<float> out(store.block_len);
-  current_strategy_into(store, block, out);
-  return out;
+  block_into<true>(store, block, out, parallel);
 }
 
 void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel) {
-  PLO_CHECK(block < store.blocks);
-  if (!store.is_packed()) {
-    normalize_into(std::span<const float>(store.sums).subspan(block * store.block_len, store.block_len),
-                   store.actions, store.rows, out, parallel);
-    return;
-  }
-  packed::Scratch sums(store.block_len);
-  store.read_block_sums(block, sums.span());
-  normalize_into(sums.span(), store.actions, store.rows, out);
-}
-
-std::vector<float> block_sums_normalized(const Store& store, std::uint64_t block) {
-  std::vector<float> out(store.block_len);
-  block_sums_normalized_into(store, block, out);
-  return out;
+  block_into<false>(store, block, out, parallel);
 }
 
 void overlay_pins(const Store& store, std::uint64_t block, std::span<float> strategy) {

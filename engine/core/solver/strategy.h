@@ -14,9 +14,9 @@
 namespace plo {
 
 // The `_into` forms write the first actions x rows entries of `out`, which
-// must not overlap the input; the others return a new vector. The walks use
-// the first so that their buffers are reused; `parallel` shares the rows
-// out over the pool (the same results either way).
+// must not overlap the input (`expand_into` resizes it); the others return a
+// new vector. The walks use the first so that their buffers are reused;
+// `parallel` shares the rows out over the pool (the same results either way).
 
 // Positive regrets normalised per row; a row without any gets 1 / actions.
 std::vector<float> regret_match(std::span<const float> regrets, std::uint64_t actions, std::uint64_t rows);
@@ -29,17 +29,13 @@ void normalize_into(std::span<const float> sums, std::uint64_t actions, std::uin
                     bool parallel = false);
 
 // Bucket rows spread to hands: hands with bucket kNoBucket keep 0.
-std::vector<float> expand(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
-                          std::span<const std::uint32_t> bucket_of_hand);
 void expand_into(std::span<const float> strategy, std::uint64_t actions, std::uint64_t buckets,
                  std::span<const std::uint32_t> bucket_of_hand, std::vector<float>& out);
 
 // Regret matching of one block, decoding packed regrets.
-std::vector<float> current_strategy(const Store& store, std::uint64_t block);
 void current_strategy_into(const Store& store, std::uint64_t block, std::span<float> out, bool parallel = false);
 
 // Normalised strategy sums of one block, decoding packed sums.
-std::vector<float> block_sums_normalized(const Store& store, std::uint64_t block);
 void block_sums_normalized_into(const Store& store, std::uint64_t block, std::span<float> out,
                                 bool parallel = false);
 

@@ -9,9 +9,11 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/solver/batch.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
+#include "core/solver/simd.h"
 
 namespace plo {
 
@@ -91,7 +93,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       });
       std::fill(out.begin(), out.end(), 0.0f);
       for (std::size_t i = 0; i < solved.size(); ++i)
-        for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[i][h];
+        simd::add(out.data(), spans[i].data(), out.size());
       for (const Twin& t : twins) {
         std::size_t i = 0;
         while (i < solved.size() && solved[i] != t.solved) ++i;
@@ -124,11 +126,7 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
     } else {
       for (std::size_t a = 0; a < actions; ++a) walk(node.children[a], context, player, opp_reach, children[a], params);
     }
-    // The strategy is read after the children, which never touch this
-    // node's store, so that it does not sit in memory while they are walked.
-    const Frames strategy(1, FrameKind::strategies);
-    own_strategy(node_index, store, context, params.mode, player, strategy.vector(0));
-    finish_own(node_index, store, context, params, player, strategy[0], children.all(), out);
+    close_own(node_index, store, context, params, player, children.all(), out);
     record(node_index, player, opp_reach, out, children.all(), params.mode);
     return;
   }
@@ -138,16 +136,6 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
                     strategy_frame.vector(0));
   const std::span<const float> strategy = strategy_frame[0];
   const std::size_t opp_hands = opp_reach.size();
-  // reach = opp_reach x the action's row; false when no hand takes it (a
-  // line the opponent never takes adds nothing and learns nothing).
-  const auto reach_of = [&](std::size_t a, std::span<float> reach) {
-    bool reached = false;
-    for (std::size_t h = 0; h < opp_hands; ++h) {
-      reach[h] = opp_reach[h] * strategy[a * opp_hands + h];
-      reached |= reach[h] > 0.0f;
-    }
-    return reached;
-  };
   std::fill(out.begin(), out.end(), 0.0f);
   if (parallel) {
     Frames children(actions, out.size());
@@ -155,10 +143,11 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
     for (std::size_t a = 0; a < actions; ++a) spans[a] = children[a];
     for_each_index(actions, true, [&](std::size_t a) {
       const Frames reach(1, opp_hands);
-      if (reach_of(a, reach[0])) walk(node.children[a], context, player, reach[0], spans[a], params);
+      if (reach_after(opp_reach, strategy, a, reach[0]))
+        walk(node.children[a], context, player, reach[0], spans[a], params);
     });
     for (std::size_t a = 0; a < actions; ++a)
-      for (std::size_t h = 0; h < out.size(); ++h) out[h] += spans[a][h];
+      simd::add(out.data(), spans[a].data(), out.size());
   } else {
     // One child at a time, added in action order as it comes.
     const Frames reach(1, opp_hands);
@@ -166,8 +155,9 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
     for (std::size_t a = 0; a < actions; ++a) {
       // A child that is not walked adds its zeros like any other.
       std::fill(value[0].begin(), value[0].end(), 0.0f);
-      if (reach_of(a, reach[0])) walk(node.children[a], context, player, reach[0], value[0], params);
-      for (std::size_t h = 0; h < out.size(); ++h) out[h] += value[0][h];
+      if (reach_after(opp_reach, strategy, a, reach[0]))
+        walk(node.children[a], context, player, reach[0], value[0], params);
+      simd::add(out.data(), value[0].data(), out.size());
     }
   }
   record(node_index, player, opp_reach, out, {}, params.mode);
