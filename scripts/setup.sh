@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth            # a virtual display for the window test (xvfb-run)
   libgl1-mesa-dri       # software rendering for the web view on that display
   dbus                  # a session bus for the web view under test (dbus-run-session)
+  clang libclang-rt-14-dev  # libFuzzer targets of the readers of outside bytes
+  webkit2gtk-driver     # WebKitWebDriver: end-to-end tests drive the real window
 )
 
 missing=()
