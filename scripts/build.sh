@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: build.sh [release|sanitize]
+# Configures and builds one tree. Usage: build.sh [release|sanitize|fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
 case "$kind" in
   release)  dir=build/release;  extra=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) dir=build/sanitize; extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_SANITIZE=ON -DQUORVANTA_BENCH=OFF) ;;
+  fuzz)     dir=build/fuzz;     extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANTA_FUZZ=ON
+                                   -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir"
+if [[ "$kind" == fuzz ]]; then
+  cmake --build "$dir" --target quorvanta_fuzzers
+else
+  cmake --build "$dir"
+fi
