@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -235,10 +236,11 @@ long long leading_exponent(std::string_view t) {
 // the line count.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  Parser(std::string_view text, std::optional<std::span<const std::string_view>> kept)
+      : s_(text), kept_(kept) {}
 
   bool document(Value& out) {
-    if (!value(out, 0)) return false;
+    if (!value(&out, 0)) return false;
     skip_ws();
     if (i_ < s_.size()) return fail_peek("trailing characters");
     return true;
@@ -247,6 +249,18 @@ class Parser {
   std::string error;
 
  private:
+  // A key of an open object, for finding repeats when the object closes:
+  // 16 bytes per member whatever the key, so a text of many short members
+  // costs at most a few times its size. The key's bytes stay in the text
+  // unless it had escapes; then its decoded form is in `escaped_keys_`.
+  struct KeyRef {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;  // top bit: in escaped_keys_
+    std::uint32_t line = 0;    // of the closing quote
+    std::uint32_t column = 0;
+  };
+  static constexpr std::uint32_t kEscaped = std::uint32_t{1} << 31;
+
   bool fail_at(std::string_view message, std::size_t index) {
     error = positioned(message, position_before(s_, index));
     return false;
@@ -272,46 +286,60 @@ class Parser {
     }
   }
 
-  bool value(Value& out, int depth) {
+  bool kept(std::string_view key) const {
+    if (!kept_) return true;
+    for (const std::string_view k : *kept_)
+      if (k == key) return true;
+    return false;
+  }
+
+  // `out` null: check the value and build nothing.
+  bool value(Value* out, int depth) {
     skip_ws();
     if (i_ == s_.size()) return fail_peek("EOF while parsing a value");
-    out.start = next();
+    if (out) {
+      if (++values_ > kMaxValues)
+        return fail_peek("the document holds more than " + std::to_string(kMaxValues) + " values");
+      out->start = next();
+    }
+    Value ignored;  // stays empty: only scalars' kinds are written to it
+    Value& v = out ? *out : ignored;
     const char c = s_[i_];
     switch (c) {
       case 'n':
         ++i_;
         if (!literal("ull")) return false;
-        out.kind = Kind::null;
+        v.kind = Kind::null;
         break;
       case 't':
         ++i_;
         if (!literal("rue")) return false;
-        out.kind = Kind::boolean;
-        out.boolean = true;
+        v.kind = Kind::boolean;
+        v.boolean = true;
         break;
       case 'f':
         ++i_;
         if (!literal("alse")) return false;
-        out.kind = Kind::boolean;
+        v.kind = Kind::boolean;
         break;
       case '"':
         ++i_;
-        out.kind = Kind::string;
-        if (!string(out.text)) return false;
+        v.kind = Kind::string;
+        if (!string(out ? &out->text : nullptr)) return false;
         break;
       case '[':
       case '{':
         if (depth == kMaxDepth) return fail_peek("recursion limit exceeded");
         ++i_;
-        out.kind = c == '[' ? Kind::array : Kind::object;
+        v.kind = c == '[' ? Kind::array : Kind::object;
         if (!(c == '[' ? array(out, depth + 1) : object(out, depth + 1))) return false;
         break;
       default:
         if (c != '-' && !digit_at(i_)) return fail_peek("expected value");
-        out.kind = Kind::number;
+        v.kind = Kind::number;
         if (!number(out)) return false;
     }
-    out.end = here();
+    if (out) out->end = here();
     return true;
   }
 
@@ -323,7 +351,7 @@ class Parser {
     return true;
   }
 
-  bool number(Value& out) {
+  bool number(Value* out) {
     const std::size_t begin = i_;
     if (s_[i_] == '-') ++i_;
     if (i_ == s_.size()) return fail_here("invalid number");
@@ -352,23 +380,27 @@ class Parser {
       }
       while (digit_at(i_)) ++i_;
     }
-    out.text.assign(s_.substr(begin, i_ - begin));
+    // A skipped number is only checked for its form, as its value is never read.
+    if (!out) return true;
+    if (i_ - begin > kMaxStringBytes) return fail_here("number too long");
+    out->text.assign(s_.substr(begin, i_ - begin));
     double x = 0;
-    const char* first = out.text.data();
-    const char* last = first + out.text.size();
+    const char* first = out->text.data();
+    const char* last = first + out->text.size();
     const auto r = std::from_chars(first, last, x);
     if (r.ec == std::errc::result_out_of_range) {
-      if (leading_exponent(out.text) > 0) return fail_here("number out of range");
-      x = out.text.front() == '-' ? -0.0 : 0.0;
+      if (leading_exponent(out->text) > 0) return fail_here("number out of range");
+      x = out->text.front() == '-' ? -0.0 : 0.0;
     } else {
       PLO_CHECK(r.ec == std::errc{} && r.ptr == last);
     }
-    out.number = x;
+    out->number = x;
     return true;
   }
 
-  // After the opening quote; consumes the closing one.
-  bool string(std::string& out) {
+  // After the opening quote; consumes the closing one. `out` null: check
+  // only. `escaped` (when given) tells whether a backslash occurred.
+  bool string(std::string* out, bool* escaped = nullptr) {
     for (;;) {
       std::size_t run = i_;
       while (run < s_.size()) {
@@ -376,7 +408,13 @@ class Parser {
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
         ++run;
       }
-      out.append(s_.data() + i_, run - i_);
+      if (out) {
+        if (out->size() + (run - i_) > kMaxStringBytes) {
+          i_ = run;
+          return fail_here("string longer than " + std::to_string(kMaxStringBytes) + " bytes");
+        }
+        out->append(s_.data() + i_, run - i_);
+      }
       i_ = run;
       if (i_ == s_.size()) return fail_here("EOF while parsing a string");
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
@@ -386,7 +424,10 @@ class Parser {
       }
       if (c == '\\') {
         ++i_;
-        if (!escape(out)) return false;
+        if (escaped) *escaped = true;
+        scratch_.clear();
+        if (!escape(scratch_)) return false;
+        if (out) out->append(scratch_);
       } else if (c < 0x20) {
         ++i_;
         return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
@@ -394,7 +435,7 @@ class Parser {
         std::size_t bad = 0;
         const std::size_t len = utf8_length(s_, i_, bad);
         if (len == 0) return fail_peek("invalid unicode code point");
-        out.append(s_.data() + i_, len);
+        if (out) out->append(s_.data() + i_, len);
         i_ += len;
       }
     }
@@ -455,7 +496,7 @@ class Parser {
   }
 
   // After the opening bracket; consumes the closing one.
-  bool array(Value& out, int depth) {
+  bool array(Value* out, int depth) {
     for (bool first = true;; first = false) {
       skip_ws();
       if (i_ == s_.size()) return fail_peek("EOF while parsing a list");
@@ -470,17 +511,28 @@ class Parser {
         if (i_ == s_.size()) return fail_peek("EOF while parsing a value");
         if (s_[i_] == ']') return fail_peek("trailing comma");
       }
-      if (!value(out.items.emplace_back(), depth)) return false;
+      if (!value(out ? &out->items.emplace_back() : nullptr, depth)) return false;
     }
   }
 
-  bool object(Value& out, int depth) {
+  // `out` null: a skipped object, whose first repeated key is reported to the
+  // nearest built object (`owner_`), where its record reader meets it in text
+  // order.
+  bool object(Value* out, int depth) {
+    const std::size_t key_base = keys_.size();
+    const std::size_t escaped_base = escaped_keys_.size();
+    Value* const outer_owner = owner_;
+    const bool outer_reported = owner_reported_;
+    if (out) {
+      owner_ = out;
+      owner_reported_ = false;
+    }
     for (bool first = true;; first = false) {
       skip_ws();
       if (i_ == s_.size()) return fail_peek("EOF while parsing an object");
       if (s_[i_] == '}') {
         ++i_;
-        return true;
+        break;
       }
       if (!first) {
         if (s_[i_] != ',') return fail_peek("expected `,` or `}`");
@@ -491,21 +543,100 @@ class Parser {
       }
       if (s_[i_] != '"') return fail_peek("key must be a string");
       ++i_;
-      Member& m = out.members.emplace_back();
-      if (!string(m.key)) return false;
-      m.key_end = here();
+      const std::size_t key_begin = i_;
+      key_.clear();
+      bool escaped = false;
+      if (!string(&key_, &escaped)) return false;
+      const Position key_end = here();
+      KeyRef ref;
+      ref.line = static_cast<std::uint32_t>(key_end.line);
+      ref.column = static_cast<std::uint32_t>(key_end.column);
+      ref.length = static_cast<std::uint32_t>(key_.size());
+      if (escaped) {
+        ref.offset = static_cast<std::uint32_t>(escaped_keys_.size());
+        ref.length |= kEscaped;
+        escaped_keys_ += key_;
+      } else {
+        ref.offset = static_cast<std::uint32_t>(key_begin);
+      }
+      keys_.push_back(ref);
       skip_ws();
       if (i_ == s_.size()) return fail_peek("EOF while parsing an object");
       if (s_[i_] != ':') return fail_peek("expected `:`");
       ++i_;
-      if (!value(m.value, depth)) return false;
+      if (out && kept(key_)) {
+        Member& m = out->members.emplace_back();
+        m.key = key_;
+        m.key_end = key_end;
+        if (!value(&m.value, depth)) return false;
+      } else {
+        if (!value(nullptr, depth)) return false;
+      }
     }
+    find_repeat(key_base, out != nullptr);
+    keys_.resize(key_base);
+    escaped_keys_.resize(escaped_base);
+    owner_ = outer_owner;
+    owner_reported_ = outer_reported;
+    return true;
+  }
+
+  std::string_view key_of(const KeyRef& k) const {
+    const std::string_view from = (k.length & kEscaped) ? std::string_view(escaped_keys_) : s_;
+    return from.substr(k.offset, k.length & ~kEscaped);
+  }
+
+  // The first key in text order among keys_[base...] that repeats an earlier
+  // one goes to the owner: the closing object itself when `built`.
+  void find_repeat(std::size_t base, bool built) {
+    const auto begin = keys_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto at = [](const KeyRef& k) { return std::pair(k.line, k.column); };
+    std::sort(begin, keys_.end(), [&](const KeyRef& a, const KeyRef& b) {
+      const std::string_view ka = key_of(a), kb = key_of(b);
+      return ka != kb ? ka < kb : at(a) < at(b);
+    });
+    const KeyRef* first = nullptr;
+    for (auto k = begin; k != keys_.end(); ++k)
+      if (k != begin && key_of(*k) == key_of(*(k - 1)) && (!first || at(*k) < at(*first))) first = &*k;
+    if (!first || !owner_) return;
+    const Position p{first->line, first->column};
+    std::vector<Member>& members = owner_->members;
+    if (built) {
+      // The owner's own key: a built member, or an unknown key skipped.
+      for (Member& m : members)
+        if (m.key_end.line == p.line && m.key_end.column == p.column) {
+          m.repeated = true;
+          return;
+        }
+    } else {
+      // A skipped object inside the owner: only the first such repeat is
+      // kept, so hostile text cannot make the owner grow.
+      if (owner_reported_) return;
+      owner_reported_ = true;
+    }
+    Member flagged;
+    flagged.key = key_of(*first);
+    flagged.key_end = p;
+    flagged.value.start = flagged.value.end = p;
+    flagged.repeated = true;
+    const auto place = std::find_if(members.begin(), members.end(), [&](const Member& m) {
+      return std::pair(m.key_end.line, m.key_end.column) > std::pair(p.line, p.column);
+    });
+    members.insert(place, std::move(flagged));
   }
 
   std::string_view s_;
+  std::optional<std::span<const std::string_view>> kept_;
   std::size_t i_ = 0;
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;  // index of the current line's first byte
+  std::size_t values_ = 0;      // values built so far
+  std::string key_;             // the key being read
+  std::string scratch_;         // one escape's bytes
+  std::vector<KeyRef> keys_;    // keys of the open objects, outermost first
+  std::string escaped_keys_;
+  Value* owner_ = nullptr;       // the innermost built object
+  bool owner_reported_ = false;  // a skipped object has reported a repeat to it
 };
 
 template <class T>
@@ -539,11 +670,24 @@ Status read_into(Result<T> r, T& out) {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) {
-  Parser parser(text);
+namespace {
+
+Result<Value> parse_with(std::string_view text,
+                         std::optional<std::span<const std::string_view>> kept) {
+  // Keys are found again by 32-bit offsets into the text.
+  if (text.size() >= std::size_t{1} << 31) return fail("the JSON text is longer than 2 GiB");
+  Parser parser(text, kept);
   Value v;
   if (!parser.document(v)) return fail(std::move(parser.error));
   return v;
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) { return parse_with(text, std::nullopt); }
+
+Result<Value> parse(std::string_view text, std::span<const std::string_view> kept) {
+  return parse_with(text, kept);
 }
 
 // ---- Messages -------------------------------------------------------------------

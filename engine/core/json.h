@@ -49,17 +49,35 @@ struct Member {
   std::string key;   // decoded
   Position key_end;  // the key's closing quote
   Value value;
+  // The first key of its object that repeats an earlier one. Record readers
+  // refuse it where it stands ("duplicate field"), whether they know the key
+  // or not. A repeat among skipped values (see `parse` with kept keys) is kept
+  // as such a member with a null value, in text order.
+  bool repeated = false;
 };
 
 // Containers nest at most this deep; the next opening bracket is refused with
 // "recursion limit exceeded", so hostile input cannot exhaust the stack.
 inline constexpr int kMaxDepth = 127;
+// A document builds at most this many values, and a string (or key) decodes
+// to at most this many bytes. No record of this program comes near either;
+// they bound what a hostile text can make the reader allocate.
+inline constexpr std::size_t kMaxValues = 1'000'000;
+inline constexpr std::size_t kMaxStringBytes = std::size_t{16} << 20;
 
 // Reads one JSON value surrounded by nothing but white space (space, tab,
 // line feed, carriage return). Strings must be valid UTF-8; an invalid byte is
 // refused with "invalid unicode code point". Callers that must accept any
-// bytes decode them with `to_valid_utf8` first.
+// bytes decode them with `to_valid_utf8` first. In every object, the first
+// key that repeats an earlier one is marked `repeated`.
 Result<Value> parse(std::string_view text);
+
+// The same, building only the members whose key is one of `kept` (at any
+// depth): the values of other keys are checked (syntax, UTF-8, nesting,
+// repeated keys) and skipped without being stored, so a record reader that
+// ignores unknown keys never pays for them. Give every key any reader of the
+// record looks for, enum variant names included.
+Result<Value> parse(std::string_view text, std::span<const std::string_view> kept);
 
 // ---- Messages -------------------------------------------------------------
 
@@ -178,7 +196,8 @@ Status read(const Value& v, std::array<T, N>& out) {
 // members in text order; a member whose key is one of `fields` goes to
 // `read_field(key, value) -> Status` (key is the entry of `fields`), unless
 // that key was seen before ("duplicate field"); members with other keys are
-// skipped. The first error stops the reading. After the last member, the first
+// skipped, though a repeated one is refused all the same. The first error
+// stops the reading. After the last member, the first
 // entry of `required` that never appeared is refused ("missing field").
 // A value that is not an object is an invalid type naming `expected`
 // (e.g. "struct SpotConfig").
@@ -190,6 +209,7 @@ Status read_object(const Value& v, std::string_view expected,
   PLO_CHECK(fields.size() <= 64);
   std::uint64_t seen = 0;
   for (const Member& m : v.members) {
+    if (m.repeated) return duplicate_field(m);
     std::size_t f = 0;
     for (const std::string_view name : fields) {
       if (name == m.key) break;

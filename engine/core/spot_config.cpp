@@ -1,7 +1,9 @@
 #include "core/spot_config.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace plo {
 
@@ -85,8 +87,20 @@ Status read(const json::Value& v, SpotConfig& out) {
   return ok();
 }
 
+std::span<const std::string_view> spot_config_json_keys() {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> k(std::begin(kFieldNames), std::end(kFieldNames));
+    k.push_back("bet");
+    k.push_back("raise");
+    for (const std::string_view a : abstraction_json_keys()) k.push_back(a);
+    return k;
+  }();
+  return keys;
+}
+
 Result<SpotConfig> read_spot_config(std::string_view text) {
-  auto doc = json::parse(text);
+  // Values under keys no reader looks for are checked and skipped unbuilt.
+  auto doc = json::parse(text, spot_config_json_keys());
   if (!doc) return fail(doc.error());
   SpotConfig config;
   if (Status st = read(*doc, config); !st) return fail(st.error());

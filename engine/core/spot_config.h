@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ inline constexpr const char* kPlayerNames[2] = {"first-to-act", "second-to-act"}
 Result<SpotConfig> read_spot_config(std::string_view text);
 Status read(const json::Value& v, SpotConfig& out);
 Status read(const json::Value& v, StreetSizes& out);
+// Every key the readers above look for, nested records' included.
+std::span<const std::string_view> spot_config_json_keys();
 
 // The object form with every key present, as an imported spot is described.
 void write_json(json::Writer& w, const SpotConfig& config);

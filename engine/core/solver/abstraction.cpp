@@ -190,6 +190,12 @@ Status read(const json::Value& v, AbstractionConfig& out) {
   return ok();
 }
 
+std::span<const std::string_view> abstraction_json_keys() {
+  static constexpr std::string_view kKeys[] = {"buckets", "texture", "boards", "seed", "turnExact",
+                                               "none",    "small",   "medium", "large", "perfect"};
+  return kKeys;
+}
+
 const char* texture_name(Texture t) { return kTextureNames[static_cast<std::size_t>(t)].data(); }
 
 void write_json(json::Writer& w, const AbstractionConfig& config) {

@@ -37,6 +37,10 @@ struct AbstractionConfig {
 // five values in record order) or null handled by the caller's optional.
 Status read(const json::Value& v, AbstractionConfig& out);
 Status read(const json::Value& v, Texture& out);
+// Every key the two readers above look for, the textures' names included (a
+// texture may be written as {"perfect": null}): what a record holding an
+// abstraction keeps when it is parsed.
+std::span<const std::string_view> abstraction_json_keys();
 
 void write_json(json::Writer& w, const AbstractionConfig& config);
 const char* texture_name(Texture t);

@@ -387,7 +387,7 @@ Result<Spot> read_spot(std::string_view text) {
 
 TEST(JsonReadObject, ReadsKnownKeysSkipsOthersAndKeepsDefaults) {
   const auto s = read_spot(
-      R"({"ranges":["AA",""],"x":[1,{"y":2}],"stack":100,"board":"AsKd2c","pot":10,"river":null,"x":3})");
+      R"({"ranges":["AA",""],"x":[1,{"y":2}],"stack":100,"board":"AsKd2c","pot":10,"river":null,"z":3})");
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_EQ(s->board, "AsKd2c");
   EXPECT_EQ(s->pot, 10);
