@@ -52,13 +52,38 @@ Amount sized_step(double size, Amount pot, Amount floor, Amount cap, Amount behi
   return step;
 }
 
-void sort_unique(std::vector<Amount>& steps) {
-  std::sort(steps.begin(), steps.end());
-  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+// A size list sorted ascending without repeats. A NaN gives the amount of a
+// 0 size (0, raised to the floor), so it is taken as 0.
+std::vector<double> distinct_sizes(const std::vector<double>& sizes) {
+  std::vector<double> out = sizes;
+  for (double& s : out)
+    if (std::isnan(s)) s = 0.0;
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The distinct steps of a sorted size list, ascending. sized_step never falls
+// as the size grows (the pot is positive, rounding, clipping and saturating
+// keep order, and a larger step only makes the snap's test likelier), so
+// each run of sizes that gives one step is passed over by a binary search:
+// the work grows with the distinct steps, not with the length of the list.
+template <class Step>
+void distinct_steps(const std::vector<double>& sizes, Step&& step_of, std::vector<Amount>& steps) {
+  auto at = sizes.begin();
+  while (at != sizes.end()) {
+    const Amount step = step_of(*at);
+    PLO_CHECK(steps.empty() || step > steps.back());
+    steps.push_back(step);
+    at = std::partition_point(at + 1, sizes.end(), [&](double s) { return step_of(s) <= step; });
+  }
 }
 
 struct Builder {
   const TreeConfig& config;
+  // config.sizes[player][street], each list sorted without repeats: repeats
+  // and order cannot change a node's actions, which are sorted and merged.
+  std::array<std::array<StreetSizes, 3>, 2> sizes;
   std::vector<Node> nodes;
 
   Result<std::uint32_t> push(Node node) {
@@ -78,7 +103,7 @@ struct Builder {
     const Amount stack = config.stack;
     const double threshold =
         state.street == kRiverStreet ? config.river_allin_threshold : config.allin_threshold;
-    const StreetSizes& sizes = config.sizes[a][state.street];
+    const StreetSizes& sizes = this->sizes[a][state.street];
     const bool may_raise = state.bets < config.raise_cap;
 
     // Bet or raise increments over e, ascending; the actions list them after
@@ -93,11 +118,10 @@ struct Builder {
       node.actions.push_back({ActionKind::kCheck, 0});
       const Amount behind = stack - c;
       const Amount cap = std::min(behind, pot_now);
-      if (cap >= 1 && may_raise) {
-        for (const double s : sizes.bet)
-          steps.push_back(sized_step(s, pot_now, config.big_blind, cap, behind, threshold));
-      }
-      sort_unique(steps);
+      if (cap >= 1 && may_raise)
+        distinct_steps(sizes.bet, [&](double s) {
+          return sized_step(s, pot_now, config.big_blind, cap, behind, threshold);
+        }, steps);
       // Nothing is owed only before the street's first bet, so c is the
       // street-start commitment and the bet-to amount is the increment itself.
       for (const Amount d : steps)
@@ -110,10 +134,10 @@ struct Builder {
         const Amount pot_after = Amount{config.pot} + 2 * e;
         const Amount cap = std::min(behind_after, pot_after);
         const Amount minimum = std::max<Amount>(state.last_increment, config.big_blind);
-        for (const double s : sizes.raise)
-          steps.push_back(sized_step(s, pot_after, minimum, cap, behind_after, threshold));
+        distinct_steps(sizes.raise, [&](double s) {
+          return sized_step(s, pot_after, minimum, cap, behind_after, threshold);
+        }, steps);
       }
-      sort_unique(steps);
       for (const Amount r : steps)
         node.actions.push_back(
             {ActionKind::kRaise, static_cast<std::int32_t>(e + r - state.street_start)});
@@ -212,7 +236,12 @@ Result<Tree> Tree::build(const TreeConfig& config) {
   if (config.stack < 0) return fail("The stack cannot be negative.");
   if (config.street > kRiverStreet) return fail("Unknown street.");
 
-  Builder builder{config, {}};
+  Builder builder{config, {}, {}};
+  for (std::size_t p = 0; p < 2; ++p)
+    for (std::size_t street = 0; street < 3; ++street) {
+      builder.sizes[p][street].bet = distinct_sizes(config.sizes[p][street].bet);
+      builder.sizes[p][street].raise = distinct_sizes(config.sizes[p][street].raise);
+    }
   BetState root;
   root.street = config.street;
   auto built = config.stack == 0 ? builder.end_street(root) : builder.decision(root);
