@@ -336,8 +336,19 @@ Result<Range> parse_range(std::string_view text) {
 
   // Position of each hand in the result by its combination number: one pass,
   // no hashing, the same cost for a short list and for every hand there is.
-  std::vector<std::uint32_t> slot(kHandCombos, kNoSlot);
+  // The table is built once per thread; a call clears only what it set, even
+  // when it ends by an exception.
+  thread_local std::vector<std::uint32_t> slot;
+  if (slot.empty()) slot.assign(kHandCombos, kNoSlot);
   Range out;
+  // Runs before `out` is moved into the result, and on an exception.
+  struct Clear {
+    const Range& range;
+    void operator()() const {
+      for (const Hand& h : range.hands) slot[hand_combo_index(h)] = kNoSlot;
+    }
+    ~Clear() { (*this)(); }
+  } clear{out};
   out.hands.reserve(reader.entries.size());
   out.weights.reserve(reader.entries.size());
   for (const Entry& e : reader.entries) {
@@ -349,13 +360,15 @@ Result<Range> parse_range(std::string_view text) {
     if (!(w > 0.0f)) continue;
     std::uint32_t& at = slot[hand_combo_index(e.hand)];
     if (at == kNoSlot) {
-      at = static_cast<std::uint32_t>(out.hands.size());
+      // Reserved above: these cannot throw, so every slot set names a hand kept.
       out.hands.push_back(e.hand);
       out.weights.push_back(w);
+      at = static_cast<std::uint32_t>(out.hands.size() - 1);
     } else if (w > out.weights[at]) {
       out.weights[at] = w;
     }
   }
+  clear();
   return out;
 }
 
