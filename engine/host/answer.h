@@ -29,5 +29,6 @@ struct Answer {
 using Handled = std::optional<Answer>;
 
 inline constexpr std::string_view kTooShort = "The request is too short.";
+inline constexpr std::string_view kOutOfMemory = "The engine ran out of memory for this request.";
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace engine {
 
@@ -42,15 +43,20 @@ bool FdReader::read_exact(void* out, std::size_t n) {
 bool FdReader::read_into(std::vector<std::uint8_t>& out, std::size_t n) {
   constexpr std::size_t kStep = std::size_t{1} << 20;
   out.clear();
-  out.reserve(std::min(n, kStep));
-  while (out.size() < n) {
-    const std::size_t take = std::min(n - out.size(), kStep);
-    const std::size_t at = out.size();
-    out.resize(at + take);
-    if (!read_exact(out.data() + at, take)) {
-      if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
-      return false;
+  try {
+    out.reserve(std::min(n, kStep));
+    while (out.size() < n) {
+      const std::size_t take = std::min(n - out.size(), kStep);
+      const std::size_t at = out.size();
+      out.resize(at + take);
+      if (!read_exact(out.data() + at, take)) {
+        if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
+        return false;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    error_ = "the request's payload does not fit in memory";
+    return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <limits>
 #include <string>
 
@@ -41,8 +43,15 @@ Answer set_threads(Host& host, std::span<const std::uint8_t> payload) {
   Args args(payload);
   auto n = args.u32();
   if (!n) return Answer::refusal(kTooShort);
+  // The old pool's limit would cap the new one (and make oneTBB warn on every
+  // call), so it goes first; the old pool stays in service if the new one
+  // cannot start.
+  host.pool->release_parallelism();
   auto pool = SolverPool::build(*n);
-  if (!pool) return Answer::refusal(pool.error());
+  if (!pool) {
+    host.pool->restore_parallelism();
+    return Answer::refusal(pool.error());
+  }
   host.pool = std::move(pool).value();
   return Answer::success(host.pool->threads);
 }
@@ -82,6 +91,25 @@ Host Host::start() {
 }
 
 Answer Host::handle(std::uint32_t op, std::uint32_t arg, std::span<const std::uint8_t> payload) {
+  // Whatever a request needs beyond its payload is allocated while handling
+  // it; running out is that request's failure, not the engine's end. Broken
+  // invariants still stop the program through plo::fatal.
+  try {
+    return dispatch(op, arg, payload);
+  } catch (const std::bad_alloc&) {
+    // A thread-count change that ran out between its steps: the current
+    // pool takes its limit back if it can, and runs on without it if not.
+    try {
+      pool->restore_parallelism();
+    } catch (const std::exception&) {
+    }
+    return Answer::refusal(kOutOfMemory);
+  } catch (const std::length_error&) {
+    return Answer::refusal(kOutOfMemory);
+  }
+}
+
+Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::uint8_t> payload) {
   if (Handled a = Preflop::handle(preflop, op, payload, *pool)) return std::move(*a);
   if (Handled a = ThreeWay::handle(threeway, op, payload, *pool)) return std::move(*a);
   switch (op) {

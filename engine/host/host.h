@@ -31,8 +31,12 @@ struct Host {
   static Host start();
 
   // Offers the request to the preflop service, the three-way service and
-  // then the host's own switch.
+  // then the host's own switch. An allocation failure while handling it
+  // becomes the refusal kOutOfMemory.
   Answer handle(std::uint32_t op, std::uint32_t arg, std::span<const std::uint8_t> payload);
+
+ private:
+  Answer dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::uint8_t> payload);
 };
 
 // Serves framed requests from in_fd until a header cannot be read (returns

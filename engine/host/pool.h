@@ -20,8 +20,16 @@ struct SolverPool {
   // otherwise; a user who asks for more threads than cores gets them.
   std::unique_ptr<tbb::global_control> parallelism;
 
-  // n = 0 leaves the size to the pool: one thread per logical processor.
+  // n = 0 leaves the size to the pool: one thread per logical processor. A
+  // count above what oneTBB grants is cut to that (`threads` is what runs).
+  // While another pool's limit is alive, the process-wide limit is the
+  // smaller one: release it first (below) to grow the pool.
   static plo::Result<std::unique_ptr<SolverPool>> build(unsigned n);
+
+  // Drops this pool's hold on the process-wide thread limit, and takes it
+  // back; the arena keeps working either way.
+  void release_parallelism();
+  void restore_parallelism();
 
   template <class F>
   auto execute(F&& f) {

@@ -1,6 +1,7 @@
 #include "engine_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> slurp(const std::string& path) {
 
 }  // namespace
 
-EngineRun run_engine(const std::vector<std::uint8_t>& input) {
+EngineRun run_engine(const std::vector<std::uint8_t>& input, std::uint64_t address_space_cap) {
   const std::string in = temp_file(input);
   const std::string out = temp_file({});
   const std::string err = temp_file({});
@@ -48,6 +49,10 @@ EngineRun run_engine(const std::vector<std::uint8_t>& input) {
     dup2(i, 0);
     dup2(o, 1);
     dup2(e, 2);
+    if (address_space_cap != 0) {
+      const rlimit cap{address_space_cap, address_space_cap};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(126);
+    }
     execl(QUORVANTA_ENGINE_PATH, "quorvanta-engine", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -14,7 +14,9 @@ struct EngineRun {
   std::string err;
 };
 
-EngineRun run_engine(const std::vector<std::uint8_t>& input);
+// `address_space_cap` (bytes, 0 for none) caps the engine's address space as
+// `prlimit --as` does.
+EngineRun run_engine(const std::vector<std::uint8_t>& input, std::uint64_t address_space_cap = 0);
 
 // Frames a request: op, arg, payload length, payload.
 void add_request(std::vector<std::uint8_t>& input, std::uint32_t op, std::uint32_t arg,
