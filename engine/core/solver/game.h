@@ -333,7 +333,8 @@ struct Game {
 
   // Appends a `Seen` for every decision of `player` below `node` (first
   // visit of each node and canonical block wins), under the average
-  // strategies. Reads only, on the calling thread.
+  // strategies. Reads only; the cards of a chance node are read on the pool
+  // and joined in card order, so the records do not depend on the threads.
   void read_play(std::uint64_t node, const WalkContext& context, int player, std::span<const float> own_reach,
                  std::span<const float> opp_reach, std::vector<Seen>& seen) const;
   // Installs a profile for `seat` as aims on its decisions, or removes it.

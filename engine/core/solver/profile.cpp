@@ -8,6 +8,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include <tbb/parallel_for.h>
+
 #include "core/solver/game.h"
 
 namespace plo {
@@ -123,35 +125,36 @@ double total_of(std::span<const float> xs) {
   return sum;
 }
 
-// The walk of `Game::read_play`, with the (node, block) pairs already met.
+// The walk of `Game::read_play`. It appends every visit of a decision of the
+// player; the caller keeps the first record of each (node, block).
 struct PlayReader {
   const Game& game;
   int player;
   std::array<double, 2> range_total;  // own, opponent
-  std::vector<Seen>& seen;
-  std::unordered_set<std::uint64_t> met;
 
-  static std::uint64_t key(std::uint64_t node, std::uint64_t block) { return node << 32 | block; }
-
-  void read(std::uint64_t n, const WalkContext& context, std::span<const float> own, std::span<const float> opp) {
+  void read(std::uint64_t n, const WalkContext& context, std::span<const float> own, std::span<const float> opp,
+            std::vector<Seen>& seen) const {
     const Node& node = game.tree.nodes[n];
     if (node.kind == NodeKind::kFold || node.kind == NodeKind::kShowdown) return;
     if (node.kind == NodeKind::kChance) {
       if (game.abstracted()) return;
-      std::vector<float> own_dealt(own.size()), opp_dealt(opp.size());
-      for (int c = 0; c < kCardCount; ++c) {
-        const Card card = static_cast<Card>(c);
-        if (context.dead & card_bit(card)) continue;
-        std::copy(own.begin(), own.end(), own_dealt.begin());
-        std::copy(opp.begin(), opp.end(), opp_dealt.begin());
+      std::vector<Card> cards;
+      for (int c = 0; c < kCardCount; ++c)
+        if (!(context.dead & card_bit(static_cast<Card>(c)))) cards.push_back(static_cast<Card>(c));
+      // One task per dealt card, each with its own records, joined in card
+      // order: the records and their order are those of a walk on one
+      // thread, whatever the pool does. Full-range turn spots spend nearly
+      // all of the reading below this node.
+      std::vector<std::vector<Seen>> per_card(cards.size());
+      tbb::parallel_for(std::size_t{0}, cards.size(), [&](std::size_t i) {
+        const Card card = cards[i];
+        std::vector<float> own_dealt(own.begin(), own.end()), opp_dealt(opp.begin(), opp.end());
         for (std::uint32_t h : game.holders[player][card]) own_dealt[h] = 0.0f;
         for (std::uint32_t h : game.holders[1 - player][card]) opp_dealt[h] = 0.0f;
-        WalkContext below = game.deal(context, card);
-        // The strategy reads below spread their hand loops over the pool;
-        // this walk itself stays on one thread.
-        below.parallel = 1;
-        read(node.children[0], below, own_dealt, opp_dealt);
-      }
+        read(node.children[0], game.deal(context, card), own_dealt, opp_dealt, per_card[i]);
+      });
+      for (std::vector<Seen>& rows : per_card)
+        for (Seen& row : rows) seen.push_back(std::move(row));
       return;
     }
     if (!game.stores[n]) fatal("decision store");
@@ -161,28 +164,26 @@ struct PlayReader {
       if (store.bucketed) return;
       const std::vector<float> s = game.average_strategy(static_cast<std::uint32_t>(n), store, context, player);
       const std::size_t hands = own.size();
-      if (met.insert(key(n, context.canonical)).second) {
-        Seen row;
-        row.node = n;
-        row.block = context.canonical;
-        const double reach = total_of(own);
-        row.shares.assign(actions, kNaN);
-        if (reach > 0) {
-          for (std::size_t a = 0; a < actions; ++a) {
-            double played = 0.0;
-            for (std::size_t h = 0; h < hands; ++h) played += static_cast<double>(own[h]) * s[a * hands + h];
-            row.shares[a] = static_cast<float>(played / reach);
-          }
+      Seen row;
+      row.node = n;
+      row.block = context.canonical;
+      const double reach = total_of(own);
+      row.shares.assign(actions, kNaN);
+      if (reach > 0) {
+        for (std::size_t a = 0; a < actions; ++a) {
+          double played = 0.0;
+          for (std::size_t h = 0; h < hands; ++h) played += static_cast<double>(own[h]) * s[a * hands + h];
+          row.shares[a] = static_cast<float>(played / reach);
         }
-        const double opp_reach = total_of(opp);
-        const double own_ratio = range_total[0] > 0 ? reach / range_total[0] : 0.0;
-        const double opp_ratio = range_total[1] > 0 ? opp_reach / range_total[1] : 0.0;
-        double sequences = 1.0;
-        const int first = static_cast<int>(game.board.size());
-        for (int dealt = first; dealt < context.board_len; ++dealt) sequences *= 52 - dealt;
-        row.weight = own_ratio * opp_ratio / sequences;
-        seen.push_back(std::move(row));
       }
+      const double opp_reach = total_of(opp);
+      const double own_ratio = range_total[0] > 0 ? reach / range_total[0] : 0.0;
+      const double opp_ratio = range_total[1] > 0 ? opp_reach / range_total[1] : 0.0;
+      double sequences = 1.0;
+      for (int dealt = static_cast<int>(game.board.size()); dealt < context.board_len; ++dealt)
+        sequences *= 52 - dealt;
+      row.weight = own_ratio * opp_ratio / sequences;
+      seen.push_back(std::move(row));
       std::vector<float> next(hands);
       for (std::size_t a = 0; a < actions; ++a) {
         bool any = false;
@@ -190,7 +191,7 @@ struct PlayReader {
           next[h] = own[h] * s[a * hands + h];
           any |= next[h] > 0.0f;
         }
-        if (any) read(node.children[a], context, next, opp);
+        if (any) read(node.children[a], context, next, opp, seen);
       }
       return;
     }
@@ -199,19 +200,26 @@ struct PlayReader {
     std::vector<float> next(hands);
     for (std::size_t a = 0; a < actions; ++a) {
       for (std::size_t h = 0; h < hands; ++h) next[h] = opp[h] * s[a * hands + h];
-      read(node.children[a], context, own, next);
+      read(node.children[a], context, own, next, seen);
     }
   }
 };
+
+std::uint64_t seen_key(std::uint64_t node, std::uint64_t block) { return node << 32 | block; }
 
 }  // namespace
 
 void Game::read_play(std::uint64_t node, const WalkContext& context, int player, std::span<const float> own_reach,
                      std::span<const float> opp_reach, std::vector<Seen>& seen) const {
   PLO_CHECK(player == 0 || player == 1);
-  PlayReader reader{*this, player, {total_of(ranges[player].weights), total_of(ranges[1 - player].weights)}, seen, {}};
-  for (const Seen& row : seen) reader.met.insert(PlayReader::key(row.node, row.block));
-  reader.read(node, context, own_reach, opp_reach);
+  const PlayReader reader{*this, player, {total_of(ranges[player].weights), total_of(ranges[1 - player].weights)}};
+  std::vector<Seen> visits;
+  reader.read(node, context, own_reach, opp_reach, visits);
+  // Twin runouts fold onto one block: the first visit in walk order stands.
+  std::unordered_set<std::uint64_t> met;
+  for (const Seen& row : seen) met.insert(seen_key(row.node, row.block));
+  for (Seen& row : visits)
+    if (met.insert(seen_key(row.node, row.block)).second) seen.push_back(std::move(row));
 }
 
 Status Game::apply_profile(std::uint32_t seat, const std::optional<Profile>& profile) {
