@@ -7,6 +7,7 @@
 // turn and river, no raises.
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// CPU time of the whole process: on a shared, busy machine the one-thread
+// figures are read from this, which waiting for a core does not inflate.
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // A line of /proc/self/status in MB ("VmRSS", "VmHWM").
@@ -80,13 +89,17 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(g.profiled_counts()[0]));
     g.iterate();
     t = Clock::now();
+    double c = cpu_ms();
     (void)g.quality();
-    const double profiled_quality_ms = ms_since(t);
+    const double profiled_quality_ms = ms_since(t), profiled_quality_cpu = cpu_ms() - c;
     t = Clock::now();
+    c = cpu_ms();
     const double off = g.off_target();
-    const double off_ms = ms_since(t);
+    const double off_ms = ms_since(t), off_cpu = cpu_ms() - c;
     std::printf("quality with a profile: %.0f ms + off-target %.0f ms (%.1f %%), off-target %.2f\n",
                 profiled_quality_ms, off_ms, 100.0 * off_ms / profiled_quality_ms, off);
+    std::printf("  CPU time: quality %.0f ms + off-target %.0f ms (%.1f %%)\n", profiled_quality_cpu, off_cpu,
+                100.0 * off_cpu / profiled_quality_cpu);
 
     // The first player's river decision after check, check: 48 blocks, two actions.
     const std::vector<plo::PathStep> river = {plo::PathStep::action(0), plo::PathStep::action(0),

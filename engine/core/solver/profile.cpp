@@ -10,6 +10,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 
 namespace plo {
@@ -148,7 +149,11 @@ struct PlayReader {
       std::vector<std::vector<Seen>> per_card(cards.size());
       tbb::parallel_for(std::size_t{0}, cards.size(), [&](std::size_t i) {
         const Card card = cards[i];
-        std::vector<float> own_dealt(own.begin(), own.end()), opp_dealt(opp.begin(), opp.end());
+        const Frames dealt(2);
+        std::vector<float>& own_dealt = dealt.vector(0);
+        std::vector<float>& opp_dealt = dealt.vector(1);
+        own_dealt.assign(own.begin(), own.end());
+        opp_dealt.assign(opp.begin(), opp.end());
         for (std::uint32_t h : game.holders[player][card]) own_dealt[h] = 0.0f;
         for (std::uint32_t h : game.holders[1 - player][card]) opp_dealt[h] = 0.0f;
         read(node.children[0], game.deal(context, card), own_dealt, opp_dealt, per_card[i]);
@@ -160,9 +165,16 @@ struct PlayReader {
     if (!game.stores[n]) fatal("decision store");
     const Store& store = *game.stores[n];
     const std::size_t actions = node.actions.size();
+    // Vectors from the thread's frame stacks: a full-range spot reads
+    // hundreds of decisions of a few MB each, and fresh allocations would
+    // cost more in page faults and zeroing than the reading itself.
+    const Frames strategy(1, FrameKind::strategies);
+    const Frames reach(1);
+    std::vector<float>& s = strategy.vector(0);
+    std::vector<float>& next = reach.vector(0);
     if (node.player == player) {
       if (store.bucketed) return;
-      const std::vector<float> s = game.average_strategy(static_cast<std::uint32_t>(n), store, context, player);
+      game.average_strategy(static_cast<std::uint32_t>(n), store, context, player, s);
       const std::size_t hands = own.size();
       Seen row;
       row.node = n;
@@ -184,7 +196,7 @@ struct PlayReader {
         sequences *= 52 - dealt;
       row.weight = own_ratio * opp_ratio / sequences;
       seen.push_back(std::move(row));
-      std::vector<float> next(hands);
+      next.resize(hands);
       for (std::size_t a = 0; a < actions; ++a) {
         bool any = false;
         for (std::size_t h = 0; h < hands; ++h) {
@@ -195,9 +207,9 @@ struct PlayReader {
       }
       return;
     }
-    const std::vector<float> s = game.average_strategy(static_cast<std::uint32_t>(n), store, context, 1 - player);
+    game.average_strategy(static_cast<std::uint32_t>(n), store, context, 1 - player, s);
     const std::size_t hands = opp.size();
-    std::vector<float> next(hands);
+    next.resize(hands);
     for (std::size_t a = 0; a < actions; ++a) {
       for (std::size_t h = 0; h < hands; ++h) next[h] = opp[h] * s[a * hands + h];
       read(node.children[a], context, own, next, seen);
