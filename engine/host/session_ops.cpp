@@ -9,6 +9,7 @@
 #include "core/fatal.h"
 #include "core/result_slot.h"
 #include "host/args.h"
+#include "sessions/steering.h"
 
 namespace engine {
 
@@ -22,6 +23,11 @@ constexpr std::uint32_t kQuality = 7;
 constexpr std::uint32_t kMeasure = 8;
 constexpr std::uint32_t kView = 9;
 constexpr std::uint32_t kEquity = 10;
+constexpr std::uint32_t kLock = 11;
+constexpr std::uint32_t kLockRange = 12;
+constexpr std::uint32_t kProfile = 13;
+constexpr std::uint32_t kUnlock = 14;
+constexpr std::uint32_t kLockHands = 15;
 constexpr std::uint32_t kIterateUntil = 21;
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
@@ -69,6 +75,60 @@ Answer view_answer(sessions::Session& session, const std::vector<std::uint32_t>&
   return Answer::success(0, std::move(out));
 }
 
+// A steering call's status: the steered-decision count, or the slot's sentence.
+Answer from_status(std::int32_t status) {
+  return status < 0 ? from_slot(-1) : Answer::success(status);
+}
+
+// Ops 11 to 15. Every value is read before anything reaches the game, so a
+// short payload changes nothing.
+Answer steering_operation(sessions::Session& session, std::uint32_t op, Args& args) {
+  switch (op) {
+    case kLock:
+    case kLockRange: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      auto frequencies = args.floats();
+      if (!frequencies) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      const auto call = op == kLock ? sessions::session_lock : sessions::session_lock_range;
+      return from_status(call(&session, steps.data(), steps.size(), frequencies->data(), frequencies->size()));
+    }
+    case kProfile: {
+      auto seat = args.u32();
+      std::optional<float> values[5];
+      for (auto& v : values) v = args.f32();
+      auto on = args.u32();
+      if (!seat || !on) return Answer::refusal(kTooShort);
+      return from_status(sessions::session_profile(&session, *seat, *values[0], *values[1], *values[2], *values[3],
+                                                   *values[4], *on));
+    }
+    case kUnlock: {
+      auto all = args.u32();
+      if (!all) return Answer::refusal(kTooShort);
+      // The path must be complete even when all = 1 ignores it.
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      return from_status(sessions::session_unlock(&session, steps.data(), steps.size(), *all != 0 ? 1 : 0));
+    }
+    default: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      auto hands = args.indices();
+      if (!hands) return Answer::refusal(kTooShort);
+      auto frequencies = args.floats();
+      if (!frequencies) return Answer::refusal(kTooShort);
+      auto fix = args.u32();
+      if (!fix) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      return from_status(sessions::session_lock_hands(&session, steps.data(), steps.size(), hands->data(),
+                                                      hands->size(), frequencies->data(), frequencies->size(),
+                                                      *fix != 0 ? 1 : 0));
+    }
+  }
+}
+
 }  // namespace
 
 Answer session_operation(sessions::Session& session, std::uint32_t op,
@@ -110,6 +170,12 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       if (sessions::session_equity(&session, steps.data(), steps.size()) < 0) return from_slot(-1);
       return Answer::success(0, plo::abi::copy_result(4));
     }
+    case kLock:
+    case kLockRange:
+    case kProfile:
+    case kUnlock:
+    case kLockHands:
+      return steering_operation(session, op, args);
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();

@@ -1,5 +1,6 @@
 #include "sessions/session.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -54,13 +55,37 @@ void session_info(Session* session) {
   w.boolean(g.abstracted());
   w.key("resumable");
   w.boolean(g.resumable);
-  // Locks and play profiles come with their own operations; a new game has none.
   w.key("locks");
-  w.u64(0);
+  w.u64(g.steered_count());
+  const std::array<std::uint64_t, 2> profiled = g.profiled_counts();
   w.key("profiled");
-  w.raw("[0,0]");
+  w.begin_array();
+  w.u64(profiled[0]);
+  w.u64(profiled[1]);
+  w.end_array();
+  // A profile shows only while some decision of its player still carries it.
   w.key("profiles");
-  w.raw("[null,null]");
+  w.begin_array();
+  for (int p = 0; p < 2; ++p) {
+    const plo::ProfileSlot& slot = g.profiles[p];
+    if (!slot.on || profiled[p] == 0) {
+      w.null();
+      continue;
+    }
+    w.begin_object();
+    w.key("fold");
+    w.f32(slot.profile.fold);
+    w.key("raise");
+    w.f32(slot.profile.raise);
+    w.key("bet");
+    w.f32(slot.profile.bet);
+    w.key("betMin");
+    w.f32(slot.profile.bet_min);
+    w.key("raiseMin");
+    w.f32(slot.profile.raise_min);
+    w.end_object();
+  }
+  w.end_array();
   w.key("twins");
   w.u64(g.twin_cards());
   w.key("firstDeal");
@@ -80,7 +105,7 @@ namespace {
 void set_quality(const plo::Game& game, double exploitability, double ev0, double ev1) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Settling figures exist once an abstracted game has compared two marks;
-  // the aim distance belongs to steered games.
+  // the aim distance only where some decision carries an aim.
   const plo::SettlingState& s = game.settling;
   const bool settled = s.state != 2;
   const double numbers[8] = {exploitability,
@@ -90,7 +115,7 @@ void set_quality(const plo::Game& game, double exploitability, double ev0, doubl
                              settled ? static_cast<double>(s.iteration) : nan,
                              settled ? static_cast<double>(s.since) : nan,
                              s.state == 1 ? static_cast<double>(s.turn_change) : nan,
-                             nan};
+                             game.off_target()};
   std::vector<std::uint8_t> bytes(sizeof numbers);
   std::memcpy(bytes.data(), numbers, sizeof numbers);
   plo::abi::set_owned(std::move(bytes));

@@ -1,5 +1,6 @@
 #include "core/solver/game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -208,6 +209,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.rake = config.rake_pct / 100.0;
     g.rake_cap = config.rake_cap > 0 ? config.rake_cap : std::numeric_limits<double>::infinity();
     g.memory_bytes = estimate;
+    g.memory_budget_bytes = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
 
     std::vector<float> compatible(g.ranges[0].size());
     g.fold_values(0, g.ranges[1].weights, 1.0, compatible);

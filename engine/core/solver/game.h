@@ -18,6 +18,7 @@
 #include "core/result.h"
 #include "core/solver/abstraction.h"
 #include "core/solver/buckets.h"
+#include "core/solver/profile.h"
 #include "core/solver/settling.h"
 #include "core/solver/showdown.h"
 #include "core/solver/store.h"
@@ -36,6 +37,8 @@ struct TurnPlan;
 inline constexpr std::uint32_t kNoRunout = std::numeric_limits<std::uint32_t>::max();
 inline constexpr std::uint64_t kFirstSeed = 0x5EED0FF10Bull;
 inline constexpr std::size_t kBlockLocks = 256;
+// Steering a node that has no decision store.
+inline constexpr const char* kNotDecision = "Only a decision can be locked.";
 
 // What travels down a walk from node to node: one per dealt situation.
 struct WalkContext {
@@ -295,6 +298,51 @@ struct Game {
   // suit swaps.
   void unfold_twins();
   // ---- end of studying a solve ----
+
+  // ---- Steering a solve: locks and board pins (board_pins.cpp), range aims
+  // (aim.cpp) and play profiles (profile.cpp). Each call that changes the
+  // game checks everything first, so a refusal leaves the game as it was.
+  std::array<ProfileSlot, 2> profiles;
+  // What the game may use: the spot's budget, capped by what the machine
+  // could give when the game was built. `memory_bytes` stays the estimate;
+  // stores widened by hand locks since then add `widened_bytes`.
+  std::uint64_t memory_budget_bytes = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t widened_bytes = 0;
+
+  // The node a path names by its action steps alone: whole-decision and
+  // range locks cover every block, so the cards are not examined.
+  Result<std::uint32_t> follow_actions(std::span<const PathStep> path) const;
+  // The frequencies normalised to sum 1, or the shares sentence.
+  static Result<std::vector<float>> shares(std::span<const float> frequencies, std::uint64_t actions);
+  // Locks the whole decision, to the shares of `frequencies` or, without
+  // them, to its current strategy sums.
+  Status lock(std::span<const PathStep> path, std::optional<std::span<const float>> frequencies);
+  // Releases the decision at the path (its lock, aim, and the hand locks or
+  // pins of the path's block or board), or every decision without a path.
+  Status unlock(std::optional<std::span<const PathStep>> path);
+  // Holds the range as a whole to the shares of `frequencies` (an aim).
+  Status lock_range(std::span<const PathStep> path, std::span<const float> frequencies);
+  // Holds (fix) or releases single hands of the acting player on the path's
+  // block; with an empty `rows` held hands keep their present play.
+  Status lock_hands(std::span<const PathStep> path, std::span<const std::uint32_t> hands,
+                    std::span<const float> rows, bool fix);
+  // Decisions that are locked, hold locked rows or pins, or carry an aim.
+  std::uint64_t steered_count() const;
+  // Per player, decisions whose aim was made by a profile.
+  std::array<std::uint64_t, 2> profiled_counts() const;
+
+  // Appends a `Seen` for every decision of `player` below `node` (first
+  // visit of each node and canonical block wins), under the average
+  // strategies. Reads only; the cards of a chance node are read on the pool
+  // and joined in card order, so the records do not depend on the threads.
+  void read_play(std::uint64_t node, const WalkContext& context, int player, std::span<const float> own_reach,
+                 std::span<const float> opp_reach, std::vector<Seen>& seen) const;
+  // Installs a profile for `seat` as aims on its decisions, or removes it.
+  Status apply_profile(std::uint32_t seat, const std::optional<Profile>& profile);
+  // How far aimed decisions play from their aims, in per cent of the
+  // reach-weighted action mass; NaN when no aim has weight.
+  double off_target() const;
+  // ---- end of steering ----
 };
 
 // The memory estimate of a spot, from its tree, before anything is allocated.

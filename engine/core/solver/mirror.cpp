@@ -3,6 +3,7 @@
 // solved card. Unfolding copies the solved blocks into the twin blocks with
 // the hands mirrored, after which every card is dealt as itself.
 
+#include <algorithm>
 #include <vector>
 
 #include "core/solver/game.h"
@@ -16,6 +17,16 @@ struct TwinCard {
   Card solved = 0;
   std::size_t swap = 0;
 };
+
+void copy_aim_block(Aim& aim, std::uint64_t actions, std::uint64_t source, std::uint64_t target) {
+  const auto copy = [&](std::vector<float>& v) {
+    std::copy_n(v.begin() + source * actions, actions, v.begin() + target * actions);
+  };
+  copy(aim.targets);
+  copy(aim.offsets);
+  copy(aim.measured);
+  if (aim.base) copy(*aim.base);
+}
 
 }  // namespace
 
@@ -67,6 +78,8 @@ void Game::unfold_twins() {
             out_sums[a * rows + h] = sums[a * rows + hand_map[h]];
           }
         store.set_block(target, out_regrets, out_sums);
+        // An aim is range-level: the twin's block steers to the same shares.
+        if (store.aim) copy_aim_block(*store.aim, store.actions, source, target);
       }
     }
   }

@@ -190,6 +190,15 @@ struct Store {
   // and unchanged. Only this store, not the rest of its chain.
   Status widen();
 
+  // Board pins of bucketed stores. `pin_on_board` pins hand list[i] to the
+  // i-th run of `actions` values of `rows` on the board `key` (card set),
+  // adding that board's record (`hands` flags) when missing.
+  void pin_on_board(std::uint64_t key, std::uint64_t hands, std::span<const std::uint64_t> list,
+                    std::span<const float> rows);
+  // Unpins the listed hands (every hand without a list) on the board `key`,
+  // then drops every record left without a pinned hand.
+  void unpin_on_board(std::uint64_t key, std::optional<std::span<const std::uint32_t>> list);
+
   // Visit counters of bucketed stores, read and changed atomically.
   std::uint32_t visit_count(std::uint64_t block) const;
   // Adds one visit; returns the count before.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine_process.h"
 
 namespace engine::testing {
@@ -146,6 +148,58 @@ TEST(Sessions, RandomPayloadsOnALiveSessionNeverStopTheEngine) {
         }
         auto b = u32_bytes(step);
         payload.insert(payload.end(), b.begin(), b.end());
+      }
+    }
+    // The steering ops also get payloads of their own shape (path, hand
+    // list, frequencies, flags) with wild values, so that they reach the game.
+    if (op >= 11 && op <= 15 && next() % 2 == 0) {
+      payload.clear();
+      const auto put = [&](std::uint32_t v) {
+        auto b = u32_bytes(v);
+        payload.insert(payload.end(), b.begin(), b.end());
+      };
+      const auto wild_float = [&]() -> std::uint32_t {
+        const float picks[] = {0.0f, -0.0f, 1.0f, 0.5f, -1.0f, 11.0f, 3e38f, 1e-45f};
+        switch (next() % 4) {
+          case 0: return 0x7FC00000u;  // NaN
+          case 1: return 0x7F800000u | static_cast<std::uint32_t>(next() % 2) << 31;  // +-inf
+          case 2: return static_cast<std::uint32_t>(next());
+          default: {
+            std::uint32_t bits;
+            std::memcpy(&bits, &picks[next() % std::size(picks)], 4);
+            return bits;
+          }
+        }
+      };
+      const auto path = [&] {
+        const std::uint32_t n = static_cast<std::uint32_t>(next() % 5);
+        put(n);
+        for (std::uint32_t k = 0; k < n; ++k)
+          put(next() % 3 == 0 ? static_cast<std::uint32_t>(-(static_cast<int>(next() % 56) + 1))
+                              : static_cast<std::uint32_t>(next() % 3));
+      };
+      const auto float_list = [&] {
+        const std::uint32_t n = static_cast<std::uint32_t>(next() % 4);
+        put(n);
+        for (std::uint32_t k = 0; k < n; ++k) put(next() % 2 ? wild_float() : 0x3F800000u);
+      };
+      if (op == 13) {
+        put(static_cast<std::uint32_t>(next() % 4));
+        for (int k = 0; k < 5; ++k) put(next() % 2 ? wild_float() : 0x3F800000u);
+        put(static_cast<std::uint32_t>(next() % 3));
+      } else if (op == 14) {
+        put(static_cast<std::uint32_t>(next() % 3));
+        path();
+      } else {
+        path();
+        if (op == 15) {
+          const std::uint32_t n = static_cast<std::uint32_t>(next() % 4);
+          put(n);
+          for (std::uint32_t k = 0; k < n; ++k) put(next() % 2 ? static_cast<std::uint32_t>(next() % 3)
+                                                              : static_cast<std::uint32_t>(next()));
+        }
+        float_list();
+        if (op == 15) put(static_cast<std::uint32_t>(next() % 3));
       }
     }
     const std::size_t noise = next() % 12;
