@@ -1,6 +1,12 @@
 import { render } from "preact";
 import "./shell/theme.css";
-import { App } from "./shell/App";
+import { DesktopRoot } from "./shell/DesktopRoot";
+import { PreflopPane } from "./preflop/PreflopPane";
+import { PostflopPane } from "./postflop/PostflopPane";
 
 const root = document.getElementById("root");
-if (root) render(<App />, root);
+if (root)
+  render(
+    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} />} />,
+    root,
+  );
