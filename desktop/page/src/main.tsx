@@ -1,8 +1,13 @@
 import { render } from "preact";
 import "./shell/theme.css";
-import { DesktopRoot } from "./shell/DesktopRoot";
-import { PreflopPane } from "./preflop/PreflopPane";
+import { exposeForAutomation } from "./automation";
 import { PostflopPane } from "./postflop/PostflopPane";
+import { PreflopPane } from "./preflop/PreflopPane";
+import { DesktopRoot } from "./shell/DesktopRoot";
+import { installFiles } from "./transport/files";
+
+installFiles();
+exposeForAutomation();
 
 const root = document.getElementById("root");
 if (root)

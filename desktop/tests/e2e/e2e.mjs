@@ -97,6 +97,13 @@ async function run() {
       check("Tab reaches both mode buttons", reached.has("Preflop") && reached.has("Postflop"), [...reached].join(" | "));
     });
 
+    await step("transport", async () => {
+      const text = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
+      check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+    });
+
     await step("modes", async () => {
       await driver.findElement(button("Postflop")).click();
       const postflop = await driver.findElement(pane("Postflop"));
