@@ -108,7 +108,17 @@ async function run() {
       await driver.findElement(button("Postflop")).click();
       const postflop = await driver.findElement(pane("Postflop"));
       check("Postflop pane shows", await postflop.isDisplayed());
+      await driver.wait(async () => (await driver.findElements(By.xpath("//button[normalize-space(.)='Hands']"))).length === 2, 20_000);
+      const counts = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[1]"));
+      const texts = await Promise.all(counts.map((c) => c.getText()));
+      check("the example's ranges are counted", texts.join(" ") === "14,728 27,089", texts.join(" "));
       await screenshot(driver, "postflop");
+      await driver.findElement(By.xpath("(//button[normalize-space(.)='Hands'])[2]")).click();
+      const dialog = await driver.findElement(By.xpath("//*[@role='dialog']"));
+      check("a dialog opens", await dialog.isDisplayed());
+      await screenshot(driver, "dialog");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the dialog", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
       await driver.findElement(button("Preflop")).click();
       check("Preflop pane shows again", await driver.findElement(pane("Preflop")).isDisplayed());
     });
