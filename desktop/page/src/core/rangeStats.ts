@@ -27,7 +27,7 @@ function readWeight(text: string): number | null {
 }
 
 type Hand = { cards: number[]; weight: number };
-type Collected = { hands: Map<string, Hand>; repeats: number; skipped: number; skippedExample: string | null; error: string | null };
+type Collected = { hands: Map<number, Hand>; repeats: number; skipped: number; skippedExample: string | null; error: string | null };
 
 function collect(text: string): Collected {
   const entries: Entry[] = [];
@@ -43,13 +43,14 @@ function collect(text: string): Collected {
     entries.push({ cards, value, percent });
     loose = [];
     waiting = value === null;
-    if (new Set(cards).size !== 4) fail(`'${cardsText(cards)}' uses the same card twice`);
+    const [a, b, c, d] = cards;
+    if (a === b || a === c || a === d || b === c || b === d || c === d) fail(`'${cardsText(cards)}' uses the same card twice`);
   };
 
   for (const piece of String(text ?? "").split(/[,;|\s]+/)) {
     if (piece === "") continue;
-    const sign = piece.search(/[@:=]/);
-    const four = readCards(piece, 4);
+    const four = piece.length >= 8 ? readCards(piece, 4) : null;
+    const sign = four ? piece.search(/[@:=]/) : -1;
     if (sign === 8 && four) {
       let value = readWeight(piece.slice(9));
       if (value === null) {
@@ -57,7 +58,7 @@ function collect(text: string): Collected {
         value = 0;
       }
       add(four, value, piece[8] === "@");
-    } else if (piece.length === 8 && four) {
+    } else if (four && piece.length === 8) {
       add(four, null, false);
     } else if (piece.length === 2 && readCard(piece) >= 0) {
       loose.push(readCard(piece));
@@ -82,21 +83,21 @@ function collect(text: string): Collected {
 
   // A plain value above 1 anywhere means the plain values are per cent.
   const percentAll = entries.some((e) => !e.percent && e.value !== null && e.value > 1);
-  const hands = new Map<string, Hand>();
+  const hands = new Map<number, Hand>();
   let repeats = 0;
   for (const e of entries) {
     const raw = e.value === null ? 1 : e.percent || percentAll ? e.value / 100 : e.value;
     const weight = Math.min(1, raw);
     if (!(weight > 0)) continue;
-    const cards = [...e.cards].sort((a, b) => a - b);
-    const key = cards.join(",");
+    const cards = e.cards.sort((a, b) => a - b);
+    // Six bits per card: one number names the set of four cards.
+    const key = (cards[0] ?? 0) | ((cards[1] ?? 0) << 6) | ((cards[2] ?? 0) << 12) | ((cards[3] ?? 0) << 18);
     const seen = hands.get(key);
     if (seen) {
       repeats++;
       seen.weight = Math.max(seen.weight, weight);
     } else hands.set(key, { cards, weight });
   }
-
   return { hands, repeats, skipped, skippedExample, error };
 }
 

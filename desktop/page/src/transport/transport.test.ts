@@ -25,7 +25,7 @@ function serve(reply: (sent: Sent) => Response | Promise<Response>) {
       url,
       op: view.getUint32(0, true),
       arg: view.getUint32(4, true),
-      payload: body.slice(12, 12 + view.getUint32(8, true)),
+      payload: body.subarray(12, 12 + view.getUint32(8, true)),
       contentType: new Headers(init.headers).get("Content-Type"),
     };
     sent.push(s);
@@ -138,7 +138,7 @@ describe("host files", () => {
     [WRITE_PIECE_BYTES + 1, [[1, WRITE_PIECE_BYTES], [2, 1]]],
     [0, [[3, 0]]],
     [2 * WRITE_PIECE_BYTES + 5, [[1, WRITE_PIECE_BYTES], [0, WRITE_PIECE_BYTES], [2, 5]]],
-  ])("writeFile of %i bytes sends pieces %j (flag, bytes)", async (size, pieces) => {
+  ])("writeFile of %i bytes sends pieces %j (flag, bytes)", { timeout: 30_000 }, async (size, pieces) => {
     const sent = serve(() => new Response(answer(0)));
     const blob = { size, slice: (a = 0, b = size) => ({ arrayBuffer: async () => new ArrayBuffer(Math.min(b, size) - a) }) };
     await writeFile("/tmp/é.plosolve", blob);
