@@ -27,6 +27,7 @@ async function step(name, body) {
 
 async function openWindow() {
   const started = Date.now();
+  // The session comes up once the window has loaded its page.
   const driver = await new Builder()
     .usingServer(server)
     .withCapabilities({
@@ -35,7 +36,7 @@ async function openWindow() {
     })
     .build();
   await driver.manage().setTimeouts({ script: 60_000 });
-  console.log(`session after ${Date.now() - started} ms`);
+  console.log(`INFO program start to a driven, loaded window: ${Date.now() - started} ms`);
   return driver;
 }
 
@@ -119,8 +120,99 @@ async function run() {
       await screenshot(driver, "dialog");
       await driver.actions().sendKeys(Key.ESCAPE).perform();
       check("Escape closes the dialog", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+      const filter = await driver.findElement(By.id("hand-filter"));
+      await filter.sendKeys("ds");
+      const matching = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[4]"));
+      const matched = await Promise.all(matching.map((c) => c.getText()));
+      check("the hand filter counts matching hands", matched.every((t) => /^[0-9,]+$/.test(t)), matched.join(" "));
+
+      await driver.findElement(button("Filter words")).click();
+      check("the menu opens", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 1);
+      await screenshot(driver, "menu");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the menu", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 0);
+      const focused = await driver.executeScript("return document.activeElement?.textContent ?? ''");
+      check("the focus is back on the menu's button", focused === "Filter words", focused);
+
       await driver.findElement(button("Preflop")).click();
       check("Preflop pane shows again", await driver.findElement(pane("Preflop")).isDisplayed());
+      await driver.findElement(button("Postflop")).click();
+      const kept = await driver.findElement(By.id("hand-filter")).getAttribute("value");
+      check("Postflop and back keeps the pane's state", kept === "ds", kept);
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("samples", async () => {
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const board = t.parseCards("QsJd8h7h");
+        Promise.all(["samples/example-oop.txt", "samples/example-ip.txt"].map((p) => fetch(p).then((r) => r.text())))
+          .then(([oop, ip]) => {
+            const started = performance.now();
+            const ipStats = t.rangeStats(ip, board);
+            const statsMs = performance.now() - started;
+            const filterStarted = performance.now();
+            const built = t.rangeFromFilter("AxKx", [], 100);
+            const filterMs = performance.now() - filterStarted;
+            done({ oop: t.rangeStats(oop, board), ip: ipStats, statsMs, filterMs, built: built.count });
+          }, (e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      for (const [who, count] of [["oop", 14_728], ["ip", 27_089]]) {
+        const s = r[who];
+        check(`the ${who} sample is served and counted`, s.hands === count && s.blocked === 0 && s.repeats === 0 && s.error === null,
+          JSON.stringify({ hands: s.hands, blocked: s.blocked, repeats: s.repeats, error: s.error }));
+      }
+      check("the range builder in the window", r.built === 4_894, String(r.built));
+      console.log(`INFO rangeStats of the IP sample in the window: ${r.statsMs.toFixed(1)} ms`);
+      console.log(`INFO rangeFromFilter("AxKx") over 270,725 hands in the window: ${r.filterMs.toFixed(1)} ms`);
+    });
+
+    await step("engine", async () => {
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const post = async (op, arg, text) => {
+          const response = await fetch(t.endpointAddress("engine"), {
+            method: "POST", headers: { "Content-Type": "text/plain" },
+            body: t.encodeFrame(op, arg, new TextEncoder().encode(text ?? "")),
+          });
+          const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+          return { status: response.status, code: a?.code, text: a ? new TextDecoder().decode(a.bytes) : "" };
+        };
+        (async () => {
+          const spot = t.buildSpot(await t.exampleSpot());
+          await post(0, 0);
+          const created = await post(1, 0, JSON.stringify(spot));
+          if (created.code < 0) return done({ error: created.text });
+          const info = await post(3, created.code);
+          await post(2, created.code);
+          done({ info: info.text });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      check("the engine counts the example's hands as the page does", r.info.includes('"hands":[14728,27089]'), r.info.slice(0, 200));
+    });
+
+    await step("stored spot under the older name", async () => {
+      const draft = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, board: "AsKsQs", ranges: ["AA", "KK"] })));`);
+      await driver.executeScript(
+        "localStorage.removeItem('quorvanta.spot.v1'); localStorage.setItem('baltryquent.spot.v1', arguments[0]);", draft);
+      await driver.navigate().refresh();
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h2[normalize-space(.)='Last spot']"))).length > 0, 10_000);
+      const [moved, older] = await driver.executeScript(
+        "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");
+      check("a value only under baltryquent.spot.v1 moves", moved === draft && older === null, `older left: ${older !== null}`);
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    });
+
+    await step("first paint", async () => {
+      const paint = await driver.executeScript(
+        "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
+      console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
     });
   } finally {
     await closeWindow(driver);
