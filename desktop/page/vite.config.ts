@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import type { Plugin } from "vite";
+import { createLogger, type Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
 
@@ -32,7 +32,18 @@ function pageFonts(): Plugin {
   };
 }
 
+// The stylesheet names the fonts under /fonts/, which exist only once the
+// plugin above has written them: Vite's note that it cannot find them at
+// build time is expected there, and only there.
+const logger = createLogger();
+const warn = logger.warn.bind(logger);
+logger.warn = (message, options) => {
+  if (message.includes("/fonts/") && message.includes("didn't resolve at build time")) return;
+  warn(message, options);
+};
+
 export default defineConfig({
+  customLogger: logger,
   plugins: [preact(), pageFonts()],
   base: "/",
   build: {
