@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { createLogger, type Plugin } from "vite";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
 
@@ -32,18 +32,7 @@ function pageFonts(): Plugin {
   };
 }
 
-// The stylesheet names the fonts under /fonts/, which exist only once the
-// plugin above has written them: Vite's note that it cannot find them at
-// build time is expected there, and only there.
-const logger = createLogger();
-const warn = logger.warn.bind(logger);
-logger.warn = (message, options) => {
-  if (message.includes("/fonts/") && message.includes("didn't resolve at build time")) return;
-  warn(message, options);
-};
-
 export default defineConfig({
-  customLogger: logger,
   plugins: [preact(), pageFonts()],
   base: "/",
   build: {
@@ -51,6 +40,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     reportCompressedSize: false,
     modulePreload: { polyfill: false },
+    // The stylesheet names the fonts under /fonts/, which the plugin above
+    // writes at the end of the build: they are the page's files, not inputs.
+    rolldownOptions: { external: [/^\/fonts\//] },
   },
   worker: { format: "es" },
   test: {
