@@ -8,22 +8,10 @@ program=$1
 page=$2
 out=$3
 
-if [[ -z "${QUORVANTA_UNDER_XVFB:-}" ]]; then
-  export QUORVANTA_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
-fi
-
-# As in the window test: without user namespaces the web view runs unsandboxed.
-if ! bwrap --ro-bind / / --unshare-all --die-with-parent true 2>/dev/null; then
-  echo "note: bubblewrap cannot make a sandbox here; the web view runs unsandboxed for this test"
-  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-fi
-
-rm -rf "$out/data" "$out/cache" "$out/runtime" "$out/screenshots"
-mkdir -p "$out/data" "$out/cache" "$out/runtime" "$out/screenshots"
-chmod 700 "$out/runtime"
-export XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache" XDG_RUNTIME_DIR="$out/runtime"
-export NO_AT_BRIDGE=1
+source "$(dirname "$0")/../virtual_display.sh"
+rm -rf "$out/screenshots"
+mkdir -p "$out/screenshots"
+private_profile "$out"
 
 # A free port for the driver.
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
