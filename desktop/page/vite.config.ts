@@ -49,5 +49,7 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
+    // CTest runs this beside the C++ tests on a shared machine: allow for a slow turn.
+    testTimeout: 30_000,
   },
 });

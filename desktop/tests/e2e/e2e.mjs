@@ -4,11 +4,11 @@
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { readPng } from "./png.mjs";
 
 const [program, pageFolder, shots, server] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
 const { Builder, By, Key } = require("selenium-webdriver");
+const { PNG } = require("pngjs");
 
 const results = [];
 function check(name, pass, detail = "") {
@@ -58,7 +58,12 @@ async function screenshot(driver, name) {
   await settle(driver);
   const png = Buffer.from(await driver.takeScreenshot(), "base64");
   writeFileSync(`${shots}/${name}.png`, png);
-  return readPng(png);
+  const image = PNG.sync.read(png);
+  return {
+    width: image.width,
+    height: image.height,
+    rgb: (x, y) => [...image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)],
+  };
 }
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);

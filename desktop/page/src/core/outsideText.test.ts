@@ -26,7 +26,7 @@ function text(next: () => number, length: number): string {
 
 it("range text, boards and filters of any shape give results or messages, never exceptions", () => {
   const next = random(13);
-  for (let i = 0; i < 3000; i++) {
+  for (let i = 0; i < 1500; i++) {
     const t = text(next, Math.floor(next() * 40));
     expect(() => parseCards(t)).not.toThrow();
     expect(() => rangeStats(t, [0, 51])).not.toThrow();

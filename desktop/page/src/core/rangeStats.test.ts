@@ -67,11 +67,11 @@ describe("the example ranges", () => {
     expect(rangeStats(text, board)).toMatchObject({ hands: count, blocked: 0, repeats: 0, skipped: 0, error: null });
     const entries = text.trim().split(",");
     expect(entries.length).toBe(count);
-    for (const entry of entries) {
+    const malformed = entries.filter((entry) => {
       const [cards, weight] = entry.split("@");
-      expect(cards).toMatch(/^([2-9TJQKA][cdhs]){4}$/);
-      expect(Number(weight) > 0 && Number(weight) <= 100).toBe(true);
-    }
+      return !/^([2-9TJQKA][cdhs]){4}$/.test(cards ?? "") || !(Number(weight) > 0 && Number(weight) <= 100);
+    });
+    expect(malformed).toEqual([]);
   });
 });
 
