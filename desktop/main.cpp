@@ -2,6 +2,7 @@
 // on the three endpoints reach up to three engine processes.
 
 #include <cstdio>
+#include <cstring>
 
 #include "bridge/bridge.h"
 #include "bridge/page_files.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   desktop::platform::WindowSetup setup;
   setup.bridge = bridge;
   setup.page = desktop::embedded_page();
+  // WebKitWebDriver starts the program with this flag to drive its window.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) setup.automation = true;
   if (!desktop::platform::init_window_system(&argc, &argv) ||
       !desktop::platform::open_main_window(setup)) {
     std::fputs("the window could not be set up\n", stderr);

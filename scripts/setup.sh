@@ -16,6 +16,7 @@ PACKAGES=(
   dbus                  # a session bus for the web view under test (dbus-run-session)
   clang libclang-rt-14-dev  # libFuzzer targets of the readers of outside bytes
   webkit2gtk-driver     # WebKitWebDriver: end-to-end tests drive the real window
+  nodejs                # builds and tests the page (Node 20.19 or later with its own npm)
 )
 
 missing=()
@@ -29,4 +30,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page's tools (Vite, Vitest) need Node 20.19 or later and the npm that
+# comes with it; Debian's separate `npm` package is too old for them.
+node_ok=$(node -e 'const [a, b] = process.versions.node.split(".").map(Number); console.log(a > 20 || (a === 20 && b >= 19) ? 1 : 0)' 2>/dev/null || echo 0)
+if [[ "$node_ok" != 1 ]]; then
+  echo "The page needs Node 20.19 or later; found $(node --version 2>/dev/null || echo none)." >&2
+  exit 1
+fi
+if ! command -v npm >/dev/null; then
+  echo "The page needs npm (the one that comes with Node 20.19 or later)." >&2
+  exit 1
 fi

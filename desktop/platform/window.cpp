@@ -145,6 +145,21 @@ void test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   main_window.setup.on_test_message(ok, report, main_window.setup.test_context);
 }
 
+// The driver's session asks for a view to drive: it is the window's own.
+WebKitWebView* automation_view(WebKitAutomationSession*, gpointer) {
+  return main_window.view;
+}
+
+void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  // The driver matches a session's "browserName" against this name.
+  webkit_application_info_set_name(info, "quorvanta");
+  webkit_application_info_set_version(info, 1, 0, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), nullptr);
+}
+
 WebKitWebContext* make_context() {
   // Local storage and the indexed databases persist below the user's data
   // folder, so the page's settings survive a restart.
@@ -200,6 +215,10 @@ bool open_main_window(const WindowSetup& setup) {
   main_window.setup = setup;
 
   WebKitWebContext* context = make_context();
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
+  }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (setup.on_test_message) {
     g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
@@ -207,7 +226,9 @@ bool open_main_window(const WindowSetup& setup) {
     webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
   }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", setup.automation,
+                                            nullptr));
   g_object_unref(content);
   g_object_unref(context);
   if (!view) return false;

@@ -19,6 +19,10 @@ struct WindowSetup {
   // and the page's console is copied to standard output.
   void (*on_test_message)(bool ok, std::string_view report, void* context) = nullptr;
   void* test_context = nullptr;
+  // Started by WebKitWebDriver (`--automation`): the view may be driven by
+  // an automation session, which the driver opens over WebKit's inspector
+  // server.
+  bool automation = false;
 };
 
 // Connects to the display; false when there is none.

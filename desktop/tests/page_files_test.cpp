@@ -89,7 +89,7 @@ TEST(PageFiles, ServesDecompressedFilesCrossOriginIsolated) {
 
 TEST(PageFiles, BuildStepEmbedsEveryPageFile) {
   const auto files = embedded_page();
-  for (const char* path : {"/index.html", "/transport.js"}) {
+  for (const char* path : {"/index.html", "/fonts/Roboto-OFL.txt", "/samples/example-oop.txt"}) {
     const PageFile* f = find_page_file(files, path);
     ASSERT_NE(f, nullptr) << path;
     const auto bytes = decompress(*f);

@@ -1,8 +1,9 @@
 // Build step: compresses every file under the given page folders with Brotli
 // into a C++ source that defines desktop::embedded_page(). A file in a later
-// folder replaces one with the same path in an earlier folder.
+// folder replaces one with the same path in an earlier folder. An argument
+// "/PAGE/PATH=FILE" adds one file under the given page path.
 //
-// Usage: quorvanta-embed-page OUT.cpp FOLDER [FOLDER...]
+// Usage: quorvanta-embed-page OUT.cpp FOLDER|/PATH=FILE [FOLDER|/PATH=FILE...]
 
 #include <brotli/encode.h>
 
@@ -45,12 +46,23 @@ bool plain_path(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT.cpp FOLDER [FOLDER...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.cpp FOLDER|/PATH=FILE...\n", argv[0]);
     return 2;
   }
   std::map<std::string, fs::path> files;  // sorted by page path
   for (int i = 2; i < argc; ++i) {
-    const fs::path root(argv[i]);
+    const std::string arg(argv[i]);
+    if (const std::size_t eq = arg.find('='); !arg.empty() && arg[0] == '/' && eq != std::string::npos) {
+      const std::string path = arg.substr(0, eq);
+      const fs::path source = arg.substr(eq + 1);
+      if (!plain_path(path) || !fs::is_regular_file(source)) {
+        std::fprintf(stderr, "cannot embed %s\n", arg.c_str());
+        return 1;
+      }
+      files[path] = source;
+      continue;
+    }
+    const fs::path root(arg);
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
          it.increment(error)) {

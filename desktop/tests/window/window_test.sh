@@ -10,25 +10,9 @@ set -euo pipefail
 program=$1
 work=$2
 
-if [[ -z "${QUORVANTA_UNDER_XVFB:-}" ]]; then
-  export QUORVANTA_UNDER_XVFB=1
-  # -a finds a free display, so the test can run beside others.
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
-fi
-
-# WebKit runs its web processes in a bubblewrap sandbox, which needs user
-# namespaces; where a container forbids them, run this test without it.
-if ! bwrap --ro-bind / / --unshare-all --die-with-parent true 2>/dev/null; then
-  echo "note: bubblewrap cannot make a sandbox here; the web view runs unsandboxed for this test"
-  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-fi
-
+source "$(dirname "$0")/../virtual_display.sh"
 rm -rf "$work"
-mkdir -p "$work/data" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
-export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-# No accessibility bus is started here; the web view should not wait for one.
-export NO_AT_BRIDGE=1
+private_profile "$work"
 
 echo "== run 1: page checks, screenshot ($work/window.png), close"
 "$program" --screenshot "$work/window.png" | tee "$work/run1.out"

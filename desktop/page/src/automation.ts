@@ -1,0 +1,28 @@
+// Only when WebDriver drives the window (navigator.webdriver): the page's own
+// functions for the end-to-end checks, so they test this code rather than a
+// copy of it. A normal start never sets this.
+import { parseCards } from "./core/cards";
+import { exampleSpot } from "./core/example";
+import { rangeFromFilter } from "./core/filter";
+import { rangeStats } from "./core/rangeStats";
+import { buildSpot } from "./core/spot";
+import { endpointAddress } from "./transport/endpoint.js";
+import { decodeAnswer, encodeFrame } from "./transport/frame";
+import { postPreflop } from "./transport/postFrame";
+
+export function exposeForAutomation(): void {
+  if (!navigator.webdriver) return;
+  Object.assign(globalThis, {
+    quorvantaTest: {
+      postPreflop,
+      parseCards,
+      rangeStats,
+      rangeFromFilter,
+      exampleSpot,
+      buildSpot,
+      endpointAddress,
+      encodeFrame,
+      decodeAnswer,
+    },
+  });
+}

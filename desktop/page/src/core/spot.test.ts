@@ -1,0 +1,148 @@
+import { afterEach, describe, expect, it } from "vitest";
+import {
+  applyRakePreset, buildSpot, completeDraft, defaultDraft, followBigBlind, loadDraft, rakePresetOf, storeDraft, type Draft,
+} from "./spot";
+
+afterEach(() => localStorage.clear());
+
+describe("rake presets", () => {
+  it("low stakes follows the big blind; a custom cap stays", () => {
+    const two = applyRakePreset({ ...defaultDraft(), bigBlind: 2 }, "low");
+    expect([two.rakePct, two.rakeCap]).toEqual([5, 4]);
+    const five = followBigBlind(two, { ...two, bigBlind: 5 });
+    expect(five.rakeCap).toBe(10);
+    const custom = { ...two, rakeCap: 3 };
+    expect(rakePresetOf(custom)).toBe("custom");
+    expect(followBigBlind(custom, { ...custom, bigBlind: 5 }).rakeCap).toBe(3);
+    expect(followBigBlind(two, { ...two, bigBlind: 0 }).rakeCap).toBe(4);
+  });
+
+  it.each([
+    [0, 0, 2, "none"],
+    [5, 8, 2, "micro"],
+    [5, 4, 2, "low"],
+    [5, 2, 2, "mid"],
+    [5, 1, 2, "heads-up"],
+    [5, 0.1 + 0.2, 0.3, "mid"],
+    [4, 4, 2, "custom"],
+  ])("pct %f cap %f bb %f is %s", (rakePct, rakeCap, bigBlind, id) => {
+    expect(rakePresetOf({ rakePct, rakeCap, bigBlind })).toBe(id);
+  });
+
+  it("none clears the rake; an unknown id changes nothing", () => {
+    const d = { ...defaultDraft(), rakePct: 5, rakeCap: 4 };
+    expect(applyRakePreset(d, "none")).toMatchObject({ rakePct: 0, rakeCap: 0 });
+    expect(applyRakePreset(d, "whatever")).toBe(d);
+  });
+});
+
+describe("buildSpot", () => {
+  const draft = (change: Partial<Draft>): Draft => ({ ...defaultDraft(), ...change });
+  const sizes = (bet: string) => [0, 1, 2].map(() => ({ bet, raise: "100" }));
+
+  it.each([
+    [{ board: "QsJd" }, "Pick three, four or five board cards."],
+    [{ board: "QsQsJd" }, "Pick three, four or five board cards."],
+    [{ board: "QsJd8h7h4s3c" }, "Pick three, four or five board cards."],
+    [{ pot: 0 }, "The pot must be greater than zero."],
+    [{ pot: Number.NaN }, "The pot must be greater than zero."],
+    [{ stack: -1 }, "The stack cannot be negative."],
+    [{ bigBlind: 0 }, "The big blind must be greater than zero."],
+    [{ board: "QsJd8h", buckets: 201 }, "Strength buckets must be a whole number from 2 to 200."],
+    [{ board: "QsJd8h", buckets: 2.5 }, "Strength buckets must be a whole number from 2 to 200."],
+    [
+      { sizes: [[{ bet: "0", raise: "100" }, { bet: "50", raise: "100" }, { bet: "50", raise: "100" }], sizes("50")] },
+      'OOP flop bet: "0" is not a bet size. Use percentages of the pot, such as 50, 100.',
+    ],
+    [
+      { names: ["Hero", "Villain"], sizes: [sizes("50"), [{ bet: "50", raise: "100" }, { bet: "33%, abc", raise: "x" }, { bet: "50", raise: "100" }]] },
+      'Villain turn bet: "abc" is not a bet size. Use percentages of the pot, such as 50, 100.',
+    ],
+    [
+      { sizes: [sizes("50"), [{ bet: "50", raise: "Infinity" }, { bet: "50", raise: "100" }, { bet: "50", raise: "100" }]] },
+      'IP flop raise: "Infinity" is not a bet size. Use percentages of the pot, such as 50, 100.',
+    ],
+    // Checks run in order: the board before the pot.
+    [{ board: "", pot: 0 }, "Pick three, four or five board cards."],
+  ])("%j fails with %s", (change, message) => {
+    expect(() => buildSpot(draft(change as Partial<Draft>))).toThrow(message);
+  });
+
+  it("a four-card board has no abstraction; keys in order", () => {
+    const spot = buildSpot(draft({ board: "QsJd8h7h", sizes: [sizes("33%; 75 ,150%"), sizes("")] }));
+    expect(Object.keys(spot)).toEqual([
+      "board", "pot", "stack", "bigBlind", "ranges", "sizes", "maxRaises", "allinThreshold", "rakePct", "rakeCap", "maxMemoryMb",
+    ]);
+    expect(spot.sizes[0]?.[0]).toEqual({ bet: [33, 75, 150], raise: [100] });
+    expect(spot.sizes[1]?.[2]).toEqual({ bet: [], raise: [100] });
+    expect(spot.maxMemoryMb).toBe(3000);
+  });
+
+  it("a flop spot carries its abstraction; three players carry the third range", () => {
+    const spot = buildSpot(draft({ board: "QsJd8h", buckets: 40, texture: "small", turnExact: false, players: 3, third: { range: "AA" } }));
+    expect(spot.abstraction).toEqual({ buckets: 40, texture: "small", boards: 24, seed: 0, turnExact: false });
+    expect(spot.third).toEqual({ range: "AA" });
+    expect(buildSpot(draft({ board: "QsJd8h", players: 3 })).third).toEqual({ range: "" });
+  });
+});
+
+describe("drafts from storage", () => {
+  it("no stored spot gives null; unreadable JSON gives null", () => {
+    expect(loadDraft()).toBeNull();
+    localStorage.setItem("quorvanta.spot.v1", "{not json");
+    expect(loadDraft()).toBeNull();
+    localStorage.setItem("quorvanta.spot.v1", "[1,2]");
+    expect(loadDraft()).toBeNull();
+  });
+
+  it("stored fields win, wrong kinds take the default, others are kept, settlePct goes", () => {
+    localStorage.setItem(
+      "quorvanta.spot.v1",
+      JSON.stringify({
+        board: "AsKsQs",
+        pot: 10,
+        sizes: "x",
+        names: ["A", 3],
+        ranges: ["AA"],
+        stack: "23",
+        texture: "huge",
+        situation: "button",
+        turnExact: false,
+        players: 3,
+        third: { range: "KK" },
+        settlePct: 1,
+      }),
+    );
+    const d = loadDraft();
+    const defaults = defaultDraft();
+    expect(d).toMatchObject({ board: "AsKsQs", pot: 10, turnExact: false, players: 3, third: { range: "KK" } });
+    expect(d?.sizes).toEqual(defaults.sizes);
+    expect(d?.names).toEqual(defaults.names);
+    expect(d?.ranges).toEqual(defaults.ranges);
+    expect(d?.stack).toBe(defaults.stack);
+    expect(d?.texture).toBe(defaults.texture);
+    expect(d?.situation).toBeNull();
+    expect(d && "settlePct" in d).toBe(false);
+  });
+
+  it.each([
+    ["sizes of one player", { sizes: [[{ bet: "50", raise: "100" }]] }],
+    ["a street without its raise", { sizes: [[{ bet: "50" }, { bet: "50" }, { bet: "50" }], [{ bet: "50" }, { bet: "50" }, { bet: "50" }]] }],
+    ["a situation list", { situation: [1] }],
+    ["an infinite pot", { pot: "Infinity" }],
+  ])("%s takes the default", (_, stored) => {
+    const d = completeDraft(stored);
+    const key = Object.keys(stored)[0] as keyof Draft;
+    expect(d[key]).toEqual(defaultDraft()[key]);
+  });
+
+  it("a stored draft reads back as written, also from the older key", () => {
+    const d = { ...defaultDraft(), board: "2c3d4h", ranges: ["AA", "KK"] };
+    storeDraft(d);
+    expect(loadDraft()).toEqual(d);
+    localStorage.clear();
+    localStorage.setItem("baltryquent.spot.v1", JSON.stringify(d));
+    expect(loadDraft()).toEqual(d);
+    expect(localStorage.getItem("baltryquent.spot.v1")).toBeNull();
+  });
+});

@@ -1,0 +1,248 @@
+// The heads-up spot as the setup edits it (the draft), its presets, its
+// storage, and the JSON spot description the engine builds a game from.
+import { parseCards, playerNames } from "./cards";
+import { readStored, writeStored } from "./storage";
+
+export const ACCURACY_PRESETS = [
+  { label: "Quick", targetPct: 0.3, note: "A first look; the main lines are right, single hands may still move." },
+  { label: "Standard", targetPct: 0.05, note: "Good for study. The default." },
+  { label: "Precise", targetPct: 0.01, note: "For close decisions; takes several times longer." },
+] as const;
+
+export const TEXTURE_OPTIONS = [
+  { value: "none", label: "None", note: "one set of buckets for every run-out" },
+  {
+    value: "small",
+    label: "Small",
+    note: "run-outs grouped by whether each card paired the board, brought a flush or brought a straight",
+  },
+  {
+    value: "medium",
+    label: "Medium",
+    note: "run-outs grouped as in Small, with overcards, flush draws and combined changes kept apart",
+  },
+  { value: "large", label: "Large", note: "a set of buckets for every turn card, with rivers grouped as in Medium" },
+  { value: "perfect", label: "Perfect", note: "a set of buckets for every turn and river" },
+] as const;
+export type Texture = (typeof TEXTURE_OPTIONS)[number]["value"];
+
+export const RAKE_PRESETS = [
+  { id: "micro", label: "Micro stakes, 6-max", pct: 5, capBb: 4, note: "PLO5 to PLO25" },
+  { id: "low", label: "Low stakes, 6-max", pct: 5, capBb: 2, note: "PLO50 to PLO200" },
+  { id: "mid", label: "Mid stakes, 6-max", pct: 5, capBb: 1, note: "PLO400 to PLO1000" },
+  { id: "heads-up", label: "Heads-up table", pct: 5, capBb: 0.5, note: "two players dealt in, PLO50 to PLO400" },
+] as const;
+
+export type StreetSizes = { bet: string; raise: string };
+
+export interface Draft {
+  board: string;
+  pot: number;
+  stack: number;
+  bigBlind: number;
+  names: string[];
+  situation: Record<string, unknown> | null;
+  ranges: string[];
+  /** Per player, per street (flop, turn, river). */
+  sizes: StreetSizes[][];
+  maxRaises: number;
+  allinThreshold: number;
+  rakePct: number;
+  rakeCap: number;
+  targetPct: number;
+  maxIterations: number;
+  buckets: number;
+  texture: Texture;
+  turnExact: boolean;
+  /** Fields of other parts of the setup (`players`, `third`, …), kept as they are. */
+  [other: string]: unknown;
+}
+
+const defaultSizes = (): StreetSizes[] => [0, 1, 2].map(() => ({ bet: "50, 100", raise: "100" }));
+
+export function defaultDraft(): Draft {
+  return {
+    board: "QsJd8h7h4s",
+    pot: 54,
+    stack: 23,
+    bigBlind: 2,
+    names: ["OOP", "IP"],
+    situation: null,
+    ranges: ["", ""],
+    sizes: [defaultSizes(), defaultSizes()],
+    maxRaises: 4,
+    allinThreshold: 0.15,
+    rakePct: 0,
+    rakeCap: 0,
+    targetPct: 0.05,
+    maxIterations: 1000,
+    buckets: 30,
+    texture: "medium",
+    turnExact: true,
+  };
+}
+
+const isText = (v: unknown): v is string => typeof v === "string";
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const isTexts = (v: unknown): v is string[] => Array.isArray(v) && v.every(isText);
+const isStreet = (v: unknown): v is StreetSizes => isRecord(v) && isText(v.bet) && isText(v.raise);
+const isSizes = (v: unknown): v is StreetSizes[][] =>
+  Array.isArray(v) && v.length >= 2 && v.length <= 3 && v.every((p) => Array.isArray(p) && p.length === 3 && p.every(isStreet));
+
+// What each known field must be; a stored value of the wrong kind would
+// reach the components and break them, so it takes the default instead.
+const FIELD_CHECKS: Record<string, (v: unknown) => boolean> = {
+  board: isText,
+  pot: isNumber,
+  stack: isNumber,
+  bigBlind: isNumber,
+  names: isTexts,
+  situation: (v) => v === null || isRecord(v),
+  ranges: (v) => isTexts(v) && v.length >= 2,
+  sizes: isSizes,
+  maxRaises: isNumber,
+  allinThreshold: isNumber,
+  rakePct: isNumber,
+  rakeCap: isNumber,
+  targetPct: isNumber,
+  maxIterations: isNumber,
+  buckets: isNumber,
+  texture: (v) => TEXTURE_OPTIONS.some((t) => t.value === v),
+  turnExact: (v) => typeof v === "boolean",
+};
+
+/**
+ * A draft from any stored or loaded value: each known field of the right
+ * kind is taken, a field of the wrong kind keeps its default, and fields
+ * without a default (`players`, `third`, …) are kept as they are. Every
+ * reader of drafts (stored spot, saved spots, spot files) goes through here.
+ */
+export function completeDraft(value: unknown): Draft {
+  const draft = defaultDraft();
+  if (!isRecord(value)) return draft;
+  for (const [key, field] of Object.entries(value)) {
+    if (key === "settlePct") continue; // obsolete
+    const check = FIELD_CHECKS[key];
+    if (!check) draft[key] = field;
+    else if (check(field)) draft[key] = field;
+  }
+  return draft;
+}
+
+/** The last stored draft, or null when there is none or it cannot be read. */
+export function loadDraft(): Draft | null {
+  const text = readStored("spot.v1");
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return isRecord(value) ? completeDraft(value) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function storeDraft(draft: Draft): void {
+  try {
+    writeStored("spot.v1", JSON.stringify(draft));
+  } catch {
+    // A draft that cannot be written (storage full) is not kept.
+  }
+}
+
+export function rakePresetOf(draft: Pick<Draft, "rakePct" | "rakeCap" | "bigBlind">): string {
+  if (draft.rakePct === 0) return "none";
+  const preset = RAKE_PRESETS.find(
+    (p) => p.pct === draft.rakePct && Math.abs(p.capBb * draft.bigBlind - draft.rakeCap) <= 1e-9,
+  );
+  return preset ? preset.id : "custom";
+}
+
+export function applyRakePreset<D extends Pick<Draft, "rakePct" | "rakeCap" | "bigBlind">>(draft: D, id: string): D {
+  if (id === "none") return { ...draft, rakePct: 0, rakeCap: 0 };
+  const preset = RAKE_PRESETS.find((p) => p.id === id);
+  return preset ? { ...draft, rakePct: preset.pct, rakeCap: preset.capBb * draft.bigBlind } : draft;
+}
+
+/** After a big-blind change, a named rake preset's cap follows the new big blind. */
+export function followBigBlind<D extends Pick<Draft, "rakePct" | "rakeCap" | "bigBlind">>(before: D, after: D): D {
+  if (after.bigBlind === before.bigBlind || !(after.bigBlind > 0)) return after;
+  const id = rakePresetOf(before);
+  return id === "none" || id === "custom" ? after : applyRakePreset(after, id);
+}
+
+const STREET_WORDS = ["flop", "turn", "river"] as const;
+const SIZE_NUMBER = /^\+?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+
+/** Size text to numbers; a bad piece throws its message. */
+function parseSizes(text: string, label: string): number[] {
+  const out: number[] = [];
+  for (const piece of text.split(/[\s,;]+/)) {
+    if (piece === "") continue;
+    const plain = piece.replaceAll("%", "");
+    const value = SIZE_NUMBER.test(plain) ? Number(plain) : NaN;
+    if (!(Number.isFinite(value) && value > 0))
+      throw new Error(`${label}: "${piece}" is not a bet size. Use percentages of the pot, such as 50, 100.`);
+    out.push(value);
+  }
+  return out;
+}
+
+export interface SpotDescription {
+  board: string;
+  pot: number;
+  stack: number;
+  bigBlind: number;
+  ranges: string[];
+  sizes: { bet: number[]; raise: number[] }[][];
+  maxRaises: number;
+  allinThreshold: number;
+  rakePct: number;
+  rakeCap: number;
+  maxMemoryMb: number;
+  abstraction?: { buckets: number; texture: Texture; boards: number; seed: number; turnExact: boolean };
+  third?: { range: string };
+}
+
+/** The engine's spot description (operation 1); throws the first failed check's message. */
+export function buildSpot(draft: Draft): SpotDescription {
+  const board = parseCards(draft.board);
+  if (!board || board.length < 3 || board.length > 5) throw new Error("Pick three, four or five board cards.");
+  if (!(draft.pot > 0)) throw new Error("The pot must be greater than zero.");
+  if (!(draft.stack >= 0)) throw new Error("The stack cannot be negative.");
+  if (!(draft.bigBlind > 0)) throw new Error("The big blind must be greater than zero.");
+  const flop = board.length === 3;
+  if (flop && !(Number.isInteger(draft.buckets) && draft.buckets >= 2 && draft.buckets <= 200))
+    throw new Error("Strength buckets must be a whole number from 2 to 200.");
+  const names = playerNames(draft.names);
+  const sizes = draft.sizes.map((player, p) =>
+    player.map((street, s) => {
+      const label = `${names[p] ?? `Player ${p + 1}`} ${STREET_WORDS[s] ?? ""}`;
+      return { bet: parseSizes(street.bet, `${label} bet`), raise: parseSizes(street.raise, `${label} raise`) };
+    }),
+  );
+  const spot: SpotDescription = {
+    board: draft.board,
+    pot: draft.pot,
+    stack: draft.stack,
+    bigBlind: draft.bigBlind,
+    ranges: [draft.ranges[0] ?? "", draft.ranges[1] ?? ""],
+    sizes,
+    maxRaises: draft.maxRaises,
+    allinThreshold: draft.allinThreshold,
+    rakePct: draft.rakePct,
+    rakeCap: draft.rakeCap,
+    maxMemoryMb: 3000,
+  };
+  if (flop)
+    spot.abstraction = { buckets: draft.buckets, texture: draft.texture, boards: 24, seed: 0, turnExact: draft.turnExact };
+  if (draft.players === 3) {
+    const third = isText(draft.third)
+      ? draft.third
+      : isRecord(draft.third) && isText(draft.third.range)
+        ? draft.third.range
+        : "";
+    spot.third = { range: third };
+  }
+  return spot;
+}

@@ -1,0 +1,49 @@
+import type { ComponentChildren } from "preact";
+import { useRef, useState } from "preact/hooks";
+import { ModeBar, type Mode } from "./ModeBar";
+
+/** A flop spot handed over from a preflop line; `id` tells hand-offs apart. */
+export type IncomingSpot =
+  | { spot: unknown; board: string; id: number }
+  | { spot: null; multiway: unknown; board: string; id: number };
+
+export interface Workspaces {
+  preflop: (props: { onOpenFlop: (spot: unknown, board: string) => void; onOpenThreeWay: (multiway: unknown, board: string) => void }) => ComponentChildren;
+  postflop: (props: { incoming: IncomingSpot | null }) => ComponentChildren;
+  /** The update button and the Help menu, at the bar's right end. */
+  barEnd?: ComponentChildren;
+}
+
+/**
+ * The mode bar over both workspaces. Both mount at once and stay mounted:
+ * the other mode's pane is only hidden, so a running solve, its timers and
+ * its engine session go on while the user looks elsewhere.
+ */
+export function DesktopRoot({ preflop, postflop, barEnd }: Workspaces) {
+  const [mode, setMode] = useState<Mode>("preflop");
+  const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
+  const lastId = useRef(0);
+
+  const onOpenFlop = (spot: unknown, board: string) => {
+    lastId.current += 1;
+    setIncoming({ spot, board, id: lastId.current });
+    setMode("postflop");
+  };
+  const onOpenThreeWay = (multiway: unknown, board: string) => {
+    lastId.current += 1;
+    setIncoming({ spot: null, multiway, board, id: lastId.current });
+    setMode("postflop");
+  };
+
+  return (
+    <div class="desktop">
+      <ModeBar mode={mode} onMode={setMode} end={barEnd} />
+      <main class="pane" hidden={mode !== "preflop"} aria-label="Preflop">
+        {preflop({ onOpenFlop, onOpenThreeWay })}
+      </main>
+      <main class="pane" hidden={mode !== "postflop"} aria-label="Postflop">
+        {postflop({ incoming })}
+      </main>
+    </div>
+  );
+}

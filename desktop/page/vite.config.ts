@@ -1,0 +1,55 @@
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import type { Plugin } from "vite";
+import { defineConfig } from "vitest/config";
+import preact from "@preact/preset-vite";
+
+const require = createRequire(import.meta.url);
+
+// The page's fonts come from the @fontsource packages and are written under
+// /fonts/ with fixed names (the stylesheet names them there), beside their
+// licence texts. Latin for the text; Roboto's symbol subset for the suit
+// signs, so they never come from a system font.
+const fontFiles: Record<string, string> = {
+  "fonts/roboto-400.woff2": "@fontsource/roboto/files/roboto-latin-400-normal.woff2",
+  "fonts/roboto-500.woff2": "@fontsource/roboto/files/roboto-latin-500-normal.woff2",
+  "fonts/roboto-700.woff2": "@fontsource/roboto/files/roboto-latin-700-normal.woff2",
+  "fonts/roboto-symbols-400.woff2": "@fontsource/roboto/files/roboto-symbols-400-normal.woff2",
+  "fonts/roboto-symbols-700.woff2": "@fontsource/roboto/files/roboto-symbols-700-normal.woff2",
+  "fonts/inter-tight-700.woff2": "@fontsource/inter-tight/files/inter-tight-latin-700-normal.woff2",
+  "fonts/Roboto-OFL.txt": "@fontsource/roboto/LICENSE",
+  "fonts/Inter-Tight-OFL.txt": "@fontsource/inter-tight/LICENSE",
+};
+
+function pageFonts(): Plugin {
+  return {
+    name: "quorvanta-fonts",
+    apply: "build",
+    generateBundle() {
+      for (const [fileName, from] of Object.entries(fontFiles))
+        this.emitFile({ type: "asset", fileName, source: readFileSync(require.resolve(from)) });
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [preact(), pageFonts()],
+  base: "/",
+  build: {
+    target: "es2022",
+    assetsInlineLimit: 0,
+    reportCompressedSize: false,
+    modulePreload: { polyfill: false },
+    // The stylesheet names the fonts under /fonts/, which the plugin above
+    // writes at the end of the build: they are the page's files, not inputs.
+    rolldownOptions: { external: [/^\/fonts\//] },
+  },
+  worker: { format: "es" },
+  test: {
+    environment: "happy-dom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test-setup.ts"],
+    // CTest runs this beside the C++ tests on a shared machine: allow for a slow turn.
+    testTimeout: 30_000,
+  },
+});

@@ -1,0 +1,233 @@
+// The end-to-end checks: WebKitWebDriver drives the real window (the
+// program started with --automation) the way a user would, and keeps
+// screenshots of what it showed.
+// Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL
+import { writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+
+const [program, pageFolder, shots, server] = process.argv.slice(2);
+const require = createRequire(`${pageFolder}/package.json`);
+const { Builder, By, Key } = require("selenium-webdriver");
+const { PNG } = require("pngjs");
+
+const results = [];
+function check(name, pass, detail = "") {
+  results.push(pass);
+  console.log(`${pass ? "PASS" : "FAIL"} ${name}${detail === "" ? "" : `: ${detail}`}`);
+  return pass;
+}
+
+async function step(name, body) {
+  try {
+    await body();
+  } catch (e) {
+    check(name, false, String(e?.stack ?? e));
+  }
+}
+
+async function openWindow() {
+  const started = Date.now();
+  // The session comes up once the window has loaded its page.
+  const driver = await new Builder()
+    .usingServer(server)
+    .withCapabilities({
+      browserName: "quorvanta",
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 60_000 });
+  console.log(`INFO program start to a driven, loaded window: ${Date.now() - started} ms`);
+  return driver;
+}
+
+async function closeWindow(driver) {
+  // Quitting closes the window, which ends the program; the driver may then
+  // report the window as gone.
+  await driver.quit().catch(() => {});
+}
+
+// Waits for the page's fonts and two frames, so a screenshot shows the
+// page's own faces rather than the fallback they swap out.
+async function settle(driver) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150))));`);
+}
+
+async function screenshot(driver, name) {
+  await settle(driver);
+  const png = Buffer.from(await driver.takeScreenshot(), "base64");
+  writeFileSync(`${shots}/${name}.png`, png);
+  const image = PNG.sync.read(png);
+  return {
+    width: image.width,
+    height: image.height,
+    rgb: (x, y) => [...image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)],
+  };
+}
+
+const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
+const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
+
+async function run() {
+  const driver = await openWindow();
+  try {
+    await step("start", async () => {
+      await driver.wait(async () => (await driver.findElements(button("Preflop"))).length > 0, 20_000);
+      check("title", (await driver.getTitle()) === "Quorvanta", await driver.getTitle());
+      const preflop = await driver.findElement(button("Preflop"));
+      check("Preflop is the active mode", (await preflop.getAttribute("aria-pressed")) === "true");
+      await driver.executeAsyncScript("document.fonts.ready.then(() => arguments[arguments.length - 1]())");
+      const inter = await driver.executeScript("return document.fonts.check(\"700 15px 'Inter Tight'\")");
+      check("Inter Tight 700 is loaded", inter === true);
+      // The faces that cover the suit signs: the page's own symbol subset.
+      const suits = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        document.fonts.load("700 14px Roboto", "\\u2660\\u2665\\u2666\\u2663").then(
+          (faces) => done(faces.map((f) => f.family + " " + f.weight + " " + f.unicodeRange + " " + f.status)),
+          (e) => done(["error " + e]));`);
+      check("the suit signs come from the page's Roboto",
+        suits.length > 0 && suits.every((f) => f.startsWith("Roboto") && f.endsWith("loaded")), suits.join("; "));
+      const shot = await screenshot(driver, "start");
+      const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
+      check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
+    });
+
+    await step("keyboard", async () => {
+      await driver.executeScript("document.activeElement?.blur(); window.focus();");
+      const reached = new Set();
+      for (let i = 0; i < 6; i++) {
+        await driver.actions().sendKeys(Key.TAB).perform();
+        reached.add(await driver.executeScript("return document.activeElement?.textContent ?? ''"));
+      }
+      check("Tab reaches both mode buttons", reached.has("Preflop") && reached.has("Postflop"), [...reached].join(" | "));
+    });
+
+    await step("transport", async () => {
+      const text = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
+      check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+    });
+
+    await step("modes", async () => {
+      await driver.findElement(button("Postflop")).click();
+      const postflop = await driver.findElement(pane("Postflop"));
+      check("Postflop pane shows", await postflop.isDisplayed());
+      await driver.wait(async () => (await driver.findElements(By.xpath("//button[normalize-space(.)='Hands']"))).length === 2, 20_000);
+      const counts = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[1]"));
+      const texts = await Promise.all(counts.map((c) => c.getText()));
+      check("the example's ranges are counted", texts.join(" ") === "14,728 27,089", texts.join(" "));
+      await screenshot(driver, "postflop");
+      await driver.findElement(By.xpath("(//button[normalize-space(.)='Hands'])[2]")).click();
+      const dialog = await driver.findElement(By.xpath("//*[@role='dialog']"));
+      check("a dialog opens", await dialog.isDisplayed());
+      await screenshot(driver, "dialog");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the dialog", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+      const filter = await driver.findElement(By.id("hand-filter"));
+      await filter.sendKeys("ds");
+      const matching = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[4]"));
+      const matched = await Promise.all(matching.map((c) => c.getText()));
+      check("the hand filter counts matching hands", matched.every((t) => /^[0-9,]+$/.test(t)), matched.join(" "));
+
+      await driver.findElement(button("Filter words")).click();
+      check("the menu opens", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 1);
+      await screenshot(driver, "menu");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the menu", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 0);
+      const focused = await driver.executeScript("return document.activeElement?.textContent ?? ''");
+      check("the focus is back on the menu's button", focused === "Filter words", focused);
+
+      await driver.findElement(button("Preflop")).click();
+      check("Preflop pane shows again", await driver.findElement(pane("Preflop")).isDisplayed());
+      await driver.findElement(button("Postflop")).click();
+      const kept = await driver.findElement(By.id("hand-filter")).getAttribute("value");
+      check("Postflop and back keeps the pane's state", kept === "ds", kept);
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("samples", async () => {
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const board = t.parseCards("QsJd8h7h");
+        Promise.all(["samples/example-oop.txt", "samples/example-ip.txt"].map((p) => fetch(p).then((r) => r.text())))
+          .then(([oop, ip]) => {
+            const started = performance.now();
+            const ipStats = t.rangeStats(ip, board);
+            const statsMs = performance.now() - started;
+            const filterStarted = performance.now();
+            const built = t.rangeFromFilter("AxKx", [], 100);
+            const filterMs = performance.now() - filterStarted;
+            done({ oop: t.rangeStats(oop, board), ip: ipStats, statsMs, filterMs, built: built.count });
+          }, (e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      for (const [who, count] of [["oop", 14_728], ["ip", 27_089]]) {
+        const s = r[who];
+        check(`the ${who} sample is served and counted`, s.hands === count && s.blocked === 0 && s.repeats === 0 && s.error === null,
+          JSON.stringify({ hands: s.hands, blocked: s.blocked, repeats: s.repeats, error: s.error }));
+      }
+      check("the range builder in the window", r.built === 4_894, String(r.built));
+      console.log(`INFO rangeStats of the IP sample in the window: ${r.statsMs.toFixed(1)} ms`);
+      console.log(`INFO rangeFromFilter("AxKx") over 270,725 hands in the window: ${r.filterMs.toFixed(1)} ms`);
+    });
+
+    await step("engine", async () => {
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const post = async (op, arg, text) => {
+          const response = await fetch(t.endpointAddress("engine"), {
+            method: "POST", headers: { "Content-Type": "text/plain" },
+            body: t.encodeFrame(op, arg, new TextEncoder().encode(text ?? "")),
+          });
+          const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+          return { status: response.status, code: a?.code, text: a ? new TextDecoder().decode(a.bytes) : "" };
+        };
+        (async () => {
+          const spot = t.buildSpot(await t.exampleSpot());
+          await post(0, 0);
+          const created = await post(1, 0, JSON.stringify(spot));
+          if (created.code < 0) return done({ error: created.text });
+          const info = await post(3, created.code);
+          await post(2, created.code);
+          done({ info: info.text });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      check("the engine counts the example's hands as the page does", r.info.includes('"hands":[14728,27089]'), r.info.slice(0, 200));
+    });
+
+    await step("stored spot under the older name", async () => {
+      const draft = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, board: "AsKsQs", ranges: ["AA", "KK"] })));`);
+      await driver.executeScript(
+        "localStorage.removeItem('quorvanta.spot.v1'); localStorage.setItem('baltryquent.spot.v1', arguments[0]);", draft);
+      await driver.navigate().refresh();
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h2[normalize-space(.)='Last spot']"))).length > 0, 10_000);
+      const [moved, older] = await driver.executeScript(
+        "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");
+      check("a value only under baltryquent.spot.v1 moves", moved === draft && older === null, `older left: ${older !== null}`);
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    });
+
+    await step("first paint", async () => {
+      const paint = await driver.executeScript(
+        "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
+      console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
+    });
+  } finally {
+    await closeWindow(driver);
+  }
+}
+
+run()
+  .catch((e) => check("end-to-end run", false, String(e?.stack ?? e)))
+  .finally(() => {
+    const failed = results.filter((r) => !r).length;
+    console.log(`${results.length - failed} passed, ${failed} failed`);
+    process.exit(failed === 0 && results.length > 0 ? 0 : 1);
+  });

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real `quorvanta` window, driven by WebKitWebDriver
+# (the program started with --automation) under a virtual display with its
+# own session bus. Screenshots are kept in OUT/screenshots.
+# Usage: e2e.sh PROGRAM PAGE_FOLDER OUT
+set -euo pipefail
+program=$1
+page=$2
+out=$3
+
+source "$(dirname "$0")/../virtual_display.sh"
+rm -rf "$out/screenshots"
+mkdir -p "$out/screenshots"
+private_profile "$out"
+
+# A free port for the driver.
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
+driver=$!
+trap 'kill "$driver" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
+  sleep 0.1
+done
+
+node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port"
