@@ -145,6 +145,37 @@ void test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   main_window.setup.on_test_message(ok, report, main_window.setup.test_context);
 }
 
+#ifdef QUORVANTA_TEST_SEAMS
+// Test builds only: with QUORVANTA_TEST_ANSWERS naming a file of paths (one a
+// line, an empty line for "cancelled"), the host dialogs and the web view's
+// own file chooser (<input type=file>) answer from it in order, and their
+// answers are granted like real choices, so end-to-end tests run unattended.
+gboolean scripted_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+  HostServices& host = main_window.setup.bridge->host;
+  std::optional<std::string> path =
+      host.shell.choose ? host.shell.choose(DialogRequest{}) : std::nullopt;
+  if (!path) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  grant_file(host.grants, *path);
+  const char* files[] = {path->c_str(), nullptr};
+  webkit_file_chooser_request_select_files(request, files);
+  return TRUE;
+}
+
+void install_test_seams(WebKitWebView* view) {
+  const char* list = g_getenv("QUORVANTA_TEST_ANSWERS");
+  if (!list || !*list) return;
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(list, &text, &length, nullptr)) return;
+  main_window.setup.bridge->host.shell = scripted_shell(read_answer_list(std::string(text, length)));
+  g_free(text);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(scripted_file_chooser), nullptr);
+}
+#endif
+
 WebKitWebContext* make_context() {
   // Local storage and the indexed databases persist below the user's data
   // folder, so the page's settings survive a restart.
@@ -218,6 +249,9 @@ bool open_main_window(const WindowSetup& setup) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+#ifdef QUORVANTA_TEST_SEAMS
+  install_test_seams(view);
+#endif
 
   const auto& bg = config::kBackground;
   const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
