@@ -204,18 +204,23 @@ Bytes read_file(HostServices& host, std::span<const std::uint8_t> payload) {
   // Never more than the file holds, whatever length was asked for.
   const std::uint64_t want = offset >= size ? 0 : std::min<std::uint64_t>(length, size - offset);
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return ok();
-  Bytes bytes(want);
+  if (want == 0 && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  // Read straight into the answer frame: one buffer of 12 + want bytes.
+  Bytes answer = answer_frame(0, std::span<const std::uint8_t>());
+  answer.resize(12 + want);
   std::size_t got = 0;
   while (got < want) {
-    const ssize_t r = ::pread(file.fd, bytes.data() + got, want - got,
+    const ssize_t r = ::pread(file.fd, answer.data() + 12 + got, want - got,
                               static_cast<off_t>(offset + got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return fail(os_error_text(errno));
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  if (want == 0 && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  return ok(std::span(bytes.data(), got));
+  answer.resize(12 + got);
+  const auto answered = static_cast<std::uint32_t>(got);
+  std::memcpy(answer.data() + 8, &answered, 4);
+  return answer;
 }
 
 Bytes file_size(HostServices& host, std::span<const std::uint8_t> payload) {
