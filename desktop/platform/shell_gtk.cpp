@@ -6,11 +6,10 @@
 #include <gtk/gtk.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 
-#include "config.h"
 #include "platform/window.h"
+#include "platform/window_gtk.h"
 
 namespace desktop::platform {
 
@@ -53,16 +52,6 @@ void post_to_main(F f) {
       task, nullptr);
 }
 
-GtkWindow* main_window_or_null() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* w = windows; w; w = w->next)
-    if (std::strcmp(gtk_widget_get_name(GTK_WIDGET(w->data)), config::kWindowLabel) == 0)
-      found = GTK_WINDOW(w->data);
-  g_list_free(windows);
-  return found;
-}
-
 // "*.[pP][lL][oO]..." so that an extension matches in either case.
 std::string either_case_pattern(const std::string& extension) {
   std::string pattern = "*.";
@@ -103,7 +92,7 @@ void show_chooser(const DialogRequest& request, Waiter<Choice>* waiter) {
     accept = "_Save";
   }
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.c_str(), main_window_or_null(), action, accept, "_Cancel");
+      request.title.c_str(), main_gtk_window(), action, accept, "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_current_folder(chooser, start_folder(request.start_folder).c_str());
@@ -150,7 +139,7 @@ Shell gtk_shell() {
     post_to_main([&path, &waiter] {
       char* name = g_filename_display_basename(path.c_str());
       GtkWidget* dialog = gtk_message_dialog_new(
-          main_window_or_null(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+          main_gtk_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
           "A file named \u201C%s\u201D already exists. Do you want to replace it?", name);
       g_free(name);
       gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",

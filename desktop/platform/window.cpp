@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/window_gtk.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -279,6 +280,9 @@ bool open_main_window(const WindowSetup& setup) {
   g_object_unref(provider);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     main_window.window = nullptr;  // dialogs asked for later get no parent
+                   }), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
@@ -298,6 +302,10 @@ int run_event_loop() {
 void close_main_window() {
   if (main_window.window) gtk_widget_destroy(main_window.window);
   main_window.window = nullptr;
+}
+
+GtkWindow* main_gtk_window() {
+  return main_window.window ? GTK_WINDOW(main_window.window) : nullptr;
 }
 
 std::string shown_uri() {
