@@ -71,10 +71,14 @@ class UpdateServer : public ::testing::Test {
       ::_exit(127);
     }
     ::close(out[1]);
-    char line[32] = {};
-    ASSERT_GT(::read(out[0], line, sizeof line - 1), 0) << "the test server did not start";
-    ::close(out[0]);
-    base = "https://127.0.0.1:" + std::to_string(std::atoi(line)) + "/";
+    // The whole line; the pipe stays open while the server runs, so it can
+    // never fail on a write to it.
+    server_output = out[0];
+    std::string line;
+    char c;
+    while (::read(server_output, &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_FALSE(line.empty()) << "the test server did not start";
+    base = "https://127.0.0.1:" + line + "/";
   }
 
   static void TearDownTestSuite() {
@@ -82,6 +86,7 @@ class UpdateServer : public ::testing::Test {
       ::kill(server, SIGKILL);
       ::waitpid(server, nullptr, 0);
     }
+    if (server_output >= 0) ::close(server_output);
     fs::remove_all(fixtures);
   }
 
@@ -121,6 +126,7 @@ class UpdateServer : public ::testing::Test {
 
   static inline fs::path fixtures;
   static inline pid_t server = 0;
+  static inline int server_output = -1;
   static inline std::string base;
   static inline int counter = 0;
   fs::path root;
