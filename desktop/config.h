@@ -38,4 +38,18 @@ inline constexpr char kDataFolder[] = "quorvanta";
 // The engine program's file name, looked for beside the desktop program.
 inline constexpr char kEngineFileName[] = "quorvanta-engine";
 
+// The maker's support address (the one "mailto:" link that opens from the
+// page) and the change log; the page build is handed the same values.
+inline constexpr char kSupportAddress[] = "support@quorvanta.com";
+inline constexpr char kChangeLogAddress[] = "https://quorvanta.com/changes";
+
+// The update server's release description and the minisign public key
+// (base64 of the key file) that every update package must be signed with.
+inline constexpr char kUpdateEndpoint[] = "https://updates.quorvanta.com/desktop/latest.json";
+inline constexpr char kUpdatePublicKey[] =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjk1ODcyQjlFQ0ZCMDQ5MApSV1NRQlB2c3VYSll"
+    "LUTlzcVdHbE9DRnptWGdJdjR1SnBkNTZPK1lCRSsrSExwZ0pjYmI2dzZicAo=";
+// The platform key of this build in the release description.
+inline constexpr char kUpdatePlatform[] = "linux-x86_64";
+
 }  // namespace desktop::config

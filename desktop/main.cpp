@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   // Never destroyed: request threads may still hold it while the program exits.
   auto* bridge = new desktop::Bridge;
   bridge->files = desktop::program_engine_files(QUORVANTA_BUILT_ENGINE);
+  desktop::configure_host_services(bridge->host);
+  bridge->host.shell = desktop::platform::gtk_shell();
 
   desktop::platform::WindowSetup setup;
   setup.bridge = bridge;

@@ -17,6 +17,12 @@ PACKAGES=(
   clang libclang-rt-14-dev  # libFuzzer targets of the readers of outside bytes
   webkit2gtk-driver     # WebKitWebDriver: end-to-end tests drive the real window
   nodejs                # builds and tests the page (Node 20.19 or later with its own npm)
+  libglib2.0-dev        # GUri, UTF-8 checks and the main-loop hand-off of the host services
+  libjson-glib-dev      # the update service's release description
+  libcurl4-openssl-dev  # the update service's HTTPS downloads (system CAs)
+  libsodium-dev         # minisign signatures of update packages (Ed25519, BLAKE2b)
+  libarchive-dev        # unpacking update packages (.tar.gz)
+  openssl minisign python3  # update tests: a loopback HTTPS server with keys made at test time
 )
 
 missing=()

@@ -80,7 +80,7 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   if (op >= kFirstHostService && op <= kLastHostService) {
     const auto payload = body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
                                                     : std::span<const std::uint8_t>();
-    return endpoint_reply(200, host_service(op, payload));
+    return endpoint_reply(200, host_service(bridge.host, op, payload));
   }
   if (op != kStart) {
     if (const char* refusal = malformed(body)) return endpoint_reply(200, answer_frame(-1, refusal));

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/host_services.h"
 #include "bridge/reply.h"
 #include "platform/process.h"
 
@@ -43,6 +44,7 @@ struct EngineFiles {
 struct Bridge {
   EngineFiles files;
   std::array<EngineSlot, kSlotCount> slots;
+  HostServices host;  // operations 60 to 68, on every endpoint
 };
 
 // The engine file for the next start.

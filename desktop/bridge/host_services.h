@@ -1,17 +1,46 @@
 #pragma once
 // Operations 60 to 68, answered by the desktop program itself on whichever
-// endpoint they arrive, always with status 200.
+// endpoint they arrive, always with status 200: the dialogs (through the
+// shell), file writing and reading (within the grants), outside links, and
+// the update check and install.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "bridge/grants.h"
+#include "platform/shell.h"
+#include "update/updater.h"
 
 namespace desktop {
 
 inline constexpr std::uint32_t kFirstHostService = 60;
 inline constexpr std::uint32_t kLastHostService = 68;
 
+struct HostServices {
+  platform::Shell shell;  // without its functions, dialogs and links are refused
+  Grants grants;
+  std::string support_address;  // the one "mailto:" address that opens
+  update::Settings update;
+  // The update the last successful check found, taken by an install.
+  std::mutex pending_lock;
+  std::optional<update::Update> pending;
+  // Called once an update is installed and the new version started.
+  std::function<void()> exit_program;
+};
+
+// The configured services of the running program (data folder, support
+// address, update server and key, install root); the shell is the caller's.
+void configure_host_services(HostServices& host);
+
 // The answer body (an answer frame) for host operation `op`.
-std::vector<std::uint8_t> host_service(std::uint32_t op, std::span<const std::uint8_t> payload);
+std::vector<std::uint8_t> host_service(HostServices& host, std::uint32_t op,
+                                       std::span<const std::uint8_t> payload);
+
+// Operation 66's rule: the address to open (spaces percent-encoded), or none.
+std::optional<std::string> allowed_address(std::string_view text, std::string_view support_address);
 
 }  // namespace desktop

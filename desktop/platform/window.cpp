@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/window_gtk.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -159,6 +160,36 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), nullptr);
 }
+#ifdef QUORVANTA_TEST_SEAMS
+// Test builds only: with QUORVANTA_TEST_ANSWERS naming a file of paths (one a
+// line, an empty line for "cancelled"), the host dialogs and the web view's
+// own file chooser (<input type=file>) answer from it in order, and their
+// answers are granted like real choices, so end-to-end tests run unattended.
+gboolean scripted_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+  HostServices& host = main_window.setup.bridge->host;
+  std::optional<std::string> path =
+      host.shell.choose ? host.shell.choose(DialogRequest{}) : std::nullopt;
+  if (!path) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
+  grant_file(host.grants, *path);
+  const char* files[] = {path->c_str(), nullptr};
+  webkit_file_chooser_request_select_files(request, files);
+  return TRUE;
+}
+
+void install_test_seams(WebKitWebView* view) {
+  const char* list = g_getenv("QUORVANTA_TEST_ANSWERS");
+  if (!list || !*list) return;
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(list, &text, &length, nullptr)) return;
+  main_window.setup.bridge->host.shell = scripted_shell(read_answer_list(std::string(text, length)));
+  g_free(text);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(scripted_file_chooser), nullptr);
+}
+#endif
 
 WebKitWebContext* make_context() {
   // Local storage and the indexed databases persist below the user's data
@@ -239,6 +270,9 @@ bool open_main_window(const WindowSetup& setup) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+#ifdef QUORVANTA_TEST_SEAMS
+  install_test_seams(view);
+#endif
 
   const auto& bg = config::kBackground;
   const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
@@ -266,6 +300,9 @@ bool open_main_window(const WindowSetup& setup) {
   g_object_unref(provider);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     main_window.window = nullptr;  // dialogs asked for later get no parent
+                   }), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
 
@@ -285,6 +322,10 @@ int run_event_loop() {
 void close_main_window() {
   if (main_window.window) gtk_widget_destroy(main_window.window);
   main_window.window = nullptr;
+}
+
+GtkWindow* main_gtk_window() {
+  return main_window.window ? GTK_WINDOW(main_window.window) : nullptr;
 }
 
 std::string shown_uri() {

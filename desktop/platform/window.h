@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/page_files.h"
+#include "platform/shell.h"
 
 namespace desktop::platform {
 
@@ -40,5 +41,9 @@ void close_main_window();
 
 // The address the web view shows.
 std::string shown_uri();
+
+// The shell of the window: GTK's file choosers, modal over "main", and the
+// user's default programs for addresses.
+Shell gtk_shell();
 
 }  // namespace desktop::platform

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,13 @@ struct TestRun {
   bool screen_ok = false;
   bool min_size_ok = false;
   bool uri_ok = false;
+  bool dialog_ok = false;
   std::vector<int> engines;
+  // The "Save solve" dialog's request, run on a thread of its own like a
+  // page request.
+  std::thread save_request;
+  std::vector<std::uint8_t> save_answer;
+  int dialog_polls = 0;
 };
 
 TestRun run;
@@ -94,6 +101,67 @@ bool check_screen() {
          std::abs(left - want_left) <= 1 && std::abs(top - want_top) <= 1 && filled > 0.9;
 }
 
+gboolean shoot_and_cancel(gpointer data) {
+  auto* dialog = static_cast<GtkWindow*>(data);
+  if (run.screenshot) {
+    GdkWindow* root = gdk_get_default_root_window();
+    if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                     gdk_window_get_height(root))) {
+      const std::string path = std::string(run.screenshot) + ".dialog.png";
+      gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+      g_object_unref(shot);
+    }
+  }
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_timeout_add(200, [](gpointer) -> gboolean {
+    run.save_request.join();
+    // Cancelled: code 0 and no bytes.
+    const std::vector<std::uint8_t> cancelled(12, 0);
+    run.dialog_ok = run.dialog_ok && run.save_answer == cancelled;
+    std::printf("cancelled dialog answered %s\n", run.save_answer == cancelled ? "code 0, no bytes" : "WRONGLY");
+    desktop::platform::close_main_window();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// Waits for the "Save solve" dialog of operation 61, checks that it is shown
+// modal over the window, cancels it and closes the window.
+gboolean find_save_dialog(gpointer) {
+  GtkWindow* main = main_gtk_window();
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* dialog = nullptr;
+  for (GList* w = windows; w; w = w->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
+    if (title && std::strcmp(title, "Save solve") == 0 && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+      dialog = GTK_WINDOW(w->data);
+  }
+  g_list_free(windows);
+  if (!dialog) {
+    if (++run.dialog_polls < 200) return G_SOURCE_CONTINUE;
+    std::printf("no \"Save solve\" dialog appeared\n");
+    desktop::platform::close_main_window();
+    return G_SOURCE_REMOVE;
+  }
+  const bool over = gtk_window_get_transient_for(dialog) == main && gtk_window_get_modal(dialog);
+  std::printf("\"Save solve\" dialog: %s, %s\n", over ? "transient for the window" : "NOT over the window",
+              gtk_window_get_modal(dialog) ? "modal" : "not modal");
+  run.dialog_ok = over;
+  // Give the dialog time to draw before the picture.
+  g_timeout_add(700, shoot_and_cancel, dialog);
+  return G_SOURCE_REMOVE;
+}
+
+void start_save_dialog() {
+  run.save_request = std::thread([] {
+    const std::string payload = "\nsolve 1";
+    run.save_answer = desktop::host_service(
+        run.bridge->host, 61,
+        std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+  });
+  g_timeout_add(50, find_save_dialog, nullptr);
+}
+
 gboolean check_min_size(gpointer) {
   GtkWindow* window = main_gtk_window();
   GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
@@ -109,7 +177,7 @@ gboolean check_min_size(gpointer) {
     std::printf("\n");
     std::fflush(stdout);
   } else {
-    desktop::platform::close_main_window();
+    start_save_dialog();
   }
   return G_SOURCE_REMOVE;
 }
@@ -154,6 +222,7 @@ int main(int argc, char** argv) {
   }
   run.bridge = new desktop::Bridge;
   run.bridge->files = desktop::program_engine_files(QUORVANTA_BUILT_ENGINE);
+  run.bridge->host.shell = desktop::platform::gtk_shell();
 
   desktop::platform::WindowSetup setup;
   setup.bridge = run.bridge;
@@ -166,6 +235,8 @@ int main(int argc, char** argv) {
   }
   g_timeout_add_seconds(40, give_up, nullptr);
   desktop::platform::run_event_loop();
+  // A dialog request that never got its dialog still waits; let it go.
+  if (run.save_request.joinable()) run.save_request.detach();
 
   // Closing the window ran the exit hook: every engine must be gone.
   bool engines_ok = !run.engines.empty();
@@ -178,10 +249,12 @@ int main(int argc, char** argv) {
     engines_ok = engines_ok && ended;
   }
   const bool ok = run.verdict_seen && run.page_ok && run.screen_ok && run.min_size_ok &&
-                  run.uri_ok && engines_ok;
-  std::printf("window test: %s (page %s, screen %s, minimum size %s, address %s, engines %s)\n",
+                  run.uri_ok && engines_ok && (run.stay_open || run.dialog_ok);
+  std::printf("window test: %s (page %s, screen %s, minimum size %s, address %s, engines %s, "
+              "save dialog %s)\n",
               ok ? "passed" : "FAILED", run.page_ok ? "ok" : "failed",
               run.screen_ok ? "ok" : "failed", run.min_size_ok ? "ok" : "failed",
-              run.uri_ok ? "ok" : "failed", engines_ok ? "ok" : "failed");
+              run.uri_ok ? "ok" : "failed", engines_ok ? "ok" : "failed",
+              run.dialog_ok ? "ok" : "failed");
   return ok ? 0 : 1;
 }
