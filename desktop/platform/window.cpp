@@ -160,6 +160,7 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), nullptr);
 }
+
 #ifdef QUORVANTA_TEST_SEAMS
 // Test builds only: with QUORVANTA_TEST_ANSWERS naming a file of paths (one a
 // line, an empty line for "cancelled"), the host dialogs and the web view's
