@@ -22,6 +22,8 @@ constexpr std::uint32_t kQuality = 7;
 constexpr std::uint32_t kMeasure = 8;
 constexpr std::uint32_t kView = 9;
 constexpr std::uint32_t kEquity = 10;
+constexpr std::uint32_t kRunouts = 18;
+constexpr std::uint32_t kSummary = 19;
 constexpr std::uint32_t kIterateUntil = 21;
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
@@ -110,6 +112,14 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       if (sessions::session_equity(&session, steps.data(), steps.size()) < 0) return from_slot(-1);
       return Answer::success(0, plo::abi::copy_result(4));
     }
+    case kRunouts: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      return from_slot(sessions::session_runouts(&session, steps.data(), steps.size()) < 0 ? -1 : 0);
+    }
+    case kSummary:
+      return from_slot(sessions::session_summary(&session) < 0 ? -1 : 0);
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();
