@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/cards.h"
@@ -315,6 +316,56 @@ TEST(ReportOperations, AnswersDoNotDependOnTheThreadCount) {
   EXPECT_EQ(one[4].code, 0) << one[4].text();
   EXPECT_EQ(one[11].code, 0) << one[11].text();
   EXPECT_EQ(member(parsed(one[11]), "rows").items.size(), 48u);
+}
+
+// Random paths for the run-out report, most of them starting at a real
+// chance node, with summaries in between: every request is answered, and the
+// reports change nothing (the quality numbers after equal those before).
+TEST(ReportOperations, RandomPathsNeverStopTheEngineOrChangeTheGame) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::string turn =
+      R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["QdTs3h4h AhQc8d8s","KdKs8c8h AhQc8d8s"],)"
+      R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]],"maxRaises":1})";
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(turn));
+  add_request(input, 5, 1, u32_bytes(5));
+  add_request(input, 7, 1);
+  std::size_t requests = 3;
+  for (int i = 0; i < 150; ++i) {
+    if (next() % 8 == 0) {
+      add_request(input, 19, 1, {static_cast<std::uint8_t>(next())});
+      ++requests;
+      continue;
+    }
+    std::vector<std::int32_t> steps;
+    if (next() % 2 == 0) steps = {0, 0};
+    const std::size_t extra = next() % 4;
+    for (std::size_t k = 0; k < extra; ++k) {
+      switch (next() % 4) {
+        case 0: steps.push_back(static_cast<std::int32_t>(next() % 4)); break;
+        case 1: steps.push_back(-static_cast<std::int32_t>(next() % 60) - 1); break;
+        case 2: steps.push_back(static_cast<std::int32_t>(next())); break;
+        default: steps.push_back(std::numeric_limits<std::int32_t>::min()); break;
+      }
+    }
+    std::vector<std::uint8_t> payload = path(steps);
+    if (next() % 6 == 0) payload.resize(next() % (payload.size() + 1));  // cut short
+    add_request(input, 18, 1, payload);
+    ++requests;
+  }
+  add_request(input, 7, 1);
+  ++requests;
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), requests);
+  EXPECT_EQ(a.back().bytes, a[2].bytes);
 }
 
 }  // namespace
