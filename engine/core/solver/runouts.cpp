@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include <tbb/task_arena.h>
+
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
 #include "core/solver/summary.h"
@@ -70,9 +72,14 @@ Result<RunoutReport> Game::runouts(std::span<const PathStep> path) const {
 
   // Each card lands in its own slot, so the report is the same for any
   // thread count, and the first failure in card order decides the message.
+  // A card's task shares its own equity and value work over the pool; it is
+  // isolated so that a thread waiting for that work takes no other card's
+  // task meanwhile: otherwise threads stack card upon card, each holding its
+  // full-range buffers.
   std::vector<std::optional<Result<RunoutRow>>> results(dealable.size());
-  for_each_index(dealable.size(), true,
-                 [&](std::size_t i) { results[i].emplace(runout_row(path, dealable[i], river)); });
+  for_each_index(dealable.size(), true, [&](std::size_t i) {
+    tbb::this_task_arena::isolate([&] { results[i].emplace(runout_row(path, dealable[i], river)); });
+  });
 
   RunoutReport report;
   report.rows.reserve(results.size());

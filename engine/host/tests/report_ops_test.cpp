@@ -11,18 +11,6 @@
 namespace engine::testing {
 namespace {
 
-std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<std::uint8_t> path(const std::vector<std::int32_t>& steps) {
-  std::vector<std::uint8_t> out = u32_bytes(static_cast<std::uint32_t>(steps.size()));
-  for (std::int32_t s : steps) {
-    const auto b = u32_bytes(static_cast<std::uint32_t>(s));
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
-std::int32_t card(const char* name) { return -(static_cast<std::int32_t>(*plo::parse_card(name)) + 1); }
 std::uint32_t code(const char* name) { return *plo::parse_card(name); }
 
 plo::json::Value parsed(const Frame& f) {
@@ -45,6 +33,22 @@ std::vector<std::string> keys(const plo::json::Value& object) {
   return out;
 }
 
+// The JSON answer of one request on a fresh session of `spot`; fails the
+// test unless it is answered with code 0.
+plo::json::Value report_of(const std::string& spot, std::uint32_t op, const std::vector<std::uint8_t>& payload = {}) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(spot));
+  add_request(input, op, 1, payload);
+  const EngineRun run = run_engine(input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  if (a.size() != 2u || a[1].code != 0) {
+    ADD_FAILURE() << "no answer: " << (a.size() == 2u ? a[1].text() : run.err);
+    return {};
+  }
+  return parsed(a[1]);
+}
+
 // A number, or NaN for null.
 double number(const plo::json::Value& v) {
   return v.kind == plo::json::Kind::null ? std::nan("") : v.number;
@@ -59,15 +63,7 @@ const std::string kFlopCheck =
     R"("sizes":[[{},{},{}],[{},{},{}]]})";
 
 TEST(RunoutOperation, RiverCardsOfACheckOnlyTurnSpot) {
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(kTurnCheck));
-  add_request(input, 18, 1, path({0, 0}));
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 2u);
-  ASSERT_EQ(a[1].code, 0) << a[1].text();
-  const plo::json::Value report = parsed(a[1]);
+  const plo::json::Value report = report_of(kTurnCheck, 18, path({0, 0}));
   EXPECT_EQ(keys(report), (std::vector<std::string>{"meta", "rows"}));
   const plo::json::Value& meta = member(report, "meta");
   EXPECT_EQ(member(meta, "kind").text, "decision");
@@ -119,15 +115,7 @@ TEST(RunoutOperation, RiverCardsOfACheckOnlyTurnSpot) {
 }
 
 TEST(RunoutOperation, TurnCardsOfAFlopSpotHaveEquityButNoValues) {
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(kFlopCheck));
-  add_request(input, 18, 1, path({0, 0}));
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 2u);
-  ASSERT_EQ(a[1].code, 0) << a[1].text();
-  const plo::json::Value report = parsed(a[1]);
+  const plo::json::Value report = report_of(kFlopCheck, 18, path({0, 0}));
   const auto& rows = member(report, "rows").items;
   ASSERT_EQ(rows.size(), 49u);
   for (const auto& row : rows)
@@ -148,15 +136,7 @@ TEST(RunoutOperation, TurnCardsOfAFlopSpotHaveEquityButNoValues) {
 }
 
 TEST(SummaryOperation, CheckOnlyTurnSpot) {
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(kTurnCheck));
-  add_request(input, 19, 1);
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 2u);
-  ASSERT_EQ(a[1].code, 0) << a[1].text();
-  const plo::json::Value summary = parsed(a[1]);
+  const plo::json::Value summary = report_of(kTurnCheck, 19);
   EXPECT_EQ(keys(summary), (std::vector<std::string>{"ev", "equity", "lines"}));
   const double expect[2] = {0.8, 0.2};
   for (int p = 0; p < 2; ++p) {
@@ -183,15 +163,7 @@ TEST(SummaryOperation, UniformPlayBeforeTheFirstIteration) {
       R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":100,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h AhAd6c5c"],)"
       R"("sizes":[[{"bet":[50,100]},{"bet":[50,100]},{"bet":[50,100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]],)"
       R"("maxRaises":1})";
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(river));
-  add_request(input, 19, 1);
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 2u);
-  ASSERT_EQ(a[1].code, 0) << a[1].text();
-  const plo::json::Value summary = parsed(a[1]);
+  const plo::json::Value summary = report_of(river, 19);
   const auto& lines = member(summary, "lines").items;
   ASSERT_GT(lines.size(), 4u);
   const auto& root = lines[0];
@@ -322,13 +294,8 @@ TEST(ReportOperations, AnswersDoNotDependOnTheThreadCount) {
 // chance node, with summaries in between: every request is answered, and the
 // reports change nothing (the quality numbers after equal those before).
 TEST(ReportOperations, RandomPathsNeverStopTheEngineOrChangeTheGame) {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  XorShift random{0x9E3779B97F4A7C15ull};
+  auto next = [&] { return random.next(); };
   const std::string turn =
       R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["QdTs3h4h AhQc8d8s","KdKs8c8h AhQc8d8s"],)"
       R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]],"maxRaises":1})";
