@@ -291,8 +291,10 @@ struct Game {
   // at any strategy.
   Result<BlockLocation> block_at(std::span<const PathStep> path) const;
   // Every hand's all-in equity at the node a path reaches, per player, NaN
-  // where it is not defined.
-  Result<std::array<std::vector<float>, 2>> equity(std::span<const PathStep> path) const;
+  // where it is not defined. `share` spreads the board completions over the
+  // pool; without it they run one after the other on the calling thread
+  // (for callers that are already one of many pool tasks). Same result.
+  Result<std::array<std::vector<float>, 2>> equity(std::span<const PathStep> path, bool share = true) const;
   // Writes every twin card's strategies from its solved card and forgets the
   // suit swaps.
   void unfold_twins();

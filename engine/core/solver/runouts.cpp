@@ -34,7 +34,9 @@ Result<RunoutRow> Game::runout_row(std::span<const PathStep> path, Card card, bo
     }
   }
 
-  auto equities = equity(after);
+  // The cards are the report's parallel work; a card's completions run on
+  // its own thread, so that only one chunk's sums per card are alive.
+  auto equities = equity(after, false);
   if (!equities) return fail(equities.error());
 
   RunoutRow row;
@@ -72,7 +74,7 @@ Result<RunoutReport> Game::runouts(std::span<const PathStep> path) const {
 
   // Each card lands in its own slot, so the report is the same for any
   // thread count, and the first failure in card order decides the message.
-  // A card's task shares its own equity and value work over the pool; it is
+  // A card's value walks share their work over the pool; the task is
   // isolated so that a thread waiting for that work takes no other card's
   // task meanwhile: otherwise threads stack card upon card, each holding its
   // full-range buffers.
