@@ -28,6 +28,8 @@ constexpr std::uint32_t kLockRange = 12;
 constexpr std::uint32_t kProfile = 13;
 constexpr std::uint32_t kUnlock = 14;
 constexpr std::uint32_t kLockHands = 15;
+constexpr std::uint32_t kRunouts = 18;
+constexpr std::uint32_t kSummary = 19;
 constexpr std::uint32_t kIterateUntil = 21;
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
@@ -176,6 +178,14 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kUnlock:
     case kLockHands:
       return steering_operation(session, op, args);
+    case kRunouts: {
+      auto path = args.path();
+      if (!path) return Answer::refusal(kTooShort);
+      const std::vector<std::uint32_t> steps = step_bits(*path);
+      return from_slot(sessions::session_runouts(&session, steps.data(), steps.size()) < 0 ? -1 : 0);
+    }
+    case kSummary:
+      return from_slot(sessions::session_summary(&session) < 0 ? -1 : 0);
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();

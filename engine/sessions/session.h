@@ -75,4 +75,13 @@ void view_free(View* view);
 // player 1's. Status -1 with the sentence in the slot on a wrong path.
 std::int32_t session_equity(Session* session, const std::uint32_t* steps, std::size_t count);
 
+// Slot = the run-out report (JSON) of the chance node the path reaches:
+// "meta", the view after the lowest dealable card, and one row per card.
+// Status -1 with the game's sentence in the slot when it refuses.
+std::int32_t session_runouts(Session* session, const std::uint32_t* steps, std::size_t count);
+// Slot = the summary (JSON): the spot's values, both players' root equities
+// and the first street's lines. Measures an exact game in full first, so it
+// costs what `session_measure` does. Status -1 with a sentence on refusal.
+std::int32_t session_summary(Session* session);
+
 }  // namespace engine::sessions

@@ -32,7 +32,7 @@ struct ChunkSums {
 
 }  // namespace
 
-Result<std::array<std::vector<float>, 2>> Game::equity(std::span<const PathStep> path) const {
+Result<std::array<std::vector<float>, 2>> Game::equity(std::span<const PathStep> path, bool share) const {
   auto located = locate_with(path, false);
   if (!located) return fail(located.error());
   const NodeView& view = *located;
@@ -118,7 +118,8 @@ Result<std::array<std::vector<float>, 2>> Game::equity(std::span<const PathStep>
     numerator[p].assign(counts[p], 0.0);
     weight[p].assign(counts[p], 0.0);
   }
-  const std::size_t wave = std::max<std::size_t>(1, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+  const std::size_t wave =
+      share ? std::max<std::size_t>(1, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) : 1;
   std::vector<ChunkSums> results(std::min(wave, chunks));
   for (std::size_t start = 0; start < chunks; start += wave) {
     const std::size_t count = std::min(wave, chunks - start);

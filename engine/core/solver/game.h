@@ -19,9 +19,11 @@
 #include "core/solver/abstraction.h"
 #include "core/solver/buckets.h"
 #include "core/solver/profile.h"
+#include "core/solver/runouts.h"
 #include "core/solver/settling.h"
 #include "core/solver/showdown.h"
 #include "core/solver/store.h"
+#include "core/solver/summary.h"
 #include "core/solver/view.h"
 #include "core/spot_config.h"
 #include "core/suit_swap.h"
@@ -292,11 +294,22 @@ struct Game {
   // at any strategy.
   Result<BlockLocation> block_at(std::span<const PathStep> path) const;
   // Every hand's all-in equity at the node a path reaches, per player, NaN
-  // where it is not defined.
-  Result<std::array<std::vector<float>, 2>> equity(std::span<const PathStep> path) const;
+  // where it is not defined. `share` spreads the board completions over the
+  // pool; without it they run one after the other on the calling thread
+  // (for callers that are already one of many pool tasks). Same result.
+  Result<std::array<std::vector<float>, 2>> equity(std::span<const PathStep> path, bool share = true) const;
   // Writes every twin card's strategies from its solved card and forgets the
   // suit swaps.
   void unfold_twins();
+  // The run-out report of the chance node a path reaches (runouts.cpp), and
+  // its per-card task: the row of `card` dealt after the path.
+  Result<RunoutReport> runouts(std::span<const PathStep> path) const;
+  Result<RunoutRow> runout_row(std::span<const PathStep> path, Card card, bool river) const;
+  // Appends the summary line of the decision the action path reaches and of
+  // every first-street decision below it, in pre-order (summary.cpp).
+  // `path` is extended and restored on the way; `reached` is the path's share
+  // of the game.
+  Status summarize(std::vector<std::uint64_t>& path, float reached, std::vector<LineSummary>& lines) const;
   // ---- end of studying a solve ----
 
   // ---- Steering a solve: locks and board pins (board_pins.cpp), range aims

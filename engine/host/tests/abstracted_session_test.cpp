@@ -8,8 +8,6 @@
 namespace engine::testing {
 namespace {
 
-std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
-
 std::vector<double> numbers(const Frame& f) {
   std::vector<double> out(f.bytes.size() / 8);
   std::memcpy(out.data(), f.bytes.data(), out.size() * 8);

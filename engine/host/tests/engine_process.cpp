@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cards.h"
+
 namespace engine::testing {
 
 namespace {
@@ -74,6 +76,19 @@ std::vector<std::uint8_t> u32_bytes(std::uint32_t v) {
   std::memcpy(b.data(), &v, 4);
   return b;
 }
+
+std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<std::uint8_t> path(const std::vector<std::int32_t>& steps) {
+  std::vector<std::uint8_t> out = u32_bytes(static_cast<std::uint32_t>(steps.size()));
+  for (std::int32_t s : steps) {
+    const auto b = u32_bytes(static_cast<std::uint32_t>(s));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+std::int32_t card(const char* name) { return -(static_cast<std::int32_t>(plo::parse_card(name).value()) + 1); }
 
 void add_request(std::vector<std::uint8_t>& input, std::uint32_t op, std::uint32_t arg,
                  const std::vector<std::uint8_t>& payload) {

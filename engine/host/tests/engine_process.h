@@ -33,4 +33,22 @@ std::vector<Frame> frames(const std::vector<std::uint8_t>& out);
 
 std::vector<std::uint8_t> u32_bytes(std::uint32_t v);
 
+// A payload of text bytes.
+std::vector<std::uint8_t> text(const std::string& s);
+// A path payload: u32 count, then the signed steps.
+std::vector<std::uint8_t> path(const std::vector<std::int32_t>& steps);
+// The path step that deals the card named `name` ("Kc").
+std::int32_t card(const char* name);
+
+// Xorshift64 for reproducible random requests.
+struct XorShift {
+  std::uint64_t state;
+  std::uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+};
+
 }  // namespace engine::testing

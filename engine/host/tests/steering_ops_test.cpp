@@ -17,8 +17,6 @@ const std::string kRiverSpot =
     R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h"],)"
     R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
 
-std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
-
 // Little-endian payload builder.
 struct Payload {
   std::vector<std::uint8_t> bytes;

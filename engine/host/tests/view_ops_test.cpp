@@ -12,19 +12,6 @@
 namespace engine::testing {
 namespace {
 
-std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::vector<std::uint8_t> path(const std::vector<std::int32_t>& steps) {
-  std::vector<std::uint8_t> out = u32_bytes(static_cast<std::uint32_t>(steps.size()));
-  for (std::int32_t s : steps) {
-    const auto b = u32_bytes(static_cast<std::uint32_t>(s));
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
-std::int32_t card(const char* text) { return -(static_cast<std::int32_t>(*plo::parse_card(text)) + 1); }
-
 std::vector<float> floats(const std::vector<std::uint8_t>& bytes) {
   std::vector<float> out(bytes.size() / 4);
   if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
