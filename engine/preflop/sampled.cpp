@@ -1,28 +1,16 @@
 #include "preflop/sampled.h"
 
+#include "preflop/tree.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace plo::preflop {
 
-namespace {
-
-bool sizes_ok(const std::vector<double>& xs) {
-  return !xs.empty() && std::all_of(xs.begin(), xs.end(), [](double p) { return p > 0 && p <= 100; });
-}
-
-void write_list(json::Writer& w, const std::vector<double>& xs) {
-  w.begin_array();
-  for (double x : xs) w.f64(x);
-  w.end_array();
-}
-
-}  // namespace
-
 Status PostflopConfig::check_sizes(const PostflopConfig& c) {
-  bool good = sizes_ok(c.bet) && sizes_ok(c.raise);
-  for (const Sizes& s : c.streets) good = good && sizes_ok(s.bet) && sizes_ok(s.raise);
-  if (c.multiway) good = good && sizes_ok(c.multiway->bet) && sizes_ok(c.multiway->raise);
+  bool good = sizes_valid(c.bet) && sizes_valid(c.raise);
+  for (const Sizes& s : c.streets) good = good && sizes_valid(s.bet) && sizes_valid(s.raise);
+  if (c.multiway) good = good && sizes_valid(c.multiway->bet) && sizes_valid(c.multiway->raise);
   if (!good)
     return fail("Bet and raise sizes after the flop must be above 0% and at most 100% of the pot, at least one of each.");
   return ok();
@@ -94,9 +82,9 @@ Status read(const json::Value& v, PostflopConfig& out) {
 void write_json(json::Writer& w, const Sizes& s) {
   w.begin_object();
   w.key("bet");
-  write_list(w, s.bet);
+  write_sizes(w, s.bet);
   w.key("raise");
-  write_list(w, s.raise);
+  write_sizes(w, s.raise);
   w.end_object();
 }
 
@@ -105,9 +93,9 @@ void write_json(json::Writer& w, const PostflopConfig& c) {
   w.key("enabled");
   w.boolean(c.enabled);
   w.key("bet");
-  write_list(w, c.bet);
+  write_sizes(w, c.bet);
   w.key("raise");
-  write_list(w, c.raise);
+  write_sizes(w, c.raise);
   w.key("maxRaises");
   w.u64(c.max_raises);
   w.key("allinThreshold");

@@ -27,6 +27,18 @@ using ComboPairs = std::array<std::uint16_t, 6>;
 // (c1,c2), (c1,c3), (c2,c3).
 std::vector<ComboPairs> combo_pairs(std::span<const Hand4> hands);
 
+// The six pair and four triple indices of an ascending hand.
+struct SumIndices {
+  std::array<std::uint32_t, 6> pairs;
+  std::array<std::uint32_t, 4> triples;
+};
+inline SumIndices sum_indices(const Hand4& h) {
+  const std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+  auto pi = [](std::uint32_t lo, std::uint32_t hi) { return hi * (hi - 1) / 2 + lo; };
+  return {{pi(a, b), pi(a, c), pi(a, d), pi(b, c), pi(b, d), pi(c, d)},
+          {triple_index(a, b, c), triple_index(a, b, d), triple_index(a, c, d), triple_index(b, c, d)}};
+}
+
 // N independent f64 accumulators ("lanes") of inserted hand weights.
 template <int N>
 struct Sums {
@@ -44,35 +56,25 @@ struct Sums {
   }
 
   void insert(const Hand4& h, const Lanes& w) {
-    const int a = h[0], b = h[1], c = h[2], d = h[3];
-    const std::uint32_t pairs[6] = {static_cast<std::uint32_t>(pair_index(h[0], h[1])), static_cast<std::uint32_t>(pair_index(h[0], h[2])),
-                                    static_cast<std::uint32_t>(pair_index(h[0], h[3])), static_cast<std::uint32_t>(pair_index(h[1], h[2])),
-                                    static_cast<std::uint32_t>(pair_index(h[1], h[3])), static_cast<std::uint32_t>(pair_index(h[2], h[3]))};
-    const std::uint32_t triples[4] = {triple_index(a, b, c), triple_index(a, b, d), triple_index(a, c, d),
-                                      triple_index(b, c, d)};
+    const SumIndices x = sum_indices(h);
     for (int l = 0; l < N; ++l) {
       total[l] += w[l];
       for (int i = 0; i < 4; ++i) card[h[i]][l] += w[l];
-      for (int i = 0; i < 6; ++i) pair[pairs[i]][l] += w[l];
-      for (int i = 0; i < 4; ++i) triple[triples[i]][l] += w[l];
+      for (int i = 0; i < 6; ++i) pair[x.pairs[i]][l] += w[l];
+      for (int i = 0; i < 4; ++i) triple[x.triples[i]][l] += w[l];
     }
   }
 
   // Weight of the inserted hands disjoint from h; short by h's own weight
   // when h itself was inserted.
   Lanes disjoint(const Hand4& h) const {
-    const int a = h[0], b = h[1], c = h[2], d = h[3];
-    const std::uint32_t pairs[6] = {static_cast<std::uint32_t>(pair_index(h[0], h[1])), static_cast<std::uint32_t>(pair_index(h[0], h[2])),
-                                    static_cast<std::uint32_t>(pair_index(h[0], h[3])), static_cast<std::uint32_t>(pair_index(h[1], h[2])),
-                                    static_cast<std::uint32_t>(pair_index(h[1], h[3])), static_cast<std::uint32_t>(pair_index(h[2], h[3]))};
-    const std::uint32_t triples[4] = {triple_index(a, b, c), triple_index(a, b, d), triple_index(a, c, d),
-                                      triple_index(b, c, d)};
+    const SumIndices x = sum_indices(h);
     Lanes out;
     for (int l = 0; l < N; ++l) {
       double v = total[l];
       for (int i = 0; i < 4; ++i) v -= card[h[i]][l];
-      for (int i = 0; i < 6; ++i) v += pair[pairs[i]][l];
-      for (int i = 0; i < 4; ++i) v -= triple[triples[i]][l];
+      for (int i = 0; i < 6; ++i) v += pair[x.pairs[i]][l];
+      for (int i = 0; i < 4; ++i) v -= triple[x.triples[i]][l];
       out[l] = v;
     }
     return out;

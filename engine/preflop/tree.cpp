@@ -65,15 +65,15 @@ Status read_tree_config(const json::Value& object, TreeConfig& out) {
   return ok();
 }
 
-namespace {
+bool sizes_valid(const std::vector<double>& xs) {
+  return !xs.empty() && std::all_of(xs.begin(), xs.end(), [](double p) { return p > 0 && p <= 100; });
+}
 
-void write_list(json::Writer& w, const std::vector<double>& xs) {
+void write_sizes(json::Writer& w, const std::vector<double>& xs) {
   w.begin_array();
   for (double x : xs) w.f64(x);
   w.end_array();
 }
-
-}  // namespace
 
 void write_tree_fields(json::Writer& w, const TreeConfig& c) {
   w.key("stack");
@@ -83,7 +83,7 @@ void write_tree_fields(json::Writer& w, const TreeConfig& c) {
   w.key("bigBlind");
   w.i64(c.big_blind);
   w.key("raises");
-  write_list(w, c.raises);
+  write_sizes(w, c.raises);
   w.key("limp");
   w.boolean(c.limp);
   w.key("maxRaises");
@@ -92,7 +92,7 @@ void write_tree_fields(json::Writer& w, const TreeConfig& c) {
   w.f64(c.allin_threshold);
   w.key("levelRaises");
   w.begin_array();
-  for (const auto& level : c.level_raises) write_list(w, level);
+  for (const auto& level : c.level_raises) write_sizes(w, level);
   w.end_array();
   w.key("openLimpers");
   w.begin_array();
@@ -121,11 +121,8 @@ Status check_tree_values(const TreeConfig& c) {
   if (!(c.small_blind > 0 && c.big_blind >= c.small_blind))
     return fail("The blinds must be positive, the big blind at least the small one.");
   if (c.stack < c.big_blind) return fail("Each stack must cover the big blind.");
-  auto sizes_ok = [](const std::vector<double>& xs) {
-    return !xs.empty() && std::all_of(xs.begin(), xs.end(), [](double p) { return p > 0 && p <= 100; });
-  };
-  bool sizes = sizes_ok(c.raises);
-  for (const auto& level : c.level_raises) sizes = sizes && sizes_ok(level);
+  bool sizes = sizes_valid(c.raises);
+  for (const auto& level : c.level_raises) sizes = sizes && sizes_valid(level);
   if (!sizes) return fail("Raise sizes must be above 0% and at most 100% of the pot, at least one per raise.");
   if (!(c.ante >= 0 && std::int64_t{c.stack} >= std::int64_t{c.big_blind} + c.ante))
     return fail("The ante must be 0 or more, and leave each stack the big blind to post.");

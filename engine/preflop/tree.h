@@ -51,6 +51,11 @@ Status read(const json::Value& v, CallRules& out);
 // a rule is set, `ante` only when not 0.
 void write_tree_fields(json::Writer& w, const TreeConfig& config);
 
+// A size list in per cent of the pot: not empty, every size in (0, 100]
+// (NaN fails).
+bool sizes_valid(const std::vector<double>& sizes);
+void write_sizes(json::Writer& w, const std::vector<double>& sizes);
+
 // The four value checks every preflop tree build runs, in order.
 Status check_tree_values(const TreeConfig& config);
 

@@ -6,22 +6,13 @@
 
 #include "core/cards.h"
 #include "preflop/showdown.h"
+#include "preflop/tests/fixture.h"
 
 namespace plo::preflop {
 namespace {
 
-const Classes& table() {
-  static const Classes c = Classes::build();
-  return c;
-}
-
-Hand4 hand_of(const char* text) {
-  Result<std::vector<Card>> cards = parse_cards(text);
-  EXPECT_TRUE(cards.ok());
-  Hand4 h{(*cards)[0], (*cards)[1], (*cards)[2], (*cards)[3]};
-  std::sort(h.begin(), h.end());
-  return h;
-}
+const Classes& table() { return testing::classes(); }
+Hand4 hand_of(const char* text) { return testing::hand(text); }
 
 TEST(Classes, SizesAndCountsByEnumeration) {
   const Classes& c = table();

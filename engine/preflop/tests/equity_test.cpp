@@ -8,25 +8,14 @@
 #include <tbb/task_arena.h>
 
 #include "core/cards.h"
+#include "preflop/tests/fixture.h"
 
 namespace plo::preflop {
 namespace {
 
-const Classes& table() {
-  static const Classes c = Classes::build();
-  return c;
-}
-const std::vector<ComboPairs>& pairs() {
-  static const std::vector<ComboPairs> p = combo_pairs(table().hands);
-  return p;
-}
-
-std::uint16_t class_of(const char* text) {
-  Result<std::vector<Card>> cards = parse_cards(text);
-  Hand4 h{(*cards)[0], (*cards)[1], (*cards)[2], (*cards)[3]};
-  std::sort(h.begin(), h.end());
-  return table().class_of[hand_index(h)];
-}
+using testing::class_of;
+using testing::pairs;
+const Classes& table() { return testing::classes(); }
 
 TEST(Equity, NaNWithoutHeroWeightOrWithoutOpponentWeight) {
   std::vector<float> hero(kClassCount, 0.0f);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "preflop/tests/fixture.h"
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -11,10 +13,7 @@
 namespace plo::preflop {
 namespace {
 
-const Classes& table() {
-  static const Classes c = Classes::build();
-  return c;
-}
+const Classes& table() { return testing::classes(); }
 
 TEST(Sums, OwnHandComesBackNegativeAndDisjointHandWhole) {
   auto sums = std::make_unique<Sums<2>>();

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "preflop/tests/fixture.h"
+
 #include "core/eval.h"
 
 namespace plo::preflop {
 namespace {
 
-const Classes& table() {
-  static const Classes c = Classes::build();
-  return c;
-}
+const Classes& table() { return testing::classes(); }
 
 // Node 0 (player 0) -> fold node 1, opponent node 2 -> terminals 3 and 4.
 tree::Tree small_tree() {
