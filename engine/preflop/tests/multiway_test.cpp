@@ -340,3 +340,30 @@ TEST(GamePostflop, MultiwayNoCall) {
 
 }  // namespace
 }  // namespace plo::preflop::multiway
+
+namespace plo::preflop::multiway {
+namespace {
+
+// Three stacks near the i32 limit: pots, calls and pots after calls exceed i32
+// and are summed in 64 bits; every stored amount stays within the stack.
+TEST(GameBuild, ExtremeStacksDoNotOverflow) {
+  TreeConfig c;
+  c.stack = 2'000'000'000;
+  c.max_raises = 2;
+  PostflopConfig p;
+  p.max_raises = 1;
+  Result<Game> g = Game::build(c, p, 3, false);
+  ASSERT_TRUE(g.ok()) << g.error();
+  for (const GameNode& n : g->nodes) {
+    for (std::int32_t x : n.commit) ASSERT_LE(x, c.stack);
+    for (const Move& m : n.moves) ASSERT_LE(m.total, c.stack);
+  }
+  Result<tree::Tree> t = tree::Tree::build(c);
+  ASSERT_TRUE(t.ok());
+  Result<Game> post = Game::postflop(c, p, 3, 1'999'999'999, 2'000'000'000);
+  ASSERT_TRUE(post.ok()) << post.error();
+  EXPECT_EQ(label(post->nodes[0], 1), "Bet 0.01");  // all in for the last chip
+}
+
+}  // namespace
+}  // namespace plo::preflop::multiway
