@@ -115,22 +115,27 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   if (got < 12) return fail("failed to fill whole buffer");
   const std::uint64_t n = read_u32(head + 8);
   // The count is outside data: compare what it promises with the file's size
-  // before allocating for it.
+  // before allocating for it. A stream without a size (a pipe) gets memory
+  // only as its bytes arrive.
   struct stat info {};
   if (fstat(fileno(file.get()), &info) != 0) return fail(std::strerror(errno));
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < table_bytes(n))
-    return fail("failed to fill whole buffer");
-  if (!S_ISREG(info.st_mode) && n > kFlopClassCount * 16) return fail("failed to fill whole buffer");
+  const bool sized = S_ISREG(info.st_mode);
+  if (sized && static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
 
   FlopTable t;
-  std::vector<std::uint8_t> raw(3 * n);
-  if (std::fread(raw.data(), 1, raw.size(), file.get()) != raw.size()) return fail("failed to fill whole buffer");
-  t.flops.resize(n);
-  for (std::uint64_t i = 0; i < n; ++i) t.flops[i] = {raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
-  t.entries.resize(n * kFlopHands);
-  std::vector<std::uint8_t> chunk(kFlopEntryBytes);
+  if (sized) {
+    t.flops.reserve(n);
+    t.entries.reserve(n * kFlopHands);
+  }
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint8_t f[3];
+    if (std::fread(f, 1, 3, file.get()) != 3) return fail("failed to fill whole buffer");
+    t.flops.push_back({f[0], f[1], f[2]});
+  }
+  std::vector<std::uint8_t> chunk(n > 0 ? kFlopEntryBytes : 0);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (std::fread(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) return fail("failed to fill whole buffer");
+    t.entries.resize((i + 1) * kFlopHands);
     decode_entries(chunk.data(), kFlopHands, t.entries.data() + i * kFlopHands);
   }
   build_lookup(t);

@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "core/cards.h"
 
@@ -80,6 +83,25 @@ TEST(FlopTable, ReadingErrors) {
   Result<FlopTable> missing = FlopTable::load("/nonexistent/flop-table");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// A pipe has no size to check against: a huge count must not allocate up
+// front, only fail when the bytes run out.
+TEST(FlopTable, HugeCountThroughAPipe) {
+  const std::string path = "/tmp/flop-table-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::vector<std::uint8_t> bytes = header(0xFFFFFFF0u);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fwrite("\0\1\2", 1, 3, f);
+    std::fclose(f);
+  });
+  Result<FlopTable> t = FlopTable::load(path);
+  writer.join();
+  std::remove(path.c_str());
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error(), "failed to fill whole buffer");
 }
 
 TEST(FlopTable, EmptyTableLoadsAndIsIncomplete) {
