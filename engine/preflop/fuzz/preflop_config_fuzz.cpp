@@ -1,0 +1,44 @@
+// The preflop and postflop configuration records from a request body: any
+// bytes give a record or a sentence, and what the writer makes of a record is
+// JSON that reads back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "preflop/sampled.h"
+#include "preflop/tree.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = plo::json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  plo::Result<plo::json::Value> v = plo::json::parse(text);
+  if (!v) return 0;
+  plo::preflop::TreeConfig tree;
+  if (plo::preflop::read_tree_config(*v, tree)) {
+    std::string out;
+    plo::json::Writer w(out);
+    w.begin_object();
+    plo::preflop::write_tree_fields(w, tree);
+    w.end_object();
+    plo::Result<plo::json::Value> again = plo::json::parse(out);
+    PLO_CHECK(again.ok());
+    // Non-finite numbers are written as null, so only finite records read back.
+    plo::preflop::TreeConfig back;
+    if (plo::preflop::read_tree_config(*again, back)) (void)plo::preflop::check_tree_values(back);
+  }
+  plo::preflop::PostflopConfig post;
+  if (plo::preflop::read(*v, post)) {
+    std::string out;
+    plo::json::Writer w(out);
+    plo::preflop::write_json(w, post);
+    plo::Result<plo::json::Value> again = plo::json::parse(out);
+    PLO_CHECK(again.ok());
+    plo::preflop::PostflopConfig back;
+    if (plo::preflop::read(*again, back)) {
+      (void)plo::preflop::PostflopConfig::check_sizes(back);
+      (void)plo::preflop::check_grain(back.grain);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The N-player game: preflop betting for two to six seats with calling rules
+// and limps by seat (Builder, Node), turned into a flat game with the flop,
+// turn and river grown where betting goes on (GameBuilder, GameNode).
+// Seats are numbered in preflop order, the small blind n - 2 and the big
+// blind n - 1; seat sets are u8 masks. Amounts in hundredths of a big blind.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "preflop/sampled.h"
+#include "preflop/tree.h"
+
+namespace plo::preflop::multiway {
+
+inline constexpr int kMaxSeats = 6;
+using Commit = std::array<std::int32_t, kMaxSeats>;
+
+// Node limits, replaceable so tests can reach them.
+struct Limits {
+  std::size_t betting_nodes = 2'000'000;
+  std::size_t game_nodes = 50'000'000;
+};
+
+inline constexpr const char* kGameTooLarge =
+    "The tree is too large. Use fewer sizes or lower raise caps, or cap multiway flops.";
+
+// ---- Preflop betting tree ------------------------------------------------------
+
+enum class BetKind : std::uint8_t {
+  kFlop = 0,      // round closed, two or more active seats can still bet; seat byte = active mask
+  kAllIn = 1,     // round closed, at most one active seat can bet; seat byte = active mask
+  kDecision = 2,  // seat byte = seat to act
+  kFoldWin = 3,   // everybody else folded; seat byte = the winner
+};
+
+struct Node {
+  std::vector<tree::Action> actions;
+  std::vector<std::uint32_t> children;
+  Commit contributions{};
+  BetKind kind = BetKind::kDecision;
+  std::uint8_t seat = 0;
+};
+
+// The preflop betting state at a decision.
+struct State {
+  Commit contributions{};
+  int to_act_seat = 0;
+  std::int32_t last_raise = 0;
+  std::uint8_t active = 0;
+  std::uint8_t to_act = 0;
+  std::uint8_t raises = 0;
+  std::uint8_t entered = 0;
+  std::uint8_t cold_calls = 0;
+};
+
+struct Builder {
+  const TreeConfig& config;
+  int players = 0;
+  bool open_limp = false;
+  std::size_t limit = 0;
+  std::vector<Node> nodes;
+
+  // Active seats whose contribution is below the stack.
+  std::uint8_t can_bet(const State& s) const;
+  Result<std::uint32_t> decision(const State& s);
+  Result<std::uint32_t> push(Node node);
+};
+
+// ---- Game ------------------------------------------------------------------------
+
+enum class GameKind : std::uint8_t { kDecision = 0, kFold = 1, kShowdown = 2, kStreetEnd = 3 };
+enum class GameAction : std::uint8_t { kFold = 0, kCheck = 1, kCall = 2, kBet = 3, kRaise = 4 };
+
+struct Move {
+  GameAction kind = GameAction::kFold;
+  std::int32_t total = 0;  // the actor's whole commitment after a call, bet or raise
+  bool operator==(const Move&) const = default;
+};
+
+// Labels are made on demand (`label`) from the moves and `base`: a game can
+// hold tens of millions of nodes.
+struct GameNode {
+  std::vector<Move> moves;              // decisions only, in action order
+  std::vector<std::uint32_t> children;  // one per move; one at a street end
+  Commit commit{};
+  GameKind kind = GameKind::kDecision;
+  // Decision: seat to act. Fold: the winner. Showdown: mask of seats in. Street end: 0.
+  std::uint8_t player = 0;
+  std::uint8_t street = 0;  // decision: 0 preflop, 1 flop, 2 turn, 3 river; else 0
+  // Labels measure raise amounts from here: the ante preflop, the street's
+  // starting commitment after the flop.
+  std::int32_t base = 0;
+};
+
+// "Fold", "Check", "Call", "Raise 3" preflop; "Bet 6.6", "Raise 20" after the flop.
+std::string label(const GameNode& node, std::size_t move);
+
+struct Game {
+  std::vector<GameNode> nodes;  // pre-order, node 0 the root
+  int players = 0;
+
+  static Result<Game> build(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
+                            const Limits& limits = {});
+  // A game that starts on the flop with every seat having put in `stake`,
+  // plus `extra` in the pot that no seat holds.
+  static Result<Game> postflop(const TreeConfig& tree, const PostflopConfig& postflop, int players,
+                               std::int32_t stake, std::int32_t extra, const Limits& limits = {});
+};
+
+struct BettingState {
+  Commit commit{};
+  int player = 0;
+  std::int32_t street_base = 0;
+  std::int32_t last_raise = 0;
+  std::uint8_t street = 1;
+  std::uint8_t live = 0;
+  std::uint8_t to_act = 0;
+  std::uint8_t raises = 0;
+  bool last_was_raise = false;
+};
+
+struct GameBuilder {
+  const TreeConfig& tree;
+  const PostflopConfig& postflop;
+  int players = 0;
+  std::vector<int> order;  // postflop acting order
+  std::int32_t extra = 0;
+  std::size_t limit = 0;
+  std::vector<GameNode> nodes;
+
+  static std::uint8_t can_bet(const TreeConfig& tree, int players, std::uint8_t mask, const Commit& commit);
+  Result<std::uint32_t> preflop(const std::vector<Node>& betting, std::uint32_t index);
+  Result<std::uint32_t> decision(const BettingState& s);
+  Result<std::uint32_t> end_street(const BettingState& s);
+  Result<std::uint32_t> push(GameNode node);
+};
+
+// The postflop acting order of a game from `Game::build`.
+std::vector<int> postflop_order(int players);
+
+}  // namespace plo::preflop::multiway

@@ -1,0 +1,328 @@
+#include "preflop/tables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tbb/combinable.h>
+#include <tbb/parallel_for.h>
+
+#include "core/eval.h"
+#include "preflop/showdown.h"
+
+namespace plo::preflop {
+
+namespace {
+
+std::uint32_t flop_key(const Flop& f) { return std::uint32_t{f[0]} << 16 | std::uint32_t{f[1]} << 8 | f[2]; }
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// Bytes the file must hold for n flops; the product cannot overflow 64 bits.
+std::uint64_t table_bytes(std::uint64_t n) { return 12 + 3 * n + kFlopEntryBytes * n; }
+
+void build_lookup(FlopTable& t) {
+  t.lookup.clear();
+  t.lookup.reserve(t.flops.size());
+  for (std::uint32_t i = 0; i < t.flops.size(); ++i) t.lookup.emplace_back(flop_key(t.flops[i]), i);
+  std::sort(t.lookup.begin(), t.lookup.end());
+}
+
+void decode_entries(const std::uint8_t* p, std::size_t count, FlopEntry* out) {
+  for (std::size_t i = 0; i < count; ++i, p += 4)
+    out[i] = {static_cast<std::uint16_t>(p[0] | p[1] << 8), static_cast<std::uint16_t>(p[2] | p[3] << 8)};
+}
+
+}  // namespace
+
+std::pair<Flop, int> canonical_flop(const Card* flop) {
+  const auto& perms = suit_permutations();
+  Flop best{};
+  int kept = -1;
+  for (int i = 0; i < 24; ++i) {
+    Flop m{permute_card(flop[0], perms[i]), permute_card(flop[1], perms[i]), permute_card(flop[2], perms[i])};
+    std::sort(m.begin(), m.end());
+    if (kept < 0 || m < best) {
+      best = m;
+      kept = i;
+    }
+  }
+  return {best, kept};
+}
+
+std::uint32_t flop_hand_position(const Flop& flop, const Card* hand) {
+  std::array<std::uint32_t, 4> r{};
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t below = 0;
+    for (Card f : flop) below += f < hand[i];
+    r[i] = hand[i] - below;
+  }
+  std::sort(r.begin(), r.end());
+  return colex4(r[0], r[1], r[2], r[3]);
+}
+
+const std::vector<Flop>& canonical_flops() {
+  static const std::vector<Flop> list = [] {
+    std::vector<Flop> out;
+    for (int a = 0; a < 52; ++a)
+      for (int b = a + 1; b < 52; ++b)
+        for (int c = b + 1; c < 52; ++c) {
+          const Card f[3] = {static_cast<Card>(a), static_cast<Card>(b), static_cast<Card>(c)};
+          const Flop canon = canonical_flop(f).first;
+          if (canon == Flop{f[0], f[1], f[2]}) out.push_back(canon);
+        }
+    PLO_CHECK(out.size() == kFlopClassCount);
+    return out;
+  }();
+  return list;
+}
+
+Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kFlopMagic, 8) != 0) return fail("not a Quorvanta flop table");
+  if (bytes.size() < 12) return fail("failed to fill whole buffer");
+  const std::uint64_t n = read_u32(bytes.data() + 8);
+  if (bytes.size() < table_bytes(n)) return fail("failed to fill whole buffer");
+  FlopTable t;
+  t.flops.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i)
+    t.flops[i] = {bytes[12 + 3 * i], bytes[13 + 3 * i], bytes[14 + 3 * i]};
+  t.entries.resize(n * kFlopHands);
+  decode_entries(bytes.data() + 12 + 3 * n, t.entries.size(), t.entries.data());
+  build_lookup(t);
+  return t;
+}
+
+Result<FlopTable> FlopTable::load(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return fail(std::strerror(errno));
+  char buffer[8192];
+  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  std::uint8_t head[12];
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  if (got < 8 || std::memcmp(head, kFlopMagic, 8) != 0) {
+    if (std::ferror(file.get())) return fail(std::strerror(errno));
+    return fail("not a Quorvanta flop table");
+  }
+  if (got < 12) return fail("failed to fill whole buffer");
+  const std::uint64_t n = read_u32(head + 8);
+  // The count is outside data: compare what it promises with the file's size
+  // before allocating for it. A stream without a size (a pipe) gets memory
+  // only as its bytes arrive.
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0) return fail(std::strerror(errno));
+  const bool sized = S_ISREG(info.st_mode);
+  if (sized && static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
+
+  FlopTable t;
+  if (sized) {
+    t.flops.reserve(n);
+    t.entries.reserve(n * kFlopHands);
+  }
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint8_t f[3];
+    if (std::fread(f, 1, 3, file.get()) != 3) return fail("failed to fill whole buffer");
+    t.flops.push_back({f[0], f[1], f[2]});
+  }
+  std::vector<std::uint8_t> chunk(n > 0 ? kFlopEntryBytes : 0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (std::fread(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) return fail("failed to fill whole buffer");
+    t.entries.resize((i + 1) * kFlopHands);
+    decode_entries(chunk.data(), kFlopHands, t.entries.data() + i * kFlopHands);
+  }
+  build_lookup(t);
+  return t;
+}
+
+bool FlopTable::has(const Card* flop) const {
+  const std::uint32_t key = flop_key(canonical_flop(flop).first);
+  const auto it = std::lower_bound(lookup.begin(), lookup.end(), std::pair<std::uint32_t, std::uint32_t>{key, 0});
+  return it != lookup.end() && it->first == key;
+}
+
+bool FlopTable::complete() const {
+  for (const Flop& f : canonical_flops())
+    if (!has(f.data())) return false;
+  return true;
+}
+
+std::pair<float, float> FlopTable::get(const Card* flop, const Card* hand) const {
+  const auto [canon, perm] = canonical_flop(flop);
+  const std::uint32_t key = flop_key(canon);
+  const auto it = std::lower_bound(lookup.begin(), lookup.end(), std::pair<std::uint32_t, std::uint32_t>{key, 0});
+  PLO_CHECK(it != lookup.end() && it->first == key);
+  const SuitPermutation& p = suit_permutations()[perm];
+  const Card mapped[4] = {permute_card(hand[0], p), permute_card(hand[1], p), permute_card(hand[2], p),
+                          permute_card(hand[3], p)};
+  const std::uint32_t position = flop_hand_position(canon, mapped);
+  PLO_CHECK(position < kFlopHands);
+  const FlopEntry& e = entries[std::size_t{it->second} * kFlopHands + position];
+  return {static_cast<float>(e[0]) / 65535.0f, static_cast<float>(e[1]) / 65535.0f * 0.5f};
+}
+
+// ---- Producing a table ----------------------------------------------------------
+
+std::vector<FlopEntry> flop_entries(const Flop& flop) {
+  CardSet flop_mask = card_bit(flop[0]) | card_bit(flop[1]) | card_bit(flop[2]);
+  std::vector<Card> live;
+  for (int c = 0; c < kCardCount; ++c)
+    if (!(flop_mask & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
+  PLO_CHECK(live.size() == 49);
+
+  // The flop's hands in position order: colex over the 49 live cards.
+  struct FlopHand {
+    std::array<std::uint16_t, 6> pairs;
+    CardSet mask;
+  };
+  std::vector<FlopHand> hands;
+  hands.reserve(kFlopHands);
+  for (int d = 3; d < 49; ++d)
+    for (int c = 2; c < d; ++c)
+      for (int b = 1; b < c; ++b)
+        for (int a = 0; a < b; ++a) {
+          const Card h[4] = {live[a], live[b], live[c], live[d]};
+          hands.push_back({{static_cast<std::uint16_t>(pair_index(h[0], h[1])), static_cast<std::uint16_t>(pair_index(h[0], h[2])),
+                            static_cast<std::uint16_t>(pair_index(h[0], h[3])), static_cast<std::uint16_t>(pair_index(h[1], h[2])),
+                            static_cast<std::uint16_t>(pair_index(h[1], h[3])), static_cast<std::uint16_t>(pair_index(h[2], h[3]))},
+                           card_bit(h[0]) | card_bit(h[1]) | card_bit(h[2]) | card_bit(h[3])});
+        }
+  PLO_CHECK(hands.size() == kFlopHands);
+
+  const BoardEval flop_eval = BoardEval::build(flop);
+  std::vector<std::pair<Card, Card>> runouts;
+  for (int i = 0; i < 49; ++i)
+    for (int j = i + 1; j < 49; ++j) runouts.emplace_back(live[i], live[j]);
+
+  // Per thread: sums of 2 x midrank and of its square over the runouts, in
+  // integers (exact, so the order of the runouts does not matter).
+  struct Acc {
+    std::vector<std::uint64_t> s1 = std::vector<std::uint64_t>(kFlopHands);
+    std::vector<std::uint64_t> s2 = std::vector<std::uint64_t>(kFlopHands);
+    std::vector<std::uint16_t> rank = std::vector<std::uint16_t>(kFlopHands);
+  };
+  tbb::combinable<Acc> accs;
+  tbb::parallel_for(std::size_t{0}, runouts.size(), [&](std::size_t r) {
+    Acc& acc = accs.local();
+    const auto [turn, river] = runouts[r];
+    const Card four[4] = {flop[0], flop[1], flop[2], turn};
+    const Card five[5] = {flop[0], flop[1], flop[2], turn, river};
+    const BoardEval eval = flop_eval.extend(four).extend(five);
+    // Pair values to dense ranks, so each hand's strength is a small number
+    // and the hands are ranked by a counting sort instead of a comparison sort.
+    std::uint32_t sorted_values[kPairCount];
+    std::copy(eval.values.begin(), eval.values.end(), sorted_values);
+    std::sort(sorted_values, sorted_values + kPairCount);
+    const std::size_t distinct = static_cast<std::size_t>(std::unique(sorted_values, sorted_values + kPairCount) - sorted_values);
+    std::uint16_t pair_rank[kPairCount];
+    for (int p = 0; p < kPairCount; ++p)
+      pair_rank[p] = static_cast<std::uint16_t>(std::lower_bound(sorted_values, sorted_values + distinct, eval.values[p]) - sorted_values);
+    std::vector<std::uint32_t> count(distinct + 1, 0);
+    const CardSet dead = card_bit(turn) | card_bit(river);
+    for (std::uint32_t h = 0; h < kFlopHands; ++h) {
+      const FlopHand& fh = hands[h];
+      if (fh.mask & dead) continue;
+      std::uint16_t best = 0;
+      for (std::uint16_t p : fh.pairs) best = std::max(best, pair_rank[p]);
+      acc.rank[h] = best;
+      ++count[best];
+    }
+    // 2 x midrank = 2 x below + equal (the hand itself counted among equals).
+    std::vector<std::uint32_t> below(distinct + 1, 0);
+    for (std::size_t v = 1; v <= distinct; ++v) below[v] = below[v - 1] + count[v - 1];
+    for (std::uint32_t h = 0; h < kFlopHands; ++h) {
+      if (hands[h].mask & dead) continue;
+      const std::uint16_t v = acc.rank[h];
+      const std::uint64_t twice = 2ull * below[v] + count[v];
+      acc.s1[h] += twice;
+      acc.s2[h] += twice * twice;
+    }
+  });
+  std::vector<std::uint64_t> s1(kFlopHands, 0), s2(kFlopHands, 0);
+  accs.combine_each([&](const Acc& a) {
+    for (std::uint32_t h = 0; h < kFlopHands; ++h) {
+      s1[h] += a.s1[h];
+      s2[h] += a.s2[h];
+    }
+  });
+  constexpr double kLiveHands = 178365.0;  // C(47, 4)
+  constexpr double kRunouts = 990.0;       // C(45, 2) runouts miss each hand
+  std::vector<FlopEntry> out(kFlopHands);
+  for (std::uint32_t h = 0; h < kFlopHands; ++h) {
+    const double mean = static_cast<double>(s1[h]) / (2.0 * kLiveHands * kRunouts);
+    const double square = static_cast<double>(s2[h]) / (4.0 * kLiveHands * kLiveHands * kRunouts);
+    const double spread = std::sqrt(std::max(0.0, square - mean * mean));
+    const auto scale = [](double x) {
+      return static_cast<std::uint16_t>(std::clamp(std::round(x * 65535.0), 0.0, 65535.0));
+    };
+    out[h] = {scale(mean), scale(2.0 * spread)};
+  }
+  return out;
+}
+
+Status write_flop_table(const std::string& path, std::span<const Flop> given,
+                        void (*progress)(std::size_t done, std::size_t total)) {
+  std::vector<Flop> flops;
+  for (const Flop& f : given) {
+    const Flop canon = canonical_flop(f.data()).first;
+    if (std::find(flops.begin(), flops.end(), canon) == flops.end()) flops.push_back(canon);
+  }
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("Cannot create " + temp + ": " + std::strerror(errno));
+  auto write_all = [&](const void* data, std::size_t size) -> bool {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  auto abandon = [&](const std::string& what) -> Status {
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(what + " " + temp + ": " + reason);
+  };
+  std::vector<std::uint8_t> head(12 + 3 * flops.size());
+  std::memcpy(head.data(), kFlopMagic, 8);
+  const std::uint32_t n = static_cast<std::uint32_t>(flops.size());
+  for (int i = 0; i < 4; ++i) head[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  for (std::size_t i = 0; i < flops.size(); ++i) std::copy(flops[i].begin(), flops[i].end(), head.begin() + 12 + 3 * i);
+  if (!write_all(head.data(), head.size())) return abandon("Cannot write");
+  std::vector<std::uint8_t> bytes(kFlopEntryBytes);
+  for (std::size_t i = 0; i < flops.size(); ++i) {
+    const std::vector<FlopEntry> entries = flop_entries(flops[i]);
+    for (std::uint32_t h = 0; h < kFlopHands; ++h) {
+      bytes[4 * h] = static_cast<std::uint8_t>(entries[h][0]);
+      bytes[4 * h + 1] = static_cast<std::uint8_t>(entries[h][0] >> 8);
+      bytes[4 * h + 2] = static_cast<std::uint8_t>(entries[h][1]);
+      bytes[4 * h + 3] = static_cast<std::uint8_t>(entries[h][1] >> 8);
+    }
+    if (!write_all(bytes.data(), bytes.size())) return abandon("Cannot write");
+    if (progress) progress(i + 1, flops.size());
+  }
+  if (::fsync(fd) != 0) return abandon("Cannot flush");
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    return fail("Cannot close " + temp + ": " + std::strerror(errno));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return fail("Cannot replace " + path + ": " + reason);
+  }
+  return ok();
+}
+
+}  // namespace plo::preflop

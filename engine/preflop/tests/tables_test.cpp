@@ -1,0 +1,193 @@
+#include "preflop/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "core/cards.h"
+
+namespace plo::preflop {
+namespace {
+
+std::vector<std::uint8_t> header(std::uint32_t n) {
+  std::vector<std::uint8_t> b(kFlopMagic, kFlopMagic + 8);
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  return b;
+}
+
+// A one-flop table whose entry at a hand's position is (position, 65,535 - position % 65,536).
+std::vector<std::uint8_t> one_flop(const Flop& f) {
+  std::vector<std::uint8_t> b = header(1);
+  b.insert(b.end(), f.begin(), f.end());
+  for (std::uint32_t p = 0; p < kFlopHands; ++p) {
+    const std::uint16_t first = static_cast<std::uint16_t>(p);
+    const std::uint16_t second = static_cast<std::uint16_t>(65535 - first);
+    b.push_back(static_cast<std::uint8_t>(first));
+    b.push_back(static_cast<std::uint8_t>(first >> 8));
+    b.push_back(static_cast<std::uint8_t>(second));
+    b.push_back(static_cast<std::uint8_t>(second >> 8));
+  }
+  return b;
+}
+
+std::string write_temp(const std::vector<std::uint8_t>& bytes) {
+  char name[] = "/tmp/flop-table-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  return name;
+}
+
+Flop flop_of(const char* text) {
+  Result<std::vector<Card>> c = parse_cards(text);
+  return {(*c)[0], (*c)[1], (*c)[2]};
+}
+
+TEST(FlopTable, ReadingErrors) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* error;
+  };
+  std::vector<std::uint8_t> wrong = header(0);
+  wrong[7] = '2';
+  std::vector<std::uint8_t> huge = header(0xFFFFFFFFu);
+  std::vector<std::uint8_t> short_entries = one_flop(flop_of("2c2d2h"));
+  short_entries.pop_back();
+  const Case cases[] = {
+      {wrong, "not a Quorvanta flop table"},
+      {{'Q', 'V'}, "not a Quorvanta flop table"},
+      {{}, "not a Quorvanta flop table"},
+      {std::vector<std::uint8_t>(kFlopMagic, kFlopMagic + 8), "failed to fill whole buffer"},
+      {huge, "failed to fill whole buffer"},
+      {short_entries, "failed to fill whole buffer"},
+  };
+  for (const Case& k : cases) {
+    const std::string path = write_temp(k.bytes);
+    Result<FlopTable> t = FlopTable::load(path);
+    std::remove(path.c_str());
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error(), k.error);
+    Result<FlopTable> p = FlopTable::parse(k.bytes);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error(), k.error);
+  }
+  Result<FlopTable> missing = FlopTable::load("/nonexistent/flop-table");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// A pipe has no size to check against: a huge count must not allocate up
+// front, only fail when the bytes run out.
+TEST(FlopTable, HugeCountThroughAPipe) {
+  const std::string path = "/tmp/flop-table-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::vector<std::uint8_t> bytes = header(0xFFFFFFF0u);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fwrite("\0\1\2", 1, 3, f);
+    std::fclose(f);
+  });
+  Result<FlopTable> t = FlopTable::load(path);
+  writer.join();
+  std::remove(path.c_str());
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error(), "failed to fill whole buffer");
+}
+
+TEST(FlopTable, EmptyTableLoadsAndIsIncomplete) {
+  std::vector<std::uint8_t> bytes = header(0);
+  bytes.push_back(7);  // trailing bytes are ignored
+  Result<FlopTable> t = FlopTable::parse(bytes);
+  ASSERT_TRUE(t.ok());
+  EXPECT_TRUE(t->flops.empty());
+  EXPECT_FALSE(t->complete());
+  const Flop f = flop_of("AsKsQs");
+  EXPECT_FALSE(t->has(f.data()));
+}
+
+TEST(FlopTable, LookupOfAnyOrderAndSuitImage) {
+  // A rainbow flop: only the identity maps it onto itself, so every image of
+  // (flop, hand) reads the same entry.
+  const Flop canon = canonical_flop(flop_of("KhQd2c").data()).first;
+  const std::string path = write_temp(one_flop(canon));
+  Result<FlopTable> t = FlopTable::load(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_FALSE(t->complete());
+  const Card hand[4] = {make_card(12, 0), make_card(12, 1), make_card(3, 2), make_card(7, 3)};
+  const auto base = t->get(canon.data(), hand);
+  // Position p holds (p, 65,535 - p): the pair reads back (p / 65,535, (65,535 - p) / 65,535 / 2).
+  const std::uint32_t p = flop_hand_position(canon, hand);
+  EXPECT_FLOAT_EQ(base.first, static_cast<float>(p % 65536) / 65535.0f);
+  for (const SuitPermutation& perm : suit_permutations()) {
+    Card f[3] = {permute_card(canon[2], perm), permute_card(canon[0], perm), permute_card(canon[1], perm)};
+    Card h[4] = {permute_card(hand[3], perm), permute_card(hand[1], perm), permute_card(hand[0], perm),
+                 permute_card(hand[2], perm)};
+    EXPECT_TRUE(t->has(f));
+    const auto got = t->get(f, h);
+    EXPECT_EQ(got, base);
+  }
+}
+
+TEST(FlopTable, SelfMapsOfTheFlopKeepTheEarliestPermutation) {
+  // 2c2d2h is canonical and fixed by every permutation of clubs, diamonds and
+  // hearts; the identity comes first, so a hand is read unmapped.
+  const Flop canon = flop_of("2c2d2h");
+  Result<FlopTable> t = FlopTable::parse(one_flop(canon));
+  ASSERT_TRUE(t.ok());
+  const Card a[4] = {make_card(12, 0), make_card(12, 1), make_card(5, 2), make_card(7, 3)};
+  const Card b[4] = {make_card(12, 1), make_card(12, 2), make_card(5, 0), make_card(7, 3)};
+  EXPECT_FLOAT_EQ(t->get(canon.data(), a).first, static_cast<float>(flop_hand_position(canon, a) % 65536) / 65535.0f);
+  EXPECT_FLOAT_EQ(t->get(canon.data(), b).first, static_cast<float>(flop_hand_position(canon, b) % 65536) / 65535.0f);
+  EXPECT_NE(t->get(canon.data(), a), t->get(canon.data(), b));
+}
+
+TEST(FlopTable, ScalingOfTheExtremes) {
+  const Flop canon = canonical_flop(flop_of("2c2d2h").data()).first;
+  std::vector<std::uint8_t> bytes = one_flop(canon);
+  // Hand 0 of the flop: the four lowest cards off it (2s 3c 3d 3h).
+  const Card low[4] = {3, 4, 5, 6};
+  ASSERT_EQ(flop_hand_position(canon, low), 0u);
+  bytes[15] = bytes[16] = 0;
+  bytes[17] = bytes[18] = 0;
+  const Card next[4] = {3, 4, 5, 7};
+  const std::size_t at = 15 + 4 * flop_hand_position(canon, next);
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4), 0xFF);
+  Result<FlopTable> t = FlopTable::parse(bytes);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t->get(canon.data(), low), (std::pair<float, float>{0.0f, 0.0f}));
+  EXPECT_EQ(t->get(canon.data(), next), (std::pair<float, float>{1.0f, 0.5f}));
+}
+
+TEST(FlopTable, CanonicalFlops) {
+  const std::vector<Flop>& all = canonical_flops();
+  ASSERT_EQ(all.size(), kFlopClassCount);
+  EXPECT_EQ(all.front(), (Flop{0, 1, 2}));
+  // The kept permutation is the earliest that reaches the smallest triple.
+  EXPECT_EQ(canonical_flop(flop_of("2c2d2h").data()).second, 0);
+  EXPECT_EQ(canonical_flop(flop_of("2s2d2h").data()).first, (Flop{0, 1, 2}));
+  // 22,100 flops fall into 299 classes of 4, 1,170 of 12 and 286 of 24.
+  std::map<Flop, int> sizes;
+  for (int a = 0; a < 52; ++a)
+    for (int b = a + 1; b < 52; ++b)
+      for (int c = b + 1; c < 52; ++c) {
+        const Card f[3] = {static_cast<Card>(a), static_cast<Card>(b), static_cast<Card>(c)};
+        ++sizes[canonical_flop(f).first];
+      }
+  std::map<int, int> by_size;
+  for (const auto& [f, n] : sizes) ++by_size[n];
+  EXPECT_EQ(by_size, (std::map<int, int>{{4, 299}, {12, 1170}, {24, 286}}));
+}
+
+}  // namespace
+}  // namespace plo::preflop
