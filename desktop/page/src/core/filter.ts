@@ -125,7 +125,7 @@ const CATEGORY_WORDS: Record<string, number> = {
 const ALL_RANKS = 0x1fff;
 const VARIABLES = "xyzw";
 
-interface Spec {
+interface CardSlot {
   ranks: number;
   suit: number; // -1: none
   variable: number; // -1: none
@@ -162,9 +162,9 @@ function readRankList(text: string): number {
   return mask;
 }
 
-/** The word's specs, or null when it does not read as a card pattern. */
-function readPattern(word: string): Spec[] | null {
-  const specs: Spec[] = [];
+/** The word's slots, or null when it does not read as a card pattern. */
+function readPattern(word: string): CardSlot[] | null {
+  const slots: CardSlot[] = [];
   for (let i = 0; i < word.length; ) {
     let ranks = ALL_RANKS;
     let ranked = false;
@@ -199,48 +199,48 @@ function readPattern(word: string): Spec[] | null {
     const suited = suit >= 0 || variable >= 0;
     if (suited) i += 1;
     if (!ranked && !suited) return null;
-    specs.push({ ranks, suit, variable, ranked, suited });
+    slots.push({ ranks, suit, variable, ranked, suited });
   }
-  return specs.length ? specs : null;
+  return slots.length ? slots : null;
 }
 
-const tooMany = (specs: Spec[]) => specs.filter((s) => s.ranked).length > 4 || specs.filter((s) => s.suited).length > 4;
+const tooMany = (slots: CardSlot[]) => slots.filter((s) => s.ranked).length > 4 || slots.filter((s) => s.suited).length > 4;
 
 /** A test for a card pattern: a depth-first search over the hand's rank and suit slots. */
-function patternTest(given: Spec[]): Word {
+function patternTest(given: CardSlot[]): Word {
   // Specs with both a rank and a suit first: they pin cards down soonest.
-  const specs = [...given.filter((s) => s.ranked && s.suited), ...given.filter((s) => !(s.ranked && s.suited))];
-  const n = specs.length;
+  const slots = [...given.filter((s) => s.ranked && s.suited), ...given.filter((s) => !(s.ranked && s.suited))];
+  const n = slots.length;
   const rankUsed = new Uint8Array(4);
   const suitUsed = new Uint8Array(4);
   const bound = new Int8Array(4); // suit held by each variable, or -1
   const cards = new Uint8Array(4);
   const search = (k: number): boolean => {
     if (k === n) return true;
-    const spec = specs[k] as Spec;
+    const slot = slots[k] as CardSlot;
     for (let i = 0; i < 4; i++) {
-      if (spec.ranked && rankUsed[i]) continue;
-      if (spec.suited && suitUsed[i]) continue;
+      if (slot.ranked && rankUsed[i]) continue;
+      if (slot.suited && suitUsed[i]) continue;
       const card = cards[i] ?? 0;
-      if (!(spec.ranks & (1 << rankOf(card)))) continue;
+      if (!(slot.ranks & (1 << rankOf(card)))) continue;
       const suit = suitOf(card);
-      if (spec.suit >= 0 && spec.suit !== suit) continue;
+      if (slot.suit >= 0 && slot.suit !== suit) continue;
       let binds = false;
-      if (spec.variable >= 0) {
-        const held = bound[spec.variable] ?? -1;
+      if (slot.variable >= 0) {
+        const held = bound[slot.variable] ?? -1;
         if (held >= 0 && held !== suit) continue;
         if (held < 0) {
           if (bound.includes(suit)) continue;
           binds = true;
-          bound[spec.variable] = suit;
+          bound[slot.variable] = suit;
         }
       }
-      if (spec.ranked) rankUsed[i] = 1;
-      if (spec.suited) suitUsed[i] = 1;
+      if (slot.ranked) rankUsed[i] = 1;
+      if (slot.suited) suitUsed[i] = 1;
       const found = search(k + 1);
-      if (spec.ranked) rankUsed[i] = 0;
-      if (spec.suited) suitUsed[i] = 0;
-      if (binds) bound[spec.variable] = -1;
+      if (slot.ranked) rankUsed[i] = 0;
+      if (slot.suited) suitUsed[i] = 0;
+      if (binds) bound[slot.variable] = -1;
       if (found) return true;
     }
     return false;
@@ -260,9 +260,9 @@ function tokenize(text: string): string[] {
   return String(text ?? "").match(/[(),!:]|[^\s(),!:&]+/g) ?? [];
 }
 
-type Node = { kind: "test"; test: Word } | { kind: "pattern"; specs: Spec[]; word: string };
+type Node = { kind: "test"; test: Word } | { kind: "pattern"; slots: CardSlot[]; word: string };
 
-const asTest = (node: Node): Word => (node.kind === "test" ? node.test : patternTest(node.specs));
+const asTest = (node: Node): Word => (node.kind === "test" ? node.test : patternTest(node.slots));
 
 function wordNode(word: string): Node {
   const key = (word.startsWith("$") ? word.slice(1) : word).toLowerCase();
@@ -275,10 +275,10 @@ function wordNode(word: string): Node {
       kind: "test",
       test: plus ? (_h, _o, score) => score > 0 && score >> 20 >= category : (_h, _o, score) => score > 0 && score >> 20 === category,
     };
-  const specs = readPattern(word.startsWith("$") ? word.slice(1) : word);
-  if (!specs) throw new Fault(`"${word}" is not a filter term`);
-  if (tooMany(specs)) throw new Fault(`"${word}" asks for more than four cards`);
-  return { kind: "pattern", specs, word };
+  const slots = readPattern(word.startsWith("$") ? word.slice(1) : word);
+  if (!slots) throw new Fault(`"${word}" is not a filter term`);
+  if (tooMany(slots)) throw new Fault(`"${word}" asks for more than four cards`);
+  return { kind: "pattern", slots, word };
 }
 
 class Parser {
@@ -332,9 +332,9 @@ class Parser {
       if (t === undefined || t === "," || t === ")") throw new Fault('":" needs something after it');
       const right = this.unit();
       if (node.kind === "pattern" && right.kind === "pattern") {
-        const specs = [...node.specs, ...right.specs];
-        if (tooMany(specs)) throw new Fault("A hand has only four cards");
-        node = { kind: "pattern", specs, word: `${node.word}:${right.word}` };
+        const slots = [...node.slots, ...right.slots];
+        if (tooMany(slots)) throw new Fault("A hand has only four cards");
+        node = { kind: "pattern", slots, word: `${node.word}:${right.word}` };
       } else {
         const a = asTest(node);
         const b = asTest(right);
