@@ -172,6 +172,8 @@ async function run() {
       await driver.actions().sendKeys(Key.ENTER).perform();
       const menus = await driver.findElements(By.xpath("//*[@role='menu' and @aria-label='Help']"));
       check("Enter opens the Help menu", menus.length === 1);
+      // The menu gives the focus to its first item once it has rendered.
+      await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000).catch(() => {});
       const expanded = await driver.findElement(button("Help")).getAttribute("aria-expanded");
       check("the Help button tells that its menu is open", expanded === "true", expanded);
       const first = await focusedText(driver);
@@ -187,8 +189,12 @@ async function run() {
       check("the focus is back on Help", back === "Help", back);
       // Getting started from the menu, by keyboard; Escape closes it again.
       await driver.actions().sendKeys(Key.ENTER).perform();
+      await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000);
       await driver.actions().sendKeys(Key.ENTER).perform();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started"))).length === 1, 5_000).catch(() => {});
       check("Getting started opens the welcome", (await driver.findElements(dialogNamed("Getting started"))).length === 1);
+      // The dialog takes the focus once it has rendered.
+      await driver.wait(async () => (await focusedText(driver)) === "Start", 5_000);
       await driver.actions().sendKeys(Key.ESCAPE).perform();
       check("Escape closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
     });
@@ -258,6 +264,41 @@ async function run() {
         "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");
       check("a value only under baltryquent.spot.v1 moves", moved === draft && older === null, `older left: ${older !== null}`);
       await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    });
+
+    await step("update button", async () => {
+      // The page was just reloaded, so its check is still to come. No update
+      // server is reachable here: the page's fetch answers the check (op 67)
+      // with a newer version; everything else, the install included, goes to
+      // the real program, which has nothing pending and says so.
+      await driver.executeScript(`
+        const real = window.fetch;
+        window.fetch = (url, init) => {
+          const body = init?.body;
+          if (body instanceof Uint8Array && new DataView(body.buffer, body.byteOffset).getUint32(0, true) === 67) {
+            const text = new TextEncoder().encode('{"available":{"notes":"Faster flops.","version":"9.9.9"},"current":"1.0.1"}');
+            const answer = new Uint8Array(12 + text.length);
+            new DataView(answer.buffer).setUint32(8, text.length, true);
+            answer.set(text, 12);
+            return Promise.resolve(new Response(answer));
+          }
+          return real(url, init);
+        };`);
+      const update = await driver.wait(async () => (await driver.findElements(button("Update to 9.9.9")))[0], 15_000);
+      check("the update button shows the version", await update.isDisplayed());
+      check("its tooltip is the notes", (await update.getAttribute("title")) === "Faster flops.");
+      await update.click();
+      await driver.findElement(dialogNamed("Update to Quorvanta 9.9.9"));
+      await screenshot(driver, "update");
+      await driver.findElement(button("Update now")).click();
+      const failure = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='alert']")))[0], 30_000);
+      const said = await failure.getText();
+      check("a refused install shows the program's sentence", said === "No update was found to install.", said);
+      check("Update now can be pressed again", await driver.findElement(button("Update now")).isEnabled());
+      await driver.findElement(button("Later")).click();
+      check("Later closes the dialog and keeps the button",
+        (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0 &&
+        (await driver.findElements(button("Update to 9.9.9"))).length === 1);
     });
 
     await step("diagnostics", async () => {
