@@ -21,6 +21,22 @@ const fontFiles: Record<string, string> = {
   "fonts/Inter-Tight-OFL.txt": "@fontsource/inter-tight/LICENSE",
 };
 
+// The desktop program's version and its support and change-log addresses are
+// set once, in desktop/config.h; the page reads them from there at build time.
+function desktopConfig() {
+  const header = readFileSync(new URL("../config.h", import.meta.url), "utf8");
+  const value = (name: string) => {
+    const found = new RegExp(`\\b${name}(?:\\[\\])?\\s*=\\s*"([^"\\\\]*)"`).exec(header);
+    if (!found?.[1]) throw new Error(`desktop/config.h does not set ${name}`);
+    return found[1];
+  };
+  return {
+    version: value("kVersion"),
+    supportAddress: value("kSupportAddress"),
+    changeLogAddress: value("kChangeLogAddress"),
+  };
+}
+
 function pageFonts(): Plugin {
   return {
     name: "quorvanta-fonts",
@@ -35,6 +51,7 @@ function pageFonts(): Plugin {
 export default defineConfig({
   plugins: [preact(), pageFonts()],
   base: "/",
+  define: { __QUORVANTA_CONFIG__: JSON.stringify(desktopConfig()) },
   build: {
     target: "es2022",
     assetsInlineLimit: 0,

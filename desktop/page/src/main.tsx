@@ -3,6 +3,7 @@ import "./shell/theme.css";
 import { exposeForAutomation } from "./automation";
 import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
+import { DesktopServices } from "./services/DesktopServices";
 import { DesktopRoot } from "./shell/DesktopRoot";
 import { installFiles } from "./transport/files";
 
@@ -12,6 +13,8 @@ exposeForAutomation();
 const root = document.getElementById("root");
 if (root)
   render(
-    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} />} />,
+    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} />}
+      barEnd={<DesktopServices />}
+    />,
     root,
   );

@@ -68,6 +68,8 @@ async function screenshot(driver, name) {
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
+const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
+const focusedText = (driver) => driver.executeScript("return document.activeElement?.textContent ?? ''");
 
 async function run() {
   const driver = await openWindow();
@@ -88,6 +90,17 @@ async function run() {
           (e) => done(["error " + e]));`);
       check("the suit signs come from the page's Roboto",
         suits.length > 0 && suits.every((f) => f.startsWith("Roboto") && f.endsWith("loaded")), suits.join("; "));
+      // A fresh profile: the welcome opens by itself with its button focused,
+      // and Enter on it closes it for good.
+      const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 10_000);
+      check("the welcome opens at the first start", await welcome.isDisplayed());
+      const focusedStart = await driver.executeScript("return document.activeElement?.textContent ?? ''");
+      check("the welcome's Start has the focus", focusedStart === "Start", focusedStart);
+      await screenshot(driver, "welcome");
+      await driver.actions().sendKeys(Key.ENTER).perform();
+      check("Start closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+      const welcomed = await driver.executeScript("return localStorage.getItem('quorvanta.desktop-welcomed.v1')");
+      check("the welcome is remembered", welcomed === "1", String(welcomed));
       const shot = await screenshot(driver, "start");
       const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
       check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
@@ -145,6 +158,45 @@ async function run() {
       const kept = await driver.findElement(By.id("hand-filter")).getAttribute("value");
       check("Postflop and back keeps the pane's state", kept === "ds", kept);
       await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("help menu", async () => {
+      // Reached and worked by keyboard only.
+      await driver.executeScript("document.activeElement?.blur(); window.focus();");
+      let onHelp = false;
+      for (let i = 0; i < 12 && !onHelp; i++) {
+        await driver.actions().sendKeys(Key.TAB).perform();
+        onHelp = (await focusedText(driver)) === "Help";
+      }
+      check("Tab reaches the Help button", onHelp);
+      await driver.actions().sendKeys(Key.ENTER).perform();
+      const menus = await driver.findElements(By.xpath("//*[@role='menu' and @aria-label='Help']"));
+      check("Enter opens the Help menu", menus.length === 1);
+      // The menu gives the focus to its first item once it has rendered.
+      await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000).catch(() => {});
+      const expanded = await driver.findElement(button("Help")).getAttribute("aria-expanded");
+      check("the Help button tells that its menu is open", expanded === "true", expanded);
+      const first = await focusedText(driver);
+      check("the focus is on the first item", first.startsWith("Getting started"), first);
+      const titles = await Promise.all(
+        (await driver.findElements(By.xpath("//*[@role='menu']//*[@role='menuitem']/strong"))).map((t) => t.getText()));
+      check("the Help menu's items", titles.join(" | ") === "Getting started | Send feedback | Copy diagnostics | What's new",
+        titles.join(" | "));
+      await screenshot(driver, "help");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the Help menu", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 0);
+      const back = await focusedText(driver);
+      check("the focus is back on Help", back === "Help", back);
+      // Getting started from the menu, by keyboard; Escape closes it again.
+      await driver.actions().sendKeys(Key.ENTER).perform();
+      await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000);
+      await driver.actions().sendKeys(Key.ENTER).perform();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started"))).length === 1, 5_000).catch(() => {});
+      check("Getting started opens the welcome", (await driver.findElements(dialogNamed("Getting started"))).length === 1);
+      // The dialog takes the focus once it has rendered.
+      await driver.wait(async () => (await focusedText(driver)) === "Start", 5_000);
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      check("Escape closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
     });
 
     await step("samples", async () => {
@@ -212,6 +264,61 @@ async function run() {
         "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");
       check("a value only under baltryquent.spot.v1 moves", moved === draft && older === null, `older left: ${older !== null}`);
       await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    });
+
+    await step("update button", async () => {
+      // The page was just reloaded, so its check is still to come. No update
+      // server is reachable here: the page's fetch answers the check (op 67)
+      // with a newer version; everything else, the install included, goes to
+      // the real program, which has nothing pending and says so.
+      await driver.executeScript(`
+        const real = window.fetch;
+        window.fetch = (url, init) => {
+          const body = init?.body;
+          if (body instanceof Uint8Array && new DataView(body.buffer, body.byteOffset).getUint32(0, true) === 67) {
+            const text = new TextEncoder().encode('{"available":{"notes":"Faster flops.","version":"9.9.9"},"current":"1.0.1"}');
+            const answer = new Uint8Array(12 + text.length);
+            new DataView(answer.buffer).setUint32(8, text.length, true);
+            answer.set(text, 12);
+            return Promise.resolve(new Response(answer));
+          }
+          return real(url, init);
+        };`);
+      const update = await driver.wait(async () => (await driver.findElements(button("Update to 9.9.9")))[0], 15_000);
+      check("the update button shows the version", await update.isDisplayed());
+      check("its tooltip is the notes", (await update.getAttribute("title")) === "Faster flops.");
+      await update.click();
+      await driver.findElement(dialogNamed("Update to Quorvanta 9.9.9"));
+      await screenshot(driver, "update");
+      await driver.findElement(button("Update now")).click();
+      const failure = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='alert']")))[0], 30_000);
+      const said = await failure.getText();
+      check("a refused install shows the program's sentence", said === "No update was found to install.", said);
+      check("Update now can be pressed again", await driver.findElement(button("Update now")).isEnabled());
+      await driver.findElement(button("Later")).click();
+      check("Later closes the dialog and keeps the button",
+        (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0 &&
+        (await driver.findElements(button("Update to 9.9.9"))).length === 1);
+    });
+
+    await step("diagnostics", async () => {
+      // Last: it starts the preflop engine, which the transport check above
+      // needs not to be running.
+      await driver.findElement(button("Help")).click();
+      await driver.findElement(By.xpath("//*[@role='menuitem'][strong='Copy diagnostics']")).click();
+      const dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Diagnostics")))[0], 30_000);
+      const text = await dialog.findElement(By.css("pre")).getText();
+      const lines = text.split("\n");
+      // The web view may refuse the clipboard under automation; then the text itself shows.
+      check("the diagnostics are copied or shown",
+        text === "Copied. Paste it into your email to support@quorvanta.com." ||
+        (lines[0] === "Quorvanta for Linux 1.0.1" && /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(lines[2] ?? "")),
+        text);
+      await screenshot(driver, "diagnostics");
+      await driver.findElement(button("Close")).click();
+      check("Close closes the diagnostics", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+      const update = await driver.findElements(By.xpath("//button[starts-with(normalize-space(.), 'Update to')]"));
+      console.log(`INFO update button after the check: ${update.length === 0 ? "none (no newer version reachable)" : "shown"}`);
     });
 
     await step("first paint", async () => {
