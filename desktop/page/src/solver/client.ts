@@ -52,6 +52,10 @@ export class SolverClient {
   /** Engine threads asked for at start (0: none), and what the web view says of its processors. */
   readonly threadsAsked: number;
   readonly processors: number;
+  /** From the engine's start: its thread count and its logical processors (0 until started). */
+  engineThreads = 0;
+  logicalCores = 0;
+  onStarted: () => void = () => {};
 
   private worker: WorkerLike | null;
   private nextId = 1;
@@ -92,6 +96,11 @@ export class SolverClient {
       }
       case "progress":
         this.onProgress(message.progress);
+        return;
+      case "started":
+        this.engineThreads = message.threads;
+        this.logicalCores = message.logicalCores;
+        this.onStarted();
         return;
       case "crashed":
         this.crash();

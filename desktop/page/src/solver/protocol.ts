@@ -117,6 +117,8 @@ export type FromWorker =
   | { type: "reply"; id: number; value: unknown }
   | { type: "error"; id: number; message: string; turnBucketsBytes?: number }
   | { type: "progress"; progress: Progress }
+  /** The engine answered its start: its thread count and the processors it sees. */
+  | { type: "started"; threads: number; logicalCores: number }
   | { type: "crashed" };
 
 export const CRASH_TEXT =

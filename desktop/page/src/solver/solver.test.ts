@@ -71,6 +71,7 @@ describe("start", () => {
     expect(h.engine.ops().slice(0, 4)).toEqual([0, 20, 22, 1]);
     expect(new DataView(h.engine.sent[1]!.payload.buffer).getUint32(0, true)).toBe(7);
     expect((await built).info.threads).toBe(7);
+    expect([h.client.engineThreads, h.client.logicalCores, h.client.processors]).toEqual([7, 8, 8]);
   });
 
   it("sends no threads when one is asked for", async () => {

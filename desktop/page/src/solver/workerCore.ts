@@ -151,10 +151,16 @@ export class SolverWorker {
     this.host.send(0, 0);
     if (threads > 0) this.host.send(20, 0, new Payload().u32(threads).done());
     const system = this.host.send(22, 0);
-    const value = JSON.parse(new TextDecoder().decode(system.bytes)) as { threads?: number; memoryBytes?: number };
-    this.threads = Number(value.threads ?? 0);
-    this.memoryMb = Number(value.memoryBytes ?? 0) / 1_048_576;
+    let value: { threads?: unknown; memoryBytes?: unknown; logicalCores?: unknown } = {};
+    try {
+      value = JSON.parse(new TextDecoder().decode(system.bytes)) as typeof value;
+    } catch {
+      // Sizes stay 0: every session then gets the 64 MiB floor and the engine's own refusal says more.
+    }
+    this.threads = Number(value.threads ?? 0) || 0;
+    this.memoryMb = (Number(value.memoryBytes ?? 0) || 0) / 1_048_576;
     this.started = true;
+    this.host.post({ type: "started", threads: this.threads, logicalCores: Number(value.logicalCores ?? 0) || 0 });
   }
 
   private answer(m: RequestMessage): void {
