@@ -3,7 +3,9 @@
 import { EngineLost } from "../transport/engineRequest";
 import { fromUtf8, utf8, type Answer } from "../transport/frame";
 import type { SpotDescription } from "../core/spot";
+import type { FromWorker, ToWorker } from "./protocol";
 import type { Send } from "./session";
+import { SolverWorker } from "./workerCore";
 
 export interface FakeSession {
   spot: SpotDescription;
@@ -173,4 +175,22 @@ export class FakeEngine {
     out.set(this.viewTail, body.length);
     return this.ok(0, out);
   }
+}
+
+/** A worker stand-in running the real worker code in process against `engine`; messages cross by timers. */
+export function inProcessWorker(engine: FakeEngine) {
+  const stand = {
+    terminated: 0,
+    onmessage: null as ((event: MessageEvent<FromWorker>) => void) | null,
+    onerror: null as ((event: Event) => void) | null,
+    postMessage: (m: ToWorker) => setTimeout(() => worker.receive(structuredClone(m)), 0),
+    terminate: () => stand.terminated++,
+  };
+  const worker = new SolverWorker({
+    send: (op, arg, payload) => engine.send(op, arg, payload),
+    post: (m) => setTimeout(() => stand.onmessage?.({ data: m } as MessageEvent<FromWorker>), 0),
+    now: () => engine.clock,
+    yieldToQueue: () => new Promise<void>((r) => setTimeout(r, 0)),
+  });
+  return stand;
 }

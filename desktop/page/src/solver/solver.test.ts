@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { defaultDraft, buildSpot, type SpotDescription } from "../core/spot";
 import { SolverClient, type WorkerLike } from "./client";
-import { FakeEngine } from "./fakeEngine";
+import { FakeEngine, inProcessWorker } from "./fakeEngine";
 import {
   budgetMb,
   CRASH_TEXT,
@@ -11,32 +11,16 @@ import {
   threadsToAsk,
   tooLargeMessage,
   UNREADABLE,
-  type FromWorker,
   type Progress,
-  type ToWorker,
 } from "./protocol";
 import { decodeNode, EngineSession } from "./session";
-import { SolverWorker } from "./workerCore";
 
 const GiB = 2 ** 30;
 const tick = () => new Promise<void>((r) => setTimeout(r, 0));
 
 /** A client whose worker runs in process against the fake engine, messages crossing by timers. */
 function harness(engine = new FakeEngine(), threads = 0, processors = 8) {
-  const toClient = (message: FromWorker) => setTimeout(() => stand.onmessage?.({ data: message } as MessageEvent<FromWorker>), 0);
-  const worker = new SolverWorker({
-    send: engine.send,
-    post: (m) => toClient(m),
-    now: () => engine.clock,
-    yieldToQueue: () => new Promise<void>((r) => setTimeout(r, 0)),
-  });
-  let terminated = 0;
-  const stand: WorkerLike = {
-    postMessage: (m: ToWorker) => setTimeout(() => worker.receive(structuredClone(m)), 0),
-    terminate: () => terminated++,
-    onmessage: null,
-    onerror: null,
-  };
+  const stand = inProcessWorker(engine);
   const progress: Progress[] = [];
   const crashes: string[] = [];
   const client = new SolverClient(threads, { createWorker: () => stand, processors, sharedMemory: true });
@@ -45,7 +29,7 @@ function harness(engine = new FakeEngine(), threads = 0, processors = 8) {
   const settle = async (until: () => boolean = () => false, limit = 5000) => {
     for (let i = 0; i < limit && !until(); i++) await tick();
   };
-  return { engine, client, progress, crashes, settle, terminated: () => terminated };
+  return { engine, client, progress, crashes, settle, terminated: () => stand.terminated };
 }
 
 const spot = (over: Partial<SpotDescription> = {}): SpotDescription => ({ ...buildSpot({ ...defaultDraft(), board: "QsJd8h7h" }), ...over });
