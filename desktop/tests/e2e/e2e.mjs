@@ -1,11 +1,11 @@
 // The end-to-end checks: WebKitWebDriver drives the real window (the
 // program started with --automation) the way a user would, and keeps
 // screenshots of what it showed.
-// Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL
-import { writeFileSync } from "node:fs";
+// Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
+import { readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
-const [program, pageFolder, shots, server] = process.argv.slice(2);
+const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
 const { Builder, By, Key } = require("selenium-webdriver");
 const { PNG } = require("pngjs");
@@ -37,6 +37,7 @@ async function openWindow() {
     .build();
   await driver.manage().setTimeouts({ script: 60_000 });
   console.log(`INFO program start to a driven, loaded window: ${Date.now() - started} ms`);
+  driver.programStarted = started;
   return driver;
 }
 
@@ -65,6 +66,30 @@ async function screenshot(driver, name) {
     rgb: (x, y) => [...image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)],
   };
 }
+
+// The running engine processes of this build (the program's children: the
+// path is this build tree's own).
+function enginePids() {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === engine) pids.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return pids;
+}
+
+const CRASH_TEXT =
+  "The solver stopped, most likely because the spot needed more memory than this browser allows, and has been started again. Try fewer bet sizes, a smaller stack or narrower ranges.";
+
+const statusLog = (driver) => driver.executeScript("return quorvantaTest.statusLog.map((e) => e.text)");
+const statusText = async (driver) => {
+  const found = await driver.findElements(By.xpath("//main[@aria-label='Postflop']//*[contains(@class,'solve-status')]"));
+  return found.length ? (await found[0].getText()).replace(/\s+/g, " ").trim() : "";
+};
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
@@ -108,6 +133,57 @@ async function run() {
         const done = arguments[arguments.length - 1];
         quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
       check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+    });
+
+    await step("first-start example solve", async () => {
+      // Nothing is stored in the fresh profile, so the hidden Postflop pane
+      // built and began solving the example when the program started.
+      await driver.findElement(button("Postflop")).click();
+      const figures = /^Solving [<0-9.]+% exploitable [0-9,]+ iterations/;
+      await driver.wait(async () => figures.test(await statusText(driver)), 180_000);
+      const log = await statusLog(driver);
+      const building = log.indexOf("Building the tree…");
+      const solving = log.findIndex((t) => figures.test(t));
+      check("the status bar showed Building the tree… first", building >= 0 && building < solving, log.slice(0, 4).join(" | "));
+      const shown = await statusText(driver);
+      check("the status bar shows Solving, the exploitability and the iterations", figures.test(shown), shown);
+      await screenshot(driver, "solving");
+
+      const marks = await driver.executeScript(`
+        const at = (name) => { const m = performance.getEntriesByName("quorvanta:" + name)[0]; return m ? performance.timeOrigin + m.startTime : null; };
+        const nav = performance.getEntriesByType("navigation")[0];
+        return { loaded: performance.timeOrigin + (nav ? nav.loadEventEnd : 0), started: at("engine-started"), ranges: at("ranges"),
+                 built: at("built"), figures: at("first-figures"), processors: navigator.hardwareConcurrency };`);
+      const since = (t) => (t === null ? "–" : `${Math.round(t - driver.programStarted)} ms`);
+      console.log(`INFO cold start from program start: page loaded ${since(marks.loaded)}, ops 0/20/22 answered ${since(marks.started)}, ` +
+        `ranges fetched ${since(marks.ranges)}, op 1 answered ${since(marks.built)}, first run and first quality shown ${since(marks.figures)} ` +
+        `(navigator.hardwareConcurrency ${marks.processors})`);
+
+      const stopButton = await driver.findElement(button("Stop"));
+      const pressed = Date.now();
+      await stopButton.click();
+      await driver.wait(async () => (await statusText(driver)).startsWith("Stopped"), 60_000);
+      console.log(`INFO Stop pressed to Stopped shown: ${Date.now() - pressed} ms`);
+      const stopped = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+      await driver.sleep(1500);
+      const later = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+      check("Stop gives Stopped and the count stays", stopped !== undefined && stopped === later, `${stopped} then ${later}`);
+      check("no Stop button once stopped", (await driver.findElements(button("Stop"))).length === 0);
+      await screenshot(driver, "stopped");
+
+      if (!engine) return check("the engine's path is given", false);
+      const before = enginePids();
+      check("one engine process runs for the solve", before.length >= 1, before.join(" "));
+      for (const pid of before) process.kill(pid, "SIGKILL");
+      await driver.wait(async () => {
+        const e = await driver.findElements(By.xpath("//*[contains(@class,'setup-error')]"));
+        return e.length > 0 && (await e[0].getText()) === CRASH_TEXT;
+      }, 60_000);
+      check("killing the engine shows the crash text", true);
+      let after = [];
+      await driver.wait(async () => (after = enginePids().filter((p) => !before.includes(p))).length > 0, 60_000).catch(() => {});
+      check("a new client starts a new engine", after.length > 0, `before ${before.join(" ")}, after ${after.join(" ")}`);
+      await screenshot(driver, "crashed");
     });
 
     await step("modes", async () => {
