@@ -9,6 +9,7 @@ import { buildSpot } from "./core/spot";
 import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
 import { postPreflop } from "./transport/postFrame";
+import { SolverClient } from "./solver/client";
 
 /** The status bar's texts in the order shown, kept only while WebDriver drives the window. */
 const statusLog: { text: string; at: number }[] = [];
@@ -31,6 +32,7 @@ export function exposeForAutomation(): void {
       encodeFrame,
       decodeAnswer,
       statusLog,
+      SolverClient,
     },
   });
 }

@@ -2,6 +2,7 @@
 // program started with --automation) the way a user would, and keeps
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
+import { spawn } from "node:child_process";
 import { readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
@@ -90,6 +91,51 @@ const statusText = async (driver) => {
   const found = await driver.findElements(By.xpath("//main[@aria-label='Postflop']//*[contains(@class,'solve-status')]"));
   return found.length ? (await found[0].getText()).replace(/\s+/g, " ").trim() : "";
 };
+
+// Iterations per second of one spot driven directly over the engine's stdin,
+// one iteration a request as the worker asks for them.
+async function directRate(spot, threads, seconds) {
+  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
+  let buffered = Buffer.alloc(0);
+  let wake = null;
+  child.stdout.on("data", (d) => {
+    buffered = Buffer.concat([buffered, d]);
+    wake?.();
+  });
+  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
+    const head = Buffer.alloc(12);
+    head.writeUInt32LE(op, 0);
+    head.writeUInt32LE(arg, 4);
+    head.writeUInt32LE(payload.length, 8);
+    child.stdin.write(Buffer.concat([head, payload]));
+    for (;;) {
+      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
+        const code = Number(buffered.readBigInt64LE(0));
+        const n = buffered.readUInt32LE(8);
+        const bytes = buffered.subarray(12, 12 + n);
+        buffered = buffered.subarray(12 + n);
+        return { code, bytes };
+      }
+      await new Promise((r) => (wake = r));
+    }
+  };
+  try {
+    const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+    if (threads > 0) await ask(20, 0, u32(threads));
+    const created = await ask(1, 0, Buffer.from(JSON.stringify(spot)));
+    if (created.code < 0) throw new Error(created.bytes.toString());
+    const start = performance.now();
+    let n = 0;
+    while (performance.now() - start < seconds * 1000) {
+      await ask(5, created.code, u32(1));
+      n++;
+    }
+    return n / ((performance.now() - start) / 1000);
+  } finally {
+    child.stdin.end();
+    child.kill();
+  }
+}
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
@@ -184,6 +230,54 @@ async function run() {
       await driver.wait(async () => (after = enginePids().filter((p) => !before.includes(p))).length > 0, 60_000).catch(() => {});
       check("a new client starts a new engine", after.length > 0, `before ${before.join(" ")}, after ${after.join(" ")}`);
       await screenshot(driver, "crashed");
+    });
+
+    await step("the worker path", async () => {
+      // A small river spot through a client of the page's own, against the
+      // same spot over the engine's stdin.
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        (async () => {
+          const draft = await t.exampleSpot();
+          const small = (text) => text.split(",").filter((h) => !h.includes("4s")).slice(0, 1500).join(",");
+          const spot = t.buildSpot({ ...draft, board: "QsJd8h7h4s", ranges: draft.ranges.map(small) });
+          const c = new t.SolverClient(0);
+          await new Promise((r) => (c.onStarted = r));
+          await c.build(spot);
+          let last = null;
+          let ended;
+          const finished = new Promise((r) => (ended = r));
+          c.onProgress = (p) => { last = p; if (!p.running && p.iteration > 0) ended(); };
+          c.solve({ maxIterations: 1e9, targetPct: 0, pot: spot.pot });
+          await new Promise((r) => setTimeout(r, 1000));
+          const views = [];
+          for (let i = 0; i < 5; i++) {
+            const at = performance.now();
+            await c.view([]);
+            views.push(performance.now() - at);
+          }
+          await new Promise((r) => setTimeout(r, 3000));
+          const from = last;
+          await new Promise((r) => setTimeout(r, 3000));
+          const to = last;
+          const stopAt = performance.now();
+          c.stop();
+          await finished;
+          const stopMs = performance.now() - stopAt;
+          c.dispose();
+          done({ spot, threads: c.engineThreads, asked: c.threadsAsked, processors: c.processors, cores: c.logicalCores,
+                 rate: (to.iteration - from.iteration) / ((to.elapsedMs - from.elapsedMs) / 1000),
+                 wall: (to.iteration - from.iteration) / 3, views, stopMs });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      console.log(`INFO threads: navigator.hardwareConcurrency ${r.processors}, engine logicalCores ${r.cores}, asked ${r.asked}, engine threads ${r.threads}`);
+      check("the client asks for processors less one", r.asked === Math.max(1, r.processors - 1) || (r.asked === 0 && r.processors <= 2), `${r.asked}`);
+      const direct = await directRate(r.spot, r.asked, 3);
+      console.log(`INFO small river spot: ${r.rate.toFixed(1)} iterations/s of solving time through the window ` +
+        `(${r.wall.toFixed(1)} per wall second), ${direct.toFixed(1)} over stdin: ${(100 * r.wall / direct).toFixed(0)} %`);
+      console.log(`INFO view of the root while solving: ${r.views.map((v) => v.toFixed(0)).join(", ")} ms; stop to the last record: ${r.stopMs.toFixed(0)} ms`);
+      check("the worker path solves the river spot", r.rate > 0 && direct > 0);
     });
 
     await step("modes", async () => {
