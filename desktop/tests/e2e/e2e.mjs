@@ -87,10 +87,13 @@ const CRASH_TEXT =
   "The solver stopped, most likely because the spot needed more memory than this browser allows, and has been started again. Try fewer bet sizes, a smaller stack or narrower ranges.";
 
 const statusLog = (driver) => driver.executeScript("return quorvantaTest.statusLog.map((e) => e.text)");
-const statusText = async (driver) => {
-  const found = await driver.findElements(By.xpath("//main[@aria-label='Postflop']//*[contains(@class,'solve-status')]"));
-  return found.length ? (await found[0].getText()).replace(/\s+/g, " ").trim() : "";
-};
+// The status bar's pieces as shown, joined by blanks (its parts are separate elements).
+const statusText = (driver) =>
+  driver.executeScript(`
+    const bar = document.querySelector("main[aria-label='Postflop'] .solve-status, main[aria-label='Postflop'] .solve-bar .busy");
+    if (!bar) return "";
+    const parts = bar.children.length ? [...bar.children].map((e) => e.textContent) : [bar.textContent];
+    return parts.map((t) => t.replace(/\\s+/g, " ").trim()).filter((t) => t !== "").join(" ");`);
 
 // Iterations per second of one spot driven directly over the engine's stdin,
 // one iteration a request as the worker asks for them.
@@ -186,7 +189,11 @@ async function run() {
       // built and began solving the example when the program started.
       await driver.findElement(button("Postflop")).click();
       const figures = /^Solving [<0-9.]+% exploitable [0-9,]+ iterations/;
-      await driver.wait(async () => figures.test(await statusText(driver)), 180_000);
+      await driver.wait(async () => figures.test(await statusText(driver)), 180_000).catch(async (e) => {
+        console.log(`INFO status bar: ${await statusText(driver)}; seen: ${(await statusLog(driver)).slice(0, 6).join(" | ")}`);
+        await screenshot(driver, "solving");
+        throw e;
+      });
       const log = await statusLog(driver);
       const building = log.indexOf("Building the tree…");
       const solving = log.findIndex((t) => figures.test(t));
@@ -217,7 +224,14 @@ async function run() {
       check("no Stop button once stopped", (await driver.findElements(button("Stop"))).length === 0);
       await screenshot(driver, "stopped");
 
+      // A lost engine shows at the worker's next request, so kill it while a
+      // solve runs: the page starts again with nothing stored and solves the example.
       if (!engine) return check("the engine's path is given", false);
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+      await driver.navigate().refresh();
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await statusText(driver)).startsWith("Solving"), 180_000);
       const before = enginePids();
       check("one engine process runs for the solve", before.length >= 1, before.join(" "));
       for (const pid of before) process.kill(pid, "SIGKILL");

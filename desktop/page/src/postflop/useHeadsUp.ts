@@ -16,6 +16,19 @@ export function threadSetting(): number {
 
 let firstClientMade = false;
 
+const startingProgress = (): Progress => ({
+  iteration: 0,
+  exploitability: null,
+  measuredAt: null,
+  measuring: false,
+  ev: null,
+  settling: null,
+  offTarget: null,
+  elapsedMs: 0,
+  running: true,
+  failure: null,
+});
+
 /** Marks on the page's timeline for the cold-start figures. */
 const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 
@@ -70,9 +83,10 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setBuilt(answer);
       setSolvedDraft(next);
       setStepError(null);
-      setProgress(null);
       setIterationTarget(next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
+      // The worker's first record says the same; until it arrives the bar must not read "Stopped".
+      setProgress(startingProgress());
       return true;
     } catch (e) {
       if (client.current !== c) return false;
