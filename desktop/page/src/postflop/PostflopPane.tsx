@@ -61,7 +61,7 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
   const p = solve.progress;
   return (
     <span class="solve-status" role="status">
-      <span class={`dot ${busy ? "busy" : solved ? "good" : "idle"}`} aria-hidden="true" />
+      <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
       <strong class="status-word">{word}</strong>
       {pct !== null ? (
         <span class="status-figure">
