@@ -53,12 +53,15 @@ export class FakeEngine {
   clock = 0;
   /** Operations answered as a lost engine. */
   lose = new Set<number>();
+  /** Operations refused with "The game refused." */
+  refuse = new Set<number>();
   /** Bytes appended to a view answer (to check the exact-fill rule). */
   viewTail = new Uint8Array();
 
   send: Send = (op, arg, payload = new Uint8Array()) => {
     this.sent.push({ op, arg, payload: payload.slice() });
     if (this.lose.has(op)) throw new EngineLost("The solver program stopped.");
+    if (this.refuse.has(op)) throw new Error("The game refused.");
     return this.answer(op, arg, payload);
   };
 
@@ -70,12 +73,12 @@ export class FakeEngine {
     return { code, bytes };
   }
 
-  private refuse(text: string): never {
+  private refuseWith(text: string): never {
     throw new Error(text);
   }
 
   private session(arg: number): FakeSession {
-    return this.sessions.get(arg) ?? this.refuse("No such session.");
+    return this.sessions.get(arg) ?? this.refuseWith("No such session.");
   }
 
   private answer(op: number, arg: number, payload: Uint8Array): Answer {
@@ -93,7 +96,7 @@ export class FakeEngine {
       case 1: {
         const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
         const refusal = this.refuseSpot(spot);
-        if (refusal) this.refuse(refusal);
+        if (refusal) this.refuseWith(refusal);
         this.sessions.set(++this.lastId, { spot, iteration: 0, restored: null });
         return this.ok(this.lastId);
       }
@@ -138,7 +141,7 @@ export class FakeEngine {
         this.session(arg).restored = payload.slice();
         return this.ok();
       default:
-        return this.refuse("The request is not known.");
+        return this.refuseWith("The request is not known.");
     }
   }
 

@@ -176,6 +176,17 @@ describe("solve loop", () => {
 });
 
 describe("requests", () => {
+  it("a refused reset shows as the failure, without a crash", async () => {
+    const h = harness();
+    await h.client.build(spot());
+    h.engine.refuse.add(6);
+    h.client.resetAverage();
+    await h.settle(() => h.progress.length > 0);
+    expect(last(h.progress).failure).toBe("The game refused.");
+    expect(h.crashes).toEqual([]);
+    expect(await h.client.unlock(null)).toBe(2);
+  });
+
   it("needs a spot, and a baseline for baselineView", async () => {
     const h = harness();
     await expect(h.client.view([])).rejects.toThrow(NO_SPOT);

@@ -141,8 +141,11 @@ export class SolverWorker {
           return this.answer(m);
       }
     } catch (e) {
-      if (e instanceof EngineLost) this.crash();
-      else throw e;
+      if (e instanceof EngineLost) return this.crash();
+      // A refusal of a message without an answer of its own shows as the
+      // solve's failure; thrown on, it would end the worker as a crash.
+      this.failure = message(e);
+      this.progress();
     }
   }
 
