@@ -9,6 +9,14 @@ import { buildSpot } from "./core/spot";
 import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
 import { postPreflop } from "./transport/postFrame";
+import { SolverClient } from "./solver/client";
+
+/** The status bar's texts in the order shown, kept only while WebDriver drives the window. */
+const statusLog: { text: string; at: number }[] = [];
+
+export function noteStatus(text: string): void {
+  if (navigator.webdriver) statusLog.push({ text, at: performance.timeOrigin + performance.now() });
+}
 
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
@@ -23,6 +31,8 @@ export function exposeForAutomation(): void {
       endpointAddress,
       encodeFrame,
       decodeAnswer,
+      statusLog,
+      SolverClient,
     },
   });
 }

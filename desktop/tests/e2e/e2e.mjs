@@ -1,11 +1,12 @@
 // The end-to-end checks: WebKitWebDriver drives the real window (the
 // program started with --automation) the way a user would, and keeps
 // screenshots of what it showed.
-// Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL
-import { writeFileSync } from "node:fs";
+// Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
+import { spawn } from "node:child_process";
+import { readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
-const [program, pageFolder, shots, server] = process.argv.slice(2);
+const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
 const { Builder, By, Key } = require("selenium-webdriver");
 const { PNG } = require("pngjs");
@@ -37,6 +38,7 @@ async function openWindow() {
     .build();
   await driver.manage().setTimeouts({ script: 60_000 });
   console.log(`INFO program start to a driven, loaded window: ${Date.now() - started} ms`);
+  driver.programStarted = started;
   return driver;
 }
 
@@ -64,6 +66,78 @@ async function screenshot(driver, name) {
     height: image.height,
     rgb: (x, y) => [...image.data.subarray(4 * (y * image.width + x), 4 * (y * image.width + x) + 3)],
   };
+}
+
+// The running engine processes of this build (the program's children: the
+// path is this build tree's own).
+function enginePids() {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === engine) pids.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return pids;
+}
+
+const CRASH_TEXT =
+  "The solver stopped, most likely because the spot needed more memory than this browser allows, and has been started again. Try fewer bet sizes, a smaller stack or narrower ranges.";
+
+const statusLog = (driver) => driver.executeScript("return quorvantaTest.statusLog.map((e) => e.text)");
+// The status bar's pieces as shown, joined by blanks (its parts are separate elements).
+const statusText = (driver) =>
+  driver.executeScript(`
+    const bar = document.querySelector("main[aria-label='Postflop'] .solve-status, main[aria-label='Postflop'] .solve-bar .busy");
+    if (!bar) return "";
+    const parts = bar.children.length ? [...bar.children].map((e) => e.textContent) : [bar.textContent];
+    return parts.map((t) => t.replace(/\\s+/g, " ").trim()).filter((t) => t !== "").join(" ");`);
+
+// Iterations per second of one spot driven directly over the engine's stdin,
+// one iteration a request as the worker asks for them.
+async function directRate(spot, threads, seconds) {
+  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
+  let buffered = Buffer.alloc(0);
+  let wake = null;
+  child.stdout.on("data", (d) => {
+    buffered = Buffer.concat([buffered, d]);
+    wake?.();
+  });
+  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
+    const head = Buffer.alloc(12);
+    head.writeUInt32LE(op, 0);
+    head.writeUInt32LE(arg, 4);
+    head.writeUInt32LE(payload.length, 8);
+    child.stdin.write(Buffer.concat([head, payload]));
+    for (;;) {
+      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
+        const code = Number(buffered.readBigInt64LE(0));
+        const n = buffered.readUInt32LE(8);
+        const bytes = buffered.subarray(12, 12 + n);
+        buffered = buffered.subarray(12 + n);
+        return { code, bytes };
+      }
+      await new Promise((r) => (wake = r));
+    }
+  };
+  try {
+    const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+    if (threads > 0) await ask(20, 0, u32(threads));
+    const created = await ask(1, 0, Buffer.from(JSON.stringify(spot)));
+    if (created.code < 0) throw new Error(created.bytes.toString());
+    const start = performance.now();
+    let n = 0;
+    while (performance.now() - start < seconds * 1000) {
+      await ask(5, created.code, u32(1));
+      n++;
+    }
+    return n / ((performance.now() - start) / 1000);
+  } finally {
+    child.stdin.end();
+    child.kill();
+  }
 }
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
@@ -121,6 +195,116 @@ async function run() {
         const done = arguments[arguments.length - 1];
         quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
       check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+    });
+
+    await step("first-start example solve", async () => {
+      // Nothing is stored in the fresh profile, so the hidden Postflop pane
+      // built and began solving the example when the program started.
+      await driver.findElement(button("Postflop")).click();
+      const figures = /^Solving [<0-9.]+% exploitable [0-9,]+ iterations/;
+      await driver.wait(async () => figures.test(await statusText(driver)), 180_000).catch(async (e) => {
+        console.log(`INFO status bar: ${await statusText(driver)}; seen: ${(await statusLog(driver)).slice(0, 6).join(" | ")}`);
+        await screenshot(driver, "solving");
+        throw e;
+      });
+      const log = await statusLog(driver);
+      const building = log.indexOf("Building the tree…");
+      const solving = log.findIndex((t) => figures.test(t));
+      check("the status bar showed Building the tree… first", building >= 0 && building < solving, log.slice(0, 4).join(" | "));
+      const shown = await statusText(driver);
+      check("the status bar shows Solving, the exploitability and the iterations", figures.test(shown), shown);
+      await screenshot(driver, "solving");
+
+      const marks = await driver.executeScript(`
+        const at = (name) => { const m = performance.getEntriesByName("quorvanta:" + name)[0]; return m ? performance.timeOrigin + m.startTime : null; };
+        const nav = performance.getEntriesByType("navigation")[0];
+        return { loaded: performance.timeOrigin + (nav ? nav.loadEventEnd : 0), started: at("engine-started"), ranges: at("ranges"),
+                 built: at("built"), figures: at("first-figures"), processors: navigator.hardwareConcurrency };`);
+      const since = (t) => (t === null ? "–" : `${Math.round(t - driver.programStarted)} ms`);
+      console.log(`INFO cold start from program start: page loaded ${since(marks.loaded)}, ops 0/20/22 answered ${since(marks.started)}, ` +
+        `ranges fetched ${since(marks.ranges)}, op 1 answered ${since(marks.built)}, first run and first quality shown ${since(marks.figures)} ` +
+        `(navigator.hardwareConcurrency ${marks.processors})`);
+
+      const stopButton = await driver.findElement(button("Stop"));
+      const pressed = Date.now();
+      await stopButton.click();
+      await driver.wait(async () => (await statusText(driver)).startsWith("Stopped"), 60_000);
+      console.log(`INFO Stop pressed to Stopped shown: ${Date.now() - pressed} ms`);
+      const stopped = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+      await driver.sleep(1500);
+      const later = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+      check("Stop gives Stopped and the count stays", stopped !== undefined && stopped === later, `${stopped} then ${later}`);
+      check("no Stop button once stopped", (await driver.findElements(button("Stop"))).length === 0);
+      await screenshot(driver, "stopped");
+
+      // A lost engine shows at the worker's next request, so kill it while a
+      // solve runs: the page starts again with nothing stored and solves the example.
+      if (!engine) return check("the engine's path is given", false);
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+      await driver.navigate().refresh();
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await statusText(driver)).startsWith("Solving"), 180_000);
+      const before = enginePids();
+      check("one engine process runs for the solve", before.length >= 1, before.join(" "));
+      for (const pid of before) process.kill(pid, "SIGKILL");
+      await driver.wait(async () => {
+        const e = await driver.findElements(By.xpath("//*[contains(@class,'setup-error')]"));
+        return e.length > 0 && (await e[0].getText()) === CRASH_TEXT;
+      }, 60_000);
+      check("killing the engine shows the crash text", true);
+      let after = [];
+      await driver.wait(async () => (after = enginePids().filter((p) => !before.includes(p))).length > 0, 60_000).catch(() => {});
+      check("a new client starts a new engine", after.length > 0, `before ${before.join(" ")}, after ${after.join(" ")}`);
+      await screenshot(driver, "crashed");
+    });
+
+    await step("the worker path", async () => {
+      // A small river spot through a client of the page's own, against the
+      // same spot over the engine's stdin.
+      const r = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        (async () => {
+          const draft = await t.exampleSpot();
+          const small = (text) => text.split(",").filter((h) => !h.includes("4s")).slice(0, 1500).join(",");
+          const spot = t.buildSpot({ ...draft, board: "QsJd8h7h4s", ranges: draft.ranges.map(small) });
+          const c = new t.SolverClient(0);
+          await new Promise((r) => (c.onStarted = r));
+          await c.build(spot);
+          let last = null;
+          let ended;
+          const finished = new Promise((r) => (ended = r));
+          c.onProgress = (p) => { last = p; if (!p.running && p.iteration > 0) ended(); };
+          c.solve({ maxIterations: 1e9, targetPct: 0, pot: spot.pot });
+          await new Promise((r) => setTimeout(r, 1000));
+          const views = [];
+          for (let i = 0; i < 5; i++) {
+            const at = performance.now();
+            await c.view([]);
+            views.push(performance.now() - at);
+          }
+          await new Promise((r) => setTimeout(r, 3000));
+          const from = last;
+          await new Promise((r) => setTimeout(r, 3000));
+          const to = last;
+          const stopAt = performance.now();
+          c.stop();
+          await finished;
+          const stopMs = performance.now() - stopAt;
+          c.dispose();
+          done({ spot, threads: c.engineThreads, asked: c.threadsAsked, processors: c.processors, cores: c.logicalCores,
+                 rate: (to.iteration - from.iteration) / ((to.elapsedMs - from.elapsedMs) / 1000),
+                 wall: (to.iteration - from.iteration) / 3, views, stopMs });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (r.error) throw new Error(r.error);
+      console.log(`INFO threads: navigator.hardwareConcurrency ${r.processors}, engine logicalCores ${r.cores}, asked ${r.asked}, engine threads ${r.threads}`);
+      check("the client asks for processors less one", r.asked === Math.max(1, r.processors - 1) || (r.asked === 0 && r.processors <= 2), `${r.asked}`);
+      const direct = await directRate(r.spot, r.asked, 3);
+      console.log(`INFO small river spot: ${r.rate.toFixed(1)} iterations/s of solving time through the window ` +
+        `(${r.wall.toFixed(1)} per wall second), ${direct.toFixed(1)} over stdin: ${(100 * r.wall / direct).toFixed(0)} %`);
+      console.log(`INFO view of the root while solving: ${r.views.map((v) => v.toFixed(0)).join(", ")} ms; stop to the last record: ${r.stopMs.toFixed(0)} ms`);
+      check("the worker path solves the river spot", r.rate > 0 && direct > 0);
     });
 
     await step("modes", async () => {

@@ -2,11 +2,12 @@
 # End-to-end tests of the real `quorvanta` window, driven by WebKitWebDriver
 # (the program started with --automation) under a virtual display with its
 # own session bus. Screenshots are kept in OUT/screenshots.
-# Usage: e2e.sh PROGRAM PAGE_FOLDER OUT
+# Usage: e2e.sh PROGRAM PAGE_FOLDER OUT [ENGINE]
 set -euo pipefail
 program=$1
 page=$2
 out=$3
+engine=${4:-}
 
 source "$(dirname "$0")/../virtual_display.sh"
 rm -rf "$out/screenshots"
@@ -23,4 +24,4 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port"
+node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port" "$engine"

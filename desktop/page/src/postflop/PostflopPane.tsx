@@ -1,44 +1,100 @@
 import { useEffect, useMemo, useState } from "preact/hooks";
+import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
 import { combosText, countText, parseCards, playerNames, twoDecimals } from "../core/cards";
-import { exampleSpot } from "../core/example";
 import { compileFilter, type FilterTest } from "../core/filter";
 import { rangeHands, rangeStats } from "../core/rangeStats";
-import { loadDraft, type Draft } from "../core/spot";
+import type { Draft } from "../core/spot";
 import { Busy } from "../shell/Busy";
 import { Menu } from "../shell/Menu";
 import type { IncomingSpot } from "../shell/DesktopRoot";
 import { RangeDialog } from "./RangeDialog";
-
-type Loaded = { kind: "loading" } | { kind: "error"; text: string } | { kind: "ready"; draft: Draft; example: boolean };
+import { detailText, exploitabilityPct, isSolved, pctText, statusWord, type SolveFacts } from "./status";
+import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
 /**
- * The Postflop workspace's place until the workspace lands: the spot it will
- * start from (the stored spot, else the example) with both ranges counted.
+ * The Postflop workspace, first slice: the heads-up solve with its status bar
+ * and Stop, and the spot it solves (the stored spot, else the example) with
+ * both ranges counted.
  */
 export function PostflopPane(_: { incoming: IncomingSpot | null }) {
-  const [state, setState] = useState<Loaded>({ kind: "loading" });
-  useEffect(() => {
-    const stored = loadDraft();
-    if (stored) {
-      setState({ kind: "ready", draft: stored, example: false });
-      return;
-    }
-    exampleSpot().then(
-      (draft) => setState({ kind: "ready", draft, example: true }),
-      (e: unknown) => setState({ kind: "error", text: e instanceof Error ? e.message : String(e) }),
-    );
-  }, []);
-
+  const solve = useHeadsUp();
+  const draft = solve.solvedDraft ?? solve.draft;
   return (
-    <section class="placeholder">
-      <h1>Postflop</h1>
-      <p class="muted">The Postflop workspace is coming: setting up, solving and studying heads-up and three-way spots.</p>
-      {state.kind === "loading" && <Busy text="Loading the example ranges…" />}
-      {state.kind === "error" && <p class="error">{state.text}</p>}
-      {state.kind === "ready" && <SpotSummary draft={state.draft} example={state.example} />}
+    <section class="placeholder postflop">
+      <div class="solve-bar">
+        <h1>Postflop</h1>
+        <SolveStatus solve={solve} />
+        {solve.built && solve.progress?.running && (
+          <button type="button" onClick={solve.stop}>
+            Stop
+          </button>
+        )}
+      </div>
+      {solve.setupError && (
+        <p class="error setup-error" role="alert">
+          {solve.setupError}
+        </p>
+      )}
+      {solve.stepError && <p class="error step-error">{solve.stepError}</p>}
+      {!draft && !solve.setupError && <Busy text="Loading the example ranges…" />}
+      {draft && <SpotSummary draft={draft} example={solve.fromExample} />}
     </section>
   );
+}
+
+function SolveStatus({ solve }: { solve: HeadsUp }) {
+  const text = statusText(solve);
+  useEffect(() => noteStatus(text), [text]);
+  if (solve.building) return <Busy text="Building the tree…" />;
+  if (!solve.built || !solve.solvedDraft)
+    return (
+      <span class="solve-status muted" role="status">
+        No spot solved yet
+      </span>
+    );
+  const facts = factsOf(solve);
+  const word = statusWord(facts);
+  const pct = exploitabilityPct(facts);
+  const solved = isSolved(facts);
+  const busy = word === "Solving" || word === "Measuring";
+  const p = solve.progress;
+  return (
+    <span class="solve-status" role="status">
+      <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
+      <strong class="status-word">{word}</strong>
+      {pct !== null ? (
+        <span class="status-figure">
+          <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable
+          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${p.measuredAt} iterations`}
+        </span>
+      ) : (
+        p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
+      )}
+      <span class="status-detail muted">{detailText(facts)}</span>
+    </span>
+  );
+}
+
+function factsOf(solve: HeadsUp): SolveFacts {
+  return {
+    progress: solve.progress,
+    pot: solve.solvedDraft?.pot ?? 0,
+    targetPct: solve.solvedDraft?.targetPct ?? 0,
+    iterationTarget: solve.iterationTarget,
+    abstracted: solve.built?.info.abstracted === true,
+  };
+}
+
+/** The status bar as one line of text (for the automation log). */
+function statusText(solve: HeadsUp): string {
+  if (solve.building) return "Building the tree…";
+  if (!solve.built || !solve.solvedDraft) return "No spot solved yet";
+  const facts = factsOf(solve);
+  const pct = exploitabilityPct(facts);
+  return [statusWord(facts), pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts)]
+    .filter((t) => t !== "")
+    .join(" ");
 }
 
 const FILTER_WORDS = [

@@ -1,0 +1,46 @@
+// The Postflop status bar's words and figures, apart from the view.
+import type { Progress } from "../solver/protocol";
+
+export type StatusWord = "Measuring" | "Solving" | "Solved" | "Finished" | "Stopped";
+
+export interface SolveFacts {
+  progress: Progress | null;
+  pot: number;
+  targetPct: number;
+  /** The iteration count at which the current run ends, when known. */
+  iterationTarget: number | null;
+  abstracted: boolean;
+}
+
+export const exploitabilityPct = (f: SolveFacts): number | null =>
+  f.progress?.exploitability != null && f.pot > 0 ? (100 * f.progress.exploitability) / f.pot : null;
+
+export function isSolved(f: SolveFacts): boolean {
+  const pct = exploitabilityPct(f);
+  return pct !== null && pct <= f.targetPct && (f.progress?.offTarget == null || f.progress.offTarget <= 1);
+}
+
+export function statusWord(f: SolveFacts): StatusWord {
+  const p = f.progress;
+  if (p?.measuring) return "Measuring";
+  if (p?.running) return "Solving";
+  if (isSolved(f)) return "Solved";
+  if (f.iterationTarget !== null && p && p.iteration >= f.iterationTarget) return "Finished";
+  return "Stopped";
+}
+
+export const pctText = (pct: number): string => (pct < 0.01 ? "<0.01" : pct.toFixed(2)) + "%";
+
+export function timeLeftText(seconds: number): string {
+  return seconds < 90 ? `${Math.max(1, Math.round(seconds))} s` : `${Math.round(seconds / 60)} min`;
+}
+
+export function detailText(f: SolveFacts): string {
+  const p = f.progress;
+  if (!p) return "";
+  let text = `${p.iteration.toLocaleString("en-US")} iterations · ${(p.elapsedMs / 1000).toFixed(1)} s`;
+  const target = f.iterationTarget;
+  if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
+    text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;
+  return text;
+}

@@ -1,0 +1,199 @@
+// A scripted stand-in for the engine endpoint, answering the worker's
+// synchronous requests in process (tests only).
+import { EngineLost } from "../transport/engineRequest";
+import { fromUtf8, utf8, type Answer } from "../transport/frame";
+import type { SpotDescription } from "../core/spot";
+import type { FromWorker, ToWorker } from "./protocol";
+import type { Send } from "./session";
+import { SolverWorker } from "./workerCore";
+
+export interface FakeSession {
+  spot: SpotDescription;
+  iteration: number;
+  restored: Uint8Array | null;
+}
+
+export interface Sent {
+  op: number;
+  arg: number;
+  payload: Uint8Array;
+}
+
+const f64s = (values: number[]) => new Uint8Array(new Float64Array(values).buffer);
+
+function blocks(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, p) => n + 4 + p.length, 0));
+  const view = new DataView(out.buffer);
+  let at = 0;
+  for (const p of parts) {
+    view.setUint32(at, p.length, true);
+    out.set(p, at + 4);
+    at += 4 + p.length;
+  }
+  return out;
+}
+
+export class FakeEngine {
+  sent: Sent[] = [];
+  sessions = new Map<number, FakeSession>();
+  lastId = 0;
+  memoryBytes = 16 * 2 ** 30;
+  logicalCores = 8;
+  hands: [number, number] = [3, 5];
+  /** Bytes of memory a session takes; given the spot. */
+  sessionBytes = (_spot: SpotDescription): number => 100 * 2 ** 20;
+  /** Refuses a spot with this text when it returns one. */
+  refuseSpot = (_spot: SpotDescription): string | null => null;
+  /** Exploitability (chips) a quality check reports at an iteration; NaN for none. */
+  exploitabilityAt = (_iteration: number): number => 10;
+  measureExploitability = 0.001;
+  offTarget = NaN;
+  /** Fake milliseconds each iteration takes. */
+  iterationMs = 10;
+  clock = 0;
+  /** Operations answered as a lost engine. */
+  lose = new Set<number>();
+  /** Operations refused with "The game refused." */
+  refuse = new Set<number>();
+  /** Bytes appended to a view answer (to check the exact-fill rule). */
+  viewTail = new Uint8Array();
+
+  send: Send = (op, arg, payload = new Uint8Array()) => {
+    this.sent.push({ op, arg, payload: payload.slice() });
+    if (this.lose.has(op)) throw new EngineLost("The solver program stopped.");
+    if (this.refuse.has(op)) throw new Error("The game refused.");
+    return this.answer(op, arg, payload);
+  };
+
+  ops(): number[] {
+    return this.sent.map((s) => s.op);
+  }
+
+  private ok(code = 0, bytes: Uint8Array = new Uint8Array()): Answer {
+    return { code, bytes };
+  }
+
+  private refuseWith(text: string): never {
+    throw new Error(text);
+  }
+
+  private session(arg: number): FakeSession {
+    return this.sessions.get(arg) ?? this.refuseWith("No such session.");
+  }
+
+  private answer(op: number, arg: number, payload: Uint8Array): Answer {
+    const view = new DataView(payload.buffer, payload.byteOffset, payload.byteLength);
+    switch (op) {
+      case 0:
+        return this.ok();
+      case 20:
+        return this.ok(view.getUint32(0, true));
+      case 22:
+        return this.ok(
+          0,
+          utf8(JSON.stringify({ freeMemoryBytes: this.memoryBytes / 2, logicalCores: this.logicalCores, memoryBytes: this.memoryBytes, threads: 7 })),
+        );
+      case 1: {
+        const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
+        const refusal = this.refuseSpot(spot);
+        if (refusal) this.refuseWith(refusal);
+        this.sessions.set(++this.lastId, { spot, iteration: 0, restored: null });
+        return this.ok(this.lastId);
+      }
+      case 2:
+        this.sessions.delete(arg);
+        return this.ok();
+      case 3: {
+        const s = this.session(arg);
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, memoryBytes: this.sessionBytes(s.spot), iteration: s.iteration, abstracted: false, resumable: true })));
+      }
+      case 4:
+        this.session(arg);
+        return this.ok(0, new Uint8Array(4 * this.hands[view.getUint32(0, true)]!));
+      case 5: {
+        const s = this.session(arg);
+        s.iteration += view.getUint32(0, true);
+        this.clock += this.iterationMs;
+        return this.ok(s.iteration);
+      }
+      case 6:
+        return this.ok();
+      case 7: {
+        const s = this.session(arg);
+        return this.ok(0, f64s([this.exploitabilityAt(s.iteration), 1, -1, NaN, NaN, NaN, NaN, this.offTarget]));
+      }
+      case 8:
+        this.session(arg);
+        return this.ok(0, f64s([this.measureExploitability, 1, -1, NaN, NaN, NaN, NaN, this.offTarget]));
+      case 9:
+        return this.view(this.session(arg), payload);
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+        this.session(arg);
+        return this.ok(2);
+      case 16:
+        this.session(arg);
+        return this.ok(0, utf8("snapshot"));
+      case 17:
+        this.session(arg).restored = payload.slice();
+        return this.ok();
+      default:
+        return this.refuseWith("The request is not known.");
+    }
+  }
+
+  /** A tree of bets by the spot's first bet sizes: the root is player 0's check or bets, then player 1 acts. */
+  private view(s: FakeSession, payload: Uint8Array): Answer {
+    const v = new DataView(payload.buffer, payload.byteOffset, payload.byteLength);
+    const path = Array.from({ length: v.getUint32(0, true) }, (_, i) => v.getInt32(4 + 4 * i, true));
+    const player = path.length % 2;
+    const actions =
+      path.length >= 2
+        ? []
+        : [{ kind: path.length === 0 ? "check" : "call" }, ...(s.spot.sizes[player]?.[0]?.bet ?? []).map((b) => ({ kind: "bet", amount: Math.round(b * s.spot.pot) }))];
+    const kind = actions.length ? "decision" : "showdown";
+    const meta = utf8(JSON.stringify({ kind, player, actions }));
+    const h = this.hands;
+    const f = (n: number, x = 0) => new Uint8Array(new Float32Array(n).fill(x).buffer);
+    const actor = actions.length ? h[player]! : 0;
+    const body = blocks([
+      meta,
+      f(h[0]),
+      f(h[1]),
+      f(h[0]),
+      f(h[1]),
+      f(h[0], 1),
+      f(h[1], 2),
+      new Uint8Array(4 * h[0]),
+      new Uint8Array(4 * h[1]),
+      f(actions.length * actor),
+      f(actions.length * actor, 3),
+      new Uint8Array(actor),
+    ]);
+    const out = new Uint8Array(body.length + this.viewTail.length);
+    out.set(body);
+    out.set(this.viewTail, body.length);
+    return this.ok(0, out);
+  }
+}
+
+/** A worker stand-in running the real worker code in process against `engine`; messages cross by timers. */
+export function inProcessWorker(engine: FakeEngine) {
+  const stand = {
+    terminated: 0,
+    onmessage: null as ((event: MessageEvent<FromWorker>) => void) | null,
+    onerror: null as ((event: Event) => void) | null,
+    postMessage: (m: ToWorker) => setTimeout(() => worker.receive(structuredClone(m)), 0),
+    terminate: () => stand.terminated++,
+  };
+  const worker = new SolverWorker({
+    send: (op, arg, payload) => engine.send(op, arg, payload),
+    post: (m) => setTimeout(() => stand.onmessage?.({ data: m } as MessageEvent<FromWorker>), 0),
+    now: () => engine.clock,
+    yieldToQueue: () => new Promise<void>((r) => setTimeout(r, 0)),
+  });
+  return stand;
+}

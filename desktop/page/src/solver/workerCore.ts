@@ -1,0 +1,555 @@
+// The solver worker's state and handlers, apart from the worker's globals so
+// tests can drive it with a scripted engine.
+import type { SpotDescription } from "../core/spot";
+import { EngineLost } from "../transport/engineRequest";
+import {
+  budgetMb,
+  NO_BASELINE,
+  NO_SPOT,
+  sessionMemoryMb,
+  tooLargeMessage,
+  type BaselineLink,
+  type BaselineView,
+  type Built,
+  type FromWorker,
+  type NodeRecord,
+  type Path,
+  type Progress,
+  type Quality,
+  type RequestMessage,
+  type SessionInfo,
+  type SolveOptions,
+  type ToWorker,
+} from "./protocol";
+import { EngineSession, nodeBuffers, Payload, type Send } from "./session";
+
+export interface WorkerHost {
+  send: Send;
+  post(message: FromWorker, transfer?: Transferable[]): void;
+  now(): number;
+  /** A round trip through the worker's own message queue. */
+  yieldToQueue(): Promise<void>;
+}
+
+/** A refusal that carries the turn-in-buckets size of a spot that did not fit. */
+class BuildRefusal extends Error {
+  constructor(
+    message: string,
+    public turnBucketsBytes: number | undefined,
+  ) {
+    super(message);
+  }
+}
+
+const shape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack, d.bigBlind, d.sizes, d.maxRaises, d.allinThreshold]);
+const shortShape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack]);
+const linkKey = (d: SpotDescription, link: BaselineLink) => (link.from.length > 0 ? shape(d) : shortShape(d));
+
+const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export class SolverWorker {
+  private started = false;
+  private crashed = false;
+  private queue: ToWorker[] = [];
+  private busy = false;
+
+  private threads = 0;
+  private memoryMb = 0;
+
+  private current: EngineSession | null = null;
+  private currentSpot: SpotDescription | null = null;
+  private currentBytes = 0;
+  private baseline: EngineSession | null = null;
+  private baselineSpot: SpotDescription | null = null;
+  private baselineBytes = 0;
+  private link: BaselineLink | null = null;
+  private linkKeyKept: string | null = null;
+
+  private running = false;
+  private generation = 0;
+  private iteration = 0;
+  private elapsedMs = 0;
+  private exploitability: number | null = null;
+  private measuredAt: number | null = null;
+  private ev: [number, number] | null = null;
+  private settling: Quality["settling"] = null;
+  private offTarget: number | null = null;
+  private measuring = false;
+  private failure: string | null = null;
+
+  constructor(private host: WorkerHost) {}
+
+  /** Every message arrives here; "init" first, the rest in arrival order after it. */
+  receive(message: ToWorker): void {
+    if (this.crashed) return;
+    this.queue.push(message);
+    this.pump();
+  }
+
+  /** The worker itself failed: treated as a lost engine. */
+  fail(): void {
+    this.crash();
+  }
+
+  private pump(): void {
+    if (this.busy) return;
+    this.busy = true;
+    try {
+      while (this.queue.length > 0 && !this.crashed) {
+        const next = this.queue[0]!;
+        if (!this.started && next.type !== "init") {
+          // Messages before "init" wait for it.
+          const init = this.queue.findIndex((m) => m.type === "init");
+          if (init < 0) return;
+          const [m] = this.queue.splice(init, 1);
+          this.handle(m!);
+          continue;
+        }
+        this.queue.shift();
+        this.handle(next);
+      }
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  private crash(): void {
+    if (this.crashed) return;
+    this.crashed = true;
+    this.running = false;
+    this.queue = [];
+    this.host.post({ type: "crashed" });
+  }
+
+  private handle(m: ToWorker): void {
+    try {
+      switch (m.type) {
+        case "init":
+          return this.init(m.threads);
+        case "clearBaseline":
+          return this.clearBaseline();
+        case "solve":
+          return this.solve(m.options);
+        case "resetAverage":
+          return this.resetAverage();
+        case "measure":
+          return this.measure();
+        case "stop":
+          this.running = false;
+          return;
+        default:
+          return this.answer(m);
+      }
+    } catch (e) {
+      if (e instanceof EngineLost) return this.crash();
+      // A refusal of a message without an answer of its own shows as the
+      // solve's failure; thrown on, it would end the worker as a crash.
+      this.failure = message(e);
+      this.progress();
+    }
+  }
+
+  private init(threads: number): void {
+    if (this.started) return;
+    this.host.send(0, 0);
+    if (threads > 0) this.host.send(20, 0, new Payload().u32(threads).done());
+    const system = this.host.send(22, 0);
+    let value: { threads?: unknown; memoryBytes?: unknown; logicalCores?: unknown } = {};
+    try {
+      value = JSON.parse(new TextDecoder().decode(system.bytes)) as typeof value;
+    } catch {
+      // Sizes stay 0: every session then gets the 64 MiB floor and the engine's own refusal says more.
+    }
+    this.threads = Number(value.threads ?? 0) || 0;
+    this.memoryMb = (Number(value.memoryBytes ?? 0) || 0) / 1_048_576;
+    this.started = true;
+    this.host.post({ type: "started", threads: this.threads, logicalCores: Number(value.logicalCores ?? 0) || 0 });
+  }
+
+  private answer(m: RequestMessage): void {
+    let value: unknown;
+    let transfer: Transferable[] = [];
+    try {
+      [value, transfer] = this.request(m);
+    } catch (e) {
+      if (e instanceof EngineLost) throw e;
+      if (e instanceof AlreadyAnswered) return;
+      const error: FromWorker = { type: "error", id: m.id, message: message(e) };
+      if (e instanceof BuildRefusal && e.turnBucketsBytes !== undefined) error.turnBucketsBytes = e.turnBucketsBytes;
+      this.host.post(error);
+      return;
+    }
+    this.host.post({ type: "reply", id: m.id, value }, transfer);
+  }
+
+  private need(): EngineSession {
+    if (!this.current) throw new Error(NO_SPOT);
+    return this.current;
+  }
+
+  private request(m: RequestMessage): [unknown, Transferable[]] {
+    switch (m.type) {
+      case "build": {
+        this.dropCurrent();
+        this.current = this.create(m.config, "baseline");
+        this.currentSpot = m.config;
+        const built = this.built(this.current);
+        this.currentBytes = built.info.memoryBytes;
+        return [built, builtBuffers(built)];
+      }
+      case "load": {
+        this.dropCurrent();
+        const session = this.create(m.config, "baseline");
+        try {
+          session.restore(m.snapshot);
+        } catch (e) {
+          session.free();
+          throw e;
+        }
+        this.current = session;
+        this.currentSpot = m.config;
+        const built = this.built(session);
+        this.currentBytes = built.info.memoryBytes;
+        this.iteration = Number(built.info.iteration ?? 0);
+        this.elapsedMs = m.elapsedMs;
+        this.take(session.quality(), true);
+        this.host.post({ type: "reply", id: m.id, value: built }, builtBuffers(built));
+        this.progress();
+        throw new AlreadyAnswered();
+      }
+      case "monker": {
+        const answer = EngineSession.openMonker(this.host.send, m.file, this.budgetFor(this.currentBytes));
+        return [answer, [answer.snapshot.buffer]];
+      }
+      case "save": {
+        const bytes = this.need().snapshot(m.compact);
+        return [bytes, [bytes.buffer]];
+      }
+      case "equity": {
+        const session = this.need();
+        const count = (session.info() as { hands?: number[] }).hands?.[0] ?? 0;
+        const pair = session.equity(m.path, count);
+        return [pair, [pair[0].buffer, pair[1].buffer]];
+      }
+      case "summary":
+        return [this.need().summary(), []];
+      case "runouts":
+        return [this.need().runouts(m.path), []];
+      case "view": {
+        const node = this.need().view(m.path);
+        return [node, nodeBuffers(node)];
+      }
+      case "lock":
+      case "lockRange":
+      case "profile":
+      case "unlock":
+      case "lockHands": {
+        const s = this.need();
+        const code =
+          m.type === "lock"
+            ? s.lock(m.path, m.frequencies)
+            : m.type === "lockRange"
+              ? s.lockRange(m.path, m.frequencies)
+              : m.type === "profile"
+                ? s.profile(m.player, m.profile)
+                : m.type === "unlock"
+                  ? s.unlock(m.path)
+                  : s.lockHands(m.path, m.hands, m.frequencies, m.fix);
+        this.clearMeasures();
+        this.host.post({ type: "reply", id: m.id, value: code });
+        this.progress();
+        throw new AlreadyAnswered();
+      }
+      case "baseline": {
+        let spot: SpotDescription;
+        let snapshot: Uint8Array;
+        if (m.source.kind === "current") {
+          if (!this.current || !this.currentSpot) throw new Error(NO_SPOT);
+          spot = this.currentSpot;
+          snapshot = this.current.snapshot(true);
+        } else {
+          spot = m.source.config;
+          snapshot = m.source.snapshot;
+        }
+        this.dropBaseline();
+        const session = this.create(spot, "current");
+        try {
+          session.restore(snapshot);
+        } catch (e) {
+          session.free();
+          throw e;
+        }
+        this.baseline = session;
+        this.baselineSpot = spot;
+        this.link = m.link;
+        this.linkKeyKept = m.link && this.currentSpot ? linkKey(this.currentSpot, m.link) : null;
+        const built = this.built(session);
+        this.baselineBytes = built.info.memoryBytes;
+        return [built, builtBuffers(built)];
+      }
+      case "baselineView": {
+        if (!this.baseline) throw new Error(NO_BASELINE);
+        const answer = this.baselineView(m.path);
+        return [answer, answer.data ? nodeBuffers(answer.data) : []];
+      }
+    }
+  }
+
+  private built(session: EngineSession): Built {
+    const info = { ...session.info(), threads: this.threads } as SessionInfo;
+    return { info, hands: [session.hands(0), session.hands(1)] };
+  }
+
+  private budgetFor(otherBytes: number): number {
+    return sessionMemoryMb(budgetMb(this.memoryMb * 1_048_576), otherBytes);
+  }
+
+  /** Creates a session within the memory budget, reckoned against the other kept session. */
+  private create(spot: SpotDescription, other: "baseline" | "current"): EngineSession {
+    const otherBytes = other === "baseline" ? (this.baseline ? this.baselineBytes : 0) : this.current ? this.currentBytes : 0;
+    const budget = budgetMb(this.memoryMb * 1_048_576);
+    const config = { ...spot, maxMemoryMb: sessionMemoryMb(budget, otherBytes) };
+    try {
+      return EngineSession.create(this.host.send, config);
+    } catch (e) {
+      if (e instanceof EngineLost || !message(e).includes("GB available")) throw e;
+      let turnBucketsBytes: number | undefined;
+      if (config.abstraction?.turnExact) {
+        try {
+          const trial = EngineSession.create(this.host.send, {
+            ...config,
+            abstraction: { ...config.abstraction, turnExact: false },
+          });
+          try {
+            turnBucketsBytes = Number(trial.info().memoryBytes);
+          } finally {
+            trial.free();
+          }
+        } catch (t) {
+          if (t instanceof EngineLost) throw t;
+        }
+      }
+      const reckoned = otherBytes > 0 ? other : null;
+      throw new BuildRefusal(tooLargeMessage(message(e), budget, spot.maxMemoryMb, reckoned), turnBucketsBytes);
+    }
+  }
+
+  private dropCurrent(): void {
+    this.running = false;
+    this.generation++;
+    if (this.current) this.current.free();
+    this.current = null;
+    this.currentSpot = null;
+    this.currentBytes = 0;
+    this.iteration = 0;
+    this.elapsedMs = 0;
+    this.exploitability = null;
+    this.measuredAt = null;
+    this.clearMeasures();
+    this.failure = null;
+  }
+
+  private dropBaseline(): void {
+    if (this.baseline) this.baseline.free();
+    this.baseline = null;
+    this.baselineSpot = null;
+    this.baselineBytes = 0;
+    this.link = null;
+    this.linkKeyKept = null;
+  }
+
+  private clearBaseline(): void {
+    this.dropBaseline();
+  }
+
+  private clearMeasures(): void {
+    this.exploitability = null;
+    this.measuredAt = null;
+    this.ev = null;
+    this.settling = null;
+    this.offTarget = null;
+  }
+
+  /** Takes a quality record; the exploitability only when present. */
+  private take(q: Quality, exploitabilityToo: boolean): void {
+    if (q.ev) this.ev = q.ev;
+    this.settling = q.settling;
+    this.offTarget = q.offTarget;
+    if (exploitabilityToo && q.exploitability !== null) {
+      this.exploitability = q.exploitability;
+      this.measuredAt = this.iteration;
+    }
+  }
+
+  private progress(): void {
+    const progress: Progress = {
+      iteration: this.iteration,
+      exploitability: this.exploitability,
+      measuredAt: this.measuredAt,
+      measuring: this.measuring,
+      ev: this.ev,
+      settling: this.settling,
+      offTarget: this.offTarget,
+      elapsedMs: this.elapsedMs,
+      running: this.running,
+      failure: this.failure,
+    };
+    this.host.post({ type: "progress", progress });
+  }
+
+  private resetAverage(): void {
+    if (this.current) {
+      this.current.resetAverage();
+      this.clearMeasures();
+    }
+    this.progress();
+  }
+
+  private measure(): void {
+    if (!this.current || this.running) return;
+    this.measuring = true;
+    this.progress();
+    try {
+      const q = this.current.measure();
+      if (q.exploitability !== null) {
+        this.exploitability = q.exploitability;
+        this.measuredAt = this.iteration;
+      }
+      if (q.ev) this.ev = q.ev;
+      this.offTarget = q.offTarget;
+    } catch (e) {
+      if (e instanceof EngineLost) throw e;
+      this.failure = "the measurement failed: " + message(e);
+    } finally {
+      this.measuring = false;
+    }
+    if (!this.crashed) this.progress();
+  }
+
+  private solve(options: SolveOptions): void {
+    if (!this.current || this.running) return;
+    const generation = ++this.generation;
+    this.running = true;
+    this.failure = null;
+    this.progress();
+    void this.loop(generation, options);
+  }
+
+  private async loop(generation: number, { maxIterations, targetPct, pot }: SolveOptions): Promise<void> {
+    let sinceCheck = Infinity;
+    let checkCost = 0;
+    try {
+      while (this.running && this.generation === generation && this.current && !this.crashed) {
+        const session = this.current;
+        const start = this.host.now();
+        do this.iteration = session.iterate(1);
+        while (this.host.now() - start < 50 && this.iteration < maxIterations);
+        const run = this.host.now() - start;
+        this.elapsedMs += run;
+        sinceCheck += run;
+        const limit = this.iteration >= maxIterations;
+        if (limit || sinceCheck >= Math.max(400, 10 * checkCost)) {
+          const before = this.host.now();
+          const q = session.quality();
+          checkCost = this.host.now() - before;
+          sinceCheck = 0;
+          this.take(q, true);
+          // Only this check's own figure may stop the loop: an older one may
+          // come from a Measure at another iteration.
+          const met =
+            q.exploitability !== null &&
+            (100 * q.exploitability) / pot <= targetPct &&
+            (q.offTarget === null || q.offTarget <= 1);
+          if (limit || met) this.running = false;
+        }
+        this.progress();
+        await this.host.yieldToQueue();
+      }
+    } catch (e) {
+      if (e instanceof EngineLost) {
+        this.crash();
+        return;
+      }
+      this.failure = message(e);
+      if (this.generation === generation) this.running = false;
+    }
+    if (this.generation === generation && !this.crashed) {
+      this.running = false;
+      this.progress();
+    }
+  }
+
+  private baselineView(path: Path): BaselineView {
+    if (!this.current || !this.currentSpot || !this.baseline || !this.baselineSpot) return { data: null, reason: NO_BASELINE };
+    const current = this.current;
+    const baseline = this.baseline;
+    try {
+      let rest: Path;
+      let mapped: Path;
+      if (!this.link) {
+        if (shape(this.currentSpot) !== shape(this.baselineSpot)) return this.mapSteps(current, baseline, [], path, []);
+        return this.viewBaseline(baseline, path);
+      }
+      const link = this.link;
+      if (linkKey(this.currentSpot, link) !== this.linkKeyKept)
+        return {
+          data: null,
+          reason:
+            link.from.length > 0
+              ? "The exact turn was set beside another solve of this flop, whose lines may differ from these. Clear the baseline."
+              : "The flop solve was set beside this turn with another pot or stack, so their values no longer line up. Clear the baseline.",
+        };
+      if (path.length < link.from.length || link.from.some((s, i) => path[i] !== s)) return { data: null, reason: link.outside };
+      rest = path.slice(link.from.length);
+      mapped = [...link.to];
+      return this.mapSteps(current, baseline, [...link.from], rest, mapped);
+    } catch (e) {
+      if (e instanceof EngineLost) throw e;
+      return { data: null, reason: message(e) };
+    }
+  }
+
+  private mapSteps(current: EngineSession, baseline: EngineSession, prefix: Path, rest: Path, mapped: Path): BaselineView {
+    for (const step of rest) {
+      if (step < 0) {
+        mapped.push(step);
+        prefix.push(step);
+        continue;
+      }
+      const here = current.view(prefix).meta as NodeMeta;
+      const there = baseline.view(mapped).meta as NodeMeta;
+      const action = here.actions?.[step];
+      const index =
+        action && there.kind === "decision" && there.player === here.player && there.actions
+          ? there.actions.findIndex((a) => a.kind === action.kind && (a.amount ?? 0) === (action.amount ?? 0))
+          : -1;
+      if (index < 0)
+        return { data: null, reason: "The baseline has no such action at this point: its bet sizes differ, so this line was never played there." };
+      mapped.push(index);
+      prefix.push(step);
+    }
+    return this.viewBaseline(baseline, mapped);
+  }
+
+  private viewBaseline(baseline: EngineSession, path: Path): BaselineView {
+    const data = baseline.view(path);
+    if (this.link) shiftValues(data, this.link.shift);
+    return { data, path };
+  }
+}
+
+type NodeMeta = { kind?: unknown; player?: unknown; actions?: { kind?: unknown; amount?: number }[] };
+
+function shiftValues(node: NodeRecord, shift: [number, number]): void {
+  for (const p of [0, 1] as const) for (let i = 0; i < node.ev[p].length; i++) node.ev[p][i]! += shift[p];
+  const actor = (node.meta as NodeMeta).player;
+  if (node.meta.kind === "decision" && (actor === 0 || actor === 1))
+    for (let i = 0; i < node.actionEv.length; i++) node.actionEv[i]! += shift[actor];
+}
+
+/** Thrown by handlers that posted their reply themselves before a progress record. */
+class AlreadyAnswered extends Error {}
+
+function builtBuffers(built: Built): Transferable[] {
+  return [built.hands[0].buffer as ArrayBuffer, built.hands[1].buffer as ArrayBuffer];
+}
