@@ -28,6 +28,8 @@ constexpr std::uint32_t kLockRange = 12;
 constexpr std::uint32_t kProfile = 13;
 constexpr std::uint32_t kUnlock = 14;
 constexpr std::uint32_t kLockHands = 15;
+constexpr std::uint32_t kSnapshot = 16;
+constexpr std::uint32_t kRestore = 17;
 constexpr std::uint32_t kIterateUntil = 21;
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
@@ -176,6 +178,19 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kUnlock:
     case kLockHands:
       return steering_operation(session, op, args);
+    case kSnapshot: {
+      auto compact = args.u32();
+      if (!compact) return Answer::refusal(kTooShort);
+      // The bytes move into the answer: a snapshot can be as large as the game.
+      auto bytes = session.game->snapshot_as(*compact != 0);
+      if (!bytes) return Answer::refusal(bytes.error());
+      return Answer::success(0, std::move(bytes).value());
+    }
+    case kRestore: {
+      auto status = session.game->restore(payload);
+      if (!status) return Answer::refusal(status.error());
+      return Answer::success();
+    }
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();
