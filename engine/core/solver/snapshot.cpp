@@ -369,8 +369,10 @@ void apply_body(const StorePlan& plan, const std::uint8_t* bytes, bool compact, 
   Store& s = *plan.store;
   const std::uint8_t* body = bytes + plan.body_at;
   const std::uint64_t len = s.block_len;
-  const std::span<float> regrets(scratch.data(), len);
-  const std::span<float> sums(scratch.data() + len, len);
+  // The scratch is empty when no store of this restore goes through it.
+  const bool scratched = scratch.size() >= 2 * len;
+  const std::span<float> regrets = scratched ? std::span(scratch).first(len) : std::span<float>();
+  const std::span<float> sums = scratched ? std::span(scratch).subspan(len, len) : std::span<float>();
   if (compact) {
     std::fill(regrets.begin(), regrets.end(), 0.0f);
     for (std::uint64_t b = 0; b < s.blocks; ++b) {
