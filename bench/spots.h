@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,5 +41,23 @@ inline std::unique_ptr<plo::Game> make_game(const std::string& json) {
   }
   return std::move(game).value();
 }
+
+// Spot T: full ranges (194,580 hands a side) on Qs 8d 3c 2h, bet 75 % on the
+// turn and river, no raises; 16 packed stores.
+inline constexpr const char* kSpotT =
+    R"({"board":"Qs 8d 3c 2h","pot":10,"stack":100,"ranges":["",""],)"
+    R"("sizes":[[{},{"bet":[75]},{"bet":[75]}],[{},{"bet":[75]},{"bet":[75]}]]})";
+
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
+inline double status_mb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::string(key).size() + 1) / 1000.0;
+  return 0;
+}
+
+// Restarts the peak-RSS count from the present RSS.
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace bench

@@ -20,6 +20,9 @@
 
 namespace {
 
+using bench::reset_peak;
+using bench::status_mb;
+
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) {
@@ -34,18 +37,6 @@ double cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
-double status_mb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::string(key).size() + 1) / 1000.0;
-  return 0;
-}
-
-// Restarts the peak-RSS count from the present RSS.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,9 +48,7 @@ int main(int argc, char** argv) {
   const int iterations = argc > 2 ? std::atoi(argv[2]) : 1;
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    auto game = bench::make_game(
-        R"({"board":"Qs 8d 3c 2h","pot":10,"stack":100,"ranges":["",""],)"
-        R"("sizes":[[{},{"bet":[75]},{"bet":[75]}],[{},{"bet":[75]},{"bet":[75]}]]})");
+    auto game = bench::make_game(bench::kSpotT);
     plo::Game& g = *game;
     std::printf("threads %d, memoryBytes %llu, decisions %zu\n", threads,
                 static_cast<unsigned long long>(g.memory_bytes), g.decision_count());

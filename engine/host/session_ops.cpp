@@ -28,6 +28,8 @@ constexpr std::uint32_t kLockRange = 12;
 constexpr std::uint32_t kProfile = 13;
 constexpr std::uint32_t kUnlock = 14;
 constexpr std::uint32_t kLockHands = 15;
+constexpr std::uint32_t kSnapshot = 16;
+constexpr std::uint32_t kRestore = 17;
 constexpr std::uint32_t kRunouts = 18;
 constexpr std::uint32_t kSummary = 19;
 constexpr std::uint32_t kIterateUntil = 21;
@@ -186,6 +188,19 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     }
     case kSummary:
       return from_slot(sessions::session_summary(&session) < 0 ? -1 : 0);
+    case kSnapshot: {
+      auto compact = args.u32();
+      if (!compact) return Answer::refusal(kTooShort);
+      // The bytes move into the answer: a snapshot can be as large as the game.
+      auto bytes = session.game->snapshot_as(*compact != 0);
+      if (!bytes) return Answer::refusal(bytes.error());
+      return Answer::success(0, std::move(bytes).value());
+    }
+    case kRestore: {
+      auto status = session.game->restore(payload);
+      if (!status) return Answer::refusal(status.error());
+      return Answer::success();
+    }
     case kIterateUntil: {
       auto ms = args.u32();
       auto target = args.u32();

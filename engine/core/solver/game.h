@@ -356,6 +356,17 @@ struct Game {
   // reach-weighted action mass; NaN when no aim has weight.
   double off_target() const;
   // ---- end of steering ----
+
+  // ---- Saved solves (snapshot.cpp) ----
+  // The game's solver state as bytes: compact keeps only the average
+  // strategies as 16-bit shares. Fails only when a count does not fit the
+  // format's 32 bits.
+  Result<std::vector<std::uint8_t>> snapshot_as(bool compact) const;
+  // Reads a snapshot of a game of the same spot into this one, or refuses
+  // with one sentence and leaves the game as it was.
+  Status restore(std::span<const std::uint8_t> bytes);
+  // The spot solves some cards of its first deal through suit twins.
+  bool spot_has_twins() const;
 };
 
 // The memory estimate of a spot, from its tree, before anything is allocated.

@@ -33,6 +33,11 @@
 
 namespace plo {
 
+namespace snapshot {
+class Reader;
+struct StorePlan;
+}  // namespace snapshot
+
 // Pinned strategy rows of a bucketed store on one board.
 struct BoardPins {
   std::uint64_t key = 0;             // card set of the whole board
@@ -47,6 +52,11 @@ struct Aim {
   std::vector<float> offsets;            // always within -8 and 8
   std::vector<float> measured;           // range frequencies of the last pass
   std::optional<std::vector<float>> base;  // frequencies a profile started from
+
+  // An aim read back from a saved solve: takes the targets and the base,
+  // copies the two slices.
+  static Aim restore(std::vector<float> targets, std::optional<std::vector<float>> base,
+                     std::span<const float> offsets, std::span<const float> measured);
 };
 
 // Texture levels of an abstraction: at most large, medium and one finer.
@@ -198,6 +208,14 @@ struct Store {
   // Unpins the listed hands (every hand without a list) on the board `key`,
   // then drops every record left without a pinned hand.
   void unpin_on_board(std::uint64_t key, std::optional<std::span<const std::uint32_t>> list);
+
+  // Saved solves (snapshot.cpp). `save` appends this store and the rest of
+  // its chain. `load` checks this store's part of a snapshot and the rest of
+  // its chain, `hands` being the acting player's hand count; it changes
+  // nothing and appends what the applying pass needs to `plans`.
+  void save(bool compact, std::vector<std::uint8_t>& out) const;
+  Status load(bool compact, std::uint32_t version, snapshot::Reader& reader, std::uint64_t hands,
+              std::vector<snapshot::StorePlan>& plans);
 
   // Visit counters of bucketed stores, read and changed atomically.
   std::uint32_t visit_count(std::uint64_t block) const;
