@@ -19,12 +19,14 @@
 // time per iteration gives the effective bandwidth.
 //
 // turn-full is full ranges on Qs 8d 3c 2h, pot 100, stack 1000, bet 75 /
-// raise 100 on every street, cap 3, a 4,000 MB budget. Before the game is
-// built the bench measures, on the same threads, how long the machine takes
+// raise 100 on every street, cap 3, a 4,000 MB budget. After the game the
+// bench measures, on the same threads, how long the machine takes
 // to first-touch the game's estimate of fresh memory ("first touch", 4 KB
 // pages, no huge pages asked for) and a triad loop's bandwidth
 // (a = b + s x c over 3 x 64 MB, best of three), so the create time and the
-// store bandwidth can be read against what the machine gives in the same run.
+// store bandwidth can be read against what the machine gives in the same run;
+// both run once the game is gone and after the peak is read, so that they do
+// not add to it.
 // "complete" is the estimate plus the hand indexes and the walks' working
 // memory for the thread count, which the budget check counts.
 //
@@ -234,7 +236,6 @@ int main(int argc, char** argv) {
   }
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    const double triad = triad_gbs();
     const auto t0 = Clock::now();
     auto game = plo::Game::create(*config);
     if (!game) {
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
     // Measured after the game is gone, so that it does not add to the peak.
     (*game).reset();
     const double touch_s = first_touch_seconds(estimate);
+    const double triad = triad_gbs();
     std::printf(
         "spot %s threads %d first touch %.0f ms (create / first touch %.2f) triad %.1f GB/s complete %.1f MB "
         "peak / estimate %.2f peak / complete %.2f\n",
