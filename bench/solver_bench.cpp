@@ -176,21 +176,13 @@ double triad_gbs() {
 }
 
 int converge(const std::string& name, double seconds, int threads) {
-  auto config = plo::read_spot_config(spot_json(name));
-  if (!config) {
-    std::fprintf(stderr, "%s\n", config.error().c_str());
-    return 1;
-  }
+  const std::string json = spot_json(name);
   tbb::task_arena arena(threads);
   arena.execute([&] {
-
     const auto t0 = Clock::now();
-    auto game = plo::Game::create(*config);
-    if (!game) {
-      std::fprintf(stderr, "%s\n", game.error().c_str());
-      std::exit(1);
-    }
-    plo::Game& g = **game;
+    const std::unique_ptr<plo::Game> game = bench::make_game(json);
+    plo::Game& g = *game;
+    const double pot = static_cast<double>(plo::read_spot_config(json)->pot);
     const auto since = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
     std::printf("spot %s threads %d created at %.1f s\n", name.c_str(), threads, since());
     std::fflush(stdout);
@@ -206,7 +198,7 @@ int converge(const std::string& name, double seconds, int threads) {
       const plo::Quality q = g.quality();
       measuring += std::chrono::duration<double>(Clock::now() - m0).count();
       std::printf("iterations %d wall %.1f s (measuring %.1f s) exploitability %.3f %% of the pot\n", done,
-                  since(), measuring, 100.0 * q.exploitability / static_cast<double>(config->pot));
+                  since(), measuring, 100.0 * q.exploitability / pot);
       std::fflush(stdout);
     }
   });
