@@ -17,8 +17,27 @@
 // regrets of every decision (and rewrites the traverser's) and the opponent
 // walk rewrites the strategy sums, so 2 x regrets + sums; dividing by the
 // time per iteration gives the effective bandwidth.
+//
+// turn-full is full ranges on Qs 8d 3c 2h, pot 100, stack 1000, bet 75 /
+// raise 100 on every street, cap 3, a 4,000 MB budget. After the game the
+// bench measures, on the same threads, how long the machine takes
+// to first-touch the game's estimate of fresh memory ("first touch", 4 KB
+// pages, no huge pages asked for) and a triad loop's bandwidth
+// (a = b + s x c over 3 x 64 MB, best of three), so the create time and the
+// store bandwidth can be read against what the machine gives in the same run;
+// both run once the game is gone and after the peak is read, so that they do
+// not add to it.
+// "complete" is the estimate plus the hand indexes and the walks' working
+// memory for the thread count, which the budget check counts.
+//
+//   solver_bench converge SPOT SECONDS [THREADS]
+//
+// iterates the spot for SECONDS of wall time at THREADS (default 8) and
+// prints exploitability (% of the pot) against wall time after each measure,
+// measuring after iterations 1, 2, 4, 8, ... and then every 10.
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -28,6 +47,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "core/solver/frames.h"
@@ -112,19 +132,90 @@ std::string spot_json(const std::string& name) {
            spread_range(board, 211, 0) + R"(",")" + spread_range(board, 211, 101) + R"("],"sizes":)" +
            sizes("75", "100") + "}";
   }
+  if (name == "turn-full")
+    return R"({"board":"Qs 8d 3c 2h","pot":100,"stack":1000,"ranges":["",""],"maxRaises":3,"maxMemoryMb":4000,)"
+           R"("sizes":)" +
+           sizes("75", "100") + "}";
   if (name == "abstracted")
     return R"({"board":"Qs 8d 3c","pot":10,"stack":100,"ranges":["",""],"maxRaises":3,"sizes":)" +
            sizes("75", "100") + R"(,"abstraction":{"buckets":30}})";
-  std::fprintf(stderr, "unknown spot %s (river, turn, flop, abstracted)\n", name.c_str());
+  std::fprintf(stderr, "unknown spot %s (river, turn, flop, turn-full, abstracted)\n", name.c_str());
   std::exit(2);
+}
+
+// Seconds to first-touch `bytes` of fresh anonymous memory in 4 MB pieces
+// on the current arena.
+double first_touch_seconds(std::uint64_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return std::nan("");
+  const std::uint64_t piece = std::uint64_t{4} << 20;
+  const auto t0 = Clock::now();
+  tbb::parallel_for(std::uint64_t{0}, (bytes + piece - 1) / piece, [&](std::uint64_t i) {
+    volatile char* c = static_cast<char*>(p);
+    for (std::uint64_t at = i * piece; at < std::min(bytes, (i + 1) * piece); at += 4096) c[at] = 1;
+  });
+  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  munmap(p, bytes);
+  return s;
+}
+
+// Best of three triad passes (a = b + s x c, 3 x 64 MB), in GB/s.
+double triad_gbs() {
+  const std::size_t n = std::size_t{16} << 20;
+  std::vector<float> a(n), b(n, 1.0f), c(n, 2.0f);
+  double best = 0;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = Clock::now();
+    tbb::parallel_for(std::size_t{0}, n / 65536, [&](std::size_t k) {
+      for (std::size_t i = k * 65536; i < (k + 1) * 65536; ++i) a[i] = b[i] + 3.0f * c[i];
+    });
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    best = std::max(best, 3.0 * n * sizeof(float) / s / 1e9);
+  }
+  return best;
+}
+
+int converge(const std::string& name, double seconds, int threads) {
+  const std::string json = spot_json(name);
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    const auto t0 = Clock::now();
+    const std::unique_ptr<plo::Game> game = bench::make_game(json);
+    plo::Game& g = *game;
+    const double pot = static_cast<double>(plo::read_spot_config(json)->pot);
+    const auto since = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+    std::printf("spot %s threads %d created at %.1f s\n", name.c_str(), threads, since());
+    std::fflush(stdout);
+    int done = 0;
+    int next = 1;
+    double measuring = 0;
+    while (since() < seconds) {
+      g.iterate();
+      ++done;
+      if (done != next) continue;
+      next = next < 8 ? next * 2 : next + 10;
+      const auto m0 = Clock::now();
+      const plo::Quality q = g.quality();
+      measuring += std::chrono::duration<double>(Clock::now() - m0).count();
+      std::printf("iterations %d wall %.1f s (measuring %.1f s) exploitability %.3f %% of the pot\n", done,
+                  since(), measuring, 100.0 * q.exploitability / pot);
+      std::fflush(stdout);
+    }
+  });
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "converge")
+    return converge(argv[2], std::atof(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 8);
   const bool simple = argc == 5 && std::string(argv[4]) == "simple";
   if (argc != 4 && !simple) {
-    std::fprintf(stderr, "usage: %s river|turn|flop|abstracted THREADS ITERATIONS [simple]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s river|turn|flop|turn-full|abstracted THREADS ITERATIONS [simple]\n"
+                 "       %s converge SPOT SECONDS [THREADS]\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string name = argv[1];
@@ -186,6 +277,18 @@ int main(int argc, char** argv) {
         ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss * 1024.0 / 1e6,
         walk_heap_mb, frames_mb, allocations, q.exploitability,
         store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
+    const std::uint64_t estimate = g.memory_bytes;
+    const std::uint64_t complete = g.complete_memory_bytes;
+    // Measured after the game is gone, so that it does not add to the peak.
+    (*game).reset();
+    const double touch_s = first_touch_seconds(estimate);
+    const double triad = triad_gbs();
+    std::printf(
+        "spot %s threads %d first touch %.0f ms (create / first touch %.2f) triad %.1f GB/s complete %.1f MB "
+        "peak / estimate %.2f peak / complete %.2f\n",
+        name.c_str(), threads, touch_s * 1e3, ms(t1 - t0) / (touch_s * 1e3), triad, complete / 1e6,
+        usage.ru_maxrss * 1024.0 / static_cast<double>(estimate),
+        usage.ru_maxrss * 1024.0 / static_cast<double>(complete));
   });
   return 0;
 }

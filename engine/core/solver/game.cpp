@@ -8,8 +8,10 @@
 #include <string>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/eval.h"
+#include "core/solver/fresh.h"
 #include "core/utf8.h"
 
 namespace plo {
@@ -99,6 +101,39 @@ std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uin
   return total;
 }
 
+std::uint64_t working_memory(const GameShape& shape, std::uint64_t threads) {
+  const std::uint64_t hands = shape.hands[0] + shape.hands[1];
+  const std::uint64_t per_thread_base = std::uint64_t{1} << 20;
+  if (shape.abstracted)
+    return saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 64)));
+  if (shape.start_street == 2)
+    return saturating_add(saturating_mul(hands, 150),
+                          saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 12))));
+  const std::uint64_t streets = 3 - shape.start_street;
+  return saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 96 * streets)));
+}
+
+namespace {
+
+template <class V>
+std::uint64_t bytes_of(const V& v) {
+  return v.capacity() * sizeof(typename V::value_type);
+}
+
+// The per-hand structures the estimate leaves out.
+std::uint64_t hand_bytes(const Game& g) {
+  std::uint64_t total = 0;
+  for (int p = 0; p < 2; ++p) {
+    total += bytes_of(g.ranges[p].hands) + bytes_of(g.ranges[p].weights);
+    total += bytes_of(g.hand_index[p].keys) + bytes_of(g.hand_index[p].pair_index) +
+             bytes_of(g.hand_index[p].triple_index);
+    total += bytes_of(g.same_hand[p]) + bytes_of(g.holders[p].hands);
+  }
+  return total;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
   auto board_cards = parse_cards(config.board);
   if (!board_cards) return fail(board_cards.error());
@@ -166,6 +201,17 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.same_hand = same_hand_links(g.ranges[0].hands, g.ranges[1].hands);
     for (int p = 0; p < 2; ++p) g.holders[p] = CardHolders::build(g.ranges[p].hands);
 
+    // The machine must hold what the game will really use: the estimate,
+    // which is reported as it is, plus the hand indexes and the walks'
+    // working memory for this pool's threads. The spot's own budget stays a
+    // bound on the estimate alone, as its users set it.
+    const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
+    const std::uint64_t needed =
+        saturating_add(saturating_add(estimate, hand_bytes(g)), working_memory(shape, threads));
+    if (memory_limit_bytes != 0 && needed > memory_limit_bytes)
+      return too_large(needed, memory_limit_bytes, advice(start_street, config, abstracted));
+    g.complete_memory_bytes = needed;
+
     std::vector<std::vector<Card>> complete;
     if (!abstracted) number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);
     const bool keep_keys = complete.size() < 65;
@@ -187,6 +233,16 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
       if (!store) throw std::bad_alloc();
       g.stores[i] = std::move(store).value();
     }
+    // The packed arrays come untouched from fresh mappings: fault their pages
+    // in on every thread now rather than on the first iteration.
+    std::vector<PageSpan> pages;
+    for (auto& slot : g.stores)
+      for (Store* s = slot ? &*slot : nullptr; s != nullptr; s = s->next.get())
+        if (s->packed) {
+          pages.push_back({s->packed->regrets16.data(), s->packed->regrets16.size() * sizeof(std::int16_t)});
+          pages.push_back({s->packed->sums16.data(), s->packed->sums16.size() * sizeof(std::uint16_t)});
+        }
+    touch_pages(pages);
 
     if (abstracted) {
       g.stats.resize(g.tree.nodes.size());

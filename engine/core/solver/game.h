@@ -122,6 +122,9 @@ struct Game {
   double rake_cap = 0;  // infinite without a cap
   double pair_weight = 0;
   std::uint64_t memory_bytes = 0;
+  // memory_bytes plus the hand indexes and the walks' working memory at the
+  // thread count the game was built on: what the budget is checked against.
+  std::uint64_t complete_memory_bytes = 0;
   std::uint64_t rng = kFirstSeed;
   std::array<double, 8> sample_sums{};
   std::uint32_t iteration = 0;
@@ -372,5 +375,13 @@ struct Game {
 // The memory estimate of a spot, from its tree, before anything is allocated.
 // `boards_per_iteration` counts only for abstracted games.
 std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration = 0);
+
+// What the walks hold beyond the game while iterating on `threads` threads:
+// a model fitted to measured peaks (docs/benchmarks.md), per hand of both
+// players. Frame stacks and lane batches grow with the streets left and with
+// the threads; a river-start game keeps one lane batch (about 20 lanes of
+// three floats a hand) whatever the thread count; the deals of an abstracted
+// game are already in its estimate.
+std::uint64_t working_memory(const GameShape& shape, std::uint64_t threads);
 
 }  // namespace plo

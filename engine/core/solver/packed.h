@@ -14,15 +14,18 @@
 #include <span>
 #include <vector>
 
+#include "core/solver/fresh.h"
+
 namespace plo::packed {
 
 // The arrays of a packed store. With B blocks and A actions:
 // regrets16 and sums16 hold one code per entry (block, action, row order);
 // scales holds 2 x B x A floats, per block the A regret scales followed by
-// the A sum scales.
+// the A sum scales. The code arrays, the bulk of a game's memory, come
+// zeroed from fresh pages (`FreshVector`).
 struct Arrays {
-  std::vector<std::int16_t> regrets16;
-  std::vector<std::uint16_t> sums16;
+  FreshVector<std::int16_t> regrets16;
+  FreshVector<std::uint16_t> sums16;
   std::vector<float> scales;
 };
 

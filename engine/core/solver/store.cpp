@@ -111,8 +111,9 @@ Result<Store> Store::create(const StoreLayout& layout) {
   try {
     if (layout.packed) {
       packed::Arrays arrays;
-      arrays.regrets16.resize(entries);
-      arrays.sums16.resize(entries);
+      // Sized once from fresh memory: zero without a fill.
+      arrays.regrets16 = FreshVector<std::int16_t>(entries);
+      arrays.sums16 = FreshVector<std::uint16_t>(entries);
       arrays.scales.resize(scales);
       store.packed = std::move(arrays);
     } else {

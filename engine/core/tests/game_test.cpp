@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <tbb/task_arena.h>
+
 namespace plo {
 namespace {
 
@@ -173,6 +175,54 @@ TEST(GameCreate, MemoryLimitOfTheMachineIsAlsoABudget) {
   EXPECT_EQ(g.error(),
             "This spot needs about 0.3 GB, more than the 0.1 GB available. "
             "Use fewer bet sizes, a smaller stack or narrower ranges.");
+}
+
+// The machine's memory must hold what the game really uses, not only the
+// estimate: a limit the estimate fits under but the hand indexes and the
+// walks' working memory do not is refused with the larger figure, which grows
+// with the pool's threads.
+TEST(GameCreate, MemoryLimitCountsHandIndexesAndWorkingMemory) {
+  const SpotConfig config = spot(R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""]})");
+  const std::vector<std::pair<int, std::string>> cases = {
+      {1, "This spot needs about 0.4 GB, more than the 0.3 GB available. "
+          "Use fewer bet sizes, a smaller stack or narrower ranges."},
+      {2, "This spot needs about 0.5 GB, more than the 0.3 GB available. "
+          "Use fewer bet sizes, a smaller stack or narrower ranges."},
+  };
+  for (const auto& [threads, message] : cases) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      auto g = Game::create(config, 320'000'000);  // the estimate is 300,432,304
+      ASSERT_FALSE(g) << threads;
+      EXPECT_EQ(g.error(), message) << threads;
+    });
+  }
+}
+
+TEST(GameCreate, CompleteFigureIsTheLimitEdge) {
+  const CardSet board = card_bit(*parse_card("Kc")) | card_bit(*parse_card("Js")) |
+                        card_bit(*parse_card("9h")) | card_bit(*parse_card("7d")) |
+                        card_bit(*parse_card("2c"));
+  const SpotConfig config = spot(R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":[")" +
+                                 first_hands(board, 1000) + R"(",")" +
+                                 first_hands(board, 1000, Range::full(board).size() - 1000) +
+                                 R"("]})");
+  for (int threads : {1, 3}) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      auto free = Game::create(config);
+      ASSERT_TRUE(free) << free.error();
+      const Game& g = **free;
+      EXPECT_EQ(g.memory_bytes, estimate_memory(g.tree, g.shape));
+      EXPECT_GT(g.complete_memory_bytes, g.memory_bytes + working_memory(g.shape, threads));
+      const std::uint64_t complete = g.complete_memory_bytes;
+      auto at_edge = Game::create(config, complete);
+      ASSERT_TRUE(at_edge) << at_edge.error();
+      EXPECT_EQ((*at_edge)->complete_memory_bytes, complete);
+      EXPECT_EQ((*at_edge)->memory_bytes, g.memory_bytes);
+      EXPECT_FALSE(Game::create(config, complete - 1));
+    });
+  }
 }
 
 TEST(GameCreate, AbstractionOnATurnSpotIsIgnored) {
