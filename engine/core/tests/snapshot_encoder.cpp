@@ -13,9 +13,10 @@ void put(std::vector<std::uint8_t>& out, T v) {
   out.insert(out.end(), p, p + sizeof(T));
 }
 
-template <class T>
-void put_all(std::vector<std::uint8_t>& out, const std::vector<T>& v) {
-  for (const T& x : v) put(out, x);
+// Any array the stores keep (plain vectors and the fresh-page vectors alike).
+template <class Array>
+void put_all(std::vector<std::uint8_t>& out, const Array& v) {
+  for (const auto& x : v) put(out, x);
 }
 
 void put_scaled(std::vector<std::uint8_t>& out, const std::vector<float>& v, float divide) {
