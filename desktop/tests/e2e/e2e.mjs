@@ -3,7 +3,7 @@
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
 import { spawn } from "node:child_process";
-import { readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
@@ -68,14 +68,19 @@ async function screenshot(driver, name) {
   };
 }
 
-// The running engine processes of this build (the program's children: the
-// path is this build tree's own).
+// The engine processes of the window under test: this build's engine whose
+// parent is this build's program. Other tests of the same tree run engines
+// at the same time, and those must never be killed here.
 function enginePids() {
   const pids = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^[0-9]+$/.test(entry)) continue;
     try {
-      if (readlinkSync(`/proc/${entry}/exe`) === engine) pids.push(Number(entry));
+      if (readlinkSync(`/proc/${entry}/exe`) !== engine) continue;
+      // The parent's pid is the 4th field of stat, after the name in brackets.
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      if (readlinkSync(`/proc/${parent}/exe`) === program) pids.push(Number(entry));
     } catch {
       // Gone, or not ours to read.
     }
