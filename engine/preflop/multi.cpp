@@ -49,10 +49,7 @@ void write_json(json::Writer& w, const MultiConfig& c, Floats floats) {
 }
 
 std::string value_json(const MultiConfig& config) {
-  std::string compact;
-  json::Writer w(compact);
-  write_json(w, config, Floats::widened);
-  return sorted_json(compact);
+  return value_json_of([&](json::Writer& w) { write_json(w, config, Floats::widened); });
 }
 
 }  // namespace plo::preflop::multi

@@ -140,5 +140,13 @@ Status read_finite(const json::Value& v, float& out, std::string_view key);
 Status read_finite(const json::Value& v, std::optional<float>& out, std::string_view key);
 // Re-reads compact text written by this program's writers into its value form.
 std::string sorted_json(const std::string& compact);
+// The value form of what `write(json::Writer&)` writes.
+template <class Write>
+std::string value_json_of(Write&& write) {
+  std::string compact;
+  json::Writer w(compact);
+  write(w);
+  return sorted_json(compact);
+}
 
 }  // namespace plo::preflop

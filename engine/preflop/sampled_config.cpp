@@ -300,24 +300,15 @@ std::string sorted_json(const std::string& compact) {
 }
 
 std::string value_json(const SampledConfig& config) {
-  std::string compact;
-  json::Writer w(compact);
-  write_json(w, config, Floats::widened);
-  return sorted_json(compact);
+  return value_json_of([&](json::Writer& w) { write_json(w, config, Floats::widened); });
 }
 
 std::string value_json(const Rake& rake) {
-  std::string compact;
-  json::Writer w(compact);
-  write_json(w, rake, Floats::widened);
-  return sorted_json(compact);
+  return value_json_of([&](json::Writer& w) { write_json(w, rake, Floats::widened); });
 }
 
 std::string value_json(const std::optional<Settling>& settling) {
-  std::string compact;
-  json::Writer w(compact);
-  write_json(w, settling);
-  return sorted_json(compact);
+  return value_json_of([&](json::Writer& w) { write_json(w, settling); });
 }
 
 }  // namespace plo::preflop
