@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
 #include "preflop/buckets.h"
+#include "preflop/tree.h"
 
 namespace plo::preflop {
 
@@ -51,5 +53,100 @@ std::string format_big_blinds(std::int64_t hundredths);
 // "Fold", "Check", "Call" or "Raise <(total - ante) / 100>"; any other kind
 // reads "Fold".
 std::string label(int kind, std::int32_t total, std::int32_t ante);
+
+// ---- Solver configurations -------------------------------------------------
+
+// Storage width of the regret and strategy-sum tables, in this fixed order.
+enum class Precision : std::uint8_t { full = 0, half_regrets = 1, half = 2, compact = 3 };
+
+// Its JSON name: "full", "halfRegrets", "half", "compact".
+std::string_view precision_name(Precision p);
+// Byte widths of the regret and strategy-sum cells.
+int regret_width(Precision p);
+int sum_width(Precision p);
+
+struct Rake {
+  float percent = 0;  // share of the pot, per cent
+  float cap = 0;      // big blinds; 0 = no cap
+  bool operator==(const Rake&) const = default;
+};
+
+struct Settling {
+  double change = 0;  // reach-weighted strategy change between two marks
+  std::uint32_t iteration = 0;  // the newer mark
+  std::uint32_t since = 0;      // the older mark
+  bool operator==(const Settling&) const = default;
+};
+
+struct NegativeDiscount {
+  std::uint32_t every = 0;
+  float factor = 0;
+  bool operator==(const NegativeDiscount&) const = default;
+};
+
+struct SampledConfig {
+  TreeConfig tree;
+  PostflopConfig postflop;
+  std::uint32_t boards = 360;
+  std::uint32_t deals = 4000;
+  bool prune = false;
+  bool prune_preflop = false;
+  bool control_variate = false;
+  Precision precision = Precision::half;
+  std::optional<float> regret_floor;
+  std::optional<NegativeDiscount> negative_discount;
+  std::optional<float> average_power;
+  std::optional<float> baseline;
+  bool fresh_deals = true;
+  bool chain_deals = true;
+  Rake rake;
+  bool postflop_average = false;
+  std::uint64_t seed = 0;
+
+  bool operator==(const SampledConfig&) const = default;
+};
+
+// Readers. Single-precision keys refuse a number beyond the f32 range
+// (it would become infinite, be written null and never read back), naming the key.
+Status read(const json::Value& v, Precision& out);
+Status read(const json::Value& v, Rake& out);
+Status read(const json::Value& v, Settling& out);
+Status read(const json::Value& v, SampledConfig& out);
+// `null` is none, as wherever a settling is optional.
+Status read(const json::Value& v, std::optional<Settling>& out);
+
+// How single-precision numbers are written: shortest f32 text (compact
+// headers), or widened to f64 first (JSON values of the answers).
+enum class Floats : std::uint8_t { shortest, widened };
+
+// Compact writers, keys in declaration order. The record writers write a
+// whole object; `rake` and `precision` a value after its key.
+void write_json(json::Writer& w, Precision p);
+void write_json(json::Writer& w, const Rake& rake, Floats floats = Floats::shortest);
+void write_json(json::Writer& w, const std::optional<Settling>& settling);
+void write_json(json::Writer& w, const SampledConfig& config, Floats floats = Floats::shortest);
+void write_f32(json::Writer& w, float x, Floats floats);
+void write_f32(json::Writer& w, const std::optional<float>& x, Floats floats);
+
+// The JSON value form: every object's keys in byte order of their names,
+// single-precision numbers widened (a percent of 0.1 prints 0.10000000149011612).
+void write_sorted(json::Writer& w, const json::Value& v);
+std::string value_json(const SampledConfig& config);
+std::string value_json(const Rake& rake);
+std::string value_json(const std::optional<Settling>& settling);
+
+// For the readers of both solver configurations.
+Status read_finite(const json::Value& v, float& out, std::string_view key);
+Status read_finite(const json::Value& v, std::optional<float>& out, std::string_view key);
+// Re-reads compact text written by this program's writers into its value form.
+std::string sorted_json(const std::string& compact);
+// The value form of what `write(json::Writer&)` writes.
+template <class Write>
+std::string value_json_of(Write&& write) {
+  std::string compact;
+  json::Writer w(compact);
+  write(w);
+  return sorted_json(compact);
+}
 
 }  // namespace plo::preflop
