@@ -55,9 +55,133 @@ struct Output {
   }
 };
 
-Status inflate_block(Bits& bits, const Codes& lit, const Codes& dist, Output& out) {
+// Canonical decoding one bit at a time from the counts: the reference, and the
+// path for codes a table cannot hold (incomplete or over-subscribed ones).
+template <class B>
+Result<std::uint16_t> read_bitwise(const Codes& c, B& bits) {
+  int code = 0, first = 0, index = 0;
+  for (int l = 1; l <= 15; ++l) {
+    Result<std::uint32_t> bit = bits.take(1);
+    if (!bit) return fail(bit.error());
+    code |= static_cast<int>(*bit);
+    const int count = c.counts[l];
+    if (code - count < first) return c.symbols[index + code - first];
+    index += count;
+    first = (first + count) * 2;
+    code *= 2;
+  }
+  return fail(kDamaged);
+}
+
+struct ReferenceReader : Bits {
+  using Table = Codes;
+  Result<std::uint16_t> read(const Codes& c) { return c.read(*this); }
+  // Held bits are always fewer than eight here: bytes are loaded only on need.
+  void align_to_byte() { buffer = count = 0; }
+};
+
+// A complete code in a 10-bit lookup table indexed by the next input bits
+// (codes are stored bit-reversed, as they arrive). Longer codes are walked
+// from the counts with the bits already buffered. Incomplete and
+// over-subscribed codes keep to the bitwise walk, so that a stream gives the
+// same symbols, and the same sentence, on both paths.
+constexpr int kTableBits = 10;
+
+struct FastCodes {
+  Codes codes;
+  bool complete = false;
+  // symbol << 4 | code length; 0 where the code is longer than kTableBits
+  std::array<std::uint16_t, 1u << kTableBits> table{};
+
+  static FastCodes make(std::span<const std::uint8_t> lengths) {
+    FastCodes f;
+    f.codes = Codes::make(lengths);
+    std::uint32_t space = 0;
+    for (int l = 1; l <= 15; ++l) space += static_cast<std::uint32_t>(f.codes.counts[l]) << (15 - l);
+    f.complete = space == (1u << 15);
+    if (!f.complete) return f;
+    std::array<std::uint32_t, 16> next{};
+    std::uint32_t code = 0;
+    for (int l = 1; l <= 15; ++l) {
+      code = (code + f.codes.counts[l - 1]) << 1;
+      next[l] = code;
+    }
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
+      const int l = lengths[s] & 15;
+      if (l == 0) continue;
+      const std::uint32_t c = next[l]++;
+      if (l > kTableBits) continue;
+      std::uint32_t reversed = 0;
+      for (int i = 0; i < l; ++i) reversed |= ((c >> i) & 1u) << (l - 1 - i);
+      for (std::uint32_t k = reversed; k < f.table.size(); k += 1u << l)
+        f.table[k] = static_cast<std::uint16_t>(s << 4 | static_cast<std::uint32_t>(l));
+    }
+    return f;
+  }
+};
+
+// Up to 64 bits buffered ahead of the decoder. A failure comes exactly where
+// the bitwise reader would fail: only when fewer bits remain than are needed.
+struct FastReader {
+  using Table = FastCodes;
+  ByteView input;
+  std::uint64_t pos = 0;
+  std::uint64_t buffer = 0;
+  std::uint32_t count = 0;
+
+  void refill() {
+    while (count <= 56 && pos < input.size()) {
+      buffer |= static_cast<std::uint64_t>(input[pos++]) << count;
+      count += 8;
+    }
+  }
+  void consume(std::uint32_t n) {
+    buffer >>= n;
+    count -= n;
+  }
+  Result<std::uint32_t> take(std::uint32_t n) {
+    if (count < n) refill();
+    if (count < n) return fail(kEndsEarly);
+    const std::uint32_t value = static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
+    consume(n);
+    return value;
+  }
+  Result<std::uint16_t> read(const FastCodes& f) {
+    if (count < 15) refill();
+    if (!f.complete || count < 15) return read_bitwise(f.codes, *this);
+    const std::uint16_t hit = f.table[buffer & ((1u << kTableBits) - 1)];
+    if (hit != 0) {
+      consume(hit & 15u);
+      return static_cast<std::uint16_t>(hit >> 4);
+    }
+    int code = 0, first = 0, index = 0;
+    for (int l = 1; l <= 15; ++l) {
+      code |= static_cast<int>((buffer >> (l - 1)) & 1);
+      const int n = f.codes.counts[l];
+      if (code - n < first) {
+        consume(static_cast<std::uint32_t>(l));
+        return f.codes.symbols[index + code - first];
+      }
+      index += n;
+      first = (first + n) * 2;
+      code *= 2;
+    }
+    return fail(kDamaged);  // unreachable for a complete code
+  }
+  // Drops the bits up to the byte boundary; whole buffered bytes go back to
+  // the input, where the stored block's length is read.
+  void align_to_byte() {
+    pos -= count / 8;
+    buffer = 0;
+    count = 0;
+  }
+};
+
+template <class Reader>
+Status inflate_block(Reader& bits, const typename Reader::Table& lit, const typename Reader::Table& dist,
+                     Output& out) {
   for (;;) {
-    Result<std::uint16_t> sym = lit.read(bits);
+    Result<std::uint16_t> sym = bits.read(lit);
     if (!sym) return fail(sym.error());
     if (*sym < 256) {
       if (Status s = out.room(1); !s) return s;
@@ -70,7 +194,7 @@ Status inflate_block(Bits& bits, const Codes& lit, const Codes& dist, Output& ou
     Result<std::uint32_t> lx = bits.take(kLengthExtra[li]);
     if (!lx) return fail(lx.error());
     const std::uint32_t length = kLengthBase[li] + *lx;
-    Result<std::uint16_t> ds = dist.read(bits);
+    Result<std::uint16_t> ds = bits.read(dist);
     if (!ds) return fail(ds.error());
     if (*ds >= kDistBase.size()) return fail(kDamaged);
     Result<std::uint32_t> dx = bits.take(kDistExtra[*ds]);
@@ -83,7 +207,8 @@ Status inflate_block(Bits& bits, const Codes& lit, const Codes& dist, Output& ou
   }
 }
 
-Status read_dynamic(Bits& bits, Codes& lit, Codes& dist) {
+template <class Reader>
+Status read_dynamic(Reader& bits, typename Reader::Table& lit, typename Reader::Table& dist) {
   Result<std::uint32_t> hlit = bits.take(5);
   if (!hlit) return fail(hlit.error());
   Result<std::uint32_t> hdist = bits.take(5);
@@ -98,12 +223,12 @@ Status read_dynamic(Bits& bits, Codes& lit, Codes& dist) {
     if (!l) return fail(l.error());
     clens[kLengthOrder[i]] = static_cast<std::uint8_t>(*l);
   }
-  const Codes clcodes = Codes::make(clens);
+  const typename Reader::Table clcodes = Reader::Table::make(clens);
 
   std::array<std::uint8_t, 288 + 32> lengths{};
   const std::uint32_t total = nlit + ndist;
   for (std::uint32_t i = 0; i < total;) {
-    Result<std::uint16_t> sym = clcodes.read(bits);
+    Result<std::uint16_t> sym = bits.read(clcodes);
     if (!sym) return fail(sym.error());
     if (*sym < 16) {
       lengths[i++] = static_cast<std::uint8_t>(*sym);
@@ -126,47 +251,50 @@ Status read_dynamic(Bits& bits, Codes& lit, Codes& dist) {
     if (repeat > total - i) return fail(kDamaged);
     for (std::uint32_t k = 0; k < repeat; ++k) lengths[i++] = value;
   }
-  lit = Codes::make(std::span(lengths.data(), nlit));
-  dist = Codes::make(std::span(lengths.data() + nlit, ndist));
+  lit = Reader::Table::make(std::span(lengths.data(), nlit));
+  dist = Reader::Table::make(std::span(lengths.data() + nlit, ndist));
   return ok();
 }
 
-const Codes& fixed_literals() {
-  static const Codes codes = [] {
+template <class Table>
+const Table& fixed_literals() {
+  static const Table codes = [] {
     std::array<std::uint8_t, 288> l{};
     std::fill(l.begin(), l.begin() + 144, 8);
     std::fill(l.begin() + 144, l.begin() + 256, 9);
     std::fill(l.begin() + 256, l.begin() + 280, 7);
     std::fill(l.begin() + 280, l.end(), 8);
-    return Codes::make(l);
+    return Table::make(l);
   }();
   return codes;
 }
 
-const Codes& fixed_distances() {
-  static const Codes codes = [] {
+template <class Table>
+const Table& fixed_distances() {
+  static const Table codes = [] {
     std::array<std::uint8_t, 30> l{};
     l.fill(5);
-    return Codes::make(l);
+    return Table::make(l);
   }();
   return codes;
 }
 
+template <class Reader>
 Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::uint64_t limit,
                              std::uint64_t budget) {
   Output out{{}, limit, budget};
   const std::uint64_t most = data.size() > limit / kMaxExpansion ? limit : data.size() * kMaxExpansion;
   out.bytes.reserve(std::min(capacity_hint, most));
-  Bits bits{data};
-  Codes lit, dist;
+  Reader bits;
+  bits.input = data;
+  typename Reader::Table lit, dist;
   for (;;) {
     Result<std::uint32_t> header = bits.take(3);
     if (!header) return fail(header.error());
     const bool final_block = (*header & 1) != 0;
     const std::uint32_t type = *header >> 1;
     if (type == 0) {
-      bits.buffer = 0;
-      bits.count = 0;
+      bits.align_to_byte();
       if (data.size() - bits.pos < 4) return fail(kEndsEarly);
       const std::uint32_t len = data[bits.pos] | (data[bits.pos + 1] << 8);
       bits.pos += 4;  // NLEN is not compared: some writers leave it wrong
@@ -175,7 +303,8 @@ Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::ui
       out.bytes.insert(out.bytes.end(), data.begin() + bits.pos, data.begin() + bits.pos + len);
       bits.pos += len;
     } else if (type == 1) {
-      if (Status s = inflate_block(bits, fixed_literals(), fixed_distances(), out); !s) return fail(s.error());
+      if (Status s = inflate_block(bits, fixed_literals<typename Reader::Table>(),
+                                             fixed_distances<typename Reader::Table>(), out); !s) return fail(s.error());
     } else if (type == 2) {
       if (Status s = read_dynamic(bits, lit, dist); !s) return fail(s.error());
       if (Status s = inflate_block(bits, lit, dist, out); !s) return fail(s.error());
@@ -321,7 +450,7 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
       if (packed.size() > budget_bytes - used) return fail(too_large(budget_bytes));
       bytes.assign(packed.begin(), packed.end());
     } else {
-      Result<Bytes> r = inflate_within(packed, l.unpacked_size, budget_bytes - used, budget_bytes);
+      Result<Bytes> r = inflate_within<FastReader>(packed, l.unpacked_size, budget_bytes - used, budget_bytes);
       if (!r) return fail(r.error());
       bytes = std::move(r).value();
     }
@@ -358,24 +487,19 @@ Codes Codes::make(std::span<const std::uint8_t> lengths) {
   return c;
 }
 
-Result<std::uint16_t> Codes::read(Bits& bits) const {
-  int code = 0, first = 0, index = 0;
-  for (int l = 1; l <= 15; ++l) {
-    Result<std::uint32_t> bit = bits.take(1);
-    if (!bit) return fail(bit.error());
-    code |= static_cast<int>(*bit);
-    const int count = counts[l];
-    if (code - count < first) return symbols[index + code - first];
-    index += count;
-    first = (first + count) * 2;
-    code *= 2;
-  }
-  return fail(kDamaged);
-}
+Result<std::uint16_t> Codes::read(Bits& bits) const { return read_bitwise(*this, bits); }
 
 Result<Bytes> inflate(ByteView data, std::uint64_t capacity_hint, std::uint64_t budget_bytes) {
   try {
-    return inflate_within(data, capacity_hint, budget_bytes, budget_bytes);
+    return inflate_within<FastReader>(data, capacity_hint, budget_bytes, budget_bytes);
+  } catch (const std::bad_alloc&) {
+    return fail(too_large(budget_bytes));
+  }
+}
+
+Result<Bytes> inflate_reference(ByteView data, std::uint64_t capacity_hint, std::uint64_t budget_bytes) {
+  try {
+    return inflate_within<ReferenceReader>(data, capacity_hint, budget_bytes, budget_bytes);
   } catch (const std::bad_alloc&) {
     return fail(too_large(budget_bytes));
   }

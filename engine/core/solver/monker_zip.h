@@ -55,6 +55,9 @@ Result<ByteView> entry(const EntryMap& map, std::string_view name);
 
 // A raw DEFLATE stream; bytes after its final block are not read. The hint
 // only sizes the output in advance. The output may be at most `budget_bytes`.
+// Table-driven; gives the same bytes, or the same sentence, as the reference.
 Result<Bytes> inflate(ByteView data, std::uint64_t capacity_hint, std::uint64_t budget_bytes);
+// The reference decoder: every code one bit at a time with `Codes::read`.
+Result<Bytes> inflate_reference(ByteView data, std::uint64_t capacity_hint, std::uint64_t budget_bytes);
 
 }  // namespace plo::monker

@@ -63,7 +63,10 @@ TEST(Inflate, KnownStreams) {
       // get 0), then the code for 16.
       {bytes_of({0x05, 0x00, 0x12, 0x00}), "error: " + kDamaged},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_of(inflate(c.stream, 0, kBudget)), c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(inflate(c.stream, 0, kBudget)), c.expected);
+    EXPECT_EQ(text_of(inflate_reference(c.stream, 0, kBudget)), c.expected);
+  }
 }
 
 TEST(Inflate, ReadsZlibStreamFromItsThirdByte) {
@@ -211,6 +214,7 @@ TEST(Inflate, MatchesZlibOnItsOwnStreams) {
           Result<Bytes> ours = inflate(raw, size, kBudget);
           ASSERT_TRUE(ours) << ours.error();
           EXPECT_TRUE(*ours == data);
+          EXPECT_TRUE(inflate_reference(raw, 0, kBudget).value() == data);
           const Bytes wrapped = zlib_deflate(data, level, strategy, 15);
           Result<Bytes> from_wrapped = inflate(ByteView(wrapped).subspan(2), 0, kBudget);
           ASSERT_TRUE(from_wrapped) << from_wrapped.error();
@@ -254,6 +258,7 @@ TEST(Inflate, AgreesWithZlibOnDamagedStreams) {
     SCOPED_TRACE("round " + std::to_string(round));
     const ZlibAnswer z = zlib_inflate(stream);
     Result<Bytes> ours = inflate(stream, 0, kBudget);
+    EXPECT_EQ(text_of(ours), text_of(inflate_reference(stream, 0, kBudget)));
     if (z.code == Z_STREAM_END) {
       ASSERT_TRUE(ours) << ours.error();
       EXPECT_TRUE(*ours == z.out);
@@ -268,6 +273,24 @@ TEST(Inflate, AgreesWithZlibOnDamagedStreams) {
     }
   }
   std::printf("accepted %d streams zlib refuses for a tolerated reason\n", lenient_accepts);
+}
+
+// Streams no zlib writes: random bits behind each block type, where
+// incomplete, over-subscribed and truncated codes are common. The table path
+// must give the reference's bytes or sentence on every one.
+TEST(Inflate, TablePathEqualsReference) {
+  std::mt19937 rng(7);
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Bytes stream(1 + rng() % 200);
+    for (auto& b : stream) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : rng());
+    stream[0] = static_cast<std::uint8_t>((stream[0] & ~6u) | (rng() % 3 == 0 ? 2u : 4u));
+    const std::uint64_t budget = rng() % 4 == 0 ? rng() % 64 : kBudget;
+    const Result<Bytes> fast = inflate(stream, 0, budget);
+    ASSERT_EQ(text_of(fast), text_of(inflate_reference(stream, 0, budget))) << "round " << round;
+    accepted += fast.ok();
+  }
+  EXPECT_GT(accepted, 100);
 }
 
 // A ZIP archive built here, field by field, so that the tests can say what
