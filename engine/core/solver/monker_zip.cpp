@@ -49,10 +49,7 @@ struct Output {
   std::uint64_t limit;
   std::uint64_t budget;
 
-  Status room(std::uint64_t more) const {
-    if (more > limit || bytes.size() > limit - more) return fail(too_large(budget));
-    return ok();
-  }
+  bool room(std::uint64_t more) const { return more <= limit && bytes.size() <= limit - more; }
 };
 
 // Canonical decoding one bit at a time from the counts: the reference, and the
@@ -184,7 +181,7 @@ Status inflate_block(Reader& bits, const typename Reader::Table& lit, const type
     Result<std::uint16_t> sym = bits.read(lit);
     if (!sym) return fail(sym.error());
     if (*sym < 256) {
-      if (Status s = out.room(1); !s) return s;
+      if (!out.room(1)) return fail(too_large(out.budget));
       out.bytes.push_back(static_cast<std::uint8_t>(*sym));
       continue;
     }
@@ -201,9 +198,13 @@ Status inflate_block(Reader& bits, const typename Reader::Table& lit, const type
     if (!dx) return fail(dx.error());
     const std::uint64_t distance = kDistBase[*ds] + *dx;
     if (distance > out.bytes.size()) return fail(kDamaged);
-    if (Status s = out.room(length); !s) return s;
+    if (!out.room(length)) return fail(too_large(out.budget));
     // One byte at a time: a copy may overlap the bytes it produces.
-    for (std::uint32_t i = 0; i < length; ++i) out.bytes.push_back(out.bytes[out.bytes.size() - distance]);
+    const std::size_t at = out.bytes.size();
+    out.bytes.resize(at + length);
+    std::uint8_t* to = out.bytes.data() + at;
+    const std::uint8_t* from = to - distance;
+    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
   }
 }
 
@@ -299,7 +300,7 @@ Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::ui
       const std::uint32_t len = data[bits.pos] | (data[bits.pos + 1] << 8);
       bits.pos += 4;  // NLEN is not compared: some writers leave it wrong
       if (data.size() - bits.pos < len) return fail(kEndsEarly);
-      if (Status s = out.room(len); !s) return fail(s.error());
+      if (!out.room(len)) return fail(too_large(budget));
       out.bytes.insert(out.bytes.end(), data.begin() + bits.pos, data.begin() + bits.pos + len);
       bits.pos += len;
     } else if (type == 1) {
