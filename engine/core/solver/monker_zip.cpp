@@ -70,9 +70,21 @@ Result<std::uint16_t> read_bitwise(const Codes& c, B& bits) {
   return fail(kDamaged);
 }
 
+// The block loop runs once per symbol; it passes failures as negative codes
+// rather than as sentences, which would cost a string per symbol.
+constexpr std::int32_t kCodeEndsEarly = -1, kCodeDamaged = -2;
+const char* sentence_of(std::int32_t code) { return code == kCodeEndsEarly ? kEndsEarly : kDamaged; }
+template <class T>
+std::int32_t code_of(const Result<T>& r) {
+  if (r) return static_cast<std::int32_t>(*r);
+  return r.error() == kEndsEarly ? kCodeEndsEarly : kCodeDamaged;
+}
+
 struct ReferenceReader : Bits {
   using Table = Codes;
   Result<std::uint16_t> read(const Codes& c) { return c.read(*this); }
+  std::int32_t symbol(const Codes& c) { return code_of(c.read(*this)); }
+  std::int32_t extra(std::uint32_t n) { return code_of(take(n)); }
   // Held bits are always fewer than eight here: bytes are loaded only on need.
   void align_to_byte() { buffer = count = 0; }
 };
@@ -143,6 +155,23 @@ struct FastReader {
     consume(n);
     return value;
   }
+  std::int32_t extra(std::uint32_t n) {
+    if (count < n) refill();
+    if (count < n) return kCodeEndsEarly;
+    const std::uint32_t value = static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
+    consume(n);
+    return static_cast<std::int32_t>(value);
+  }
+  std::int32_t symbol(const FastCodes& f) {
+    if (count < 15) refill();
+    if (!f.complete || count < 15) return code_of(read_bitwise(f.codes, *this));
+    const std::uint16_t hit = f.table[buffer & ((1u << kTableBits) - 1)];
+    if (hit != 0) {
+      consume(hit & 15u);
+      return hit >> 4;
+    }
+    return code_of(read(f));
+  }
   Result<std::uint16_t> read(const FastCodes& f) {
     if (count < 15) refill();
     if (!f.complete || count < 15) return read_bitwise(f.codes, *this);
@@ -178,25 +207,25 @@ template <class Reader>
 Status inflate_block(Reader& bits, const typename Reader::Table& lit, const typename Reader::Table& dist,
                      Output& out) {
   for (;;) {
-    Result<std::uint16_t> sym = bits.read(lit);
-    if (!sym) return fail(sym.error());
-    if (*sym < 256) {
+    const std::int32_t sym = bits.symbol(lit);
+    if (sym < 0) return fail(sentence_of(sym));
+    if (sym < 256) {
       if (!out.room(1)) return fail(too_large(out.budget));
-      out.bytes.push_back(static_cast<std::uint8_t>(*sym));
+      out.bytes.push_back(static_cast<std::uint8_t>(sym));
       continue;
     }
-    if (*sym == 256) return ok();
-    const std::uint32_t li = *sym - 257u;
+    if (sym == 256) return ok();
+    const std::uint32_t li = static_cast<std::uint32_t>(sym) - 257u;
     if (li >= kLengthBase.size()) return fail(kDamaged);
-    Result<std::uint32_t> lx = bits.take(kLengthExtra[li]);
-    if (!lx) return fail(lx.error());
-    const std::uint32_t length = kLengthBase[li] + *lx;
-    Result<std::uint16_t> ds = bits.read(dist);
-    if (!ds) return fail(ds.error());
-    if (*ds >= kDistBase.size()) return fail(kDamaged);
-    Result<std::uint32_t> dx = bits.take(kDistExtra[*ds]);
-    if (!dx) return fail(dx.error());
-    const std::uint64_t distance = kDistBase[*ds] + *dx;
+    const std::int32_t lx = bits.extra(kLengthExtra[li]);
+    if (lx < 0) return fail(sentence_of(lx));
+    const std::uint32_t length = kLengthBase[li] + static_cast<std::uint32_t>(lx);
+    const std::int32_t ds = bits.symbol(dist);
+    if (ds < 0) return fail(sentence_of(ds));
+    if (static_cast<std::uint32_t>(ds) >= kDistBase.size()) return fail(kDamaged);
+    const std::int32_t dx = bits.extra(kDistExtra[ds]);
+    if (dx < 0) return fail(sentence_of(dx));
+    const std::uint64_t distance = kDistBase[ds] + static_cast<std::uint64_t>(dx);
     if (distance > out.bytes.size()) return fail(kDamaged);
     if (!out.room(length)) return fail(too_large(out.budget));
     // One byte at a time: a copy may overlap the bytes it produces.
