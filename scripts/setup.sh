@@ -22,6 +22,7 @@ PACKAGES=(
   libcurl4-openssl-dev  # the update service's HTTPS downloads (system CAs)
   libsodium-dev         # minisign signatures of update packages (Ed25519, BLAKE2b)
   libarchive-dev        # unpacking update packages (.tar.gz)
+  zlib1g-dev            # tests only: the oracle our own DEFLATE decoder is compared with
   openssl minisign python3  # update tests: a loopback HTTPS server with keys made at test time
 )
 
