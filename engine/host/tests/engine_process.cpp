@@ -77,6 +77,22 @@ std::vector<std::uint8_t> u32_bytes(std::uint32_t v) {
   return b;
 }
 
+std::vector<std::vector<std::uint8_t>> blocks(const Frame& f) {
+  std::vector<std::vector<std::uint8_t>> out;
+  std::size_t pos = 0;
+  while (pos + 4 <= f.bytes.size()) {
+    std::uint32_t n;
+    std::memcpy(&n, f.bytes.data() + pos, 4);
+    pos += 4;
+    if (pos + n > f.bytes.size()) break;
+    out.emplace_back(f.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                     f.bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    pos += n;
+  }
+  EXPECT_EQ(pos, f.bytes.size()) << "blocks do not fill the answer";
+  return out;
+}
+
 std::vector<std::uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<std::uint8_t> path(const std::vector<std::int32_t>& steps) {

@@ -31,6 +31,11 @@ struct Frame {
 // Splits the answer stream into frames; fails the test on a torn frame.
 std::vector<Frame> frames(const std::vector<std::uint8_t>& out);
 
+// The length-prefixed blocks of a view answer (JSON, reach x2, mass x2, ev x2,
+// score x2, strategy, action values, locked hands); fails the test unless
+// they fill the answer.
+std::vector<std::vector<std::uint8_t>> blocks(const Frame& f);
+
 std::vector<std::uint8_t> u32_bytes(std::uint32_t v);
 
 // A payload of text bytes.

@@ -60,23 +60,6 @@ std::vector<double> numbers(const Frame& f) {
   return out;
 }
 
-// The blocks of a view answer: JSON, reach x2, mass x2, ev x2, score x2,
-// strategy, action values, locked hands.
-std::vector<std::vector<std::uint8_t>> blocks(const Frame& f) {
-  std::vector<std::vector<std::uint8_t>> out;
-  std::size_t pos = 0;
-  while (pos + 4 <= f.bytes.size()) {
-    std::uint32_t n;
-    std::memcpy(&n, f.bytes.data() + pos, 4);
-    pos += 4;
-    if (pos + n > f.bytes.size()) break;
-    out.emplace_back(f.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                     f.bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-  }
-  EXPECT_EQ(out.size(), 12u);
-  return out;
-}
 
 std::vector<float> floats_of(const std::vector<std::uint8_t>& bytes) {
   std::vector<float> out(bytes.size() / 4);
@@ -94,6 +77,7 @@ struct ViewParts {
 ViewParts view_parts(const Frame& f, int actor) {
   EXPECT_EQ(f.code, 0) << f.text();
   const auto b = blocks(f);
+  EXPECT_EQ(b.size(), 12u);
   ViewParts v;
   if (b.size() != 12) return v;
   auto meta = plo::json::parse(std::string(b[0].begin(), b[0].end()));

@@ -22,22 +22,6 @@ std::string check_through(const std::string& board, const std::string& r0, const
   return R"({"board":")" + board + R"(","pot":10,"stack":10,"ranges":[")" + r0 + R"(",")" + r1 + R"("]})";
 }
 
-// The twelve blocks of a view answer; fails the test unless they fill it.
-std::vector<std::vector<std::uint8_t>> blocks(const Frame& f) {
-  std::vector<std::vector<std::uint8_t>> out;
-  std::size_t pos = 0;
-  while (pos + 4 <= f.bytes.size()) {
-    std::uint32_t n;
-    std::memcpy(&n, f.bytes.data() + pos, 4);
-    pos += 4;
-    if (pos + n > f.bytes.size()) break;
-    out.emplace_back(f.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                     f.bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-  }
-  EXPECT_EQ(pos, f.bytes.size()) << "blocks do not fill the answer";
-  return out;
-}
 
 TEST(EquityOperation, CheckThroughRootsGiveExactAllInEquity) {
   struct Case {
