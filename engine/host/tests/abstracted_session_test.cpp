@@ -40,11 +40,7 @@ TEST(AbstractedSessions, FullRangeFlopFitsTheDefaultBudget) {
 }
 
 TEST(AbstractedSessions, CheapQualityBecomesFinite) {
-  const std::string spot =
-      R"({"board":"Qs 8d 3c","pot":10,"stack":20,"maxRaises":1,)"
-      R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h"],)"
-      R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
-      R"("abstraction":{"buckets":3,"boards":4}})";
+  const std::string& spot = kAbstractedFlopSpot;
   std::vector<std::uint8_t> input;
   add_request(input, 1, 0, text(spot));
   add_request(input, 5, 1, u32_bytes(16));

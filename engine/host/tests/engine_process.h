@@ -38,6 +38,18 @@ std::vector<std::vector<std::uint8_t>> blocks(const Frame& f);
 
 std::vector<std::uint8_t> u32_bytes(std::uint32_t v);
 
+// Spots several tests share. A river with three decisions (the first player
+// bets or checks, the second folds or calls a bet), and a small flop solved
+// with hand abstraction.
+inline const std::string kRiverSpot =
+    R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h"],)"
+    R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
+inline const std::string kAbstractedFlopSpot =
+    R"({"board":"Qs 8d 3c","pot":10,"stack":20,"maxRaises":1,)"
+    R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h"],)"
+    R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
+    R"("abstraction":{"buckets":3,"boards":4}})";
+
 // A payload of text bytes.
 std::vector<std::uint8_t> text(const std::string& s);
 // A path payload: u32 count, then the signed steps.

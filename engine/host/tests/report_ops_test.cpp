@@ -240,11 +240,7 @@ TEST(ReportOperations, AnswersDoNotDependOnTheThreadCount) {
       R"({"board":"Kc Js 9h 7d","pot":10,"stack":20,"maxRaises":1,)"
       R"("ranges":["QdTs3h4h AhQc8d8s 8h6h5c4c QhQs3c3d","KdJd2s3s 9c9d6s5s AcKs2h2d Tc8s6d5h"],)"
       R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{"bet":[100]},{"bet":[100]},{"bet":[100]}]]})";
-  const std::string flop =
-      R"({"board":"Qs 8d 3c","pot":10,"stack":20,"maxRaises":1,)"
-      R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h"],)"
-      R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
-      R"("abstraction":{"buckets":3,"boards":4}})";
+  const std::string& flop = kAbstractedFlopSpot;
   const auto answers = [&](std::uint32_t threads) {
     std::vector<std::uint8_t> input;
     add_request(input, 20, 0, u32_bytes(threads));

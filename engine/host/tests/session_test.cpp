@@ -7,10 +7,6 @@
 namespace engine::testing {
 namespace {
 
-const std::string kRiverSpot =
-    R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h"],)"
-    R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
-
 TEST(Sessions, CreateDescribeListAndFree) {
   std::vector<std::uint8_t> input;
   add_request(input, 1, 0, text(kRiverSpot));  // id 1

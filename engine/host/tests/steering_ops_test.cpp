@@ -13,10 +13,6 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-const std::string kRiverSpot =
-    R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["QdTs3h4h 3s4s5d6h","KdKs8c8h"],)"
-    R"("sizes":[[{"bet":[100]},{"bet":[100]},{"bet":[100]}],[{},{},{}]]})";
-
 // Little-endian payload builder.
 struct Payload {
   std::vector<std::uint8_t> bytes;
@@ -238,11 +234,7 @@ TEST(SteeringOps, HeldHandShowsInTheView) {
 }
 
 TEST(SteeringOps, BucketedTurnCannotHoldTheRange) {
-  const std::string spot =
-      R"({"board":"Qs 8d 3c","pot":10,"stack":20,"maxRaises":1,)"
-      R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h"],)"
-      R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
-      R"("abstraction":{"buckets":3,"boards":4}})";
+  const std::string& spot = kAbstractedFlopSpot;
   std::vector<std::uint8_t> input;
   add_request(input, 1, 0, text(spot));
   add_request(input, 5, 1, u32_bytes(4));
