@@ -1,22 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Progress } from "../solver/protocol";
+import { blankProgress, type Progress } from "../solver/protocol";
 import { detailText, pctText, statusWord, type SolveFacts } from "./status";
 
-const progress = (p: Partial<Progress>): Progress => ({
-  iteration: 0,
-  exploitability: null,
-  measuredAt: null,
-  measuring: false,
-  ev: null,
-  settling: null,
-  offTarget: null,
-  elapsedMs: 0,
-  running: false,
-  failure: null,
-  ...p,
-});
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
-  progress: progress(p),
+  progress: blankProgress(p),
   pot: 54,
   targetPct: 0.1,
   iterationTarget: 300,

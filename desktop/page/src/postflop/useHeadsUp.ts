@@ -6,7 +6,7 @@ import { exampleSpot } from "../core/example";
 import { buildSpot, loadDraft, storeDraft, type Draft } from "../core/spot";
 import { readStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
-import type { Built, Progress } from "../solver/protocol";
+import { blankProgress, type Built, type Progress } from "../solver/protocol";
 
 /** The stored thread setting: a whole number, at least 0; unreadable or absent is 0 (automatic). */
 export function threadSetting(): number {
@@ -15,19 +15,6 @@ export function threadSetting(): number {
 }
 
 let firstClientMade = false;
-
-const startingProgress = (): Progress => ({
-  iteration: 0,
-  exploitability: null,
-  measuredAt: null,
-  measuring: false,
-  ev: null,
-  settling: null,
-  offTarget: null,
-  elapsedMs: 0,
-  running: true,
-  failure: null,
-});
 
 /** Marks on the page's timeline for the cold-start figures. */
 const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
@@ -86,7 +73,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setIterationTarget(next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
       // The worker's first record says the same; until it arrives the bar must not read "Stopped".
-      setProgress(startingProgress());
+      setProgress(blankProgress({ running: true }));
       return true;
     } catch (e) {
       if (client.current !== c) return false;

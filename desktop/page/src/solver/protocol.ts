@@ -33,6 +33,21 @@ export interface Progress {
   failure: string | null;
 }
 
+/** A solve with nothing measured yet; `fields` overrides any of it. */
+export const blankProgress = (fields: Partial<Progress> = {}): Progress => ({
+  iteration: 0,
+  exploitability: null,
+  measuredAt: null,
+  measuring: false,
+  ev: null,
+  settling: null,
+  offTarget: null,
+  elapsedMs: 0,
+  running: false,
+  failure: null,
+  ...fields,
+});
+
 export interface Quality {
   exploitability: number | null;
   ev: [number, number] | null;
