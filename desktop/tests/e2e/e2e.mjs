@@ -329,8 +329,18 @@ async function run() {
       check("Escape closes the dialog", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
       const filter = await driver.findElement(By.id("hand-filter"));
       await filter.sendKeys("ds");
-      const matching = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[4]"));
-      const matched = await Promise.all(matching.map((c) => c.getText()));
+      // The counts follow the typed text once the page has rendered it.
+      const matchedTexts = async () => {
+        const cells = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[4]"));
+        return Promise.all(cells.map((c) => c.getText()));
+      };
+      let matched = [];
+      await driver
+        .wait(async () => {
+          matched = await matchedTexts();
+          return matched.length === 2 && matched.every((t) => /^[0-9,]+$/.test(t));
+        }, 10_000)
+        .catch(() => {});
       check("the hand filter counts matching hands", matched.every((t) => /^[0-9,]+$/.test(t)), matched.join(" "));
 
       await driver.findElement(button("Filter words")).click();

@@ -20,6 +20,9 @@ import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 export function PostflopPane(_: { incoming: IncomingSpot | null }) {
   const solve = useHeadsUp();
   const draft = solve.solvedDraft ?? solve.draft;
+  // Kept here, not in the summary: the summary is remounted whenever the pane
+  // loads its spot again (after an engine crash), and a typed filter must stay.
+  const [filter, setFilter] = useState("");
   return (
     <section class="placeholder postflop">
       <div class="solve-bar">
@@ -38,7 +41,7 @@ export function PostflopPane(_: { incoming: IncomingSpot | null }) {
       )}
       {solve.stepError && <p class="error step-error">{solve.stepError}</p>}
       {!draft && !solve.setupError && <Busy text="Loading the example ranges…" />}
-      {draft && <SpotSummary draft={draft} example={solve.fromExample} />}
+      {draft && <SpotSummary draft={draft} example={solve.fromExample} filter={filter} onFilter={setFilter} />}
     </section>
   );
 }
@@ -107,11 +110,20 @@ const FILTER_WORDS = [
   { word: "!pp", hint: "no rank twice" },
 ];
 
-function SpotSummary({ draft, example }: { draft: Draft; example: boolean }) {
+function SpotSummary({
+  draft,
+  example,
+  filter,
+  onFilter,
+}: {
+  draft: Draft;
+  example: boolean;
+  filter: string;
+  onFilter: (text: string) => void;
+}) {
   const board = useMemo(() => parseCards(draft.board) ?? [], [draft.board]);
   const names = playerNames(draft.names);
   const [open, setOpen] = useState<number | null>(null);
-  const [filter, setFilter] = useState("");
   const compiled = useMemo(() => compileFilter(filter), [filter]);
   return (
     <div class="panel spot-summary">
@@ -132,7 +144,7 @@ function SpotSummary({ draft, example }: { draft: Draft; example: boolean }) {
           spellcheck={false}
           aria-invalid={compiled.error !== null}
           aria-describedby="hand-filter-error"
-          onInput={(e) => setFilter((e.currentTarget as HTMLInputElement).value)}
+          onInput={(e) => onFilter((e.currentTarget as HTMLInputElement).value)}
         />
         <Menu label="Filter words">
           {(close) =>
@@ -143,7 +155,7 @@ function SpotSummary({ draft, example }: { draft: Draft; example: boolean }) {
                 role="menuitem"
                 class="menu-item"
                 onClick={() => {
-                  setFilter(w.word);
+                  onFilter(w.word);
                   close();
                 }}
               >
