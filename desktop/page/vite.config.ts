@@ -1,8 +1,9 @@
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
+import { buildGuide } from "./src/guide/guide.ts";
 
 const require = createRequire(import.meta.url);
 
@@ -48,8 +49,24 @@ function pageFonts(): Plugin {
   };
 }
 
+// The guide's topics are read when the page starts; a topic without its
+// title or two sections of one id must stop the build instead.
+function guideCheck(): Plugin {
+  return {
+    name: "quorvanta-guide",
+    buildStart() {
+      const folder = new URL("./src/guide/topics/", import.meta.url);
+      const sources = readdirSync(folder)
+        .filter((name) => name.endsWith(".md"))
+        .map((name) => ({ name, text: readFileSync(new URL(name, folder), "utf8") }));
+      const built = buildGuide(sources);
+      if (built.kind === "error") this.error(`src/guide/topics/${built.source}: ${built.text}`);
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [preact(), pageFonts()],
+  plugins: [preact(), pageFonts(), guideCheck()],
   base: "/",
   define: { __QUORVANTA_CONFIG__: JSON.stringify(desktopConfig()) },
   build: {

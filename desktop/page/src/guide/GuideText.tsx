@@ -1,12 +1,11 @@
 // The guide's records as elements. Every text goes in as text: the guide
 // never becomes markup, whatever its files hold.
-import type { JSX } from "preact";
 import { openExternal } from "../services/host";
 import { linkAction } from "./links";
 import type { Block, Inline } from "./markdown";
 import { openGuide } from "./navigation";
 
-function followLink(target: string, event: JSX.TargetedMouseEvent<HTMLAnchorElement>) {
+function followLink(target: string, event: MouseEvent) {
   const action = linkAction(target, document.location.href);
   if (action.kind === "section") {
     event.preventDefault();

@@ -126,9 +126,7 @@ export function HelpMark({ id, label, guide = GUIDE, navigate = openGuide }: Hel
             show();
           }
         }}
-      >
-        ?
-      </button>
+      />
       {open &&
         createPortal(
           <div

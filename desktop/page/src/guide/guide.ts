@@ -1,6 +1,6 @@
 // The guide index: topics in the order of their file names, every heading a
 // section with an id unique across the guide, and the search over them.
-import { parseBlocks, plainText, type Block, type HeadingLevel, type Inline } from "./markdown";
+import { parseBlocks, plainText, type Block, type HeadingLevel, type Inline } from "./markdown.ts";
 
 export interface Section {
   id: string;

@@ -3,6 +3,9 @@ import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
 import { combosText, countText, parseCards, playerNames, twoDecimals } from "../core/cards";
 import { compileFilter, type FilterTest } from "../core/filter";
+import { GuidePage } from "../guide/GuidePage";
+import { HelpMark } from "../guide/HelpMark";
+import { useGuideTab } from "../guide/useGuideTab";
 import { rangeHands, rangeStats } from "../core/rangeStats";
 import type { Draft } from "../core/spot";
 import { Busy } from "../shell/Busy";
@@ -23,26 +26,46 @@ export function PostflopPane(_: { incoming: IncomingSpot | null }) {
   // Kept here, not in the summary: the summary is remounted whenever the pane
   // loads its spot again (after an engine crash), and a typed filter must stay.
   const [filter, setFilter] = useState("");
+  const tabs = useGuideTab("study");
   return (
-    <section class="placeholder postflop">
-      <div class="solve-bar">
-        <h1>Postflop</h1>
-        <SolveStatus solve={solve} />
-        {solve.built && solve.progress?.running && (
-          <button type="button" onClick={solve.stop}>
-            Stop
-          </button>
-        )}
-      </div>
-      {solve.setupError && (
-        <p class="error setup-error" role="alert">
-          {solve.setupError}
-        </p>
+    <>
+      <nav class="workspace-tabs" aria-label="Postflop tabs">
+        <button type="button" class="tab" aria-pressed={tabs.tab === "study"} onClick={() => tabs.show("study")}>
+          Study
+        </button>
+        <button
+          type="button"
+          class="tab"
+          aria-pressed={tabs.tab === "guide"}
+          title="How to use the app (?)"
+          onClick={() => tabs.show("guide")}
+        >
+          Guide
+        </button>
+      </nav>
+      {tabs.tab === "guide" && (
+        <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
       )}
-      {solve.stepError && <p class="error step-error">{solve.stepError}</p>}
-      {!draft && !solve.setupError && <Busy text="Loading the example ranges…" />}
-      {draft && <SpotSummary draft={draft} example={solve.fromExample} filter={filter} onFilter={setFilter} />}
-    </section>
+      <section class="placeholder postflop" hidden={tabs.tab === "guide"}>
+        <div class="solve-bar">
+          <h1>Postflop</h1>
+          <SolveStatus solve={solve} />
+          {solve.built && solve.progress?.running && (
+            <button type="button" onClick={solve.stop}>
+              Stop
+            </button>
+          )}
+        </div>
+        {solve.setupError && (
+          <p class="error setup-error" role="alert">
+            {solve.setupError}
+          </p>
+        )}
+        {solve.stepError && <p class="error step-error">{solve.stepError}</p>}
+        {!draft && !solve.setupError && <Busy text="Loading the example ranges…" />}
+        {draft && <SpotSummary draft={draft} example={solve.fromExample} filter={filter} onFilter={setFilter} />}
+      </section>
+    </>
   );
 }
 
@@ -68,7 +91,8 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
       <strong class="status-word">{word}</strong>
       {pct !== null ? (
         <span class="status-figure">
-          <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable
+          <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
+          <HelpMark id="exploitability" />
           {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${p.measuredAt} iterations`}
         </span>
       ) : (
@@ -133,9 +157,11 @@ function SpotSummary({
         <span class="muted">
           Pot {twoDecimals(draft.pot)} · Stack {twoDecimals(draft.stack)} · Big blind {twoDecimals(draft.bigBlind)}
         </span>
+        <HelpMark id="setup-stacks" />
       </div>
       <div class="filter-line">
         <label for="hand-filter">Hand filter</label>
+        <HelpMark id="filter" />
         <input
           id="hand-filter"
           class="mono"
@@ -172,7 +198,9 @@ function SpotSummary({
       <table class="ranges">
         <thead>
           <tr>
-            <th scope="col">Player</th>
+            <th scope="col">
+              Player <HelpMark id="ranges" />
+            </th>
             <th scope="col">Hands</th>
             <th scope="col">Combos</th>
             <th scope="col">Share of all hands</th>

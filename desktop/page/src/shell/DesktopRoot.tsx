@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { onGuideRequest } from "../guide/navigation";
 import { ModeBar, type Mode } from "./ModeBar";
 
 /** A flop spot handed over from a preflop line; `id` tells hand-offs apart. */
@@ -23,6 +24,8 @@ export function DesktopRoot({ preflop, postflop, barEnd }: Workspaces) {
   const [mode, setMode] = useState<Mode>("preflop");
   const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
   const lastId = useRef(0);
+  // The guide lives in the Postflop workspace: a way into it from anywhere shows that mode.
+  useEffect(() => onGuideRequest(() => setMode("postflop")), []);
 
   const onOpenFlop = (spot: unknown, board: string) => {
     lastId.current += 1;
