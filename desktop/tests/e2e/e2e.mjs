@@ -359,6 +359,57 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("guide", async () => {
+      // A help mark in the Postflop workspace, its popover, and the Guide tab it leads to.
+      await driver.findElement(button("Postflop")).click();
+      const mark = await driver.wait(async () =>
+        (await driver.findElements(By.css("button.help-mark[aria-label='About Pot and stacks']")))[0], 20_000);
+      await driver.actions().move({ origin: mark }).perform();
+      const popover = await driver.wait(async () => (await driver.findElements(dialogNamed("Pot and stacks")))[0], 5_000);
+      const said = await popover.getText();
+      check("hovering a help mark shows its section's first paragraph",
+        /^Pot and stacks\s*The pot is the chips in the middle/.test(said) && said.endsWith("Learn more in the guide →"), said);
+      const box = await driver.executeScript(`
+        const p = document.querySelector(".help-popover").getBoundingClientRect();
+        const m = arguments[0].getBoundingClientRect();
+        return { left: p.left, right: p.right, width: p.width, top: p.top, markBottom: m.bottom, view: innerWidth };`, mark);
+      check("the popover is 320 px wide, 8 px under the mark, inside the window",
+        box.width === 320 && Math.abs(box.top - box.markBottom - 8) < 1 && box.left >= 8 && box.right <= box.view - 8, JSON.stringify(box));
+      await screenshot(driver, "help-popover");
+      await popover.findElement(button("Learn more in the guide →")).click();
+      const heading = await driver.wait(async () => (await driver.findElements(By.id("guide-setup-stacks")))[0], 5_000);
+      const shown = await driver.executeScript(`
+        const h = arguments[0];
+        return { top: h.getBoundingClientRect().top, background: getComputedStyle(h).backgroundColor,
+                 popovers: document.querySelectorAll(".help-popover").length };`, heading);
+      check("the guide opens at the heading", shown.top >= 0 && shown.top < 160, String(shown.top));
+      check("the heading flashes in the accent", /^rgba\(69, 224, 176, 0\.16/.test(shown.background), shown.background);
+      check("the popover closed", shown.popovers === 0);
+      await screenshot(driver, "guide");
+      await driver.sleep(1_800);
+      const after = await driver.executeScript("return getComputedStyle(arguments[0]).backgroundColor", heading);
+      check("the flash ends", !/^rgba\(69, 224, 176/.test(after), after);
+
+      const search = await driver.findElement(By.css("input[aria-label='Search the guide']"));
+      await search.sendKeys("exploitability");
+      const line = await driver.wait(async () => {
+        const found = await driver.findElements(By.css(".guide-results [role='status']"));
+        return found.length > 0 ? found[0].getText() : false;
+      }, 5_000);
+      check("the search finds sections", /^\d+ sections? match “exploitability”\.$/.test(line), line);
+      // Sections with the word in their title come first.
+      const titles = await Promise.all((await driver.findElements(By.css(".guide-hit strong"))).map((t) => t.getText()));
+      check("the sections named so come first", titles.slice(0, 2).join(" | ") === "Accuracy and Stop at exploitability | Exploitability",
+        titles.join(" | "));
+      await screenshot(driver, "guide-search");
+      await driver.findElement(By.xpath("//button[contains(@class,'guide-hit')][strong='Exploitability']")).click();
+      await driver.wait(async () => (await driver.findElements(By.id("guide-exploitability"))).length > 0, 5_000);
+      check("a hit opens its section and clears the search", (await search.getAttribute("value")) === "");
+      await driver.findElement(button("← Back to Study")).click();
+      check("back to Study", await driver.findElement(By.css("section.postflop")).isDisplayed());
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("help menu", async () => {
       // Reached and worked by keyboard only.
       await driver.executeScript("document.activeElement?.blur(); window.focus();");

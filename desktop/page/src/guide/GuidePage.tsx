@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { resultsLine, type Guide, type Topic } from "./guide";
-import { GuideBlock } from "./GuideText";
+import { GuideBlock, GuideNavigate } from "./GuideText";
 import { openGuide, type GuideTarget } from "./navigation";
 import { GUIDE } from "./topics";
 
@@ -56,8 +56,13 @@ export function GuidePage({ target, back, guide = GUIDE, navigate = openGuide }:
     return () => clearTimeout(timer);
   }, [flash]);
 
-  const topic: Topic | undefined = guide.topics.find((t) => t.id === topicId) ?? first;
+  // The results start at the top, wherever the topic was scrolled to.
   const searching = query.trim() !== "";
+  useEffect(() => {
+    if (searching) root.current?.scrollIntoView({ block: "start" });
+  }, [searching]);
+
+  const topic: Topic | undefined = guide.topics.find((t) => t.id === topicId) ?? first;
   const hits = useMemo(() => (searching ? guide.search(query) : []), [guide, query, searching]);
   if (!topic) return null;
   const index = guide.topics.indexOf(topic);
@@ -65,88 +70,90 @@ export function GuidePage({ target, back, guide = GUIDE, navigate = openGuide }:
   const next = guide.topics[index + 1];
 
   return (
-    <div class="guide" ref={root}>
-      <nav class="guide-side" aria-label="Guide topics">
-        <input
-          type="search"
-          class="guide-search"
-          placeholder="Search the guide"
-          aria-label="Search the guide"
-          value={query}
-          onInput={(e) => setQuery((e.currentTarget as HTMLInputElement).value)}
-        />
-        <ol class="guide-topics">
-          {guide.topics.map((t) => {
-            const current = !searching && t === topic;
-            return (
-              <li key={t.id}>
-                <button type="button" class="guide-topic" aria-current={current ? "page" : undefined} onClick={() => navigate(t.id)}>
-                  {t.title}
+    <GuideNavigate.Provider value={navigate}>
+      <div class="guide" ref={root}>
+        <nav class="guide-side" aria-label="Guide topics">
+          <input
+            type="search"
+            class="guide-search"
+            placeholder="Search the guide"
+            aria-label="Search the guide"
+            value={query}
+            onInput={(e) => setQuery((e.currentTarget as HTMLInputElement).value)}
+          />
+          <ol class="guide-topics">
+            {guide.topics.map((t) => {
+              const current = !searching && t === topic;
+              return (
+                <li key={t.id}>
+                  <button type="button" class="guide-topic" aria-current={current ? "page" : undefined} onClick={() => navigate(t.id)}>
+                    {t.title}
+                  </button>
+                  {current && (
+                    <ul class="guide-sections">
+                      {t.sections
+                        .filter((s) => s.level === 2)
+                        .map((s) => (
+                          <li key={s.id}>
+                            <button type="button" class="guide-section" onClick={() => navigate(s.id)}>
+                              {s.title}
+                            </button>
+                          </li>
+                        ))}
+                    </ul>
+                  )}
+                </li>
+              );
+            })}
+          </ol>
+        </nav>
+        <article class="guide-main">
+          {back && (
+            <button type="button" class="guide-back" onClick={back.onBack}>
+              {`\u2190 ${back.label}`}
+            </button>
+          )}
+          {searching ? (
+            <section class="guide-results" aria-label="Search results">
+              <h1>Search</h1>
+              <p class="muted" role="status">
+                {resultsLine(query.trim(), hits.length)}
+              </p>
+              {hits.map((hit) => (
+                <button key={hit.section.id} type="button" class="guide-hit" onClick={() => navigate(hit.section.id)}>
+                  <span class="muted">{hit.topic.title}</span>
+                  <strong>{hit.section.title}</strong>
+                  <span>{hit.snippet}</span>
                 </button>
-                {current && (
-                  <ul class="guide-sections">
-                    {t.sections
-                      .filter((s) => s.level === 2)
-                      .map((s) => (
-                        <li key={s.id}>
-                          <button type="button" class="guide-section" onClick={() => navigate(s.id)}>
-                            {s.title}
-                          </button>
-                        </li>
-                      ))}
-                  </ul>
-                )}
-              </li>
-            );
-          })}
-        </ol>
-      </nav>
-      <article class="guide-main">
-        {back && (
-          <button type="button" class="guide-back" onClick={back.onBack}>
-            {`\u2190 ${back.label}`}
-          </button>
-        )}
-        {searching ? (
-          <section class="guide-results" aria-label="Search results">
-            <h1>Search</h1>
-            <p class="muted" role="status">
-              {resultsLine(query.trim(), hits.length)}
-            </p>
-            {hits.map((hit) => (
-              <button key={hit.section.id} type="button" class="guide-hit" onClick={() => navigate(hit.section.id)}>
-                <span class="muted">{hit.topic.title}</span>
-                <strong>{hit.section.title}</strong>
-                <span>{hit.snippet}</span>
-              </button>
-            ))}
-          </section>
-        ) : (
-          <>
-            <div class="guide-topic-body">
-              {topic.blocks.map((block, i) => (
-                <GuideBlock
-                  key={`${topic.id}-${i}`}
-                  block={block}
-                  flash={flash !== null && block.kind === "heading" && block.id === flash.id}
-                />
               ))}
-            </div>
-            <footer class="guide-footer">
-              {previous && (
-                <button type="button" onClick={() => navigate(previous.id)}>
-                  {`\u2190 ${previous.title}`}
-                </button>
-              )}
-              {next && (
-                <button type="button" class="guide-next" onClick={() => navigate(next.id)}>
-                  {`${next.title} \u2192`}
-                </button>
-              )}
-            </footer>
-          </>
-        )}
-      </article>
-    </div>
+            </section>
+          ) : (
+            <>
+              <div class="guide-topic-body">
+                {topic.blocks.map((block, i) => (
+                  <GuideBlock
+                    key={`${topic.id}-${i}`}
+                    block={block}
+                    flash={flash !== null && block.kind === "heading" && block.id === flash.id}
+                  />
+                ))}
+              </div>
+              <footer class="guide-footer">
+                {previous && (
+                  <button type="button" onClick={() => navigate(previous.id)}>
+                    {`\u2190 ${previous.title}`}
+                  </button>
+                )}
+                {next && (
+                  <button type="button" class="guide-next" onClick={() => navigate(next.id)}>
+                    {`${next.title} \u2192`}
+                  </button>
+                )}
+              </footer>
+            </>
+          )}
+        </article>
+      </div>
+    </GuideNavigate.Provider>
   );
 }

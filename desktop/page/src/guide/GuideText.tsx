@@ -1,15 +1,20 @@
 // The guide's records as elements. Every text goes in as text: the guide
 // never becomes markup, whatever its files hold.
+import { createContext } from "preact";
+import { useContext } from "preact/hooks";
 import { openExternal } from "../services/host";
 import { linkAction } from "./links";
 import type { Block, Inline } from "./markdown";
 import { openGuide } from "./navigation";
 
-function followLink(target: string, event: MouseEvent) {
+/** Where the guide's own links lead: the page-wide guide request unless a test says otherwise. */
+export const GuideNavigate = createContext<(id: string) => void>(openGuide);
+
+function followLink(target: string, event: MouseEvent, navigate: (id: string) => void) {
   const action = linkAction(target, document.location.href);
   if (action.kind === "section") {
     event.preventDefault();
-    openGuide(action.id);
+    navigate(action.id);
     return;
   }
   // The page's link interception may already have sent it to the browser.
@@ -19,6 +24,7 @@ function followLink(target: string, event: MouseEvent) {
 }
 
 export function InlineText({ content }: { content: Inline[] }) {
+  const navigate = useContext(GuideNavigate);
   return (
     <>
       {content.map((piece, i) => {
@@ -41,7 +47,7 @@ export function InlineText({ content }: { content: Inline[] }) {
             );
           case "link":
             return (
-              <a key={i} href={piece.target} onClick={(e) => followLink(piece.target, e)}>
+              <a key={i} href={piece.target} onClick={(e) => followLink(piece.target, e, navigate)}>
                 <InlineText content={piece.content} />
               </a>
             );

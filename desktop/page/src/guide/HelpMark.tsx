@@ -1,7 +1,7 @@
 import { createPortal } from "preact/compat";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Guide } from "./guide";
-import { InlineText } from "./GuideText";
+import { GuideNavigate, InlineText } from "./GuideText";
 import { openGuide } from "./navigation";
 import { placePopover, POPOVER_FIRST_HEIGHT, POPOVER_WIDTH } from "./placement";
 import { GUIDE } from "./topics";
@@ -35,6 +35,8 @@ export function HelpMark({ id, label, guide = GUIDE, navigate = openGuide }: Hel
   const closing = useRef<ReturnType<typeof setTimeout> | null>(null);
   const pinnedNow = useRef(false);
   pinnedNow.current = pinned;
+  // Escape hands the focus back to the mark, which must not open it again.
+  const quietFocus = useRef(false);
 
   const cancelClose = () => {
     if (closing.current !== null) clearTimeout(closing.current);
@@ -96,7 +98,9 @@ export function HelpMark({ id, label, guide = GUIDE, navigate = openGuide }: Hel
     if (e.key !== "Escape" || !open) return;
     e.stopPropagation();
     close();
+    quietFocus.current = true;
     mark.current?.focus();
+    quietFocus.current = false;
   };
   const onBlur = (e: FocusEvent) => {
     const to = e.relatedTarget;
@@ -114,7 +118,9 @@ export function HelpMark({ id, label, guide = GUIDE, navigate = openGuide }: Hel
         aria-expanded={open}
         onPointerEnter={show}
         onPointerLeave={closeSoon}
-        onFocus={show}
+        onFocus={() => {
+          if (!quietFocus.current) show();
+        }}
         onBlur={onBlur}
         onKeyDown={onKeyDown}
         onClick={(e) => {
@@ -148,7 +154,9 @@ export function HelpMark({ id, label, guide = GUIDE, navigate = openGuide }: Hel
             <strong class="help-title">{title}</strong>
             {lead && (
               <p>
-                <InlineText content={lead} />
+                <GuideNavigate.Provider value={navigate}>
+                  <InlineText content={lead} />
+                </GuideNavigate.Provider>
               </p>
             )}
             <button
