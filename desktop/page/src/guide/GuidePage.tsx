@@ -16,6 +16,18 @@ export interface GuidePageProps {
   navigate?: (id: string) => void;
 }
 
+/** To the top of whatever scrolls the guide, so the tabs above it show too. */
+function scrollToTop(start: HTMLElement | null) {
+  for (let el = start?.parentElement ?? null; el; el = el.parentElement) {
+    const overflow = getComputedStyle(el).overflowY;
+    if ((overflow === "auto" || overflow === "scroll") && el.scrollHeight > el.clientHeight) {
+      el.scrollTop = 0;
+      return;
+    }
+  }
+  start?.scrollIntoView({ block: "start" });
+}
+
 /**
  * The Guide tab: the topics and a search on the left, the topic or the
  * search results on the right. Each new target shows its topic and brings
@@ -45,7 +57,7 @@ export function GuidePage({ target, back, guide = GUIDE, navigate = openGuide }:
     const found = guide.find(wanted.id);
     if (!found || found.topic.id !== topicId || query !== "") return;
     scrollTo.current = null;
-    if (found.section.level === 1) root.current?.scrollIntoView({ block: "start" });
+    if (found.section.level === 1) scrollToTop(root.current);
     else document.getElementById(`guide-${wanted.id}`)?.scrollIntoView({ block: "start" });
     setFlash(wanted);
   });
@@ -59,7 +71,7 @@ export function GuidePage({ target, back, guide = GUIDE, navigate = openGuide }:
   // The results start at the top, wherever the topic was scrolled to.
   const searching = query.trim() !== "";
   useEffect(() => {
-    if (searching) root.current?.scrollIntoView({ block: "start" });
+    if (searching) scrollToTop(root.current);
   }, [searching]);
 
   const topic: Topic | undefined = guide.topics.find((t) => t.id === topicId) ?? first;
