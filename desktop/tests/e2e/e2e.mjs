@@ -376,19 +376,26 @@ async function run() {
       check("the popover is 320 px wide, 8 px under the mark, inside the window",
         box.width === 320 && Math.abs(box.top - box.markBottom - 8) < 1 && box.left >= 8 && box.right <= box.view - 8, JSON.stringify(box));
       await screenshot(driver, "help-popover");
+      // The flash is watched from the page: the run may be slower than it lasts.
+      await driver.executeScript(`
+        window.guideFlash = {};
+        new MutationObserver((_, watch) => {
+          const h = document.getElementById("guide-setup-stacks");
+          const lit = h?.classList.contains("flash") ?? false;
+          if (lit && !guideFlash.on) guideFlash.on = { at: performance.now(), background: getComputedStyle(h).backgroundColor };
+          if (!lit && guideFlash.on && !guideFlash.off) { guideFlash.off = performance.now(); watch.disconnect(); }
+        }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });`);
       await popover.findElement(button("Learn more in the guide →")).click();
       const heading = await driver.wait(async () => (await driver.findElements(By.id("guide-setup-stacks")))[0], 5_000);
       const shown = await driver.executeScript(`
         const h = arguments[0];
-        return { top: h.getBoundingClientRect().top, background: getComputedStyle(h).backgroundColor,
-                 popovers: document.querySelectorAll(".help-popover").length };`, heading);
+        return { top: h.getBoundingClientRect().top, popovers: document.querySelectorAll(".help-popover").length };`, heading);
       check("the guide opens at the heading", shown.top >= 0 && shown.top < 160, String(shown.top));
-      check("the heading flashes in the accent", /^rgba\(69, 224, 176, 0\.16/.test(shown.background), shown.background);
       check("the popover closed", shown.popovers === 0);
       await screenshot(driver, "guide");
-      await driver.sleep(1_800);
-      const after = await driver.executeScript("return getComputedStyle(arguments[0]).backgroundColor", heading);
-      check("the flash ends", !/^rgba\(69, 224, 176/.test(after), after);
+      const flash = await driver.wait(() => driver.executeScript("return guideFlash.off ? guideFlash : null"), 10_000);
+      check("the heading flashes in the accent for 1.6 s", /^rgba\(69, 224, 176, 0\.16/.test(flash.on.background) &&
+        flash.off - flash.on.at >= 1_590, `${flash.on.background}, ${Math.round(flash.off - flash.on.at)} ms`);
 
       const search = await driver.findElement(By.css("input[aria-label='Search the guide']"));
       await search.sendKeys("exploitability");
