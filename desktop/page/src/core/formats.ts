@@ -13,8 +13,14 @@ function signed(text: string): string {
   return /[1-9]/.test(text) ? MINUS + text.slice(1) : text.slice(1);
 }
 
-/** `decimals` places, on-screen minus. */
-export const fixedText = (x: number, decimals: number): string => signed(x.toFixed(decimals));
+/**
+ * `decimals` places, halves up, on-screen minus. The nudge makes a value
+ * written as a decimal half (5.35, stored as 5.3499…) round up as it reads.
+ */
+export function fixedText(x: number, decimals: number): string {
+  const f = 10 ** decimals;
+  return signed((Math.floor(x * f + 0.5 + 1e-9) / f).toFixed(decimals));
+}
 
 /** Whole number with "en-US" separators, on-screen minus. */
 export const groupedText = (x: number): string => signed(roundHalfUp(x).toLocaleString("en-US"));

@@ -89,6 +89,9 @@ export function actionInfos(meta: NodeMeta): ActionInfo[] {
   });
 }
 
+/** Reach arrays are f32: the least reach shown is 0.0001 as an f32 holds it. */
+const LEAST_REACH = Math.fround(0.0001);
+
 /** One byte per hand: 1 when the hand is in the range here, can be held on the board and passes the filter. */
 export function handMask(node: NodeRecord, player: 0 | 1, hands: Uint8Array, test: FilterTest | null, meta: NodeMeta): Uint8Array {
   const reach = node.reach[player];
@@ -96,7 +99,7 @@ export function handMask(node: NodeRecord, player: 0 | 1, hands: Uint8Array, tes
   const mask = new Uint8Array(reach.length);
   for (let h = 0; h < reach.length; h++) {
     const s = score[h] ?? 0;
-    if ((reach[h] ?? 0) >= 0.0001 && s !== 0 && (!test || test(hands, 4 * h, s, meta.nuts, meta.board))) mask[h] = 1;
+    if ((reach[h] ?? 0) >= LEAST_REACH && s !== 0 && (!test || test(hands, 4 * h, s, meta.nuts, meta.board))) mask[h] = 1;
   }
   return mask;
 }

@@ -4,6 +4,7 @@
 // one it replaces disposed); on the page's first start with no stored spot
 // it builds and solves the example.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { noteView } from "../automation";
 import { exampleSpot } from "../core/example";
 import type { EvUnit } from "../core/formats";
 import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDescription } from "../core/spot";
@@ -147,6 +148,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       v.pending = false;
       v.endedAt = performance.now();
       v.lastMs = v.endedAt - started;
+      noteView(started, v.lastMs);
     });
   };
 
