@@ -22,7 +22,7 @@ function check(name, pass, detail = "") {
 const only = process.env.E2E_ONLY ? new Set(["start", ...process.env.E2E_ONLY.split(",")]) : null;
 
 async function step(name, body) {
-  if (only && !only.has(name)) return;
+  if (only && ![...only].some((o) => name.startsWith(o))) return;
   try {
     await body();
   } catch (e) {
@@ -709,8 +709,59 @@ async function run() {
         "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
       console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
     });
+
+    await step("settings that last", async () => {
+      // Nothing stored but the settings: the example solves at this start.
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+      await reloadPage(driver);
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
+      await driver.findElement(button("% of pot")).click();
+      const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt='OOP EV']/dd")).getText();
+      check("EVs follow the unit", /^\u2212?[0-9.]+% of pot · \u2212?[0-9.]+ bb\/100$/.test(ev), ev);
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(byLabel("OOP turn bet sizes")), "40");
+      await setup.findElement(button("Save as preset…")).click();
+      await setup.findElement(By.id("setup-preset-name")).sendKeys("Mine");
+      await setup.findElement(button("Save")).click();
+      check("a saved preset matches the sizes", (await setup.findElement(By.id("setup-size-presets")).getAttribute("value")) === "own:Mine");
+      await setup.findElement(By.css("#setup-advanced summary")).click();
+      await choose(driver, "setup-threads-select", "3");
+      await setup.findElement(button("Restart now")).click();
+      await waitStatus(driver, /^No spot solved yet$/, 10_000);
+      await screenshot(driver, "settings");
+    });
   } finally {
     await closeWindow(driver);
+  }
+  if (only && !only.has("settings that last")) return;
+  // The same profile in a new program: the draft, presets, threads and EV unit are still there.
+  const again = await openWindow();
+  try {
+    await step("settings that last, after a restart", async () => {
+      await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
+      await again.findElement(button("Postflop")).click();
+      await again.wait(async () => (await again.findElements(By.xpath("//h1[normalize-space(.)='Solve a pot-limit Omaha spot']"))).length > 0, 10_000);
+      check("a restart with a stored draft solves nothing", (await statusText(again)) === "No spot solved yet");
+      const setup = await openSetup(again);
+      const board = await setup.findElement(By.id("setup-board-text")).getAttribute("value");
+      check("the draft survives a restart", board === "QsJd8h7h", board);
+      const yours = await again.executeScript(
+        "return [...document.querySelectorAll('#setup-size-presets optgroup[label=Yours] option')].map((o) => o.textContent)");
+      check("own presets survive a restart", yours.join(",") === "Mine", yours.join(","));
+      check("the thread setting survives a restart", (await setup.findElement(By.id("setup-threads-select")).getAttribute("value")) === "3");
+      await again.actions().sendKeys(Key.ESCAPE).perform();
+      await again.findElement(button("Solve my last spot")).click();
+      await waitStatus(again, /^Solving/, 180_000);
+      const unit = await again.findElement(button("% of pot")).getAttribute("aria-pressed");
+      check("the EV unit survives a restart", unit === "true", unit);
+      const threads = await again.findElement(By.xpath("//div[@class='fact'][dt='Solver threads']/dd")).getText();
+      check("the engine runs the stored thread count", threads === "3", threads);
+      await screenshot(again, "after-restart");
+    });
+  } finally {
+    await closeWindow(again);
   }
 }
 

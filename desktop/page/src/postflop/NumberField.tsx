@@ -21,8 +21,10 @@ export function NumberField({ id, label, value, onChange, suffix, min, step }: N
     if (!(Object.is(typed, value) || (Number.isNaN(typed) && Number.isNaN(value)))) setText(shown(value));
   }, [value]);
   return (
-    <label class="field" for={id}>
-      <span class="field-label">{label}</span>
+    <div class="field">
+      <label class="field-label" for={id}>
+        {label}
+      </label>
       <span class="field-input">
         <input
           id={id}
@@ -38,6 +40,6 @@ export function NumberField({ id, label, value, onChange, suffix, min, step }: N
         />
         {suffix && <span class="suffix muted">{suffix}</span>}
       </span>
-    </label>
+    </div>
   );
 }

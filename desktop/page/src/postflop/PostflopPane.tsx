@@ -5,6 +5,7 @@ import { CardRow } from "../core/CardFace";
 import { countText, parseCards, playerNames } from "../core/cards";
 import { compileFilter } from "../core/filter";
 import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../core/formats";
+import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Busy } from "../shell/Busy";
 import type { IncomingSpot } from "../shell/DesktopRoot";
 import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
@@ -21,6 +22,9 @@ export interface PostflopPaneProps {
   /** The manual, when the page has one: shown in the Guide tab. */
   guide?: () => ComponentChildren;
 }
+
+/** The maker's website: where its change log lives. */
+const SITE = new URL(CHANGE_LOG_ADDRESS).origin;
 
 const FILTER_CHIPS = ["nuts", "fl", "str", "set", "2p", "pair", "air", "AA", "KK", "ds", "ss"];
 
@@ -99,6 +103,10 @@ export function PostflopPane({ guide }: PostflopPaneProps) {
         </nav>
         <SolveStatus solve={s} />
         <Controls solve={s} />
+        <span class="legal">
+          <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
+          <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
+        </span>
       </div>
       {s.tab === "guide" && guide ? (
         <div class="guide-area">
