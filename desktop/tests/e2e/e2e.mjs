@@ -92,6 +92,25 @@ function enginePids() {
   return pids;
 }
 
+
+// Resident memory (kB) of the window's web processes: children of this build's program.
+function webProcessRss() {
+  const stats = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      if (!stat.includes("(WebKitWebProces") || readlinkSync(`/proc/${parent}/exe`) !== program) continue;
+      const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+      if (rss) stats.push(Number(rss[1]));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return stats;
+}
+
 const CRASH_TEXT =
   "The solver stopped, most likely because the spot needed more memory than this browser allows, and has been started again. Try fewer bet sizes, a smaller stack or narrower ranges.";
 
@@ -710,6 +729,24 @@ async function run() {
       console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
     });
 
+
+    // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving.
+    if (only?.has("long solve"))
+      await step("long solve", async () => {
+        await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+        await reloadPage(driver);
+        const samples = [];
+        const started = Date.now();
+        while (Date.now() - started < 300_000) {
+          const status = await statusText(driver);
+          if (/^(Solved|Finished|Stopped)/.test(status) && (await driver.findElements(button("Keep solving"))).length)
+            await driver.findElement(button("Keep solving")).click();
+          await driver.findElements(By.xpath("//*[@role='menuitem'][contains(., 'more iterations')]")).then((m) => m[0]?.click());
+          samples.push(`${Math.round((Date.now() - started) / 1000)} s: ${webProcessRss().map((k) => Math.round(k / 1024)).join("+")} MB`);
+          await driver.sleep(30_000);
+        }
+        console.log(`INFO web process resident memory while solving: ${samples.join(", ")}; status ${await statusText(driver)}`);
+      });
     await step("settings that last", async () => {
       // Nothing stored but the settings: the example solves at this start.
       await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");

@@ -2,8 +2,7 @@ import { act, render, waitFor } from "@testing-library/preact";
 import { expect, it } from "vitest";
 import { defaultDraft, storeDraft } from "../core/spot";
 import { storedKey } from "../core/storage";
-import { SolverClient } from "../solver/client";
-import { FakeEngine, inProcessWorker } from "../solver/fakeEngine";
+import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
 it("the workspace keeps a solve through a bad draft, drops it on a refusal, falls back from a failed step and restarts on a thread change", async () => {
@@ -13,20 +12,7 @@ it("the workspace keeps a solve through a bad draft, drops it on a refusal, fall
   const engine = new FakeEngine();
   engine.hands = [1, 1];
   engine.exploitabilityAt = () => 0;
-  const workers: ReturnType<typeof inProcessWorker>[] = [];
-  const made: SolverClient[] = [];
-  const factory = (threads: number) => {
-    const c = new SolverClient(threads, {
-      processors: 8,
-      sharedMemory: true,
-      createWorker: () => {
-        workers.push(inProcessWorker(engine));
-        return workers[workers.length - 1]!;
-      },
-    });
-    made.push(c);
-    return c;
-  };
+  const { workers, made, factory } = fakeClients(engine);
   let s = null as unknown as HeadsUp;
   function Probe() {
     s = useHeadsUp(factory);
