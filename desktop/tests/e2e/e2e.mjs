@@ -100,8 +100,16 @@ function webProcessRss() {
     if (!/^[0-9]+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
-      if (!stat.includes("(WebKitWebProces") || readlinkSync(`/proc/${parent}/exe`) !== program) continue;
+      if (!stat.includes("(WebKitWebProces")) continue;
+      // The sandbox may stand between the program and its web process.
+      let parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      let ours = false;
+      for (let up = 0; up < 4 && !ours && Number(parent) > 1; up++) {
+        ours = readlinkSync(`/proc/${parent}/exe`) === program;
+        const above = readFileSync(`/proc/${parent}/stat`, "utf8");
+        parent = above.slice(above.lastIndexOf(")") + 2).split(" ")[1];
+      }
+      if (!ours) continue;
       const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
       if (rss) stats.push(Number(rss[1]));
     } catch {
@@ -730,14 +738,14 @@ async function run() {
     });
 
 
-    // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving.
+    // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving (E2E_SOAK_SECONDS).
     if (only?.has("long solve"))
       await step("long solve", async () => {
         await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
         await reloadPage(driver);
         const samples = [];
         const started = Date.now();
-        while (Date.now() - started < 300_000) {
+        while (Date.now() - started < 1000 * Number(process.env.E2E_SOAK_SECONDS ?? 300)) {
           const status = await statusText(driver);
           if (/^(Solved|Finished|Stopped)/.test(status) && (await driver.findElements(button("Keep solving"))).length)
             await driver.findElement(button("Keep solving")).click();
