@@ -11,17 +11,19 @@ export interface NumberFieldProps {
   suffix?: string;
   min?: number;
   step?: number;
+  /** The manual's id for a help mark beside the label. */
+  help?: string;
 }
 
 /** A labelled number field that keeps what the user typed while it is not yet a number. */
-export function NumberField({ id, label, value, onChange, suffix, min, step }: NumberFieldProps) {
+export function NumberField({ id, label, value, onChange, suffix, min, step, help }: NumberFieldProps) {
   const [text, setText] = useState(shown(value));
   useEffect(() => {
     const typed = text.trim() === "" ? NaN : Number(text);
     if (!(Object.is(typed, value) || (Number.isNaN(typed) && Number.isNaN(value)))) setText(shown(value));
   }, [value]);
   return (
-    <div class="field">
+    <div class="field" data-help={help}>
       <label class="field-label" for={id}>
         {label}
       </label>

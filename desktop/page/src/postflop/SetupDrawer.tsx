@@ -57,10 +57,13 @@ export interface SetupDrawerProps {
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
 const ROW_SUITS = [3, 2, 1, 0] as const;
 
-/** A drawer section with a stable id, so a help mark can sit beside its heading. */
-function Section({ id, title, hint, children }: { id: string; title: string; hint?: string; children: ComponentChildren }) {
+/**
+ * A drawer section with a stable id and its manual id (`help`), so a help
+ * mark can sit beside its heading.
+ */
+function Section({ id, help, title, hint, children }: { id: string; help?: string; title: string; hint?: string; children: ComponentChildren }) {
   return (
-    <section class="setup-section" id={`setup-${id}`} data-help={id} aria-labelledby={`setup-${id}-head`}>
+    <section class="setup-section" id={`setup-${id}`} data-help={help} aria-labelledby={`setup-${id}-head`}>
       <h3 id={`setup-${id}-head`}>
         {title}
         {hint && <span class="section-hint muted"> {hint}</span>}
@@ -92,7 +95,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </button>
         </header>
         <div class="drawer-body">
-          <Section id="stacks" title="Pot and stacks">
+          <Section id="stacks" help="setup-stacks" title="Pot and stacks">
             <div class="field-row">
               <NumberField id="setup-pot" label="Pot" suffix="chips" min={0} value={draft.pot} onChange={(pot) => editCustom({ pot })} />
               <NumberField id="setup-stack" label="Effective stack behind" suffix="chips" min={0} value={draft.stack}
@@ -101,7 +104,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
                 onChange={(bigBlind) => editCustom({ bigBlind })} />
             </div>
           </Section>
-          <Section id="players" title="Players">
+          <Section id="players" help="setup-players" title="Players">
             <div class="field-row">
               {props.threePlayersAllowed && (
                 <label class="field" for="setup-players">
@@ -130,7 +133,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
               ))}
             </div>
           </Section>
-          <Section id="board" title="Board">
+          <Section id="board" help="setup-board" title="Board">
             <p class="hint muted">{boardHint(draft.board)}</p>
             <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} />
             <label class="field" for="setup-board-text">
@@ -152,20 +155,20 @@ export function SetupDrawer(props: SetupDrawerProps) {
           <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
           {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}
-          <details class="setup-section" id="setup-advanced" data-help="advanced">
+          <details class="setup-section" id="setup-advanced">
             <summary>Advanced</summary>
             <div class="field-row">
-              <NumberField id="setup-raises" label="Bets and raises per street" min={1} step={1} value={draft.maxRaises}
+              <NumberField id="setup-raises" help="raise-cap" label="Bets and raises per street" min={1} step={1} value={draft.maxRaises}
                 onChange={(maxRaises) => edit({ maxRaises })} />
-              <NumberField id="setup-allin" label="Flop and turn: all-in when stack left is under" suffix="% of pot" min={0}
+              <NumberField id="setup-allin" help="allin-threshold" label="Flop and turn: all-in when stack left is under" suffix="% of pot" min={0}
                 value={Math.round(draft.allinThreshold * 100)} onChange={(v) => edit({ allinThreshold: v / 100 })} />
             </div>
             <Rake draft={draft} edit={edit} />
             {!flop && (
               <div class="field-row">
-                <NumberField id="setup-target" label="Stop at exploitability" suffix="% of pot" min={0} step={0.05}
+                <NumberField id="setup-target" help="exploitability-target" label="Stop at exploitability" suffix="% of pot" min={0} step={0.05}
                   value={draft.targetPct} onChange={(targetPct) => edit({ targetPct })} />
-                <NumberField id="setup-limit-advanced" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
+                <NumberField id="setup-limit-advanced" help="iteration-limit" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
                   onChange={(maxIterations) => edit({ maxIterations })} />
               </div>
             )}
@@ -249,9 +252,9 @@ function BetSizes({ draft, names, streets, presets, onPresets, onSizes }: {
     onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => (p === player && i === street ? { ...s, [key]: text } : s))));
   const taken = naming !== null && all.some((x) => x.p.name === naming.trim());
   return (
-    <Section id="bet-sizes" title="Bet sizes" hint="per cent of pot, comma separated">
+    <Section id="bet-sizes" help="bet-sizes" title="Bet sizes" hint="per cent of pot, comma separated">
       <div class="field-row">
-        <label class="field" for="setup-size-presets">
+        <label class="field" for="setup-size-presets" data-help="size-presets">
           <span class="field-label">Size presets</span>
           <select id="setup-size-presets" value={match ? `${match.own ? "own" : "built"}:${match.preset.name}` : ""}
             onChange={(e) => {
@@ -325,7 +328,7 @@ type Edit = (patch: Partial<Draft>) => void;
 function Accuracy({ draft, edit }: { draft: Draft; edit: Edit }) {
   const pressed = accuracyPreset(draft.targetPct);
   return (
-    <Section id="exploitability-target" title="Accuracy" hint={`stops at ${upToTwo(draft.targetPct)}% of the pot`}>
+    <Section id="accuracy" help="exploitability-target" title="Accuracy" hint={`stops at ${upToTwo(draft.targetPct)}% of the pot`}>
       <div class="segmented" role="group" aria-label="Accuracy">
         {ACCURACY_PRESETS.map((p) => (
           <button key={p.label} type="button" aria-pressed={pressed === p} class={pressed === p ? "on" : ""}
@@ -342,17 +345,17 @@ function Accuracy({ draft, edit }: { draft: Draft; edit: Edit }) {
 function FlopAbstraction({ draft, edit }: { draft: Draft; edit: Edit }) {
   const texture = TEXTURE_OPTIONS.find((t) => t.value === draft.texture) ?? TEXTURE_OPTIONS[2];
   return (
-    <Section id="flop-abstraction" title="Flop abstraction" hint="turn and river only">
+    <Section id="flop-abstraction" help="flop-abstraction" title="Flop abstraction" hint="turn and river only">
       <div class="field-row">
-        <NumberField id="setup-buckets" label="Strength buckets" min={2} step={1} value={draft.buckets} onChange={(buckets) => edit({ buckets })} />
-        <label class="field" for="setup-texture">
+        <NumberField id="setup-buckets" help="buckets" label="Strength buckets" min={2} step={1} value={draft.buckets} onChange={(buckets) => edit({ buckets })} />
+        <label class="field" for="setup-texture" data-help="texture">
           <span class="field-label">Texture</span>
           <select id="setup-texture" value={draft.texture}
             onChange={(e) => edit({ texture: (e.currentTarget as HTMLSelectElement).value as Texture })}>
             {TEXTURE_OPTIONS.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}
           </select>
         </label>
-        <label class="field" for="setup-turn">
+        <label class="field" for="setup-turn" data-help="turn-exact">
           <span class="field-label">Turn</span>
           <select id="setup-turn" value={draft.turnExact ? "exact" : "buckets"}
             onChange={(e) => edit({ turnExact: (e.currentTarget as HTMLSelectElement).value === "exact" })}>
@@ -367,7 +370,7 @@ function FlopAbstraction({ draft, edit }: { draft: Draft; edit: Edit }) {
           : "The flop is solved hand by hand. On the turn and river, hands of similar strength against the other range share a strategy, as in MonkerSolver."}
         {` ${texture.label} texture: ${texture.note}. A larger texture follows each board more closely and needs more memory and more iterations; it matters more than the number of buckets.`}
       </p>
-      <NumberField id="setup-limit" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
+      <NumberField id="setup-limit" help="iteration-limit" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
         onChange={(maxIterations) => edit({ maxIterations })} />
       <p class="hint muted">
         A flop solve runs to the iteration limit or until you stop it. While it runs, the status bar shows how much its flop play
