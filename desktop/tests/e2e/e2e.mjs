@@ -568,6 +568,8 @@ async function run() {
       check("Random card deals one", dealt.length === 3 && /^River [2-9TJQKA][♣♦♥♠]$/.test(dealt[2]), dealt.join(","));
       await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
       await screenshot(driver, "dealt");
+      // Back to the mode the later steps start from.
+      await driver.findElement(button("Preflop")).click();
     });
 
     await step("help menu", async () => {
