@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
 import { countText, parseCards, playerNames } from "../core/cards";
-import { compileFilter } from "../core/filter";
+import { compileFilter, type FilterTest } from "../core/filter";
 import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../core/formats";
 import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Busy } from "../shell/Busy";
@@ -15,7 +15,7 @@ import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
-import { STUDY_VIEWS } from "./views";
+import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -48,6 +48,9 @@ export function PostflopPane({ guide }: PostflopPaneProps) {
   const names = playerNames((s.solvedDraft ?? s.draft)?.names);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
+  // The chosen view, else the first one registered.
+  const [viewKey, setStudyView] = useState("hands");
+  const studyView = STUDY_VIEWS.find((v) => v.key === viewKey) ?? STUDY_VIEWS[0] ?? null;
 
   const live = useRef(s);
   live.current = s;
@@ -147,12 +150,26 @@ export function PostflopPane({ guide }: PostflopPaneProps) {
                   );
                 })}
               </div>
+              {STUDY_VIEWS.length > 0 && (
+                <div class="segmented view-switch" role="group" aria-label="Study view">
+                  {STUDY_VIEWS.map((v) => (
+                    <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
+                      class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
+                      {v.label}
+                    </button>
+                  ))}
+                </div>
+              )}
             </div>
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
-              {!s.built || !s.node ? <StartScreen solve={s} /> : <StudyArea solve={s} names={names} />}
+              {!s.built || !s.node ? (
+                <StartScreen solve={s} />
+              ) : (
+                studyView && <StudyArea solve={s} names={names} view={studyView} test={compiled.test} />
+              )}
             </div>
           </div>
         </div>
@@ -171,13 +188,12 @@ export function PostflopPane({ guide }: PostflopPaneProps) {
   );
 }
 
-function StudyArea({ solve, names }: { solve: HeadsUp; names: string[] }) {
-  const view = STUDY_VIEWS[0];
+function StudyArea({ solve, names, view, test }: { solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null }) {
   const node = solve.node;
-  if (!view || !node || !solve.built) return null;
+  if (!node || !solve.built) return null;
   const View = view.component;
   return (
-    <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={null}
+    <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={test}
       ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} />
   );
 }
