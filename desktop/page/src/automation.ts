@@ -32,7 +32,15 @@ export function exposeForAutomation(): void {
       encodeFrame,
       decodeAnswer,
       statusLog,
+      viewLog,
       SolverClient,
     },
   });
+}
+
+/** Each node request's start and round trip, kept only while WebDriver drives the window. */
+const viewLog: { at: number; ms: number }[] = [];
+
+export function noteView(at: number, ms: number): void {
+  if (navigator.webdriver) viewLog.push({ at, ms });
 }

@@ -18,7 +18,11 @@ function check(name, pass, detail = "") {
   return pass;
 }
 
+// E2E_ONLY=name,name runs only those steps (and the start) while developing.
+const only = process.env.E2E_ONLY ? new Set(["start", ...process.env.E2E_ONLY.split(",")]) : null;
+
 async function step(name, body) {
+  if (only && ![...only].some((o) => name.startsWith(o))) return;
   try {
     await body();
   } catch (e) {
@@ -88,6 +92,33 @@ function enginePids() {
   return pids;
 }
 
+
+// Resident memory (kB) of the window's web processes: children of this build's program.
+function webProcessRss() {
+  const stats = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      if (!stat.includes("(WebKitWebProces")) continue;
+      // The sandbox may stand between the program and its web process.
+      let parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      let ours = false;
+      for (let up = 0; up < 4 && !ours && Number(parent) > 1; up++) {
+        ours = readlinkSync(`/proc/${parent}/exe`) === program;
+        const above = readFileSync(`/proc/${parent}/stat`, "utf8");
+        parent = above.slice(above.lastIndexOf(")") + 2).split(" ")[1];
+      }
+      if (!ours) continue;
+      const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+      if (rss) stats.push(Number(rss[1]));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return stats;
+}
+
 const CRASH_TEXT =
   "The solver stopped, most likely because the spot needed more memory than this browser allows, and has been started again. Try fewer bet sizes, a smaller stack or narrower ranges.";
 
@@ -149,6 +180,50 @@ const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
 const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
 const focusedText = (driver) => driver.executeScript("return document.activeElement?.textContent ?? ''");
+
+
+// ---- the Postflop workspace ----
+const setupOpen = async (driver) => (await driver.findElements(dialogNamed("Spot setup"))).length > 0;
+async function openSetup(driver) {
+  if (!(await setupOpen(driver))) await driver.findElement(button("Edit spot")).click();
+  return driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 5_000);
+}
+const byLabel = (label) => By.xpath(`//*[@aria-label='${label}']`);
+// Replaces a field's text as typing would (select all, then type).
+async function typeInto(driver, element, text) {
+  await element.click();
+  await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  if (text !== "") await element.sendKeys(text);
+}
+// Long range texts go in at once, as a paste would.
+const pasteInto = (driver, id, text) =>
+  driver.executeScript(`
+    const box = document.getElementById(arguments[0]);
+    box.value = arguments[1];
+    box.dispatchEvent(new Event("input", { bubbles: true }));`, id, text);
+// Picks a select's entry as a user's choice would (the driver cannot click options here).
+const choose = (driver, id, value) =>
+  driver.executeScript(`
+    const select = document.getElementById(arguments[0]);
+    select.value = arguments[1];
+    select.dispatchEvent(new Event("change", { bubbles: true }));`, id, value);
+const trailSteps = async (driver) => Promise.all((await driver.findElements(By.css(".trail .trail-step"))).map((e) => e.getText()));
+const waitStatus = (driver, pattern, ms) =>
+  driver.wait(async () => pattern.test(await statusText(driver)), ms).catch(async (e) => {
+    throw new Error(`status bar "${await statusText(driver)}" never matched ${pattern}: ${e}`);
+  });
+async function reloadPage(driver) {
+  await driver.navigate().refresh();
+  await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+  await driver.findElement(button("Postflop")).click();
+}
+const setupError = async (driver) => {
+  const found = await driver.findElements(By.css(".drawer .setup-error"));
+  return found.length ? found[0].getText() : null;
+};
+const statusAt = (driver, pattern) =>
+  driver.executeScript(`const e = quorvantaTest.statusLog.find((x) => new RegExp(arguments[0]).test(x.text)); return e ? e.at : null;`, pattern);
+const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable";
 
 async function run() {
   const driver = await openWindow();
@@ -316,52 +391,191 @@ async function run() {
       await driver.findElement(button("Postflop")).click();
       const postflop = await driver.findElement(pane("Postflop"));
       check("Postflop pane shows", await postflop.isDisplayed());
-      await driver.wait(async () => (await driver.findElements(By.xpath("//button[normalize-space(.)='Hands']"))).length === 2, 20_000);
-      const counts = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[1]"));
-      const texts = await Promise.all(counts.map((c) => c.getText()));
-      check("the example's ranges are counted", texts.join(" ") === "14,728 27,089", texts.join(" "));
-      await screenshot(driver, "postflop");
-      await driver.findElement(By.xpath("(//button[normalize-space(.)='Hands'])[2]")).click();
-      const dialog = await driver.findElement(By.xpath("//*[@role='dialog']"));
-      check("a dialog opens", await dialog.isDisplayed());
-      await screenshot(driver, "dialog");
+      // The stored example's ranges, counted in the setup's range boxes (the
+      // setup may be open already: the lost engine above opened it).
+      await openSetup(driver);
+      const heads = await driver.wait(async () => {
+        const found = await driver.findElements(By.css(".range-count"));
+        return found.length === 2 ? found : null;
+      }, 20_000);
+      const texts = await Promise.all(heads.map((c) => c.getText()));
+      check("the example's ranges are counted", texts.join(" | ") === "14,728 hands | 27,089 hands", texts.join(" | "));
+      await screenshot(driver, "setup");
       await driver.actions().sendKeys(Key.ESCAPE).perform();
-      check("Escape closes the dialog", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+      check("Escape closes the setup", (await driver.findElements(dialogNamed("Spot setup"))).length === 0);
       const filter = await driver.findElement(By.id("hand-filter"));
       await filter.sendKeys("ds");
-      // The counts follow the typed text once the page has rendered it.
-      const matchedTexts = async () => {
-        const cells = await driver.findElements(By.xpath("//table[contains(@class,'ranges')]//tbody/tr/td[4]"));
-        return Promise.all(cells.map((c) => c.getText()));
-      };
-      let matched = [];
-      await driver
-        .wait(async () => {
-          matched = await matchedTexts();
-          return matched.length === 2 && matched.every((t) => /^[0-9,]+$/.test(t));
-        }, 10_000)
-        .catch(() => {});
-      check("the hand filter counts matching hands", matched.every((t) => /^[0-9,]+$/.test(t)), matched.join(" "));
-
-      await driver.findElement(button("Filter words")).click();
-      check("the menu opens", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 1);
-      await screenshot(driver, "menu");
-      await driver.actions().sendKeys(Key.ESCAPE).perform();
-      check("Escape closes the menu", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 0);
-      const focused = await driver.executeScript("return document.activeElement?.textContent ?? ''");
-      check("the focus is back on the menu's button", focused === "Filter words", focused);
-
+      await driver.findElement(button("nuts")).click();
+      const both = await filter.getAttribute("value");
+      check("a chip adds its word to the filter", both === "ds nuts", both);
+      await driver.findElement(button("nuts")).click();
       await driver.findElement(button("Preflop")).click();
       check("Preflop pane shows again", await driver.findElement(pane("Preflop")).isDisplayed());
       await driver.findElement(button("Postflop")).click();
       const kept = await driver.findElement(By.id("hand-filter")).getAttribute("value");
       check("Postflop and back keeps the pane's state", kept === "ds", kept);
+      await driver.findElement(By.id("hand-filter")).clear();
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("postflop workspace", async () => {
+      // A second start with the draft stored: the start screen, and nothing solved.
+      await driver.executeScript("quorvantaTest.statusLog.length = 0");
+      await reloadPage(driver);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h1[normalize-space(.)='Solve a pot-limit Omaha spot']"))).length > 0, 10_000);
+      await driver.sleep(1500);
+      const quiet = await statusLog(driver);
+      check("a second start with a stored draft solves nothing", quiet.every((t) => t === "No spot solved yet") && (await statusText(driver)) === "No spot solved yet",
+        quiet.join(" | "));
+      await screenshot(driver, "second-start");
+
+      // A river spot set through the deck and typed sizes.
+      const setup = await openSetup(driver);
+      await setup.findElement(byLabel("Four of spades")).click();
+      const hint = await setup.findElement(By.css("#setup-board .hint")).getText();
+      check("a fifth card makes a river spot", hint === "River · solving from the river", hint);
+      const rows = await Promise.all((await setup.findElements(By.css("table.sizes tbody th"))).map((e) => e.getText()));
+      check("a river spot has only the River sizes row", rows.join(",") === "River", rows.join(","));
+      const disabled = await driver.executeScript("return document.querySelectorAll('#setup-board .deck-card:disabled').length");
+      check("with five cards picked the other 47 cards are disabled", disabled === 47, String(disabled));
+      const ranges = await driver.executeScript(`
+        const small = (t) => t.split(",").filter((h) => !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 1000).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await typeInto(driver, await setup.findElement(byLabel("OOP river bet sizes")), "33, 75");
+      await typeInto(driver, await setup.findElement(byLabel("IP river bet sizes")), "75");
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the range boxes count the pasted ranges", counts.join(" | ") === "1,000 hands | 1,000 hands", counts.join(" | "));
+      await screenshot(driver, "setup-river");
+      await driver.executeScript("quorvantaTest.statusLog.length = 0");
+      const pressed = Date.now();
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 60_000);
+      const built = await driver.executeScript(`return performance.getEntriesByName("quorvanta:built").at(-1)?.startTime + performance.timeOrigin`);
+      const firstFigure = await statusAt(driver, FIGURES);
+      console.log(`INFO river spot of 1,000 hands a side: "Solve this spot" to the build's answer ${Math.round(built - pressed)} ms, ` +
+        `to the first exploitability shown ${Math.round(firstFigure - pressed)} ms (${Math.round(firstFigure - built)} ms after the build)`);
+      await waitStatus(driver, /^(Solved|Finished) /, 60_000);
+      check("the river spot solves", true, await statusText(driver));
+      check("the setup closed on a good build", !(await setupOpen(driver)));
+      const foot = await driver.findElement(By.css(".postflop-foot")).getText();
+      check("the footer tells the spot", foot.includes("Solving from the river") && foot.includes("Pot 54"), foot.replace(/\n/g, " / "));
+      const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
+      check("the facts count the hands", hands === "1,000 / 1,000", hands);
+
+      // Steps through the tree: an action, Backspace, Start at the root.
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
+      const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
+      check("the river decision's actions", labels.join(",") === "Check,Bet 33%,Bet 75%", labels.join(","));
+      await screenshot(driver, "river-solved");
+      await driver.findElement(By.css(".actions .action")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='IP to act']"))).length > 0, 10_000);
+      check("clicking an action extends the trail", (await trailSteps(driver)).join(",") === "OOP Check", (await trailSteps(driver)).join(","));
+      await screenshot(driver, "river-step");
+      await driver.executeScript("document.activeElement?.blur()");
+      await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+      await driver.wait(async () => (await trailSteps(driver)).length === 0, 5_000).catch(() => {});
+      check("Backspace steps back", (await trailSteps(driver)).length === 0);
+      check("Start is disabled at the root", !(await driver.findElement(By.xpath("//nav[@aria-label='Action history']/button[.='Start']")).isEnabled()));
+      const box = await driver.findElement(By.id("hand-filter"));
+      await box.sendKeys("ab", Key.BACK_SPACE);
+      check("Backspace in a text box edits its text", (await box.getAttribute("value")) === "a" && (await trailSteps(driver)).length === 0);
+      await box.sendKeys(Key.ESCAPE);
+      check("Escape in the filter box clears it", (await box.getAttribute("value")) === "");
+
+      // A two-card board: buildSpot's message, and the solve stays on screen.
+      const setup2 = await openSetup(driver);
+      const boardText = await setup2.findElement(By.id("setup-board-text"));
+      const riverBoard = await boardText.getAttribute("value");
+      await typeInto(driver, boardText, "AsKs");
+      const twoHint = await setup2.findElement(By.css("#setup-board .hint")).getText();
+      const picked = await driver.executeScript("return document.querySelectorAll('#setup-board .deck-card[aria-pressed=true]').length");
+      check("a typed two-card board shows two picked cards", twoHint === "Pick at least three cards" && picked === 2, `${twoHint}, ${picked}`);
+      await setup2.findElement(button("Solve this spot")).click();
+      await driver.wait(async () => (await setupError(driver)) !== null, 5_000).catch(() => {});
+      check("a two-card board gives its message", (await setupError(driver)) === "Pick three, four or five board cards.", String(await setupError(driver)));
+      check("the solve stays on screen", /^(Solved|Finished) /.test(await statusText(driver)) && (await driver.findElements(By.css(".postflop-foot"))).length === 1,
+        await statusText(driver));
+      check("the draft keeps the typed board", (await boardText.getAttribute("value")) === "AsKs");
+      await screenshot(driver, "two-card-board");
+      await typeInto(driver, boardText, riverBoard);
+
+      // A thread change with a solve on screen asks first.
+      await setup2.findElement(By.css("#setup-advanced summary")).click();
+      const threads = await setup2.findElement(By.id("setup-threads-select"));
+      check("the thread select is enabled", await threads.isEnabled());
+      await choose(driver, "setup-threads-select", "2");
+      const ask = await setup2.findElement(By.css("#setup-threads .hint")).getText();
+      check("a thread change asks first", ask.startsWith("The solver restarts, which closes the spot on screen."), ask);
+      await driver.executeScript("document.getElementById('setup-threads').scrollIntoView()");
+      await screenshot(driver, "threads-ask");
+      await setup2.findElement(button("Cancel")).click();
+      const kept = [await threads.getAttribute("value"), await driver.executeScript("return localStorage.getItem('quorvanta.threads.v1')")];
+      check("Cancel keeps the setting", kept[0] === "0" && kept[1] === null, kept.join(" "));
+      check("the solve is still on screen", /^(Solved|Finished) /.test(await statusText(driver)));
+      await choose(driver, "setup-threads-select", "2");
+      await setup2.findElement(button("Restart now")).click();
+      await waitStatus(driver, /^No spot solved yet$/, 10_000);
+      check("Restart closes the solve", true);
+      check("the thread setting is stored", (await driver.executeScript("return localStorage.getItem('quorvanta.threads.v1')")) === "2");
+      await choose(driver, "setup-threads-select", "0");
+      check("with no solve on screen a thread change applies at once",
+        (await driver.executeScript("return localStorage.getItem('quorvanta.threads.v1')")) === null);
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+
+      // The engine killed during a solve: the crash text in the open setup; solving again works.
+      await driver.findElement(button("Solve the example")).click();
+      await waitStatus(driver, /^Solving/, 120_000);
+      const before = enginePids();
+      for (const pid of before) process.kill(pid, "SIGKILL");
+      await driver.wait(async () => (await setupError(driver)) === CRASH_TEXT, 60_000).catch(() => {});
+      check("a killed engine shows the crash text in the open setup", (await setupError(driver)) === CRASH_TEXT, String(await setupError(driver)));
+      await screenshot(driver, "killed");
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      check("after a crash the next build works", true, await statusText(driver));
+
+      // Frame times while the example solves, and the node's refresh.
+      const frames = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const gaps = []; let last = performance.now(); const end = last + 10000;
+        const tick = (t) => { gaps.push(t - last); last = t; if (t < end) requestAnimationFrame(tick); else done(gaps); };
+        requestAnimationFrame(tick);`);
+      const sorted = [...frames].sort((a, b) => a - b);
+      const q = (f) => sorted[Math.min(sorted.length - 1, Math.floor(f * sorted.length))].toFixed(1);
+      const views = await driver.executeScript("return quorvantaTest.viewLog.slice(-12)");
+      const spacing = views.slice(1).map((v, i) => ((v.at - views[i].at) / 1000).toFixed(1));
+      console.log(`INFO frames while the example solves (${frames.length} over 10 s): median ${q(0.5)} ms, p95 ${q(0.95)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
+      console.log(`INFO views of the root while solving: ${views.map((v) => v.ms.toFixed(0)).join(", ")} ms, started ${spacing.join(", ")} s apart`);
+
+      // A turn chance node: only dealable cards, and a random card.
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
+      for (const who of ["OOP", "IP"]) {
+        await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 10_000);
+        await driver.findElement(By.xpath("//button[@class='action'][span[.='Check']]")).click();
+      }
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='river']"))).length > 0, 10_000);
+      const deck = await driver.executeScript(`
+        const cards = [...document.querySelectorAll(".chance .deck-card")];
+        return { enabled: cards.filter((c) => !c.disabled).length, queen: cards.find((c) => c.getAttribute("aria-label") === "Queen of spades").disabled };`);
+      check("at the chance node only dealable cards are enabled", deck.enabled === 48 && deck.queen === true, JSON.stringify(deck));
+      await screenshot(driver, "chance");
+      await driver.findElement(button("Random card")).click();
+      await driver.wait(async () => (await trailSteps(driver)).length === 3, 5_000).catch(() => {});
+      const dealt = await trailSteps(driver);
+      check("Random card deals one", dealt.length === 3 && /^River [2-9TJQKA][♣♦♥♠]$/.test(dealt[2]), dealt.join(","));
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
+      await screenshot(driver, "dealt");
+      // Back to the mode the later steps start from.
       await driver.findElement(button("Preflop")).click();
     });
 
     await step("guide", async () => {
-      // A help mark in the Postflop workspace, its popover, and the Guide tab it leads to.
+      // A help mark in the setup drawer, its popover, and the Guide tab it leads to.
       await driver.findElement(button("Postflop")).click();
+      await openSetup(driver);
       const mark = await driver.wait(async () =>
         (await driver.findElements(By.css("button.help-mark[aria-label='About Pot and stacks']")))[0], 20_000);
       await driver.actions().move({ origin: mark }).perform();
@@ -392,6 +606,7 @@ async function run() {
         return { top: h.getBoundingClientRect().top, popovers: document.querySelectorAll(".help-popover").length };`, heading);
       check("the guide opens at the heading", shown.top >= 0 && shown.top < 160, String(shown.top));
       check("the popover closed", shown.popovers === 0);
+      check("the setup drawer gave way to the guide", !(await setupOpen(driver)));
       await screenshot(driver, "guide");
       const flash = await driver.wait(() => driver.executeScript("return guideFlash.off ? guideFlash : null"), 10_000);
       check("the heading flashes in the accent for 1.6 s", /^rgba\(69, 224, 176, 0\.16/.test(flash.on.background) &&
@@ -413,7 +628,7 @@ async function run() {
       await driver.wait(async () => (await driver.findElements(By.id("guide-exploitability"))).length > 0, 5_000);
       check("a hit opens its section and clears the search", (await search.getAttribute("value")) === "");
       await driver.findElement(button("← Back to Study")).click();
-      check("back to Study", await driver.findElement(By.css("section.postflop")).isDisplayed());
+      check("back to Study", await driver.findElement(By.css(".postflop .workspace")).isDisplayed());
       await driver.findElement(button("Preflop")).click();
     });
 
@@ -516,7 +731,7 @@ async function run() {
       await driver.navigate().refresh();
       await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
       await driver.findElement(button("Postflop")).click();
-      await driver.wait(async () => (await driver.findElements(By.xpath("//h2[normalize-space(.)='Last spot']"))).length > 0, 10_000);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h1[normalize-space(.)='Solve a pot-limit Omaha spot']"))).length > 0, 10_000);
       const [moved, older] = await driver.executeScript(
         "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");
       check("a value only under baltryquent.spot.v1 moves", moved === draft && older === null, `older left: ${older !== null}`);
@@ -583,8 +798,77 @@ async function run() {
         "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
       console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
     });
+
+
+    // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving (E2E_SOAK_SECONDS).
+    if (only?.has("long solve"))
+      await step("long solve", async () => {
+        await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+        await reloadPage(driver);
+        const samples = [];
+        const started = Date.now();
+        while (Date.now() - started < 1000 * Number(process.env.E2E_SOAK_SECONDS ?? 300)) {
+          const status = await statusText(driver);
+          if (/^(Solved|Finished|Stopped)/.test(status) && (await driver.findElements(button("Keep solving"))).length)
+            await driver.findElement(button("Keep solving")).click();
+          await driver.findElements(By.xpath("//*[@role='menuitem'][contains(., 'more iterations')]")).then((m) => m[0]?.click());
+          samples.push(`${Math.round((Date.now() - started) / 1000)} s: ${webProcessRss().map((k) => Math.round(k / 1024)).join("+")} MB`);
+          await driver.sleep(30_000);
+        }
+        console.log(`INFO web process resident memory while solving: ${samples.join(", ")}; status ${await statusText(driver)}`);
+      });
+    await step("settings that last", async () => {
+      // Nothing stored but the settings: the example solves at this start.
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+      await reloadPage(driver);
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
+      await driver.findElement(button("% of pot")).click();
+      const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt='OOP EV']/dd")).getText();
+      check("EVs follow the unit", /^\u2212?[0-9.]+% of pot · \u2212?[0-9.]+ bb\/100$/.test(ev), ev);
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(byLabel("OOP turn bet sizes")), "40");
+      await setup.findElement(button("Save as preset…")).click();
+      await setup.findElement(By.id("setup-preset-name")).sendKeys("Mine");
+      await setup.findElement(button("Save")).click();
+      check("a saved preset matches the sizes", (await setup.findElement(By.id("setup-size-presets")).getAttribute("value")) === "own:Mine");
+      await setup.findElement(By.css("#setup-advanced summary")).click();
+      await choose(driver, "setup-threads-select", "3");
+      await setup.findElement(button("Restart now")).click();
+      await waitStatus(driver, /^No spot solved yet$/, 10_000);
+      await screenshot(driver, "settings");
+    });
   } finally {
     await closeWindow(driver);
+  }
+  if (only && !only.has("settings that last")) return;
+  // The same profile in a new program: the draft, presets, threads and EV unit are still there.
+  const again = await openWindow();
+  try {
+    await step("settings that last, after a restart", async () => {
+      await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
+      await again.findElement(button("Postflop")).click();
+      await again.wait(async () => (await again.findElements(By.xpath("//h1[normalize-space(.)='Solve a pot-limit Omaha spot']"))).length > 0, 10_000);
+      check("a restart with a stored draft solves nothing", (await statusText(again)) === "No spot solved yet");
+      const setup = await openSetup(again);
+      const board = await setup.findElement(By.id("setup-board-text")).getAttribute("value");
+      check("the draft survives a restart", board === "QsJd8h7h", board);
+      const yours = await again.executeScript(
+        "return [...document.querySelectorAll('#setup-size-presets optgroup[label=Yours] option')].map((o) => o.textContent)");
+      check("own presets survive a restart", yours.join(",") === "Mine", yours.join(","));
+      check("the thread setting survives a restart", (await setup.findElement(By.id("setup-threads-select")).getAttribute("value")) === "3");
+      await again.actions().sendKeys(Key.ESCAPE).perform();
+      await again.findElement(button("Solve my last spot")).click();
+      await waitStatus(again, /^Solving/, 180_000);
+      const unit = await again.findElement(button("% of pot")).getAttribute("aria-pressed");
+      check("the EV unit survives a restart", unit === "true", unit);
+      const threads = await again.findElement(By.xpath("//div[@class='fact'][dt='Solver threads']/dd")).getText();
+      check("the engine runs the stored thread count", threads === "3", threads);
+      await screenshot(again, "after-restart");
+    });
+  } finally {
+    await closeWindow(again);
   }
 }
 

@@ -138,6 +138,11 @@ describe("help marks in the page's source", () => {
       if (literal) uses.push({ at, id: literal[1] ?? literal[2] ?? "", literal: true });
       else if (made) uses.push({ at, id: made[1] ?? "", literal: false });
     }
+    // Components that draw a mark for a `help` prop (drawer sections, number fields).
+    for (const m of text.matchAll(/\b(?:data-)?help="([^"]*)"/g)) {
+      const at = `${relative(root, path)}:${text.slice(0, m.index).split("\n").length}`;
+      uses.push({ at, id: m[1] ?? "", literal: true });
+    }
   }
 
   it("name sections that exist", () => {

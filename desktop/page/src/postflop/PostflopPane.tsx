@@ -1,71 +1,333 @@
-import { useEffect, useMemo, useState } from "preact/hooks";
+import type { ComponentChildren } from "preact";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
-import { combosText, countText, parseCards, playerNames, twoDecimals } from "../core/cards";
+import { countText, parseCards, playerNames } from "../core/cards";
 import { compileFilter, type FilterTest } from "../core/filter";
+import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../core/formats";
 import { GuidePage } from "../guide/GuidePage";
 import { HelpMark } from "../guide/HelpMark";
 import { useGuideTab } from "../guide/useGuideTab";
-import { rangeHands, rangeStats } from "../core/rangeStats";
-import type { Draft } from "../core/spot";
+import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Busy } from "../shell/Busy";
-import { Menu } from "../shell/Menu";
 import type { IncomingSpot } from "../shell/DesktopRoot";
-import { RangeDialog } from "./RangeDialog";
-import { detailText, exploitabilityPct, isSolved, pctText, statusWord, type SolveFacts } from "./status";
-import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
+import { ActionPanel } from "./ActionPanel";
+import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
+import { SetupDrawer } from "./SetupDrawer";
+import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { TablePicture } from "./TablePicture";
+import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { STUDY_VIEWS, type StudyView } from "./views";
 
-/**
- * The Postflop workspace, first slice: the heads-up solve with its status bar
- * and Stop, and the spot it solves (the stored spot, else the example) with
- * both ranges counted.
- */
-export function PostflopPane(_: { incoming: IncomingSpot | null }) {
-  const solve = useHeadsUp();
-  const draft = solve.solvedDraft ?? solve.draft;
-  // Kept here, not in the summary: the summary is remounted whenever the pane
-  // loads its spot again (after an engine crash), and a typed filter must stay.
-  const [filter, setFilter] = useState("");
+export interface PostflopPaneProps {
+  incoming: IncomingSpot | null;
+}
+
+/** The maker's website: where its change log lives. */
+const SITE = new URL(CHANGE_LOG_ADDRESS).origin;
+
+const FILTER_CHIPS = ["nuts", "fl", "str", "set", "2p", "pair", "air", "AA", "KK", "ds", "ss"];
+
+/** Toggles a word in the filter text: removed when present, else appended. */
+export function toggleWord(text: string, word: string): string {
+  const words = text.split(/\s+/).filter((w) => w !== "");
+  return (words.includes(word) ? words.filter((w) => w !== word) : [...words, word]).join(" ");
+}
+
+const inTextBox = (target: EventTarget | null) =>
+  target instanceof HTMLElement &&
+  (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement ||
+    target.isContentEditable || target.getAttribute("role") === "listbox");
+
+/** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
+export function PostflopPane(_: PostflopPaneProps) {
+  const s = useHeadsUp();
+  const filterBox = useRef<HTMLInputElement>(null);
+  const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab("study");
+  const names = playerNames((s.solvedDraft ?? s.draft)?.names);
+  const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
+  const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
+  // The chosen view, else the first one registered.
+  const [viewKey, setStudyView] = useState("hands");
+  const studyView = STUDY_VIEWS.find((v) => v.key === viewKey) ?? STUDY_VIEWS[0] ?? null;
+
+  const live = useRef(s);
+  live.current = s;
+  const liveTabs = useRef(tabs);
+  liveTabs.current = tabs;
+  // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).
+  useEffect(() => {
+    if (tabs.tab === "guide") live.current.setSetupOpen(false);
+  }, [tabs.tab, tabs.target]);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const w = live.current;
+      const t = liveTabs.current;
+      // Only while the Postflop pane is shown.
+      if (!pane.current || pane.current.offsetParent === null) return;
+      const boxed = inTextBox(e.target);
+      if (e.key === "?" && !boxed) {
+        e.preventDefault();
+        t.show("guide");
+      } else if (e.key === "/" && !boxed) {
+        e.preventDefault();
+        filterBox.current?.focus();
+        filterBox.current?.select();
+      } else if (e.key === "Escape") {
+        if (e.target === filterBox.current) {
+          w.setFilter("");
+          filterBox.current?.blur();
+        } else if (w.setupOpen) w.setSetupOpen(false);
+      } else if (e.key === "Backspace" && !boxed && w.nav.path.length > 0 && t.tab === "study") {
+        e.preventDefault();
+        w.jump(w.nav.path.length - 1);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
   return (
-    <>
-      <nav class="workspace-tabs" aria-label="Postflop tabs">
-        <button type="button" class="tab" aria-pressed={tabs.tab === "study"} onClick={() => tabs.show("study")}>
-          Study
-        </button>
-        <button
-          type="button"
-          class="tab"
-          aria-pressed={tabs.tab === "guide"}
-          title="How to use the app (?)"
-          onClick={() => tabs.show("guide")}
-        >
-          Guide
-        </button>
-      </nav>
-      {tabs.tab === "guide" && (
-        <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+    <div class="postflop" ref={pane}>
+      <div class="solve-bar">
+        <nav class="tabs" aria-label="Postflop tabs">
+          <button type="button" class={tabs.tab === "study" ? "tab active" : "tab"} aria-pressed={tabs.tab === "study"}
+            onClick={() => tabs.show("study")}>
+            Study
+          </button>
+          <button type="button" class={tabs.tab === "guide" ? "tab active" : "tab"} aria-pressed={tabs.tab === "guide"}
+            title="How to use the app (?)" onClick={() => tabs.show("guide")}>
+            Guide
+          </button>
+        </nav>
+        <SolveStatus solve={s} />
+        <Controls solve={s} />
+        <span class="legal">
+          <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
+          <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
+        </span>
+      </div>
+      {tabs.tab === "guide" ? (
+        <div class="guide-area">
+          <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+        </div>
+      ) : (
+        <div class="workspace">
+          <aside class="side-panel" aria-label="Spot">
+            <TablePicture meta={meta} names={names}
+              fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: 2 }} />
+            {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
+            {s.built && <Facts solve={s} names={names} />}
+          </aside>
+          <div class="study">
+            <div class="toolbar">
+              <HelpMark id="filter" />
+              <div class="filter-box">
+                <input id="hand-filter" ref={filterBox} class="mono" value={s.filter} spellcheck={false} aria-label="Filter hands"
+                  placeholder="Filter hands: AA, A:hh, ds, tp, fd, set+ …" aria-invalid={compiled.error !== null}
+                  onInput={(e) => s.setFilter((e.currentTarget as HTMLInputElement).value)} />
+                {s.filter !== "" ? (
+                  <button type="button" class="icon" aria-label="Clear filter" onClick={() => s.setFilter("")}>✕</button>
+                ) : (
+                  <kbd class="key-hint">/</kbd>
+                )}
+              </div>
+              <div class="chips" role="group" aria-label="Filter words">
+                {FILTER_CHIPS.map((w) => {
+                  const on = s.filter.split(/\s+/).includes(w);
+                  return (
+                    <button key={w} type="button" class={on ? "chip on" : "chip"} aria-pressed={on} onClick={() => s.setFilter(toggleWord(s.filter, w))}>
+                      {w}
+                    </button>
+                  );
+                })}
+              </div>
+              {STUDY_VIEWS.length > 0 && (
+                <div class="segmented view-switch" role="group" aria-label="Study view">
+                  {STUDY_VIEWS.map((v) => (
+                    <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
+                      class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
+                      {v.label}
+                    </button>
+                  ))}
+                </div>
+              )}
+            </div>
+            {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
+            {s.viewError && <p class="error view-error">{s.viewError}</p>}
+            {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            <div class={s.node && !s.settled ? "content unsettled" : "content"}>
+              {!s.built || !s.node ? (
+                <StartScreen solve={s} />
+              ) : (
+                studyView && <StudyArea solve={s} names={names} view={studyView} test={compiled.test} />
+              )}
+            </div>
+          </div>
+        </div>
       )}
-      <section class="placeholder postflop" hidden={tabs.tab === "guide"}>
-        <div class="solve-bar">
-          <h1>Postflop</h1>
-          <SolveStatus solve={solve} />
-          {solve.built && solve.progress?.running && (
-            <button type="button" onClick={solve.stop}>
-              Stop
+      {s.built && s.solvedDraft && <Footer solve={s} />}
+      {s.setupOpen && s.draft && (
+        <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => s.draft && void s.buildAndSolve(s.draft)}
+          onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError}
+          rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
+          onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
+          threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
+          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
+          presets={s.presets} onPresets={s.setPresets} />
+      )}
+    </div>
+  );
+}
+
+function StudyArea({ solve, names, view, test }: { solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null }) {
+  const node = solve.node;
+  if (!node || !solve.built) return null;
+  const View = view.component;
+  return (
+    <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={test}
+      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} />
+  );
+}
+
+function Panel({ solve, names }: { solve: HeadsUp; names: string[] }) {
+  const node = solve.node;
+  const meta = useMemo(() => (node ? readMeta(node.meta) : null), [node]);
+  const infos = useMemo(() => (meta ? actionInfos(meta) : []), [meta]);
+  const frequencies = useMemo(() => {
+    if (!node || !meta || meta.kind !== "decision" || !solve.built) return null;
+    const actor = meta.player === 1 ? 1 : 0;
+    return rangeFrequencies(node, actor, meta.actions.length, handMask(node, actor, solve.built.hands[actor], null, meta));
+  }, [node, meta, solve.built]);
+  return (
+    <ActionPanel meta={meta} infos={infos} frequencies={frequencies} trail={solve.nav.trail} names={names} concealed={false}
+      busy={!solve.settled} onPlay={solve.play} onDeal={solve.deal} onJump={solve.jump} />
+  );
+}
+
+function evText(ev: number | undefined, unit: EvUnit, pot: number, bigBlind: number): string {
+  if (ev === undefined || Number.isNaN(ev)) return "measuring…";
+  if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100`;
+  return winRateText(ev, bigBlind);
+}
+
+function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
+  const info = solve.built?.info;
+  const d = solve.solvedDraft;
+  if (!info || !d) return null;
+  const abstracted = info.abstracted === true;
+  const twins = Number(info.twins ?? 0);
+  const rows: [string, ComponentChildren, string?][] = [
+    ...[0, 1].map((p): [string, ComponentChildren, string?] => [
+      `${names[p]} EV`,
+      evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
+      abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
+    ]),
+    ["Hands", `${countText(info.hands[0])} / ${countText(info.hands[1])}`],
+    ["Decision points", countText(Number(info.decisions ?? 0))],
+    ["Memory", `${Math.round(info.memoryBytes / 1e6)} MB`],
+    ["Solver threads", String(info.threads)],
+  ];
+  if (twins > 0)
+    rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`]);
+  return (
+    <dl class="facts">
+      {rows.map(([k, v, title]) => (
+        <div key={k} class="fact" title={title}>
+          <dt>{k}</dt>
+          <dd>{v}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function factsOf(solve: HeadsUp): SolveFacts {
+  return {
+    progress: solve.progress,
+    pot: solve.solvedDraft?.pot ?? 0,
+    targetPct: solve.solvedDraft?.targetPct ?? 0,
+    iterationTarget: solve.iterationTarget,
+    abstracted: solve.built?.info.abstracted === true,
+  };
+}
+
+const UNRESUMABLE =
+  "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.";
+
+function Controls({ solve }: { solve: HeadsUp }) {
+  const [menu, setMenu] = useState(false);
+  const anchor = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!menu) return;
+    const outside = (e: PointerEvent) => {
+      if (anchor.current && e.target instanceof Node && !anchor.current.contains(e.target)) setMenu(false);
+    };
+    document.addEventListener("pointerdown", outside);
+    return () => document.removeEventListener("pointerdown", outside);
+  }, [menu]);
+  const built = solve.built;
+  const p: Progress | null = solve.progress;
+  const running = p?.running === true;
+  const measuring = p?.measuring === true;
+  const resumable = built?.info.resumable !== false;
+  const abstracted = built?.info.abstracted === true;
+  const items = built && solve.solvedDraft
+    ? keepSolvingItems(exploitabilityPct(factsOf(solve)), solve.solvedDraft.maxIterations, abstracted, resumable)
+    : null;
+  const idle = built !== null && !solve.building;
+  return (
+    <div class="controls">
+      {built && running && (
+        <button type="button" onClick={solve.stop}>
+          Stop
+        </button>
+      )}
+      {idle && !running && (
+        <div class="menu-anchor" ref={anchor}>
+          {items ? (
+            <button type="button" aria-haspopup="menu" aria-expanded={menu} disabled={measuring} onClick={() => setMenu(!menu)}>
+              Keep solving
+            </button>
+          ) : (
+            <button type="button" disabled={measuring || !resumable} title={resumable ? undefined : UNRESUMABLE}
+              onClick={() => solve.keepSolving()}>
+              Keep solving
             </button>
           )}
+          {menu && items && (
+            <div class="menu" role="menu" aria-label="Keep solving"
+              onKeyDown={(e) => e.key === "Escape" && (e.stopPropagation(), setMenu(false))}>
+              {items.map((it) => (
+                <button key={it.title} type="button" role="menuitem" class="menu-item"
+                  onClick={() => { setMenu(false); solve.keepSolving(it.targetPct); }}>
+                  <strong>{it.title}</strong>
+                  <br />
+                  <span class="muted">{it.note}</span>
+                </button>
+              ))}
+            </div>
+          )}
         </div>
-        {solve.setupError && (
-          <p class="error setup-error" role="alert">
-            {solve.setupError}
-          </p>
-        )}
-        {solve.stepError && <p class="error step-error">{solve.stepError}</p>}
-        {!draft && !solve.setupError && <Busy text="Loading the example ranges…" />}
-        {draft && <SpotSummary draft={draft} example={solve.fromExample} filter={filter} onFilter={setFilter} />}
-      </section>
-    </>
+      )}
+      {idle && abstracted && (
+        <button type="button" disabled={measuring || (p?.iteration ?? 0) === 0} onClick={solve.measure}
+          title="Plays a perfect opponent against the solution on every turn and river, with every hand kept apart. Solving pauses while it runs, which can take minutes.">
+          Measure
+        </button>
+      )}
+      {idle && (
+        <button type="button" disabled={!resumable} onClick={solve.resetAverage}
+          title={resumable ? "Forget the average strategy so far and rebuild it from the solver's current play" : UNRESUMABLE}>
+          Reset average
+        </button>
+      )}
+      <button type="button" onClick={() => solve.setSetupOpen(true)}>
+        Edit spot
+      </button>
+    </div>
   );
 }
 
@@ -85,6 +347,7 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
   const solved = isSolved(facts);
   const busy = word === "Solving" || word === "Measuring";
   const p = solve.progress;
+  const settling = facts.abstracted ? p?.settling : null;
   return (
     <span class="solve-status" role="status">
       <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
@@ -98,19 +361,23 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
       ) : (
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
       )}
+      {p?.offTarget != null && (
+        <span class={p.offTarget <= 1 ? "status-figure good" : "status-figure"}
+          title="How far, on average, the ranges held by a range lock or a profile are from their targets. Exploitability does not show it; a solve that stops at its target waits until this is within 1 point.">
+          locked ranges {p.offTarget < 0.1 ? "<0.1" : p.offTarget.toFixed(1)} points off
+        </span>
+      )}
+      {settling && (
+        <span class="status-figure"
+          title={`How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. It says nothing of the abstraction's cost, which Measure shows.`}>
+          flop play moved {fixedText(100 * settling.change, 1)}%
+          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}
+        </span>
+      )}
+      {p?.measuring && <span class="status-figure muted">every run-out, this takes minutes…</span>}
       <span class="status-detail muted">{detailText(facts)}</span>
     </span>
   );
-}
-
-function factsOf(solve: HeadsUp): SolveFacts {
-  return {
-    progress: solve.progress,
-    pot: solve.solvedDraft?.pot ?? 0,
-    targetPct: solve.solvedDraft?.targetPct ?? 0,
-    iterationTarget: solve.iterationTarget,
-    abstracted: solve.built?.info.abstracted === true,
-  };
 }
 
 /** The status bar as one line of text (for the automation log). */
@@ -124,155 +391,56 @@ function statusText(solve: HeadsUp): string {
     .join(" ");
 }
 
-const FILTER_WORDS = [
-  { word: "AA", hint: "two aces or more" },
-  { word: "AxKx", hint: "an ace and a king of one suit" },
-  { word: "ds", hint: "two suits, two cards each" },
-  { word: "rb", hint: "four different suits" },
-  { word: "nfd", hint: "a draw to the highest flush" },
-  { word: "wrap", hint: "nine or more cards make a straight" },
-  { word: "!pp", hint: "no rank twice" },
-];
-
-function SpotSummary({
-  draft,
-  example,
-  filter,
-  onFilter,
-}: {
-  draft: Draft;
-  example: boolean;
-  filter: string;
-  onFilter: (text: string) => void;
-}) {
-  const board = useMemo(() => parseCards(draft.board) ?? [], [draft.board]);
-  const names = playerNames(draft.names);
-  const [open, setOpen] = useState<number | null>(null);
-  const compiled = useMemo(() => compileFilter(filter), [filter]);
+function StartScreen({ solve }: { solve: HeadsUp }) {
+  if (solve.building) return <div class="start"><Busy text="Building the tree and showdown tables…" /></div>;
+  if (solve.built) return <div class="start"><Busy text="Reading the strategy…" /></div>;
   return (
-    <div class="panel spot-summary">
-      <h2>{example ? "Example spot" : "Last spot"}</h2>
-      <div class="spot-line">
-        <CardRow cards={board} />
-        <span class="muted">
-          Pot {twoDecimals(draft.pot)} · Stack {twoDecimals(draft.stack)} · Big blind {twoDecimals(draft.bigBlind)}
-        </span>
-        <HelpMark id="setup-stacks" />
+    <div class="start">
+      <h1>Solve a pot-limit Omaha spot</h1>
+      <p class="muted">
+        Set the board, pot, stacks and both ranges, then solve. River and turn spots are solved hand by hand with exact card
+        removal; flop spots keep the flop and turn exact and group similar hands on the river.
+      </p>
+      <div class="start-buttons">
+        <button type="button" class="primary" disabled={!solve.draft} onClick={() => solve.draft && void solve.buildAndSolve(solve.draft)}>
+          Solve my last spot
+        </button>
+        <button type="button" onClick={() => solve.setSetupOpen(true)}>
+          Edit spot
+        </button>
+        <button type="button" onClick={() => void solve.solveExample()}>
+          Solve the example
+        </button>
       </div>
-      <div class="filter-line">
-        <label for="hand-filter">Hand filter</label>
-        <HelpMark id="filter" />
-        <input
-          id="hand-filter"
-          class="mono"
-          value={filter}
-          placeholder="such as AxKx ds"
-          spellcheck={false}
-          aria-invalid={compiled.error !== null}
-          aria-describedby="hand-filter-error"
-          onInput={(e) => onFilter((e.currentTarget as HTMLInputElement).value)}
-        />
-        <Menu label="Filter words">
-          {(close) =>
-            FILTER_WORDS.map((w) => (
-              <button
-                key={w.word}
-                type="button"
-                role="menuitem"
-                class="menu-item"
-                onClick={() => {
-                  onFilter(w.word);
-                  close();
-                }}
-              >
-                <strong class="mono">{w.word}</strong>
-                <span class="muted"> {w.hint}</span>
-              </button>
-            ))
-          }
-        </Menu>
-        <span id="hand-filter-error" class="error" role="status">
-          {compiled.error}
-        </span>
-      </div>
-      <table class="ranges">
-        <thead>
-          <tr>
-            <th scope="col">
-              Player <HelpMark id="ranges" />
-            </th>
-            <th scope="col">Hands</th>
-            <th scope="col">Combos</th>
-            <th scope="col">Share of all hands</th>
-            <th scope="col">Matching the filter</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {[0, 1].map((p) => (
-            <RangeRow
-              key={p}
-              name={names[p] ?? ""}
-              text={draft.ranges[p] ?? ""}
-              board={board}
-              test={compiled.test}
-              onShow={() => setOpen(p)}
-            />
-          ))}
-        </tbody>
-      </table>
-      {open !== null && (
-        <RangeDialog
-          name={names[open] ?? ""}
-          text={draft.ranges[open] ?? ""}
-          board={board}
-          test={compiled.test}
-          onClose={() => setOpen(null)}
-        />
-      )}
+      {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
     </div>
   );
 }
 
-interface RangeRowProps {
-  name: string;
-  text: string;
-  board: number[];
-  test: FilterTest | null;
-  onShow: () => void;
-}
-
-function RangeRow({ name, text, board, test, onShow }: RangeRowProps) {
-  const stats = useMemo(() => rangeStats(text, board), [text, board]);
-  const hands = useMemo(() => rangeHands(text), [text]);
-  const matching = useMemo(() => {
-    if (!test) return null;
-    let n = 0;
-    for (let i = 0; i < hands.weights.length; i++) if (test(hands.cards, 4 * i, 0, 0, board)) n++;
-    return n;
-  }, [test, hands, board]);
-  if (text.trim() === "")
-    return (
-      <tr>
-        <th scope="row">{name}</th>
-        <td colSpan={5} class="muted">
-          All hands
-        </td>
-      </tr>
-    );
+function Footer({ solve }: { solve: HeadsUp }) {
+  const d = solve.solvedDraft;
+  const info = solve.built?.info;
+  if (!d || !info) return null;
+  const board = parseCards(d.board) ?? [];
+  const street = ["flop", "turn", "river"][Number(info.startStreet ?? Math.max(0, board.length - 3))] ?? "flop";
+  const abstracted = info.abstracted === true;
   return (
-    <tr>
-      <th scope="row">{name}</th>
-      <td>{countText(stats.hands)}</td>
-      <td>{combosText(stats.combos)}</td>
-      <td>{(stats.share * 100).toFixed(1)} %</td>
-      <td>{matching === null ? <span class="faint">no filter</span> : countText(matching)}</td>
-      <td>
-        <button type="button" onClick={onShow} aria-label={`Show ${name}'s hands`}>
-          Hands
-        </button>
-        {stats.error && <span class="error"> {stats.error}</span>}
-      </td>
-    </tr>
+    <footer class="postflop-foot">
+      <CardRow cards={board} size="sm" />
+      <span>Pot {chipsText(d.pot)}</span>
+      <span>Stacks {chipsText(d.stack)}</span>
+      <span>Big blind {chipsText(d.bigBlind)}</span>
+      <span>Solving from the {street}</span>
+      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{d.turnExact ? ", exact turn" : ""}</span>}
+      <span class="foot-units">
+        Amounts are in chips. EV, with folding now worth 0, in
+        <span class="segmented" role="group" aria-label="EV unit">
+          <button type="button" aria-pressed={solve.evUnit === "mchip"} class={solve.evUnit === "mchip" ? "on" : ""}
+            title="Thousandths of a chip, as MonkerSolver shows them" onClick={() => solve.setEvUnit("mchip")}>mchip</button>
+          <button type="button" aria-pressed={solve.evUnit === "pot"} class={solve.evUnit === "pot" ? "on" : ""}
+            title="Share of the pot the spot starts with, which compares across spots" onClick={() => solve.setEvUnit("pot")}>% of pot</button>
+        </span>
+      </span>
+    </footer>
   );
 }

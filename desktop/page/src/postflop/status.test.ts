@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -36,4 +36,28 @@ describe("status bar", () => {
     [{ iteration: 1200, elapsedMs: 61_250, running: false }, "1,200 iterations · 61.3 s"],
     [{ iteration: 0, elapsedMs: 0, running: true }, "0 iterations · 0.0 s"],
   ] as [Partial<Progress>, string][])("detail of %o", (p, text) => expect(detailText(facts(p))).toBe(text));
+});
+
+describe("status figures of the workspace", () => {
+  it.each([
+    [{ iteration: 300, elapsedMs: 30_000, running: true }, "300 iterations · 30.0 s · at most 70 s left"],
+    [{ iteration: 250, elapsedMs: 30_000, running: true }, "250 iterations · 30.0 s · at most 2 min left"],
+  ] as [Partial<Progress>, string][])("time left of %o", (p, text) => expect(detailText(facts(p, { iterationTarget: 1000 }))).toBe(text));
+
+  it("exploitability 0.0027 on a pot of 54", () => {
+    expect(pctText(exploitabilityPct(facts({ exploitability: 0.0027 }))!)).toBe("<0.01%");
+  });
+
+  it.each([
+    [0.2, false, true, ["Standard: to 0.05%", "Precise: to 0.01%", "1,000 more iterations"]],
+    [0.5, false, true, ["Quick: to 0.3%", "Standard: to 0.05%", "Precise: to 0.01%", "1,000 more iterations"]],
+    [0.005, false, true, null],
+    [0.2, true, true, null],
+    [0.2, false, false, null],
+    [null, false, true, null],
+  ] as [number | null, boolean, boolean, string[] | null][])("keep solving at %s%% (abstracted %s, resumable %s)", (pct, abstracted, resumable, titles) => {
+    const items = keepSolvingItems(pct, 1000, abstracted, resumable);
+    expect(items?.map((i) => i.title) ?? null).toEqual(titles);
+    if (items) expect(items.map((i) => i.targetPct)).toEqual([...items.slice(0, -1).map((i) => Number(i.title.match(/to ([0-9.]+)%/)![1])), 0]);
+  });
 });

@@ -1,4 +1,5 @@
 // The Postflop status bar's words and figures, apart from the view.
+import { ACCURACY_PRESETS } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 
 export type StatusWord = "Measuring" | "Solving" | "Solved" | "Finished" | "Stopped";
@@ -43,4 +44,25 @@ export function detailText(f: SolveFacts): string {
   if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
     text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;
   return text;
+}
+
+export interface KeepSolvingItem {
+  /** Target in per cent of the pot; 0 runs the limit without a target. */
+  targetPct: number;
+  title: string;
+  note: string;
+}
+
+/**
+ * The "Keep solving" menu: the accuracy presets below the current
+ * exploitability, then the plain run of the limit; null for a plain button.
+ */
+export function keepSolvingItems(pct: number | null, limit: number, abstracted: boolean, resumable: boolean): KeepSolvingItem[] | null {
+  if (pct === null || abstracted || !resumable) return null;
+  const below = ACCURACY_PRESETS.filter((p) => p.targetPct < pct);
+  if (below.length === 0) return null;
+  return [
+    ...below.map((p) => ({ targetPct: p.targetPct, title: `${p.label}: to ${p.targetPct}%`, note: "Stops when it gets there." })),
+    { targetPct: 0, title: `${limit.toLocaleString("en-US")} more iterations`, note: "Runs them all, or until you stop it." },
+  ];
 }

@@ -1,12 +1,18 @@
-// The Postflop workspace's heads-up client: made on mount and again after
-// every crash, the one it replaces disposed; on the page's first start with
-// no stored spot it builds and solves the example.
+// The Postflop workspace's one store: the draft, the solve on screen, its
+// progress and node, the path through the tree, and the heads-up client. The
+// client is made on mount, on every thread change and after every crash (the
+// one it replaces disposed); on the page's first start with no stored spot
+// it builds and solves the example.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { noteView } from "../automation";
 import { exampleSpot } from "../core/example";
-import { buildSpot, loadDraft, storeDraft, type Draft } from "../core/spot";
-import { readStored } from "../core/storage";
+import type { EvUnit } from "../core/formats";
+import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDescription } from "../core/spot";
+import { readStored, removeStored, writeStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
-import { blankProgress, type Built, type Progress } from "../solver/protocol";
+import { blankProgress, type Built, type NodeRecord, type Path, type Progress } from "../solver/protocol";
+import { readPresets, writePresets, type SizePreset } from "./setup";
+import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 
 /** The stored thread setting: a whole number, at least 0; unreadable or absent is 0 (automatic). */
 export function threadSetting(): number {
@@ -14,49 +20,162 @@ export function threadSetting(): number {
   return Number.isFinite(n) && n > 0 ? n : 0;
 }
 
+export function writeThreadSetting(n: number): void {
+  if (n > 0) writeStored("threads.v1", String(n));
+  else removeStored("threads.v1");
+}
+
+export const readEvUnit = (): EvUnit => (readStored("evunit.v1") === "pot" ? "pot" : "mchip");
+
+/**
+ * Three-player spots wait for their own client: until it serves them, a
+ * stored three-player draft is kept as it is but built as the two players'.
+ */
+export const THREE_PLAYERS_ALLOWED = false;
+const asServed = (d: Draft): Draft => (THREE_PLAYERS_ALLOWED || d.players !== 3 ? d : { ...d, players: 2 });
+
 let firstClientMade = false;
 
 /** Marks on the page's timeline for the cold-start figures. */
 const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export type Tab = "study" | "guide";
+
+export interface Nav {
+  path: Path;
+  trail: TrailStep[];
+}
+const ROOT: Nav = { path: [], trail: [] };
 
 export interface HeadsUp {
   draft: Draft | null;
   /** The draft is the example spot, loaded at first start. */
   fromExample: boolean;
   solvedDraft: Draft | null;
+  solvedConfig: SpotDescription | null;
   built: Built | null;
   building: boolean;
   progress: Progress | null;
   iterationTarget: number | null;
   setupError: string | null;
   stepError: string | null;
+  viewError: string | null;
   turnBuckets: { message: string; size: number } | null;
+  setupOpen: boolean;
+  threads: number;
+  /** Logical cores as the client counts them. */
+  cores: number;
+  nav: Nav;
+  node: NodeRecord | null;
+  /** The node on screen is the one of the current path. */
+  settled: boolean;
+  evUnit: EvUnit;
+  presets: SizePreset[];
+  tab: Tab;
+  filter: string;
   stop(): void;
   buildAndSolve(draft: Draft): Promise<boolean>;
+  solveExample(): Promise<boolean>;
+  rebuildInBuckets(): Promise<boolean>;
+  keepSolving(targetPct?: number): void;
+  measure(): void;
+  resetAverage(): void;
+  openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  editDraft(draft: Draft): void;
+  setSetupOpen(open: boolean): void;
+  setThreads(n: number): void;
+  play(index: number): void;
+  deal(card: number): void;
+  jump(steps: number): void;
+  setEvUnit(unit: EvUnit): void;
+  setPresets(list: SizePreset[]): void;
+  setTab(tab: Tab): void;
+  setFilter(text: string): void;
 }
 
 export function useHeadsUp(createClient: (threads: number) => SolverClient = (t) => new SolverClient(t)): HeadsUp {
   const [draft, setDraft] = useState<Draft | null>(() => loadDraft());
   const [fromExample, setFromExample] = useState(false);
   const [solvedDraft, setSolvedDraft] = useState<Draft | null>(null);
+  const [solvedConfig, setSolvedConfig] = useState<SpotDescription | null>(null);
   const [built, setBuilt] = useState<Built | null>(null);
   const [building, setBuilding] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [iterationTarget, setIterationTarget] = useState<number | null>(null);
   const [setupError, setSetupError] = useState<string | null>(null);
   const [stepError, setStepError] = useState<string | null>(null);
+  const [viewError, setViewError] = useState<string | null>(null);
   const [turnBuckets, setTurnBuckets] = useState<{ message: string; size: number } | null>(null);
+  const [setupOpen, setSetupOpen] = useState(false);
+  const [threads, setThreadsState] = useState(threadSetting);
   const [restarts, setRestarts] = useState(0);
+  const [nav, setNav] = useState<Nav>(ROOT);
+  const [node, setNode] = useState<NodeRecord | null>(null);
+  const [evUnit, setEvUnitState] = useState<EvUnit>(readEvUnit);
+  const [presets, setPresetsState] = useState<SizePreset[]>(readPresets);
+  const [tab, setTab] = useState<Tab>("study");
+  const [filter, setFilter] = useState("");
   const client = useRef<SolverClient | null>(null);
+
+  // What the progress handler and the view answers read without re-rendering.
+  const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
+  live.current.nav = nav;
+  live.current.built = built;
+  const views = useRef({ seq: 0, pending: false, endedAt: 0, lastMs: 0 });
+
+  const askView = (c: SolverClient, want: Nav) => {
+    const v = views.current;
+    const seq = ++v.seq;
+    v.pending = true;
+    const started = performance.now();
+    c.view(want.path).then(
+      (record) => {
+        if (seq !== v.seq || client.current !== c) return;
+        live.current.lastGood = want;
+        setNode(record);
+        setViewError(null);
+      },
+      (e: unknown) => {
+        if (seq !== v.seq || client.current !== c) return;
+        setViewError(`That step could not be shown: ${messageOf(e)}`);
+        const back = live.current.lastGood;
+        if (!samePath(back.path, want.path)) setNav(back);
+      },
+    ).finally(() => {
+      if (seq !== v.seq) return;
+      v.pending = false;
+      v.endedAt = performance.now();
+      v.lastMs = v.endedAt - started;
+      noteView(started, v.lastMs);
+    });
+  };
+
+  // Ask for the node whenever a solve is built or the path changes.
+  useEffect(() => {
+    const c = client.current;
+    if (c && built) askView(c, nav);
+  }, [built, nav]);
+
+  const clearSolve = () => {
+    views.current.seq++;
+    views.current.pending = false;
+    live.current.lastGood = ROOT;
+    setNav(ROOT);
+    setNode(null);
+    setViewError(null);
+  };
 
   const buildAndSolve = async (next: Draft): Promise<boolean> => {
     const c = client.current;
     if (!c) return false;
     let config;
     try {
-      config = buildSpot(next);
+      config = buildSpot(asServed(next));
     } catch (e) {
-      setSetupError(e instanceof Error ? e.message : String(e));
+      setSetupError(messageOf(e));
+      setSetupOpen(true);
       return false;
     }
     setSetupError(null);
@@ -67,9 +186,12 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       const answer = await c.build(config);
       if (client.current !== c) return false;
       mark("built");
+      clearSolve();
       setBuilt(answer);
       setSolvedDraft(next);
+      setSolvedConfig(config);
       setStepError(null);
+      setSetupOpen(false);
       setIterationTarget(next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
       // The worker's first record says the same; until it arrives the bar must not read "Stopped".
@@ -77,33 +199,61 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       return true;
     } catch (e) {
       if (client.current !== c) return false;
-      const message = e instanceof Error ? e.message : String(e);
+      const message = messageOf(e);
+      clearSolve();
       setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
       setSetupError(message);
       setTurnBuckets(e instanceof SolverError && e.turnBucketsBytes !== undefined ? { message, size: e.turnBucketsBytes } : null);
+      setSetupOpen(true);
       return false;
     } finally {
       setBuilding(false);
     }
   };
 
+  const solveExample = async (): Promise<boolean> => {
+    let example: Draft;
+    try {
+      example = await exampleSpot();
+    } catch (e) {
+      setSetupError(messageOf(e));
+      return false;
+    }
+    setDraft(example);
+    return buildAndSolve(example);
+  };
+
   useEffect(() => {
-    const c = createClient(threadSetting());
+    const c = createClient(threads);
     client.current = c;
+    clearSolve();
     setBuilt(null);
+    setSolvedDraft(null);
     setProgress(null);
     c.onStarted = () => mark("engine-started");
     let figures = false;
     c.onProgress = (p) => {
+      if (client.current !== c) return;
       if (!figures && p.iteration >= 1 && p.exploitability !== null) {
         figures = true;
         mark("first-figures");
       }
       setProgress(p);
       if (p.failure) setStepError(`Something went wrong in the solver: ${p.failure}`);
+      // The node follows the solve: once when a run ends, else at most every
+      // max(900 ms, 8 × the last view's time) while no view is on its way.
+      const l = live.current;
+      const v = views.current;
+      const ended = l.running && !p.running;
+      l.running = p.running;
+      if (!l.built) return;
+      if (ended || (p.running && !v.pending && performance.now() - v.endedAt > Math.max(900, 8 * v.lastMs))) askView(c, l.nav);
     };
     c.onCrash = (message) => {
       setSetupError(message);
+      setSetupOpen(true);
       setRestarts((n) => n + 1);
     };
     if (!firstClientMade) {
@@ -116,27 +266,129 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
             setFromExample(true);
             void buildAndSolve(example);
           },
-          (e: unknown) => setSetupError(e instanceof Error ? e.message : String(e)),
+          (e: unknown) => {
+            setDraft(defaultDraft());
+            setSetupError(messageOf(e));
+            setSetupOpen(true);
+          },
         );
     }
     return () => {
       c.dispose();
       if (client.current === c) client.current = null;
     };
-  }, [restarts]);
+  }, [restarts, threads]);
+
+  const keepSolving = (targetPct = 0) => {
+    const c = client.current;
+    if (!c || !solvedDraft || !progress) return;
+    const limit = progress.iteration + solvedDraft.maxIterations;
+    setIterationTarget(limit);
+    if (targetPct > 0) setSolvedDraft({ ...solvedDraft, targetPct });
+    c.solve({ maxIterations: limit, targetPct, pot: solvedDraft.pot });
+    setProgress({ ...progress, running: true });
+  };
+
+  const settled = node !== null && samePath(node.path, nav.path);
+  const meta = node ? readMeta(node.meta) : null;
 
   return {
     draft,
     fromExample,
     solvedDraft,
+    solvedConfig,
     built,
     building,
     progress,
     iterationTarget,
     setupError,
     stepError,
+    viewError,
     turnBuckets,
+    setupOpen,
+    threads,
+    cores: client.current?.processors ?? (navigator.hardwareConcurrency || 1),
+    nav,
+    node,
+    settled,
+    evUnit,
+    presets,
+    tab,
+    filter,
     stop: () => client.current?.stop(),
     buildAndSolve,
+    solveExample,
+    rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),
+    keepSolving,
+    measure: () => {
+      client.current?.measure();
+    },
+    resetAverage: () => {
+      client.current?.resetAverage();
+      if (!progress?.running) keepSolving();
+    },
+    openSolve: async (next, config, bytes, elapsedMs, name) => {
+      const c = client.current;
+      if (!c) return false;
+      setSetupError(null);
+      setStepError(null);
+      setBuilding(true);
+      setIterationTarget(null);
+      try {
+        const answer = await c.load(config, bytes, elapsedMs);
+        if (client.current !== c) return false;
+        clearSolve();
+        setBuilt(answer);
+        setSolvedDraft(next);
+        setDraft(next);
+        setSolvedConfig(config);
+        storeDraft(next);
+        setSetupOpen(false);
+        return true;
+      } catch (e) {
+        if (client.current !== c) return false;
+        clearSolve();
+        setBuilt(null);
+        setSolvedDraft(null);
+        setSetupError(`${name} could not be opened. ${messageOf(e)}`);
+        return false;
+      } finally {
+        setBuilding(false);
+      }
+    },
+    editDraft: setDraft,
+    setSetupOpen,
+    setThreads: (n) => {
+      if (n === threads) return;
+      writeThreadSetting(n);
+      setThreadsState(n);
+    },
+    play: (index) => {
+      if (!settled || !meta || meta.kind !== "decision") return;
+      const info = actionInfos(meta)[index];
+      if (!info) return;
+      setNav({
+        path: [...nav.path, index],
+        trail: [...nav.trail.slice(0, nav.path.length), { text: info.label, player: meta.player, color: info.color }],
+      });
+    },
+    deal: (card) => {
+      if (!settled || !meta || meta.kind !== "chance" || !meta.dealable.includes(card)) return;
+      setNav({ path: [...nav.path, -(card + 1)], trail: [...nav.trail.slice(0, nav.path.length), { text: dealtText(card, meta.board.length) }] });
+    },
+    jump: (steps) => {
+      if (steps >= nav.path.length) return;
+      setNav({ path: nav.path.slice(0, steps), trail: nav.trail.slice(0, steps) });
+    },
+    setEvUnit: (unit) => {
+      setEvUnitState(unit);
+      writeStored("evunit.v1", unit);
+    },
+    setPresets: (list) => {
+      setPresetsState(list);
+      writePresets(list);
+    },
+    setTab,
+    setFilter,
   };
 }

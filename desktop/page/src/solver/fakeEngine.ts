@@ -5,6 +5,7 @@ import { fromUtf8, utf8, type Answer } from "../transport/frame";
 import type { SpotDescription } from "../core/spot";
 import type { FromWorker, ToWorker } from "./protocol";
 import type { Send } from "./session";
+import { SolverClient } from "./client";
 import { SolverWorker } from "./workerCore";
 
 export interface FakeSession {
@@ -196,4 +197,24 @@ export function inProcessWorker(engine: FakeEngine) {
     yieldToQueue: () => new Promise<void>((r) => setTimeout(r, 0)),
   });
   return stand;
+}
+
+/** Clients whose workers run in process against `engine`, each kept as it is made (tests only). */
+export function fakeClients(engine: FakeEngine, processors = 8) {
+  const workers: ReturnType<typeof inProcessWorker>[] = [];
+  const made: SolverClient[] = [];
+  const factory = (threads: number) => {
+    const c = new SolverClient(threads, {
+      processors,
+      sharedMemory: true,
+      createWorker: () => {
+        const w = inProcessWorker(engine);
+        workers.push(w);
+        return w;
+      },
+    });
+    made.push(c);
+    return c;
+  };
+  return { workers, made, factory };
 }

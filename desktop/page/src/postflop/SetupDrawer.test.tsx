@@ -1,0 +1,85 @@
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { useState } from "preact/hooks";
+import { describe, expect, it } from "vitest";
+import { applyRakePreset, defaultDraft, type Draft } from "../core/spot";
+import { SetupDrawer } from "./SetupDrawer";
+
+function Harness({ start, threadsPossible = true, solveOnScreen = false, onThreads = () => {} }: {
+  start: Draft; threadsPossible?: boolean; solveOnScreen?: boolean; onThreads?: (n: number) => void;
+}) {
+  const [draft, setDraft] = useState(start);
+  return (
+    <>
+      <SetupDrawer draft={draft} onDraft={setDraft} onSolve={() => {}} onClose={() => {}} busy={false} error={null}
+        rebuildBytes={null} onRebuild={() => {}} info={null} threads={0} onThreads={onThreads} cores={8}
+        threadsPossible={threadsPossible} solveOnScreen={solveOnScreen} threePlayersAllowed={false} presets={[]} onPresets={() => {}} />
+      <output data-testid="draft">{JSON.stringify(draft)}</output>
+    </>
+  );
+}
+const current = (): Draft => JSON.parse(screen.getByTestId("draft").textContent ?? "{}");
+const type = (label: string, value: string) => fireEvent.input(screen.getByLabelText(label), { target: { value } });
+
+describe("setup drawer", () => {
+  it("the board: typed text that does not parse picks nothing and stays as typed", () => {
+    render(<Harness start={defaultDraft()} />);
+    const cases: [string, number, string][] = [
+      ["AsKs", 2, "Pick at least three cards"],
+      ["QsJd8h7h", 4, "Turn · solving from the turn"],
+      ["QsQs8h", 0, "Pick at least three cards"],
+      ["Qs Jd x", 0, "Pick at least three cards"],
+    ];
+    for (const [text, picked, hint] of cases) {
+      type("Cards in order dealt", text);
+      const pressed = screen.getAllByRole("button", { pressed: true }).filter((b) => b.classList.contains("deck-card"));
+      expect([text, pressed.length, screen.getByText(hint).textContent, current().board]).toEqual([text, picked, hint, text]);
+    }
+    // A turn board: Accuracy, no abstraction, sizes rows Turn and River.
+    type("Cards in order dealt", "QsJd8h7h");
+    expect(screen.queryByText("Flop abstraction")).toBeNull();
+    expect(screen.getByText("Accuracy")).toBeTruthy();
+    expect(screen.getAllByRole("rowheader").map((r) => r.textContent)).toEqual(["Turn", "River"]);
+  });
+
+  it("an emptied number field holds no number until refilled", () => {
+    render(<Harness start={defaultDraft()} />);
+    type("Pot", "");
+    expect(Number.isNaN(current().pot) || current().pot === null).toBe(true);
+    type("Pot", "60");
+    expect(current().pot).toBe(60);
+  });
+
+  it("a rake preset follows the big blind; a custom rake stays", () => {
+    render(<Harness start={applyRakePreset(defaultDraft(), "low")} />);
+    const select = screen.getByLabelText("Rake") as HTMLSelectElement;
+    expect(select.selectedOptions[0]?.textContent).toBe("Low stakes, 6-max (PLO50 to PLO200): 5%, cap 2 bb = 4 chips");
+    for (const [bb, cap] of [["1", 2], ["5", 10]] as const) {
+      type("Big blind", bb);
+      expect([current().rakeCap, select.value]).toEqual([cap, "low"]);
+    }
+    type("Rake cap (0 = none)", "3");
+    type("Big blind", "2");
+    expect([current().rakeCap, select.value]).toEqual([3, "custom"]);
+  });
+
+  it("the thread select follows the client's own rule, and asks before closing a solve", () => {
+    const chosen: number[] = [];
+    render(<Harness start={defaultDraft()} solveOnScreen onThreads={(n) => chosen.push(n)} />);
+    const select = screen.getByLabelText("Solver threads") as HTMLSelectElement;
+    expect(select.disabled).toBe(false);
+    expect(Array.from(select.options).map((o) => o.textContent)).toEqual(["Automatic (7)", "1, no threads", "2", "3", "4", "5", "6", "7", "8"]);
+    fireEvent.change(select, { target: { value: "4" } });
+    expect(screen.getByText(/The solver restarts, which closes the spot on screen\./)).toBeTruthy();
+    fireEvent.click(screen.getByText("Cancel"));
+    expect([select.value, chosen]).toEqual(["0", []]);
+    fireEvent.change(select, { target: { value: "4" } });
+    fireEvent.click(screen.getByText("Restart now"));
+    expect(chosen).toEqual([4]);
+  });
+
+  it("without engine threads the select is off and says so", () => {
+    render(<Harness start={defaultDraft()} threadsPossible={false} />);
+    expect((screen.getByLabelText("Solver threads") as HTMLSelectElement).disabled).toBe(true);
+    expect(screen.getByText("This page cannot start solver threads, so the solver runs on one.")).toBeTruthy();
+  });
+});

@@ -1,0 +1,447 @@
+import type { ComponentChildren } from "preact";
+import { useMemo, useState } from "preact/hooks";
+import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
+import { countText } from "../core/cards";
+import { HelpMark } from "../guide/HelpMark";
+import { rangeStats } from "../core/rangeStats";
+import {
+  ACCURACY_PRESETS,
+  applyRakePreset,
+  followBigBlind,
+  RAKE_PRESETS,
+  rakePresetOf,
+  TEXTURE_OPTIONS,
+  type Draft,
+  type StreetSizes,
+  type Texture,
+} from "../core/spot";
+import type { SessionInfo } from "../solver/protocol";
+import { NumberField } from "./NumberField";
+import {
+  accuracyPreset,
+  boardHint,
+  BUILT_IN_PRESETS,
+  matchingPreset,
+  rakeEntryText,
+  rakeExplanation,
+  rebuildSizeText,
+  savePreset,
+  sizeStreets,
+  threadChoices,
+  upToTwo,
+  type SizePreset,
+} from "./setup";
+
+export interface SetupDrawerProps {
+  draft: Draft;
+  onDraft: (draft: Draft) => void;
+  onSolve: () => void;
+  onClose: () => void;
+  busy: boolean;
+  error: string | null;
+  /** Bytes a turn-in-buckets build needs, when that offer stands. */
+  rebuildBytes: number | null;
+  onRebuild: () => void;
+  info: SessionInfo | null;
+  threads: number;
+  onThreads: (n: number) => void;
+  /** Logical cores, for the thread choices. */
+  cores: number;
+  /** Whether the solver client may run engine threads at all. */
+  threadsPossible: boolean;
+  solveOnScreen: boolean;
+  threePlayersAllowed: boolean;
+  presets: SizePreset[];
+  onPresets: (list: SizePreset[]) => void;
+}
+
+const STREET_NAMES = ["Flop", "Turn", "River"] as const;
+const ROW_SUITS = [3, 2, 1, 0] as const;
+
+/**
+ * A drawer section with a stable id and its manual id (`help`), so a help
+ * mark can sit beside its heading.
+ */
+function Section({ id, help, title, hint, children }: { id: string; help?: string; title: string; hint?: string; children: ComponentChildren }) {
+  return (
+    <section class="setup-section" id={`setup-${id}`} data-help={help} aria-labelledby={`setup-${id}-head`}>
+      <h3 id={`setup-${id}-head`}>
+        {title}
+        {hint && <span class="section-hint muted"> {hint}</span>}
+        {help && <HelpMark id={help} />}
+      </h3>
+      {children}
+    </section>
+  );
+}
+
+export function SetupDrawer(props: SetupDrawerProps) {
+  const { draft, onDraft } = props;
+  const edit = (patch: Partial<Draft>) => onDraft({ ...draft, ...patch });
+  // Pot, stacks, big blind and the first two names make the spot a custom one.
+  const editCustom = (patch: Partial<Draft>) => onDraft(followBigBlind(draft, { ...draft, ...patch, situation: null }));
+  const cards = useMemo(() => parseCards(draft.board), [draft.board]);
+  const picked = cards ?? [];
+  const flop = picked.length === 3;
+  const three = props.threePlayersAllowed && draft.players === 3;
+  const names = playerNames(draft.names);
+
+  return (
+    <div class="drawer-layer">
+      <div class="dimmer" onPointerDown={props.onClose} />
+      <div class="drawer" role="dialog" aria-label="Spot setup">
+        <header class="drawer-head">
+          <h2>Spot setup</h2>
+          <button type="button" class="icon" aria-label="Close setup" onClick={props.onClose}>
+            ✕
+          </button>
+        </header>
+        <div class="drawer-body">
+          <Section id="stacks" help="setup-stacks" title="Pot and stacks">
+            <div class="field-row">
+              <NumberField id="setup-pot" label="Pot" suffix="chips" min={0} value={draft.pot} onChange={(pot) => editCustom({ pot })} />
+              <NumberField id="setup-stack" label="Effective stack behind" suffix="chips" min={0} value={draft.stack}
+                onChange={(stack) => editCustom({ stack })} />
+              <NumberField id="setup-bb" label="Big blind" suffix="chips" min={0} value={draft.bigBlind}
+                onChange={(bigBlind) => editCustom({ bigBlind })} />
+            </div>
+          </Section>
+          <Section id="players" help="setup-players" title="Players">
+            <div class="field-row">
+              {props.threePlayersAllowed && (
+                <label class="field" for="setup-players">
+                  <span class="field-label">Players at the flop</span>
+                  <select id="setup-players" value={three ? "3" : "2"}
+                    onChange={(e) => {
+                      const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
+                      edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
+                    }}>
+                    <option value="2">2</option>
+                    <option value="3">3</option>
+                  </select>
+                </label>
+              )}
+              {[0, 1].map((seat) => (
+                <label key={seat} class="field" for={`setup-name-${seat}`}>
+                  <span class="field-label">{seat === 0 ? "First to act" : three ? "Second to act" : "Second to act (has position)"}</span>
+                  <input id={`setup-name-${seat}`} maxLength={12} placeholder={seat === 0 ? "OOP" : three ? "MP" : "IP"}
+                    value={typeof draft.names[seat] === "string" ? draft.names[seat] : ""}
+                    onInput={(e) => {
+                      const next = [draft.names[0] ?? "", draft.names[1] ?? ""];
+                      next[seat] = (e.currentTarget as HTMLInputElement).value;
+                      editCustom({ names: next });
+                    }} />
+                </label>
+              ))}
+            </div>
+          </Section>
+          <Section id="board" help="setup-board" title="Board">
+            <p class="hint muted">{boardHint(draft.board)}</p>
+            <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} />
+            <label class="field" for="setup-board-text">
+              <span class="field-label">Cards in order dealt</span>
+              <input id="setup-board-text" class="mono" placeholder="QsJd8h7h4s" spellcheck={false} value={draft.board}
+                onInput={(e) => edit({ board: (e.currentTarget as HTMLInputElement).value })} />
+            </label>
+          </Section>
+          <Section id="ranges" title="Ranges">
+            {[0, 1].map((seat) => (
+              <RangeBox key={seat} seat={seat} name={names[seat] ?? ""} text={draft.ranges[seat] ?? ""} board={picked}
+                onText={(text) => {
+                  const ranges = [...draft.ranges];
+                  ranges[seat] = text;
+                  edit({ ranges });
+                }} />
+            ))}
+          </Section>
+          <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
+            onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
+          {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}
+          <details class="setup-section" id="setup-advanced">
+            <summary>Advanced</summary>
+            <div class="field-row">
+              <NumberField id="setup-raises" help="raise-cap" label="Bets and raises per street" min={1} step={1} value={draft.maxRaises}
+                onChange={(maxRaises) => edit({ maxRaises })} />
+              <NumberField id="setup-allin" help="allin-threshold" label="Flop and turn: all-in when stack left is under" suffix="% of pot" min={0}
+                value={Math.round(draft.allinThreshold * 100)} onChange={(v) => edit({ allinThreshold: v / 100 })} />
+            </div>
+            <Rake draft={draft} edit={edit} />
+            {!flop && (
+              <div class="field-row">
+                <NumberField id="setup-target" help="exploitability-target" label="Stop at exploitability" suffix="% of pot" min={0} step={0.05}
+                  value={draft.targetPct} onChange={(targetPct) => edit({ targetPct })} />
+                <NumberField id="setup-limit-advanced" help="iteration-limit" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
+                  onChange={(maxIterations) => edit({ maxIterations })} />
+              </div>
+            )}
+            <Threads {...props} />
+          </details>
+        </div>
+        <footer class="drawer-foot">
+          {props.error && (
+            <p class="error setup-error" role="alert">
+              {props.error}
+            </p>
+          )}
+          {props.rebuildBytes !== null && (
+            <button type="button" disabled={props.busy} onClick={props.onRebuild}>
+              Solve with the turn in buckets: needs {rebuildSizeText(props.rebuildBytes)}
+            </button>
+          )}
+          {props.info && !props.error && (
+            <p class="muted last-build">
+              Last build: {countText(props.info.hands[0])} vs {countText(props.info.hands[1])} hands ·{" "}
+              {countText(Number(props.info.decisions ?? 0))} decision points · {Math.round(props.info.memoryBytes / 1e6)} MB
+            </p>
+          )}
+          <button type="button" class="primary" disabled={props.busy} onClick={props.onSolve}>
+            {props.busy ? "Building…" : "Solve this spot"}
+          </button>
+        </footer>
+      </div>
+    </div>
+  );
+}
+
+function Deck({ picked, onPick }: { picked: number[]; onPick: (cards: number[]) => void }) {
+  const full = picked.length >= 5;
+  return (
+    <div class="deck" role="group" aria-label="Deck">
+      {ROW_SUITS.map((suit) => (
+        <div key={suit} class="deck-row">
+          {[...RANKS].reverse().map((rank) => {
+            const code = RANKS.indexOf(rank) * 4 + suit;
+            const on = picked.includes(code);
+            return (
+              <button key={code} type="button" class={`deck-card suit-${SUIT_NAMES[suit]}${on ? " picked" : ""}`}
+                aria-label={cardName(code)} aria-pressed={on} disabled={!on && full}
+                onClick={() => onPick(on ? picked.filter((c) => c !== code) : [...picked, code])}>
+                {rank}
+                <span aria-hidden="true">{SUIT_SYMBOLS[suit]}</span>
+              </button>
+            );
+          })}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function RangeBox({ seat, name, text, board, onText }: { seat: number; name: string; text: string; board: number[]; onText: (t: string) => void }) {
+  const stats = useMemo(() => rangeStats(text, board), [text, board]);
+  const id = `setup-range-${seat}`;
+  return (
+    <div class="range-box">
+      <label for={id} class="range-head">
+        <strong>{name}</strong>{" "}
+        <span class="muted range-count">{text.trim() === "" ? "every hand" : `${countText(stats.hands)} hands`}</span>
+      </label>
+      <textarea id={id} class="mono" rows={3} spellcheck={false} value={text} aria-label={`${name} range`}
+        onInput={(e) => onText((e.currentTarget as HTMLTextAreaElement).value)} />
+      {stats.error && <p class="error">{stats.error}</p>}
+    </div>
+  );
+}
+
+function BetSizes({ draft, names, streets, presets, onPresets, onSizes }: {
+  draft: Draft; names: string[]; streets: number[]; presets: SizePreset[];
+  onPresets: (list: SizePreset[]) => void; onSizes: (sizes: StreetSizes[][]) => void;
+}) {
+  const match = matchingPreset(draft.sizes, presets);
+  const [naming, setNaming] = useState<string | null>(null);
+  const all = [...BUILT_IN_PRESETS.map((p) => ({ p, own: false })), ...presets.map((p) => ({ p, own: true }))];
+  const setCell = (player: number, street: number, key: "bet" | "raise", text: string) =>
+    onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => (p === player && i === street ? { ...s, [key]: text } : s))));
+  const taken = naming !== null && all.some((x) => x.p.name === naming.trim());
+  return (
+    <Section id="bet-sizes" help="bet-sizes" title="Bet sizes" hint="per cent of pot, comma separated">
+      <div class="field-row">
+        <label class="field" for="setup-size-presets" data-help="size-presets">
+          <span class="field-label">Size presets</span>
+          <select id="setup-size-presets" value={match ? `${match.own ? "own" : "built"}:${match.preset.name}` : ""}
+            onChange={(e) => {
+              const v = (e.currentTarget as HTMLSelectElement).value;
+              const chosen = all.find((x) => `${x.own ? "own" : "built"}:${x.p.name}` === v);
+              if (chosen) onSizes(chosen.p.sizes.map((ps) => ps.map((s) => ({ ...s }))));
+            }}>
+            <option value="" disabled>{match ? "" : "Your own sizes"}</option>
+            <optgroup label="Built in">
+              {BUILT_IN_PRESETS.map((p) => <option key={p.name} value={`built:${p.name}`}>{p.name}</option>)}
+            </optgroup>
+            {presets.length > 0 && (
+              <optgroup label="Yours">
+                {presets.map((p) => <option key={p.name} value={`own:${p.name}`}>{p.name}</option>)}
+              </optgroup>
+            )}
+          </select>
+        </label>
+        {!match && naming === null && <button type="button" onClick={() => setNaming("")}>Save as preset…</button>}
+        {match?.own && (
+          <button type="button" onClick={() => onPresets(presets.filter((p) => p.name !== match.preset.name))}>Remove preset</button>
+        )}
+      </div>
+      {naming !== null && (
+        <form class="field-row" onSubmit={(e) => {
+          e.preventDefault();
+          const name = naming.trim();
+          if (name === "") return;
+          onPresets(savePreset(presets, name, draft.sizes));
+          setNaming(null);
+        }}>
+          <label class="field" for="setup-preset-name">
+            <span class="field-label">Name of the size preset</span>
+            <input id="setup-preset-name" value={naming} onInput={(e) => setNaming((e.currentTarget as HTMLInputElement).value)} />
+          </label>
+          <button type="submit" class="primary" disabled={naming.trim() === ""}>{taken ? "Replace" : "Save"}</button>
+          <button type="button" onClick={() => setNaming(null)}>Cancel</button>
+        </form>
+      )}
+      <table class="sizes">
+        <thead>
+          <tr>
+            <th />
+            {[0, 1].flatMap((p) => [<th key={`${p}b`} scope="col">{names[p]} bet</th>, <th key={`${p}r`} scope="col">{names[p]} raise</th>])}
+          </tr>
+        </thead>
+        <tbody>
+          {streets.map((s) => (
+            <tr key={s}>
+              <th scope="row">{STREET_NAMES[s]}</th>
+              {[0, 1].flatMap((p) =>
+                (["bet", "raise"] as const).map((k) => (
+                  <td key={`${p}${k}`}>
+                    <input class="mono" aria-label={`${names[p]} ${STREET_NAMES[s]?.toLowerCase()} ${k} sizes`}
+                      value={draft.sizes[p]?.[s]?.[k] ?? ""}
+                      onInput={(e) => setCell(p, s, k, (e.currentTarget as HTMLInputElement).value)} />
+                  </td>
+                )),
+              )}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <p class="hint muted">Sizes above the pot are capped at pot. Leave a box empty to allow no bet or raise there.</p>
+    </Section>
+  );
+}
+
+type Edit = (patch: Partial<Draft>) => void;
+
+function Accuracy({ draft, edit }: { draft: Draft; edit: Edit }) {
+  const pressed = accuracyPreset(draft.targetPct);
+  return (
+    <Section id="accuracy" help="exploitability-target" title="Accuracy" hint={`stops at ${upToTwo(draft.targetPct)}% of the pot`}>
+      <div class="segmented" role="group" aria-label="Accuracy">
+        {ACCURACY_PRESETS.map((p) => (
+          <button key={p.label} type="button" aria-pressed={pressed === p} class={pressed === p ? "on" : ""}
+            onClick={() => edit({ targetPct: p.targetPct })}>
+            {p.label}
+          </button>
+        ))}
+      </div>
+      <p class="hint muted">{pressed ? pressed.note : "Your own target, set under Advanced."}</p>
+    </Section>
+  );
+}
+
+function FlopAbstraction({ draft, edit }: { draft: Draft; edit: Edit }) {
+  const texture = TEXTURE_OPTIONS.find((t) => t.value === draft.texture) ?? TEXTURE_OPTIONS[2];
+  return (
+    <Section id="flop-abstraction" help="flop-abstraction" title="Flop abstraction" hint="turn and river only">
+      <div class="field-row">
+        <NumberField id="setup-buckets" help="buckets" label="Strength buckets" min={2} step={1} value={draft.buckets} onChange={(buckets) => edit({ buckets })} />
+        <label class="field" for="setup-texture" data-help="texture">
+          <span class="field-label">Texture</span>
+          <select id="setup-texture" value={draft.texture}
+            onChange={(e) => edit({ texture: (e.currentTarget as HTMLSelectElement).value as Texture })}>
+            {TEXTURE_OPTIONS.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}
+          </select>
+        </label>
+        <label class="field" for="setup-turn" data-help="turn-exact">
+          <span class="field-label">Turn</span>
+          <select id="setup-turn" value={draft.turnExact ? "exact" : "buckets"}
+            onChange={(e) => edit({ turnExact: (e.currentTarget as HTMLSelectElement).value === "exact" })}>
+            <option value="buckets">In buckets</option>
+            <option value="exact">Every hand apart</option>
+          </select>
+        </label>
+      </div>
+      <p class="hint muted">
+        {draft.turnExact
+          ? "The flop and turn are solved hand by hand, which takes several times the memory. On the river, hands of similar strength against the other range share a strategy, as in MonkerSolver."
+          : "The flop is solved hand by hand. On the turn and river, hands of similar strength against the other range share a strategy, as in MonkerSolver."}
+        {` ${texture.label} texture: ${texture.note}. A larger texture follows each board more closely and needs more memory and more iterations; it matters more than the number of buckets.`}
+      </p>
+      <NumberField id="setup-limit" help="iteration-limit" label="Iteration limit" min={1} step={100} value={draft.maxIterations}
+        onChange={(maxIterations) => edit({ maxIterations })} />
+      <p class="hint muted">
+        A flop solve runs to the iteration limit or until you stop it. While it runs, the status bar shows how much its flop play
+        still changed lately, and the longest it can still take.
+      </p>
+    </Section>
+  );
+}
+
+function Rake({ draft, edit }: { draft: Draft; edit: Edit }) {
+  const [custom, setCustom] = useState(false);
+  const chosen = custom ? "custom" : rakePresetOf(draft);
+  return (
+    <div class="rake" data-help="rake" id="setup-rake">
+      <label class="field" for="setup-rake-select">
+        <span class="field-label">Rake</span>
+        <select id="setup-rake-select" value={chosen}
+          onChange={(e) => {
+            const id = (e.currentTarget as HTMLSelectElement).value;
+            setCustom(id === "custom");
+            if (id !== "custom") edit(applyRakePreset(draft, id));
+          }}>
+          <option value="none">No rake</option>
+          {RAKE_PRESETS.map((p) => <option key={p.id} value={p.id}>{rakeEntryText(p, draft.bigBlind)}</option>)}
+          <option value="custom">Custom: your own percentage and cap</option>
+        </select>
+      </label>
+      <div class="field-row">
+        <NumberField id="setup-rake-pct" label="Rake percentage" suffix="% of pot" min={0} step={0.25} value={draft.rakePct}
+          onChange={(rakePct) => edit({ rakePct })} />
+        <NumberField id="setup-rake-cap" label="Rake cap (0 = none)" suffix="chips" min={0} step={0.5} value={draft.rakeCap}
+          onChange={(rakeCap) => edit({ rakeCap })} />
+      </div>
+      <p class="hint muted">{rakeExplanation(draft)}</p>
+    </div>
+  );
+}
+
+function Threads(props: SetupDrawerProps) {
+  const [waiting, setWaiting] = useState<number | null>(null);
+  const choices = threadChoices(props.cores);
+  const shown = waiting ?? props.threads;
+  return (
+    <div class="threads" data-help="threads" id="setup-threads">
+      <label class="field" for="setup-threads-select">
+        <span class="field-label">Solver threads</span>
+        <select id="setup-threads-select" value={String(shown)} disabled={!props.threadsPossible}
+          onChange={(e) => {
+            const n = Number((e.currentTarget as HTMLSelectElement).value);
+            if (n === props.threads) return setWaiting(null);
+            if (props.solveOnScreen) setWaiting(n);
+            else props.onThreads(n);
+          }}>
+          {choices.map((c) => <option key={c.value} value={String(c.value)}>{c.label}</option>)}
+        </select>
+      </label>
+      {!props.threadsPossible ? (
+        <p class="hint muted">This page cannot start solver threads, so the solver runs on one.</p>
+      ) : waiting !== null ? (
+        <p class="hint warning-line">
+          The solver restarts, which closes the spot on screen.{" "}
+          <button type="button" onClick={() => { props.onThreads(waiting); setWaiting(null); }}>Restart now</button>{" "}
+          <button type="button" onClick={() => setWaiting(null)}>Cancel</button>
+        </p>
+      ) : (
+        <p class="hint muted">
+          {props.cores} logical cores{props.solveOnScreen && props.info ? `, ${props.info.threads} in use now` : ""}.
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+// Reading a node record: its facts typed, the actions' labels and colours,
+// and the range figures every study view takes from its typed arrays.
+import { RANKS, rankOf, STREETS, SUIT_SYMBOLS, suitOf } from "../core/cards";
+import type { FilterTest } from "../core/filter";
+import { chipsText } from "../core/formats";
+import type { NodeRecord, Path } from "../solver/protocol";
+
+export type NodeKind = "decision" | "chance" | "showdown" | "fold";
+export type ActionKind = "fold" | "check" | "call" | "bet" | "raise";
+
+export interface NodeMeta {
+  kind: NodeKind;
+  player: number;
+  board: number[];
+  pot: number;
+  commit: number[];
+  streetCommit: number[];
+  stack: number;
+  nuts: number;
+  actions: { kind: ActionKind; amount: number }[];
+  dealable: number[];
+}
+
+const KINDS: readonly string[] = ["decision", "chance", "showdown", "fold"];
+const ACTIONS: readonly string[] = ["fold", "check", "call", "bet", "raise"];
+const num = (v: unknown, fallback = 0): number => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
+const nums = (v: unknown): number[] => (Array.isArray(v) ? v.map((x) => num(x)) : []);
+
+/** The engine's facts of a node, each of the kind it should be (a missing one reads as empty). */
+export function readMeta(meta: Record<string, unknown>): NodeMeta {
+  const actions = Array.isArray(meta.actions) ? meta.actions : [];
+  return {
+    kind: (KINDS.includes(meta.kind as string) ? meta.kind : "showdown") as NodeKind,
+    player: num(meta.player),
+    board: nums(meta.board),
+    pot: num(meta.pot),
+    commit: nums(meta.commit),
+    streetCommit: nums(meta.streetCommit),
+    stack: num(meta.stack),
+    nuts: num(meta.nuts),
+    actions: actions.map((a: unknown) => {
+      const r = (typeof a === "object" && a !== null ? a : {}) as Record<string, unknown>;
+      return { kind: (ACTIONS.includes(r.kind as string) ? r.kind : "check") as ActionKind, amount: num(r.amount) };
+    }),
+    dealable: nums(meta.dealable),
+  };
+}
+
+export interface ActionInfo {
+  index: number;
+  label: string;
+  size: string;
+  color: string;
+  aggressive: boolean;
+}
+
+export const ACTION_PALETTE = ["#f6b93b", "#f5843f", "#ee4c5e", "#d946ef"] as const;
+export const ALLIN_COLOR = "#8b5cf6";
+export const FOLD_COLOR = "#5b8def";
+export const PASSIVE_COLOR = "#35c98a";
+
+/** Labels, sizes and colours of a decision's actions; none elsewhere. */
+export function actionInfos(meta: NodeMeta): ActionInfo[] {
+  if (meta.kind !== "decision") return [];
+  const o = meta.player;
+  const mine = meta.streetCommit[o] ?? 0;
+  const r = Math.max(0, ...meta.streetCommit.filter((_, p) => p !== o));
+  const earlier = (meta.commit[o] ?? 0) - mine;
+  const toCall = r - mine;
+  const d = meta.actions.filter((a) => a.kind === "bet" || a.kind === "raise").length;
+  let p = 0;
+  return meta.actions.map((a, index) => {
+    if (a.kind === "fold") return { index, label: "Fold", size: "", color: FOLD_COLOR, aggressive: false };
+    if (a.kind === "check") return { index, label: "Check", size: "", color: PASSIVE_COLOR, aggressive: false };
+    if (a.kind === "call") return { index, label: "Call", size: chipsText(toCall), color: PASSIVE_COLOR, aggressive: false };
+    const y = a.amount / 100;
+    const step = d === 1 ? 2 : Math.floor((p * 3) / (d - 1) + 0.5);
+    p += 1;
+    const allIn = earlier + y >= meta.stack - 1e-9;
+    const share = a.kind === "bet" ? y / meta.pot : (y - r) / (meta.pot + toCall);
+    const shareText = `${Math.floor(share * 100 + 0.5)}%`;
+    return {
+      index,
+      label: allIn ? "All-in" : `${a.kind === "bet" ? "Bet" : "Raise"} ${shareText}`,
+      size: chipsText(y),
+      color: allIn ? ALLIN_COLOR : (ACTION_PALETTE[Math.min(step, 3)] ?? ACTION_PALETTE[3]),
+      aggressive: true,
+    };
+  });
+}
+
+/** Reach arrays are f32: the least reach shown is 0.0001 as an f32 holds it. */
+const LEAST_REACH = Math.fround(0.0001);
+
+/** One byte per hand: 1 when the hand is in the range here, can be held on the board and passes the filter. */
+export function handMask(node: NodeRecord, player: 0 | 1, hands: Uint8Array, test: FilterTest | null, meta: NodeMeta): Uint8Array {
+  const reach = node.reach[player];
+  const score = node.score[player];
+  const mask = new Uint8Array(reach.length);
+  for (let h = 0; h < reach.length; h++) {
+    const s = score[h] ?? 0;
+    if ((reach[h] ?? 0) >= LEAST_REACH && s !== 0 && (!test || test(hands, 4 * h, s, meta.nuts, meta.board))) mask[h] = 1;
+  }
+  return mask;
+}
+
+export interface RangeFrequencies {
+  total: number;
+  actions: { combos: number; frequency: number }[];
+}
+
+/** The actor's reach-weighted play of each action over the masked hands. */
+export function rangeFrequencies(node: NodeRecord, actor: 0 | 1, actions: number, mask: Uint8Array): RangeFrequencies {
+  const reach = node.reach[actor];
+  const n = reach.length;
+  let total = 0;
+  const combos = new Array<number>(actions).fill(0);
+  // One pass per action over contiguous rows of the action-major strategy.
+  for (let h = 0; h < n; h++) if (mask[h]) total += reach[h] ?? 0;
+  for (let a = 0; a < actions; a++) {
+    const row = a * n;
+    let sum = 0;
+    for (let h = 0; h < n; h++) if (mask[h]) sum += (reach[h] ?? 0) * (node.strategy[row + h] ?? 0);
+    combos[a] = sum;
+  }
+  return { total, actions: combos.map((c) => ({ combos: c, frequency: total > 0 ? c / total : 0 })) };
+}
+
+/** The range's size and its value: the reach-times-mass weighted mean of the hands that have one. */
+export function rangeValue(node: NodeRecord, player: 0 | 1, mask: Uint8Array): { combos: number; ev: number } {
+  const reach = node.reach[player];
+  const mass = node.mass[player];
+  const ev = node.ev[player];
+  let combos = 0;
+  let weighted = 0;
+  let weights = 0;
+  for (let h = 0; h < reach.length; h++) {
+    const v = ev[h] ?? NaN;
+    if (!mask[h] || Number.isNaN(v)) continue;
+    const r = reach[h] ?? 0;
+    combos += r;
+    weighted += r * (mass[h] ?? 0) * v;
+    weights += r * (mass[h] ?? 0);
+  }
+  return { combos, ev: weights > 0 ? weighted / weights : 0 };
+}
+
+export interface TrailStep {
+  text: string;
+  player?: number;
+  color?: string;
+}
+
+/** The trail's words for a dealt card: "Turn K♠" on a three-card board, "River …" on four. */
+export function dealtText(card: number, boardLength: number): string {
+  const street = STREETS[boardLength <= 3 ? 1 : 2];
+  return `${street} ${RANKS[rankOf(card)] ?? "?"}${SUIT_SYMBOLS[suitOf(card)] ?? "?"}`;
+}
+
+export const samePath = (a: Path, b: Path): boolean => a.length === b.length && a.every((s, i) => s === b[i]);

@@ -1,0 +1,67 @@
+import { act, render, waitFor } from "@testing-library/preact";
+import { expect, it } from "vitest";
+import { defaultDraft, storeDraft } from "../core/spot";
+import { storedKey } from "../core/storage";
+import { FakeEngine, fakeClients } from "../solver/fakeEngine";
+import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+
+it("the workspace keeps a solve through a bad draft, drops it on a refusal, falls back from a failed step and restarts on a thread change", async () => {
+  localStorage.clear();
+  const spot = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
+  storeDraft(spot);
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.exploitabilityAt = () => 0;
+  const { workers, made, factory } = fakeClients(engine);
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory);
+    return null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  // A stored draft: nothing is solved by itself.
+  expect(engine.ops()).not.toContain(1);
+
+  await act(async () => {
+    await s.buildAndSolve(s.draft!);
+  });
+  await waitFor(() => expect(s.settled && s.node?.meta.kind).toBe("decision"));
+  act(() => s.play(1));
+  await waitFor(() => expect(s.settled && s.node?.path).toEqual([1]));
+  expect(s.nav.trail).toMatchObject([{ player: 0 }]);
+
+  // A step the engine cannot show: the message, and back to the last good path.
+  engine.refuse.add(9);
+  act(() => s.play(0));
+  await waitFor(() => expect(s.viewError).toBe("That step could not be shown: The game refused."));
+  expect(s.nav.path).toEqual([1]);
+  expect(s.nav.trail).toHaveLength(1);
+  engine.refuse.delete(9);
+
+  // A draft buildSpot refuses: its message, the setup open, the solve and the draft as they were.
+  const built = s.built;
+  await act(async () => {
+    await s.buildAndSolve({ ...spot, board: "AsKs" });
+  });
+  expect([s.setupError, s.setupOpen, s.built === built, s.draft?.board]).toEqual(["Pick three, four or five board cards.", true, true, "QsJd8h7h4s"]);
+
+  // A spot the engine refuses: its message, and no solve on screen.
+  engine.refuseSpot = () => "The spot is refused.";
+  await act(async () => {
+    await s.buildAndSolve({ ...spot, pot: 60 });
+  });
+  expect([s.setupError, s.built, s.node, s.nav.path]).toEqual(["The spot is refused.", null, null, []]);
+  engine.refuseSpot = () => null;
+
+  // A thread change makes a new client with that count; the old one is gone.
+  await act(async () => {
+    await s.buildAndSolve(spot);
+  });
+  act(() => s.setThreads(3));
+  await waitFor(() => expect(made).toHaveLength(2));
+  expect([made[1]!.threadsAsked, workers[0]!.terminated, localStorage.getItem(storedKey("threads.v1")), s.built]).toEqual([3, 1, "3", null]);
+  act(() => s.setThreads(0));
+  await waitFor(() => expect(made).toHaveLength(3));
+  expect(localStorage.getItem(storedKey("threads.v1"))).toBeNull();
+});
