@@ -14,6 +14,7 @@ import type { IncomingSpot } from "../shell/DesktopRoot";
 import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
 import { ActionPanel } from "./ActionPanel";
 import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
+import { memoryText } from "./setup";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
@@ -227,7 +228,7 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
     ]),
     ["Hands", `${countText(info.hands[0])} / ${countText(info.hands[1])}`],
     ["Decision points", countText(Number(info.decisions ?? 0))],
-    ["Memory", `${Math.round(info.memoryBytes / 1e6)} MB`],
+    ["Memory", memoryText(info.memoryBytes)],
     ["Solver threads", String(info.threads)],
   ];
   if (twins > 0)

@@ -22,6 +22,7 @@ import {
   boardHint,
   BUILT_IN_PRESETS,
   matchingPreset,
+  memoryText,
   rakeEntryText,
   rakeExplanation,
   rebuildSizeText,
@@ -191,7 +192,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           {props.info && !props.error && (
             <p class="muted last-build">
               Last build: {countText(props.info.hands[0])} vs {countText(props.info.hands[1])} hands ·{" "}
-              {countText(Number(props.info.decisions ?? 0))} decision points · {Math.round(props.info.memoryBytes / 1e6)} MB
+              {countText(Number(props.info.decisions ?? 0))} decision points · {memoryText(props.info.memoryBytes)}
             </p>
           )}
           <button type="button" class="primary" disabled={props.busy} onClick={props.onSolve}>

@@ -22,7 +22,11 @@ describe("setup texts", () => {
     [2_345_678_901, "2.3 GB"],
     [1_000_000_000, "1.0 GB"],
     [987_654_321, "988 MB"],
-  ])("rebuild size of %d bytes reads %s", (bytes, text) => expect(rebuildSizeText(bytes)).toBe(text));
+    // A small river spot's store: never "0 MB".
+    [412_345, "0.4 MB"],
+    [1_000_000, "1 MB"],
+    [99_999, "under 0.1 MB"],
+  ])("memory of %d bytes reads %s", (bytes, text) => expect(rebuildSizeText(bytes)).toBe(text));
 
   it("thread choices on 8 logical cores", () => {
     expect(threadChoices(8).map((c) => c.label)).toEqual(["Automatic (7)", "1, no threads", "2", "3", "4", "5", "6", "7", "8"]);
