@@ -40,7 +40,7 @@ std::string spot(const std::string& base, const std::string& extra) { return bas
 // A small spot with real play: short ranges, small tables.
 const std::string kSmallSpot =
     R"({"players":2,"board":"Ks 8d 3c","pot":600,"stack":1000,)"
-    R"("ranges":["AsAhKdKc,QsQhJdTd,9h8h7d6d,AdQcJhTs,5c5d4s4h,Ac2c3h4d","KhKcQdQc,JcTh9s8s,7h7c6s6h,AhJdTc9d,8h8c2s2d"],)"
+    R"("ranges":["KhKdQsJs,8h8sAcQd,3s3hJhTh,AsAhKdKc,QsQhJdTd,9h8h7d6d","KhKcQdQc,JcTh9s8s,7h7c6s6h,AhJdTc9d,8h8c2s2d"],)"
     R"("grades":{"turn":3,"river":4},"batches":8,"walks":64)";
 
 TEST(ThreeWayIteration, SeatValuesApproachNineTimesTheFlopEquities) {
@@ -379,12 +379,12 @@ TEST(ThreeWayLocks, LockingUnlockingAndRestoring) {
   EXPECT_EQ(sv->steps[nodes[2]].aim, 0u);
 }
 
-TEST(ThreeWayProfiles, RefusalsAndSteeringTowardsTheAim) {
+void profile_steering() {
   auto sv = make(spot(kSmallSpot, ""));
-  ASSERT_TRUE(sv);
+  ASSERT_NE(sv, nullptr);
   EXPECT_EQ(sv->apply_profile(0, Profile{}).error(), kProfileUnsolved);
   EXPECT_FALSE(sv->off_target().has_value());
-  for (int i = 0; i < 20; ++i) sv->iterate();
+  for (int i = 0; i < 30; ++i) sv->iterate();
   const float nan = std::nanf("");
   const std::pair<int, Profile> refused[] = {
       {2, Profile{}},  {-1, Profile{}}, {0, Profile{10.5f, 1, 1, 0, 0}}, {0, Profile{1, 1, 1, 1.5f, 0}},
@@ -412,8 +412,9 @@ TEST(ThreeWayProfiles, RefusalsAndSteeringTowardsTheAim) {
     return b;
   }();
   const double start = *sv->off_target();
+  EXPECT_GE(start, 5.0);
   double off = start;
-  for (int i = 20; i < 300 && off >= 5; ++i) {
+  for (int i = 30; i < 300 && off >= 5; ++i) {
     sv->iterate();
     off = *sv->off_target();
   }
@@ -426,6 +427,12 @@ TEST(ThreeWayProfiles, RefusalsAndSteeringTowardsTheAim) {
     EXPECT_EQ(sv->aims[k].base, bases[k]);
     for (float o : sv->aims[k].offsets) EXPECT_EQ(o, 0.0f);
   }
+}
+
+// One thread, so the solve and its starting distance from the aims are fixed.
+TEST(ThreeWayProfiles, RefusalsAndSteeringTowardsTheAim) {
+  tbb::task_arena one(1);
+  one.execute([] { profile_steering(); });
 }
 
 TEST(ThreeWayDeviation, SettlesAndWalkCounts) {
