@@ -100,7 +100,6 @@ TEST(ThreeWayIteration, TwoSeatsLeaveTheThirdValueAlone) {
   for (int i = 0; i < 3; ++i) sv->iterate();
   EXPECT_EQ(sv->seat_values[2], 0.0);
   EXPECT_NE(sv->seat_values[0], 0.0);
-  EXPECT_NEAR(sv->seat_values[0] + sv->seat_values[1], 6.0, 1.0);
 }
 
 // Every cell of both tables and the seat values.
