@@ -62,7 +62,7 @@ struct Deviant {
     const std::uint64_t c = n.start + deal.table_rows[q][n.street - 1] * n.stride;
     if (!locked) sv.average_at(c, std::span<float>(sigma.data(), k));
     if (q != p) {
-      float u = fraction_of(splitmix(state));
+      float u = uniform24(state);
       int chosen = k - 1;
       for (int a = 0; a < k; ++a) {
         if (sigma[a] > u) {

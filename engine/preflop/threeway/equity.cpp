@@ -56,9 +56,9 @@ Result<std::vector<std::vector<float>>> ThreeWaySolver::equity(std::span<const s
   } else {
     std::uint64_t state = std::uint64_t{actions.size()} ^ (std::uint64_t{cards.size()} * 256) ^ 0x5EEDE9ULL;
     for (int i = 0; i < 48; ++i) {
-      const Card turn = live[splitmix(state) % live.size()];
-      Card river = live[splitmix(state) % live.size()];
-      while (river == turn) river = live[splitmix(state) % live.size()];
+      const Card turn = live[splitmix64(state) % live.size()];
+      Card river = live[splitmix64(state) % live.size()];
+      while (river == turn) river = live[splitmix64(state) % live.size()];
       runs.push_back({turn, river});
     }
   }
@@ -209,7 +209,7 @@ Result<std::vector<RunoutRow>> ThreeWaySolver::runouts(std::span<const std::uint
       std::vector<Card> full = base;
       CardSet mask = base_mask;
       while (full.size() < 5) {
-        const Card x = rest[splitmix(state) % rest.size()];
+        const Card x = rest[splitmix64(state) % rest.size()];
         if (mask & card_bit(x)) continue;
         full.push_back(x);
         mask |= card_bit(x);

@@ -22,6 +22,7 @@
 #include "preflop/multiway.h"
 #include "preflop/sampled.h"
 #include "preflop/shared.h"
+#include "preflop/value_store.h"
 #include "preflop/threeway/config.h"
 #include "preflop/threeway/hands.h"
 
@@ -258,21 +259,14 @@ Step node_step(const multiway::GameNode& node, float dead_big_blinds, const Rake
 std::uint32_t sample_step(std::uint64_t classes);
 std::uint32_t sample_count(std::uint64_t classes);
 
-// One draw of the shared generator.
-inline std::uint64_t splitmix(std::uint64_t& state) {
-  state += 0x9e3779b97f4a7c15ULL;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-inline float fraction_of(std::uint64_t output) { return static_cast<float>(output >> 40) * 0x1p-24f; }
+using plo::preflop::splitmix64;
+using plo::preflop::uniform24;
 
 // An alias-table draw: an index below n from one output, a fraction from the next.
 inline std::size_t alias_draw(std::span<const float> keep, std::span<const std::uint32_t> alias,
                               std::uint64_t& state) {
-  const std::size_t i = (splitmix(state) >> 11) % keep.size();
-  const float f = fraction_of(splitmix(state));
+  const std::size_t i = (splitmix64(state) >> 11) % keep.size();
+  const float f = uniform24(state);
   return keep[i] > f ? i : alias[i];
 }
 

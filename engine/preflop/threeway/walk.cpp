@@ -101,7 +101,7 @@ struct Walk {
         sums.add(base + a, sigma[a] * reach * t, state);
       }
     } else {
-      const float f = fraction_of(splitmix(state));
+      const float f = uniform24(state);
       int chosen = k - 1;
       if (h > 0) {
         float x = h * f;
@@ -132,7 +132,7 @@ struct Walk {
       const std::uint64_t base = n.start + deal.table_rows[n.seat][0] * n.stride;
       for (int a = 0; a < k; ++a) sums.add(base + a, q[a] * reach * t, state);
     } else {
-      float f = fraction_of(splitmix(state));
+      float f = uniform24(state);
       int chosen = k - 1;
       for (int a = 0; a < k; ++a) {
         if (q[a] > f) {
@@ -172,10 +172,10 @@ Deal ThreeWaySolver::deal(std::uint64_t& state) const {
     d.hand[s] = i;
   }
   const Runouts& r = runout_data;
-  std::uint64_t ct = splitmix(state) % kLive;
-  while (used & card_bit(r.live[ct])) ct = splitmix(state) % kLive;
-  std::uint64_t cr = splitmix(state) % kLive;
-  while ((used & card_bit(r.live[cr])) || cr == ct) cr = splitmix(state) % kLive;
+  std::uint64_t ct = splitmix64(state) % kLive;
+  while (used & card_bit(r.live[ct])) ct = splitmix64(state) % kLive;
+  std::uint64_t cr = splitmix64(state) % kLive;
+  while ((used & card_bit(r.live[cr])) || cr == ct) cr = splitmix64(state) % kLive;
   const std::uint64_t turn_rows = 9ull * config.grades.turn;
   const std::uint64_t river_rows = 2ull * config.grades.river;
   const std::uint64_t id = r.runout_id[ct * kLive + cr];
