@@ -94,6 +94,7 @@ TEST(ThreeWayConfigJson, WritesEveryKeyAndReadsItBack) {
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, c);
   EXPECT_EQ(c.clone(), c);
+  EXPECT_EQ(c.serialize(), text);
 }
 
 TEST(ThreeWayConfigJson, LockPlays) {

@@ -157,4 +157,6 @@ std::string serialize(const ThreeWayConfig& config) {
   return value_json_of([&](json::Writer& w) { write_json(w, config, Floats::widened); });
 }
 
+std::string ThreeWayConfig::serialize() const { return threeway::serialize(*this); }
+
 }  // namespace plo::preflop::threeway

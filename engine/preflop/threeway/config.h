@@ -37,6 +37,8 @@ struct ThreeWayConfig {
 
   bool operator==(const ThreeWayConfig&) const = default;
   ThreeWayConfig clone() const { return *this; }
+  // The JSON value form (see `serialize` below).
+  std::string serialize() const;
 };
 
 // What a lock plays at a flop decision.
