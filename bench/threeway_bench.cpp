@@ -1,4 +1,5 @@
-// Figures of the three-way flop solver: threeway_bench [ITERATIONS]
+// Figures of the three-way flop solver: threeway_bench [ITERATIONS] [iterate]
+// ("iterate": only the build, memory and iteration figures)
 // For a full-range three-player spot (default sizes, "half" precision) on a
 // rainbow and on a monotone flop, at 1, 2 and all threads:
 // - build and estimate time, memory_bytes against the resident memory the
@@ -75,7 +76,8 @@ ThreeWayConfig full_spot(const char* board) {
   return c;
 }
 
-void spot_figures(const char* name, const char* board, int iterations, const std::vector<int>& thread_counts) {
+void spot_figures(const char* name, const char* board, int iterations, const std::vector<int>& thread_counts,
+                  bool reports) {
   const ThreeWayConfig config = full_spot(board);
   std::printf("\n== %s (%s), pot 18 bb, 91 bb behind, full ranges, half precision\n", name, board);
   Estimate e;
@@ -100,6 +102,7 @@ void spot_figures(const char* name, const char* board, int iterations, const std
       std::printf("threads %d: %.1f ms per iteration, %.2f M walks/s\n", threads, it * 1e3, walks / it / 1e6);
     });
   }
+  if (!reports) return;
   // Reports on the solve as it stands.
   for (int s = 0; s < 3; ++s) (void)sv->apply_profile(s, Profile{1, 1, 2, 0, 0});
   if (sv->aims.size() > 20) sv->aims.resize(20);
@@ -161,14 +164,16 @@ void overlap_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 3;
+  const bool reports = !(argc > 2 && std::strcmp(argv[2], "iterate") == 0);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   std::vector<int> counts{1, 2};
   if (cores > 2) counts.push_back(cores);
   std::printf("cores %d\n", cores);
-  overlap_figures();
-  spot_figures("rainbow", "Jh Td 4c", iterations, counts);
-  spot_figures("monotone", "Jh Th 4h", iterations, counts);
+  if (reports) overlap_figures();
+  spot_figures("rainbow", "Jh Td 4c", iterations, counts, reports);
+  spot_figures("monotone", "Jh Th 4h", iterations, counts, reports);
   std::printf("\npeak resident %.1f MB\n", resident_bytes("VmHWM:") / 1e6);
   return 0;
 }
