@@ -154,10 +154,7 @@ void ThreeWaySolver::settle(Deviation& d) const {
   for_each_index(steps.size(), true, [&](std::size_t node) {
     const Step& n = steps[node];
     if (n.kind != StepKind::decision) return;
-    std::uint64_t rows = 0;
-    if (n.street == 1) rows = hands[n.seat].class_count();
-    else if (n.street == 2) rows = 441ull * config.grades.turn;
-    else rows = (config.grades.every_river ? 4802ull : 400ull) * config.grades.river;
+    const std::uint64_t rows = rows_of(n.street, n.seat);
     for (std::uint64_t r = 0; r < rows; ++r) {
       const std::uint64_t c = n.start + r * n.stride;
       int best = 0;

@@ -242,9 +242,10 @@ class ThreeWaySolver {
   std::uint32_t next_mark = 5;
   int players = 0;
 
- private:
+  // Table rows of a decision of `seat` on `street` (1 flop, 2 turn, 3 river).
   std::uint64_t rows_of(int street, int seat) const;
-  std::uint32_t sampled_step(int seat) const;
+
+ private:
   void steer();
   void take_mark();
   float value_mean(std::uint32_t node, int seat, std::uint32_t cls, bool& seen) const;

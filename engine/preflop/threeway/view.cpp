@@ -23,14 +23,18 @@ std::uint32_t score_of(const BoardEval& eval, const Hands& h, std::size_t i, Car
 
 std::vector<Card> ThreeWaySolver::board_of(std::span<const std::uint8_t> live_cards) const {
   std::vector<Card> board(runout_data.flop.begin(), runout_data.flop.end());
-  for (std::uint8_t l : live_cards) board.push_back(runout_data.live.at(l));
+  for (std::uint8_t l : live_cards) {
+    PLO_CHECK(l < kLive);
+    board.push_back(runout_data.live[l]);
+  }
   return board;
 }
 
 std::optional<std::uint64_t> ThreeWaySolver::row(int seat, std::size_t hand, int street,
                                                  std::optional<std::uint8_t> turn,
                                                  std::optional<std::uint8_t> river) const {
-  PLO_CHECK(seat >= 0 && seat < players);
+  PLO_CHECK(seat >= 0 && seat < players && hand < hands[seat].size());
+  PLO_CHECK((!turn || *turn < kLive) && (!river || *river < kLive));
   const Hands& h = hands[seat];
   const Runouts& r = runout_data;
   if (street == 1) return h.classes[hand];
@@ -62,8 +66,9 @@ void ThreeWaySolver::average_at(std::uint64_t offset, std::span<float> out) cons
 }
 
 void ThreeWaySolver::average(std::uint32_t node, std::uint64_t row_index, std::span<float> out) const {
-  const Step& n = steps.at(node);
-  PLO_CHECK(n.kind == StepKind::decision && out.size() == n.actions);
+  PLO_CHECK(node < steps.size());
+  const Step& n = steps[node];
+  PLO_CHECK(n.kind == StepKind::decision && out.size() == n.actions && row_index < rows_of(n.street, n.seat));
   if (n.lock != kNone && n.street == 1) {
     const float* q = &locks[n.lock].rows[row_index * n.actions];
     if (!std::isnan(q[0])) {
@@ -131,6 +136,12 @@ Result<WalkedLine> ThreeWaySolver::walk_line(std::span<const std::uint32_t> acti
     for (std::size_t h = 0; h < hands[s].size(); ++h)
       if (hands[s].masks[h] & dead) w.reach[s][h] = 0;
   return w;
+}
+
+std::uint64_t ThreeWaySolver::rows_of(int street, int seat) const {
+  if (street == 1) return hands[seat].class_count();
+  if (street == 2) return 441ull * config.grades.turn;
+  return (config.grades.every_river ? 4802ull : 400ull) * config.grades.river;
 }
 
 float ThreeWaySolver::value_mean(std::uint32_t node, int seat, std::uint32_t cls, bool& seen) const {
