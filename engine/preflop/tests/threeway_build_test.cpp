@@ -149,7 +149,7 @@ TEST(ThreeWayHands, BlankRangesGiveTheKnownSymmetriesAndClasses) {
   for (const Case& c : cases) {
     const CardSet flop = mask_of(c.flop);
     std::vector<Hands> seats;
-    seats.push_back(*hands_of(" \t", flop));
+    seats.push_back(*hands_of(" \t\u3000", flop));
     ASSERT_EQ(seats[0].size(), 211876u);
     EXPECT_TRUE(std::all_of(seats[0].keep.begin(), seats[0].keep.end(), [](float k) { return k == 1.0f; }));
     const std::vector<SuitMap> list = symmetries(flop, seats);

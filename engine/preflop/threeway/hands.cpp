@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/range.h"
+#include "core/utf8.h"
 
 namespace plo::preflop::threeway {
 
@@ -49,11 +50,8 @@ Alias alias_table(std::span<const float> weights) {
 }
 
 Result<Hands> hands_of(std::string_view text, CardSet flop_mask) {
-  const bool blank = std::all_of(text.begin(), text.end(), [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-  });
   Range range;
-  if (blank) {
+  if (is_blank(text)) {
     range = Range::full(flop_mask);
   } else {
     Result<Range> r = parse_range(text);
