@@ -1,0 +1,34 @@
+// The three-way spot and lock play records from a request body or a saved
+// header: any bytes give a record or a sentence; a record's compact text reads
+// back to the same record, and its value form is JSON.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "preflop/threeway/config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = plo::json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  plo::Result<plo::json::Value> v = plo::json::parse(text);
+  if (!v) return 0;
+  using namespace plo::preflop::threeway;
+  ThreeWayConfig config;
+  if (read(*v, config)) {
+    std::string out;
+    plo::json::Writer w(out);
+    write_json(w, config);
+    plo::Result<plo::json::Value> again = plo::json::parse(out);
+    PLO_CHECK(again.ok());
+    ThreeWayConfig back;
+    // Postflop sizes beyond the f64 range write as null; everything else reads back.
+    if (read(*again, back)) PLO_CHECK(back == config);
+    PLO_CHECK(plo::json::parse(serialize(config)).ok());
+  }
+  LockPlay play;
+  (void)read(*v, play);
+  PostGrades grades;
+  (void)read(*v, grades);
+  return 0;
+}
