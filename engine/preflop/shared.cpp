@@ -145,6 +145,28 @@ void Shared::clear() {
   }
 }
 
+void Shared::scale_negative(float factor) {
+  PLO_CHECK(form_ != Form::compact);
+  const std::uint64_t n = n_;
+  if (n == 0) return;
+  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, (n + kClearChunk - 1) / kClearChunk, 1),
+                    [&](const tbb::blocked_range<std::uint64_t>& r) {
+                      for (std::uint64_t c = r.begin(); c != r.end(); ++c) {
+                        const std::uint64_t end = std::min(n, (c + 1) * kClearChunk);
+                        for (std::uint64_t i = c * kClearChunk; i < end; ++i) {
+                          if (form_ == Form::full) {
+                            const float v = std::bit_cast<float>(full_.load(i));
+                            if (v < 0) full_.store(i, std::bit_cast<std::uint32_t>(v * factor));
+                          } else {
+                            const float v = half_value(half_.load(i));
+                            if (v < 0)
+                              half_.store(i, static_cast<std::uint16_t>(std::bit_cast<std::uint32_t>(v * factor) >> 16));
+                          }
+                        }
+                      }
+                    });
+}
+
 std::uint64_t Shared::large_bytes() const {
   switch (form_) {
     case Form::full:

@@ -1,0 +1,415 @@
+#include "preflop/sampled_solver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "fixture.h"
+
+namespace plo::preflop {
+namespace {
+
+using sampled::Kind;
+
+// G(sb): one big blind deep, no postflop play: the small blind folds or calls
+// all in, the big blind can only check.
+SampledConfig push_fold(std::int32_t small_blind) {
+  SampledConfig c;
+  c.tree.stack = 100;
+  c.tree.big_blind = 100;
+  c.tree.small_blind = small_blind;
+  c.postflop.enabled = false;
+  return c;
+}
+
+// Ten big blinds with one raise size and a coarse postflop game.
+SampledConfig short_stack() {
+  SampledConfig c;
+  c.tree.stack = 1000;
+  c.tree.raises = {100.0};
+  c.tree.max_raises = 2;
+  c.postflop.grain.kind = Grain::Kind::kCoarse;
+  c.postflop.max_raises = 1;
+  return c;
+}
+
+std::string refusal_of_make(const SampledConfig& c) {
+  auto s = SampledSolver::make(c);
+  return s ? std::string("built") : s.error();
+}
+
+TEST(SampledLayout, EstimateOfPushFold) {
+  struct Case {
+    Precision precision;
+    std::uint64_t bytes;
+  };
+  for (const Case& k : {Case{Precision::full, 755'872}, Case{Precision::half_regrets, 657'280},
+                        Case{Precision::half, 558'688}}) {
+    SampledConfig c = push_fold(50);
+    c.precision = k.precision;
+    auto e = SampledSolver::estimate(c);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_EQ(e->bytes, k.bytes) << precision_name(k.precision);
+    EXPECT_EQ(e->other_bytes, 788'736u);
+    EXPECT_EQ(e->decisions, (std::array<std::uint64_t, 4>{2, 0, 0, 0}));
+    auto s = SampledSolver::make(c);
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ((*s)->memory_bytes(), k.bytes);
+  }
+  SampledConfig c = push_fold(50);
+  c.baseline = 0.5f;
+  c.precision = Precision::half_regrets;
+  // Regrets count twice with a baseline; sums stay 4 bytes an entry.
+  EXPECT_EQ(SampledSolver::estimate(c)->bytes, 49'296u * 2 * 2 + 49'296u * 4 + 2 * 131'456u + 3 * 32'864u);
+  c.control_variate = true;
+  c.baseline.reset();
+  EXPECT_EQ(SampledSolver::estimate(c)->other_bytes,
+            788'736u + 342'460'800u + 16'432u * (4 * 3 + 16 * SampledSolver::make(c).value()->tree.nodes.size()));
+}
+
+TEST(SampledLayout, PushFoldTree) {
+  auto made = SampledSolver::make(push_fold(50));
+  ASSERT_TRUE(made);
+  const SampledSolver& s = **made;
+  ASSERT_EQ(s.nodes.size(), 4u);  // root, fold, big blind's check, showdown
+  EXPECT_EQ(s.nodes[0].labels, (std::vector<std::string>{"Fold", "Call"}));
+  EXPECT_EQ(s.nodes[2].labels, (std::vector<std::string>{"Check"}));
+  EXPECT_EQ(s.preflop_nodes(), (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_EQ(s.records[1].kind, 1);
+  EXPECT_FLOAT_EQ(s.records[1].payoffs[0], -0.5f);
+  EXPECT_FLOAT_EQ(s.records[1].payoffs[1], 0.5f);
+  EXPECT_EQ(s.records[3].kind, 2);
+  EXPECT_EQ(s.tables[1].base, 2u * kClassCount);  // the big blind's group follows the small blind's
+  EXPECT_EQ(s.regrets.size(), s.sums.size());
+  EXPECT_EQ(s.preflop_strategy(0).size(), 2u * kClassCount);
+}
+
+TEST(SampledLayout, Refusals) {
+  struct Case {
+    const char* what;
+    SampledConfig config;
+    const char* sentence;   // of make
+    bool light;             // shape_of and estimate give it too
+  };
+  SampledConfig compact = short_stack();
+  compact.precision = Precision::compact;
+  SampledConfig sizes = short_stack();
+  sizes.postflop.bet = {150.0};
+  SampledConfig nine = short_stack();
+  nine.tree.stack = 10000;
+  nine.tree.raises = {50, 60, 70, 80, 90, 95, 100};
+  SampledConfig postflop_nine = short_stack();
+  postflop_nine.postflop.bet = {10, 20, 30, 40, 50, 60, 70, 80};
+  SampledConfig no_table = short_stack();
+  no_table.postflop.grain.kind = Grain::Kind::kEquity;
+  no_table.postflop.flop_table = "/nonexistent/flops.bin";
+  SampledConfig graded = short_stack();
+  graded.postflop.grain.kind = Grain::Kind::kGraded;
+  graded.postflop.grain.grades.strength = 0;
+  graded.postflop.grain.grades.river_strength = 4;
+  SampledConfig tree = short_stack();
+  tree.tree.big_blind = 0;
+  const Case cases[] = {
+      {"compact", compact, "8-bit tables are for three players or more.", false},
+      {"sizes", sizes,
+       "Bet and raise sizes after the flop must be above 0% and at most 100% of the pot, at least one of each.", true},
+      {"preflop nine", nine, "A decision has 9 actions; at most 8 are allowed.", true},
+      {"postflop nine", postflop_nine, "A decision has 9 actions; at most 8 are allowed.", true},
+      {"flop table", no_table, "The flop table /nonexistent/flops.bin could not be read: No such file or directory",
+       false},
+      {"graded", graded,
+       "Graded strength levels go from 1 to 28 on the flop and turn and from 1 to 128 on the river.", true},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(refusal_of_make(k.config), k.sentence) << k.what;
+    auto shape = SampledSolver::shape_of(k.config);
+    auto estimate = SampledSolver::estimate(k.config);
+    if (k.light) {
+      ASSERT_FALSE(shape) << k.what;
+      ASSERT_FALSE(estimate) << k.what;
+      EXPECT_EQ(shape.error(), k.sentence);
+      EXPECT_EQ(estimate.error(), k.sentence);
+    } else {
+      EXPECT_TRUE(shape) << k.what;
+      EXPECT_TRUE(estimate) << k.what;
+    }
+  }
+  auto bad_tree = SampledSolver::make(tree);
+  ASSERT_FALSE(bad_tree);
+  EXPECT_EQ(SampledSolver::shape_of(tree).error(), bad_tree.error());
+}
+
+TEST(SampledLayout, FlopTableFiles) {
+  const auto dir = std::filesystem::temp_directory_path() / ("sampled_layout_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const std::string& bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  std::string one(8, 0);
+  std::copy(kFlopMagic, kFlopMagic + 8, one.begin());
+  one += std::string("\x01\x00\x00\x00", 4);
+  one += std::string("\x00\x01\x02", 3);  // 2c 2d 2h
+  one += std::string(kFlopEntryBytes, '\0');
+  const std::string partial = write("one.bin", one);
+  const std::string wrong = write("wrong.bin", "not a table at all");
+  struct Case {
+    std::string path;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {partial, "The flop table " + partial + " could not be read: it holds 1 of the 1,755 flop classes."},
+      {wrong, "The flop table " + wrong + " could not be read: not a Quorvanta flop table"},
+  };
+  for (const Case& k : cases) {
+    SampledConfig c = short_stack();
+    c.postflop.grain.kind = Grain::Kind::kEquity;
+    c.postflop.flop_table = k.path;
+    EXPECT_EQ(refusal_of_make(c), k.sentence);
+    auto e = SampledSolver::estimate(c);
+    ASSERT_TRUE(e);
+    // The flop table's file counts in what the budget checks.
+    EXPECT_EQ(e->other_bytes, SampledSolver::estimate(short_stack())->other_bytes + std::filesystem::file_size(k.path));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SampledLayout, PostflopSubtrees) {
+  SampledConfig c = short_stack();
+  c.rake = {5.0f, 0.3f};
+  auto made = SampledSolver::make(c);
+  ASSERT_TRUE(made) << made.error();
+  const SampledSolver& s = **made;
+  auto e = SampledSolver::estimate(c);
+  ASSERT_TRUE(e);
+  std::array<std::uint64_t, 4> decisions{};
+  bool after_flop_fold = false, preflop_fold = false, all_in_showdown = false;
+  std::vector<bool> after_flop(s.nodes.size(), false);
+  for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+    const sampled::Node& n = s.nodes[i];
+    const sampled::Record& r = s.records[i];
+    for (std::uint32_t child : n.children) after_flop[child] = after_flop[i] || n.kind == Kind::kStreetChange;
+    if (n.kind == Kind::kDecision) {
+      ++decisions[n.street];
+      // Walks never meet a street change: the child list skips them.
+      for (int a = 0; a < r.actions; ++a)
+        EXPECT_NE(s.nodes[s.child_list[r.first_child + a]].kind, Kind::kStreetChange);
+      // With one raise allowed after the flop, a second raise is only an all-in.
+      if (n.street > 0) {
+        EXPECT_LE(n.labels.size(), 4u);
+      }
+    }
+    if (n.kind == Kind::kFold) {
+      const float pot = (n.contributions[0] + n.contributions[1]) / 100.0f;
+      const float paid = r.payoffs[0] + r.payoffs[1];
+      EXPECT_FLOAT_EQ(r.payoffs[n.seat], -n.contributions[n.seat] / 100.0f);
+      if (after_flop[i]) {
+        after_flop_fold = true;
+        EXPECT_NEAR(paid, -std::min(pot * 0.05f, 0.3f), 1e-5f);
+      } else {
+        preflop_fold = true;
+        EXPECT_EQ(paid, 0.0f);
+      }
+    }
+    if (n.kind == Kind::kShowdown && n.contributions[0] == 1000) {
+      all_in_showdown = true;
+      EXPECT_NEAR(r.rake, 0.3f, 1e-6f);  // capped
+    }
+  }
+  EXPECT_TRUE(after_flop_fold);
+  EXPECT_TRUE(preflop_fold);
+  EXPECT_TRUE(all_in_showdown);
+  EXPECT_EQ(e->decisions, decisions);
+  EXPECT_GT(decisions[3], 0u);
+  std::uint64_t entries = 0;
+  for (const sampled::Table& t : s.tables) entries += t.actions * t.rows;
+  EXPECT_EQ(s.regrets.size(), entries);
+  EXPECT_EQ(s.sums.size(), s.preflop_entries);
+}
+
+TEST(SampledLayout, Fingerprint) {
+  const std::uint64_t base = SampledSolver::shape_of(short_stack()).value();
+  EXPECT_EQ(SampledSolver::make(short_stack()).value()->shape, base);
+  auto same = [](SampledConfig c) { return c; };
+  std::vector<std::pair<const char*, SampledConfig>> alike;
+  SampledConfig c = short_stack();
+  c.boards = 7; c.deals = 3; c.seed = 99; c.prune = true; c.rake = {5, 1}; c.postflop_average = true;
+  alike.push_back({"run settings", c});
+  c = short_stack();
+  c.precision = Precision::compact;  // new refuses it, the fingerprint does not
+  alike.push_back({"compact", c});
+  for (const auto& [what, config] : alike) EXPECT_EQ(SampledSolver::shape_of(same(config)).value(), base) << what;
+  c = short_stack();
+  c.postflop.grain.kind = Grain::Kind::kFine;
+  EXPECT_NE(SampledSolver::shape_of(c).value(), base);
+  // Without postflop play the grain changes nothing.
+  SampledConfig a = push_fold(50), b = push_fold(50);
+  b.postflop.grain.kind = Grain::Kind::kCoarse;
+  EXPECT_EQ(SampledSolver::shape_of(a).value(), SampledSolver::shape_of(b).value());
+}
+
+TEST(SampledQueries, NewSolverAndReset) {
+  SampledConfig c = push_fold(50);
+  c.boards = 4;
+  c.deals = 50;
+  auto s = SampledSolver::make(c).value();
+  for (std::uint32_t node : s->preflop_nodes()) {
+    const int n = s->records[node].actions;
+    for (float x : s->preflop_strategy(node)) ASSERT_FLOAT_EQ(x, 1.0f / n);
+    for (float x : s->preflop_current(node)) ASSERT_FLOAT_EQ(x, 1.0f / n);
+    for (float x : s->preflop_values(node)) ASSERT_TRUE(std::isnan(x));
+    for (float x : s->preflop_action_values(node)) ASSERT_TRUE(std::isnan(x));
+  }
+  // Regret matching of single rows.
+  std::uint64_t state = 1;
+  s->regrets.set(0, -3.0f, state);
+  s->regrets.set(1, 2.0f, state);
+  s->regrets.set(2 * kClassCount - 2, -1.0f, state);
+  const std::vector<float> current = s->preflop_current(0);
+  EXPECT_EQ(current[0], 0.0f);
+  EXPECT_EQ(current[kClassCount], 1.0f);
+  EXPECT_EQ(current[kClassCount - 1], 0.5f);
+
+  for (int i = 0; i < 40; ++i) s->iterate();
+  EXPECT_EQ(s->marks.size(), 3u);
+  ASSERT_TRUE(s->settling);
+  EXPECT_EQ(s->settling->iteration, 40u);
+  EXPECT_EQ(s->settling->since, 27u);
+  const std::vector<float> before = s->preflop_current(0);
+  s->reset_average();
+  EXPECT_EQ(s->preflop_current(0), before);
+  EXPECT_TRUE(s->marks.empty());
+  EXPECT_FALSE(s->settling);
+  EXPECT_EQ(s->next_mark, 45u);
+  for (float x : s->preflop_strategy(0)) ASSERT_FLOAT_EQ(x, 0.5f);
+  for (float x : s->preflop_values(0)) ASSERT_TRUE(std::isnan(x));
+}
+
+TEST(SampledIteration, MarksAndSettling) {
+  EXPECT_EQ(next_mark_after(5), 6u);
+  std::vector<std::uint32_t> marks{5};
+  while (marks.size() < 11) marks.push_back(next_mark_after(marks.back()));
+  EXPECT_EQ(marks, (std::vector<std::uint32_t>{5, 6, 8, 10, 12, 15, 18, 22, 27, 33, 40}));
+  EXPECT_EQ(next_mark_after(4294967295u - 1), 4294967295u);
+
+  SampledConfig c = push_fold(50);
+  c.boards = 2;
+  c.deals = 20;
+  auto s = SampledSolver::make(c).value();
+  struct Step {
+    std::uint32_t after;
+    std::size_t marks;
+    bool settled;
+    std::uint32_t since;
+  };
+  for (const Step& k : {Step{4, 0, false, 0}, Step{5, 1, false, 0}, Step{6, 2, false, 0}, Step{8, 3, true, 5},
+                        Step{10, 3, true, 6}}) {
+    while (s->iteration < k.after) s->iterate();
+    EXPECT_EQ(s->marks.size(), k.marks) << k.after;
+    EXPECT_EQ(s->settling.has_value(), k.settled) << k.after;
+    if (k.settled) {
+      EXPECT_EQ(s->settling->iteration, k.after);
+      EXPECT_EQ(s->settling->since, k.since);
+    }
+  }
+  EXPECT_EQ(s->deal_counter, 10u * 2 * 20);
+}
+
+TEST(SampledIteration, EmptyIterationsGiveNaN) {
+  for (auto [boards, deals] : {std::pair{0u, 10u}, std::pair{3u, 0u}}) {
+    SampledConfig c = push_fold(50);
+    c.boards = boards;
+    c.deals = deals;
+    auto s = SampledSolver::make(c).value();
+    s->iterate();
+    EXPECT_TRUE(std::isnan(s->value[0]) && std::isnan(s->value[1]));
+    EXPECT_EQ(s->deal_counter, 0u);
+    EXPECT_EQ(s->iteration, 1u);
+  }
+}
+
+// Tables of two solvers after the same iterations, cell by cell.
+bool same_tables(const SampledSolver& a, const SampledSolver& b) {
+  for (std::uint64_t i = 0; i < a.regrets.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(a.regrets.get(i)) != std::bit_cast<std::uint32_t>(b.regrets.get(i))) return false;
+  for (std::uint64_t i = 0; i < a.sums.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(a.sums.get(i)) != std::bit_cast<std::uint32_t>(b.sums.get(i))) return false;
+  return true;
+}
+
+TEST(SampledIteration, SingleThreadIsReproducible) {
+  for (Precision p : {Precision::full, Precision::half_regrets, Precision::half}) {
+    SampledConfig c = short_stack();
+    c.boards = 3;
+    c.deals = 30;
+    c.precision = p;
+    c.baseline = 0.5f;
+    auto a = SampledSolver::make(c).value();
+    auto b = SampledSolver::make(c).value();
+    tbb::task_arena one(1);
+    one.execute([&] {
+      for (int i = 0; i < 3; ++i) {
+        a->iterate();
+        b->iterate();
+      }
+    });
+    EXPECT_TRUE(same_tables(*a, *b)) << precision_name(p);
+    EXPECT_EQ(a->value, b->value);
+    c.seed = 1;
+    auto d = SampledSolver::make(c).value();
+    one.execute([&] {
+      for (int i = 0; i < 3; ++i) d->iterate();
+    });
+    EXPECT_FALSE(same_tables(*a, *d)) << precision_name(p);
+  }
+}
+
+TEST(SampledIteration, DealingModesAndControlVariate) {
+  struct Case {
+    bool fresh, chain, control;
+    bool snapshot;  // a control variate exists after the first iteration
+  };
+  for (const Case& k : {Case{true, true, true, false}, Case{true, false, true, true}, Case{false, false, true, true},
+                        Case{false, false, false, false}}) {
+    SampledConfig c = push_fold(10);
+    c.boards = 2;
+    c.deals = 5;
+    c.fresh_deals = k.fresh;
+    c.chain_deals = k.chain;
+    c.control_variate = k.control;
+    auto s = SampledSolver::make(c).value();
+    s->iterate();
+    EXPECT_EQ(s->control_variate != nullptr, k.snapshot);
+    EXPECT_TRUE(std::isfinite(s->value[0]));
+    if (s->control_variate) {
+      // The fold after the small blind folds is worth -0.1 to it for every class.
+      const auto& v = s->control_variate->values[0][1];
+      ASSERT_EQ(v.size(), kClassCount);
+      EXPECT_NEAR(v[123], -0.1f, 1e-6f);
+    }
+  }
+}
+
+TEST(SampledIteration, NegativeDiscount) {
+  for (Precision p : {Precision::full, Precision::half}) {
+    SampledConfig c = push_fold(50);
+    c.precision = p;
+    auto s = SampledSolver::make(c).value();
+    std::uint64_t state = 3;
+    s->regrets.set(0, -4.0f, state);
+    s->regrets.set(1, 4.0f, state);
+    s->regrets.set(2, -1.5f, state);
+    s->regrets.scale_negative(0.5f);
+    EXPECT_EQ(s->regrets.get(0), -2.0f);
+    EXPECT_EQ(s->regrets.get(1), 4.0f);
+    EXPECT_EQ(s->regrets.get(2), -0.75f);
+  }
+}
+
+}  // namespace
+}  // namespace plo::preflop
