@@ -106,6 +106,9 @@ class SampledSolver {
 
   // ---- Iteration ----
   void iterate();
+  // One traversal from the root for `traverser` with the solver's current
+  // weights, as the board body runs it (`t` as set by the last iteration).
+  float traverse(int traverser, const std::array<sampled::SeatHand, 2>& hands, bool prune, std::uint64_t& state);
   static std::uint64_t deal_board(std::uint64_t& state);
   static sampled::SeatHand seat(const Grain& grain, const Classes& classes, const BoardData& board,
                                 std::uint64_t& state, CardSet dead);

@@ -249,6 +249,17 @@ void run_boards(SampledSolver& solver, std::uint64_t seed, bool prune, std::vect
 
 }  // namespace
 
+float SampledSolver::traverse(int traverser, const Hands& hands, bool prune, std::uint64_t& state) {
+  switch (config.precision) {
+    case Precision::full:
+      return make_walk<FullCells, FullCells>(*this).child_value(0, traverser, hands, 1.0f, prune, state);
+    case Precision::half_regrets:
+      return make_walk<HalfCells, FullCells>(*this).child_value(0, traverser, hands, 1.0f, prune, state);
+    default:
+      return make_walk<HalfCells, HalfCells>(*this).child_value(0, traverser, hands, 1.0f, prune, state);
+  }
+}
+
 std::uint64_t SampledSolver::deal_board(std::uint64_t& state) {
   std::uint64_t packed = 0;
   CardSet taken = 0;

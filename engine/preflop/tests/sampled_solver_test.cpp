@@ -411,5 +411,104 @@ TEST(SampledIteration, NegativeDiscount) {
   }
 }
 
+// The small blind (class 5) against the big blind (class 7) in G(50) with 5%
+// rake: the pot of a called hand is 2 big blinds, its rake 0.1.
+struct WalkCase {
+  const char* what;
+  float fold_regret, call_regret;
+  std::uint32_t strength0, strength1;
+  bool prune;
+  float value;
+};
+
+TEST(SampledWalk, RootValues) {
+  const WalkCase cases[] = {
+      {"call, tie costs half the rake", -1, 1, 7, 7, false, -0.05f},
+      {"call, win pays the pot less rake", -1, 1, 9, 7, false, 0.9f},
+      {"call, loss", -1, 1, 3, 7, false, -1.0f},
+      {"uniform", 0, 0, 9, 7, false, 0.5f * -0.5f + 0.5f * 0.9f},
+      // No positive regret: uniform play, so nothing may be pruned.
+      {"uniform is never pruned", -1000, -1, 9, 7, true, 0.5f * -0.5f + 0.5f * 0.9f},
+      {"pruned fold has no weight", -1000, 1, 9, 7, true, 0.9f},
+  };
+  for (const WalkCase& k : cases) {
+    SampledConfig c = push_fold(50);
+    c.precision = Precision::full;
+    c.prune_preflop = true;
+    c.rake = {5.0f, 0.0f};
+    auto s = SampledSolver::make(c).value();
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+      s->reset_average();
+      std::uint64_t state = seed;
+      const std::uint64_t row = 5 * s->tables[0].stride;
+      s->regrets.set(row, k.fold_regret, state);
+      s->regrets.set(row + 1, k.call_regret, state);
+      std::array<sampled::SeatHand, 2> h{};
+      h[0].rows = {5, 0, 0, 0};
+      h[1].rows = {7, 0, 0, 0};
+      h[0].strength = k.strength0;
+      h[1].strength = k.strength1;
+      ASSERT_FLOAT_EQ(s->traverse(0, h, k.prune, state), k.value) << k.what;
+      ASSERT_FLOAT_EQ(s->preflop_values(0)[5], k.value) << k.what;
+      // The strategy sums grow by the played probabilities, explored or not.
+      const std::vector<float> avg = s->preflop_strategy(0);
+      const float call = k.call_regret > 0 ? 1.0f : 0.5f;
+      ASSERT_FLOAT_EQ(avg[kClassCount + 5], call) << k.what;
+    }
+  }
+}
+
+TEST(SampledWalk, PruningSkipsMostVisits) {
+  SampledConfig c = push_fold(50);
+  c.precision = Precision::full;
+  c.prune_preflop = true;
+  int explored = 0;
+  const int runs = 400;
+  auto s = SampledSolver::make(c).value();
+  for (int seed = 0; seed < runs; ++seed) {
+    std::uint64_t state = static_cast<std::uint64_t>(seed) * 7919;
+    s->regrets.set(5 * 2, -1000.0f, state);
+    s->regrets.set(5 * 2 + 1, 1.0f, state);
+    std::array<sampled::SeatHand, 2> h{};
+    h[0].rows = {5, 0, 0, 0};
+    h[1].rows = {7, 0, 0, 0};
+    h[0].strength = 9;
+    s->traverse(0, h, true, state);
+    explored += s->regrets.get(5 * 2) != -1000.0f ? 1 : 0;
+  }
+  // Explored only when the draw is at least 0.95.
+  EXPECT_GT(explored, runs * 1 / 100);
+  EXPECT_LT(explored, runs * 12 / 100);
+}
+
+TEST(SampledWalk, FloorAndBaseline) {
+  struct Case {
+    Precision precision;
+    std::optional<float> floor;
+    std::optional<float> baseline;
+    bool negative_regrets;
+    bool baseline_moves;
+  };
+  for (const Case& k : {Case{Precision::full, 0.0f, std::nullopt, false, false},
+                        Case{Precision::half, 0.0f, 0.0f, false, false},
+                        Case{Precision::half_regrets, std::nullopt, 0.5f, true, true},
+                        Case{Precision::full, std::nullopt, 0.0f, true, false}}) {
+    SampledConfig c = short_stack();
+    c.boards = 3;
+    c.deals = 40;
+    c.precision = k.precision;
+    c.regret_floor = k.floor;
+    c.baseline = k.baseline;
+    auto s = SampledSolver::make(c).value();
+    for (int i = 0; i < 3; ++i) s->iterate();
+    bool negative = false, moved = false;
+    for (std::uint64_t i = 0; i < s->regrets.size(); ++i) negative = negative || s->regrets.get(i) < 0;
+    if (s->baseline)
+      for (std::uint64_t i = 0; i < s->baseline->size(); ++i) moved = moved || s->baseline->get(i) != 0;
+    EXPECT_EQ(negative, k.negative_regrets) << precision_name(k.precision);
+    EXPECT_EQ(moved, k.baseline_moves) << precision_name(k.precision);
+  }
+}
+
 }  // namespace
 }  // namespace plo::preflop
