@@ -143,18 +143,31 @@ int run_solver(const char* path, int threads, int iterations) {
     for (std::size_t a = 0; a < actions; ++a) out += (a ? "," : "") + number(action_values[a * kClassCount + c]);
     return out + "]";
   };
+  // Table bandwidth, every page touched, and one control-variate snapshot;
+  // after the figures above, since clearing forgets the solve.
+  const double table_bytes = static_cast<double>(solver.regrets.size()) * regret_width(config.precision);
+  const double scale_s = best_seconds(3, [&] { solver.regrets.scale_negative(0.5f); });
+  const double clear_s = best_seconds(3, [&] { solver.regrets.clear(); });
+  solver.sums.clear();
+  if (solver.baseline) solver.baseline->clear();
+  solver.preflop_value_cells.clear();
+  solver.action_values.clear();
+  const std::uint64_t touched_rss = peak_rss_bytes();
+  const double snapshot_s = best_seconds(1, [&] { solver.snapshot(1); });
   std::printf(
       "{\"config\":\"%s\",\"threads\":%d,\"iterations\":%d,\"buildSeconds\":%s,\"seconds\":%s,"
       "\"msPerIteration\":%s,\"traversalsPerSecond\":%s,\"value\":[%s,%s],\"estimateBytes\":%llu,"
       "\"requiredBytes\":%llu,\"peakRssBytes\":%llu,\"largePageBytes\":%llu,\"rootFrequencies\":%s,"
-      "\"rootActionValues\":{\"0\":%s,\"%zu\":%s}}\n",
+      "\"rootActionValues\":{\"0\":%s,\"%zu\":%s},\"touchedRssBytes\":%llu,\"clearGBps\":%s,"
+      "\"scaleNegativeGBps\":%s,\"snapshotMs\":%s}\n",
       path, threads, iterations, number(build_s).c_str(), number(seconds).c_str(),
       number(seconds * 1000 / std::max(iterations, 1)).c_str(), number(traversals / seconds).c_str(),
       number(solver.value[0]).c_str(), number(solver.value[1]).c_str(),
       static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(estimate->required_bytes()),
       static_cast<unsigned long long>(peak_rss_bytes()),
       static_cast<unsigned long long>(large::large_page_bytes()), freq.c_str(), values_of(0).c_str(), strong,
-      values_of(strong).c_str());
+      values_of(strong).c_str(), static_cast<unsigned long long>(touched_rss), number(table_bytes / clear_s / 1e9).c_str(),
+      number(table_bytes / scale_s / 1e9).c_str(), number(snapshot_s * 1000).c_str());
   return 0;
 }
 

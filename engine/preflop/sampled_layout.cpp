@@ -19,6 +19,7 @@ using sampled::Node;
 using sampled::Table;
 
 constexpr std::uint64_t kPostflopNodeCap = 1'000'000;
+constexpr std::uint64_t kCachedPostflopNodes = 2'000'000;
 constexpr const char* kWalkTooLarge =
     "The betting tree exceeds 50000000 nodes. Use fewer bet sizes or a lower raise cap.";
 // Largest marks held at once (three kept plus the one being added), 4 bytes an entry.
@@ -49,8 +50,11 @@ struct Builder {
   std::uint64_t total = 0;
   std::uint64_t preflop_total = 0;
   std::array<std::uint64_t, 8> width{};
-  // Ends of betting with the same contributions share one postflop tree.
+  // Ends of betting with the same contributions share one postflop tree,
+  // while the kept trees stay small next to the walk tree itself.
   std::map<std::pair<std::int32_t, std::int32_t>, plo::Tree> postflop_trees;
+  std::uint64_t cached_nodes = 0;
+  plo::Tree uncached;
 
   Builder(const SampledConfig& c, const tree::Tree& t, bool keep)
       : config(c), pre(t), full(keep), counts(grain_counts(c.postflop.grain)), node_map(t.nodes.size(), -1) {}
@@ -112,6 +116,11 @@ struct Builder {
     tc.raise_cap = static_cast<std::uint8_t>(post.max_raises + 1);
     Result<plo::Tree> built = plo::Tree::build(tc);
     if (!built) return fail(built.error());
+    if (cached_nodes + built->nodes.size() > kCachedPostflopNodes) {
+      uncached = std::move(built).value();
+      return &uncached;
+    }
+    cached_nodes += built->nodes.size();
     return &postflop_trees.emplace(key, std::move(built).value()).first->second;
   }
 
