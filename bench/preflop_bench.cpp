@@ -1,5 +1,5 @@
 // Figures of the preflop model: preflop_bench [THREADS]
-// A heads-up solve instead: preflop_bench CONFIG.json THREADS ITERATIONS
+// A heads-up solve instead: preflop_bench CONFIG.json THREADS ITERATIONS [snapshot]
 // prints one JSON line per run (see `run_solver`).
 // - BoardData::build per grain (µs per board), the equity grain with and
 //   without a flop table;
@@ -82,7 +82,7 @@ std::string number(double x) {
 // One solve of the configuration: build, ITERATIONS iterations on THREADS
 // threads, then the root decision's class-size-weighted average strategy and
 // two classes' action values (class 0, and AsAhKsKh's class).
-int run_solver(const char* path, int threads, int iterations) {
+int run_solver(const char* path, int threads, int iterations, bool snapshot) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -153,7 +153,7 @@ int run_solver(const char* path, int threads, int iterations) {
   solver.preflop_value_cells.clear();
   solver.action_values.clear();
   const std::uint64_t touched_rss = peak_rss_bytes();
-  const double snapshot_s = best_seconds(1, [&] { solver.snapshot(1); });
+  const double snapshot_s = snapshot ? best_seconds(1, [&] { solver.snapshot(1); }) : NAN;
   std::printf(
       "{\"config\":\"%s\",\"threads\":%d,\"iterations\":%d,\"buildSeconds\":%s,\"seconds\":%s,"
       "\"msPerIteration\":%s,\"traversalsPerSecond\":%s,\"value\":[%s,%s],\"estimateBytes\":%llu,"
@@ -172,7 +172,8 @@ int run_solver(const char* path, int threads, int iterations) {
 }
 
 int main(int argc, char** argv) {
-  if (argc >= 4) return run_solver(argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc >= 4)
+    return run_solver(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 && std::string(argv[4]) == "snapshot");
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   std::printf("threads %d\n", threads);

@@ -33,15 +33,21 @@ TEST(SampledSolveKnown, PushOrFold) {
     auto made = SampledSolver::make(c);
     ASSERT_TRUE(made) << made.error();
     SampledSolver& s = **made;
-    for (int i = 0; i < 40; ++i) s.iterate();
+    // `value` is one iteration's sample under the current strategy: average the last ten.
+    std::array<double, 2> value{0, 0};
+    for (int i = 0; i < 40; ++i) {
+      s.iterate();
+      if (i >= 30)
+        for (int seat = 0; seat < 2; ++seat) value[seat] += s.value[seat] / 10;
+    }
 
     const std::vector<float> strategy = s.preflop_strategy(0);
     double calls = 0;
     for (std::uint32_t cls = 0; cls < kClassCount; ++cls)
       calls += s.classes->class_size[cls] * static_cast<double>(strategy[kClassCount + cls]);
     EXPECT_NEAR(calls / 270725.0, k.call_share, 0.025) << k.small_blind;
-    EXPECT_NEAR(s.value[0], k.value0, 0.006) << k.small_blind;
-    EXPECT_NEAR(s.value[1], k.value1, 0.006) << k.small_blind;
+    EXPECT_NEAR(value[0], k.value0, 0.006) << k.small_blind;
+    EXPECT_NEAR(value[1], k.value1, 0.006) << k.small_blind;
 
     const std::vector<float> values = s.preflop_action_values(0);
     const float fold = -static_cast<float>(k.small_blind) / 100.0f;
