@@ -63,6 +63,32 @@ TEST(SampledSolveKnown, PushOrFold) {
   }
 }
 
+// Fresh unchained deals correct with the snapshot taken before the first walk.
+TEST(SampledSolveKnown, SnapshotBeforeFirstWalk) {
+  SampledConfig c;
+  c.tree.stack = 100;
+  c.tree.big_blind = 100;
+  c.tree.small_blind = 10;
+  c.postflop.enabled = false;
+  c.boards = 2;
+  c.deals = 5;
+  c.chain_deals = false;
+  c.control_variate = true;
+  auto s = SampledSolver::make(c).value();
+  s->iterate();
+  ASSERT_NE(s->control_variate, nullptr);
+  EXPECT_TRUE(std::isfinite(s->value[0]));
+  // Exact values under uniform play: folding costs the small blind 0.1 in
+  // every class; calling is worth 2 eq - 1 when the big blind checks.
+  const auto& fold = s->control_variate->values[0][1];
+  ASSERT_EQ(fold.size(), kClassCount);
+  for (float v : fold) ASSERT_NEAR(v, -0.1f, 1e-5f);
+  const auto& call = s->control_variate->values[0][2];
+  ASSERT_EQ(call.size(), kClassCount);
+  EXPECT_NEAR(call[class_of("AsAhKsKh")], 0.414, 0.02);
+  EXPECT_NEAR(call[0], -0.813, 0.03);
+}
+
 TEST(SampledLayoutKnown, WalkTreeCap) {
   SampledConfig c;
   c.tree.stack = 40000;

@@ -1,5 +1,6 @@
 #include "preflop/sampled_solver.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "fixture.h"
+#include "preflop/buckets.h"
 
 namespace plo::preflop {
 namespace {
@@ -374,8 +376,8 @@ TEST(SampledIteration, DealingModesAndControlVariate) {
     bool fresh, chain, control;
     bool snapshot;  // a control variate exists after the first iteration
   };
-  for (const Case& k : {Case{true, true, true, false}, Case{true, false, true, true}, Case{false, false, true, true},
-                        Case{false, false, false, false}}) {
+  // A snapshot takes seconds (240 boards): the heavy tests take one.
+  for (const Case& k : {Case{true, true, true, false}, Case{true, false, false, false}, Case{false, false, false, false}}) {
     SampledConfig c = push_fold(10);
     c.boards = 2;
     c.deals = 5;
@@ -392,6 +394,58 @@ TEST(SampledIteration, DealingModesAndControlVariate) {
       ASSERT_EQ(v.size(), kClassCount);
       EXPECT_NEAR(v[123], -0.1f, 1e-6f);
     }
+  }
+}
+
+// G(50) with frozen strategies made by hand: the small blind folds a
+// quarter of the time, the big blind checks.
+TEST(SampledControlVariate, Correction) {
+  struct Case {
+    const char* what;
+    bool call_value_known;  // else the call child's value list is empty
+    float fold_change, call_change;
+  };
+  for (const Case& k : {Case{"known", true, -0.1f, 0.1f}, Case{"empty list counts 0", false, 0.0f, 0.0f}}) {
+    SampledConfig c = push_fold(50);
+    c.precision = Precision::full;
+    c.regret_floor = 0.0f;  // the correction writes below it all the same
+    auto s = SampledSolver::make(c).value();
+    sampled::ControlVariate cv;
+    cv.strategies.resize(s->tree.nodes.size());
+    cv.strategies[0].assign(2 * kClassCount, 0.75f);
+    std::fill(cv.strategies[0].begin(), cv.strategies[0].begin() + kClassCount, 0.25f);
+    cv.strategies[2].assign(kClassCount, 1.0f);
+    for (auto& seat : cv.values) seat.resize(s->tree.nodes.size());
+    cv.values[0][1].assign(kClassCount, -0.5f);
+    if (k.call_value_known) cv.values[0][2].assign(kClassCount, 0.2f);
+    std::array<sampled::SeatHand, 2> h{};
+    h[0].rows = {5, 0, 0, 0};
+    h[1].rows = {7, 0, 0, 0};
+    h[0].strength = h[1].strength = 4;  // a tie is worth 0 here, rake or not
+    std::uint64_t state = 1;
+    // Sampled: fold -0.5, call 0; uniform current play, so m = -0.25.
+    EXPECT_FLOAT_EQ(s->correct(cv, 0, h, 0, 1.0f, state), 0.25f * -0.5f) << k.what;
+    EXPECT_NEAR(s->regrets.get(5 * 2), k.fold_change, 1e-6f) << k.what;
+    EXPECT_NEAR(s->regrets.get(5 * 2 + 1), k.call_change, 1e-6f) << k.what;
+  }
+}
+
+TEST(SampledIteration, SeatsAvoidDeadCards) {
+  const Classes& classes = testing::classes();
+  Grain grain;
+  grain.kind = Grain::Kind::kCoarse;
+  const std::array<Card, 5> board{0, 9, 18, 27, 36};
+  const BoardData data = BoardData::build(board, grain, nullptr);
+  std::uint64_t state = 11;
+  sampled::SeatHand a = SampledSolver::seat(grain, classes, data, state, 0);
+  for (int i = 0; i < 2000; ++i) {
+    const sampled::SeatHand b = SampledSolver::seat(grain, classes, data, state, a.cards);
+    ASSERT_EQ(b.cards & a.cards, 0u);
+    ASSERT_EQ(b.cards & data.mask, 0u);
+    ASSERT_EQ(std::popcount(b.cards), 4);
+    ASSERT_LT(b.rows[1], 12u * 72);
+    ASSERT_LT(b.rows[3], 192u * 32);
+    a = b;
   }
 }
 
