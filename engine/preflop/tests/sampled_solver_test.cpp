@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -446,6 +447,38 @@ TEST(SampledIteration, SeatsAvoidDeadCards) {
     ASSERT_LT(b.rows[1], 12u * 72);
     ASSERT_LT(b.rows[3], 192u * 32);
     a = b;
+  }
+}
+
+// Walks of several threads on one solver, as the boards of an iteration run:
+// plain threads, so a race detector sees every hand-off. The preflop value
+// cells lose no weight; the other cells may lose updates but stay finite.
+TEST(SampledWalk, ConcurrentTraversalsShareTables) {
+  for (Precision p : {Precision::full, Precision::half}) {
+    SampledConfig c = short_stack();
+    c.precision = p;
+    c.baseline = 0.25f;
+    auto s = SampledSolver::make(c).value();
+    const std::array<Card, 5> board{3, 17, 30, 41, 50};
+    const BoardData data = BoardData::build(board, c.postflop.grain, nullptr);
+    constexpr int kThreads = 4, kWalks = 300;
+    std::vector<std::array<sampled::SeatHand, 2>> hands;
+    std::uint64_t state = 5;
+    for (int i = 0; i < kThreads * kWalks; ++i) {
+      const sampled::SeatHand a = SampledSolver::seat(c.postflop.grain, *s->classes, data, state, 0);
+      hands.push_back({a, SampledSolver::seat(c.postflop.grain, *s->classes, data, state, a.cards)});
+    }
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+      threads.emplace_back([&, k] {
+        std::uint64_t own = static_cast<std::uint64_t>(k) + 100;
+        for (int i = 0; i < kWalks; ++i) s->traverse(0, hands[k * kWalks + i], false, own);
+      });
+    for (std::thread& t : threads) t.join();
+    double weight = 0;
+    for (std::uint32_t cls = 0; cls < kClassCount; ++cls) weight += s->preflop_value_cells.weight(cls);
+    EXPECT_EQ(weight, kThreads * kWalks) << precision_name(p);
+    for (std::uint64_t i = 0; i < s->regrets.size(); ++i) ASSERT_TRUE(std::isfinite(s->regrets.get(i)));
   }
 }
 
