@@ -1,5 +1,6 @@
 #include "preflop/sampled_solver.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,18 @@ SampledConfig short_stack() {
   c.postflop.max_raises = 1;
   return c;
 }
+
+// Solvers alive at the same time share one class table: one solver held for
+// the whole binary spares every test the table's build.
+class KeepClasses : public ::testing::Environment {
+ public:
+  void SetUp() override { held_ = SampledSolver::make(push_fold(50)).value(); }
+  void TearDown() override { held_.reset(); }
+
+ private:
+  std::unique_ptr<SampledSolver> held_;
+};
+[[maybe_unused]] ::testing::Environment* const kKeepClasses = ::testing::AddGlobalTestEnvironment(new KeepClasses);
 
 std::string refusal_of_make(const SampledConfig& c) {
   auto s = SampledSolver::make(c);
@@ -233,6 +246,34 @@ TEST(SampledLayout, PostflopSubtrees) {
   for (const sampled::Table& t : s.tables) entries += t.actions * t.rows;
   EXPECT_EQ(s.regrets.size(), entries);
   EXPECT_EQ(s.sums.size(), s.preflop_entries);
+}
+
+// 28 big blinds, a raise to 3 called: after a pot bet and a pot raise to
+// 24 of the 25 behind, the player facing it may still fold or shove; on the
+// flop calling is dropped, on the turn (one raise short of the rule) and the
+// river it stays.
+TEST(SampledLayout, CallDroppedFacingALateRaise) {
+  SampledConfig c;
+  c.tree.stack = 2800;
+  c.tree.raises = {100.0};
+  c.tree.max_raises = 1;
+  c.tree.limp = false;
+  c.postflop.grain.kind = Grain::Kind::kCoarse;
+  auto s = SampledSolver::make(c).value();
+  std::array<int, 4> seen{};
+  for (const sampled::Node& n : s->nodes) {
+    if (n.kind != Kind::kDecision || n.street == 0) continue;
+    const std::array<std::int32_t, 2> raised{900, 2700};
+    if (n.contributions != raised && n.contributions != std::array<std::int32_t, 2>{2700, 900}) continue;
+    if (n.labels.back() != "Raise 25") continue;
+    ++seen[n.street];
+    const bool call = std::find(n.labels.begin(), n.labels.end(), "Call") != n.labels.end();
+    EXPECT_EQ(call, n.street > 1) << "street " << int(n.street);
+    EXPECT_EQ(n.labels.front(), "Fold");
+  }
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[2], 0);
+  EXPECT_GT(seen[3], 0);
 }
 
 TEST(SampledLayout, Fingerprint) {
