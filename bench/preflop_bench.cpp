@@ -1,4 +1,6 @@
 // Figures of the preflop model: preflop_bench [THREADS]
+// A heads-up solve instead: preflop_bench CONFIG.json THREADS ITERATIONS [snapshot]
+// prints one JSON line per run (see `run_solver`).
 // - BoardData::build per grain (µs per board), the equity grain with and
 //   without a flop table;
 // - preflop equity of the full hero range against 1 and 5 opponents (boards/s);
@@ -8,10 +10,15 @@
 // Each figure is the best of a few runs; the machine may be shared.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+
+#include <sys/resource.h>
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +28,7 @@
 #include "preflop/equity.h"
 #include "preflop/multiway.h"
 #include "preflop/solver.h"
+#include "preflop/sampled_solver.h"
 #include "preflop/tables.h"
 
 namespace {
@@ -57,7 +65,115 @@ std::vector<std::array<Card, 5>> random_boards(std::size_t n, std::uint64_t seed
 
 }  // namespace
 
+// Peak resident memory of the process in bytes.
+std::uint64_t peak_rss_bytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
+}
+
+std::string number(double x) {
+  if (!std::isfinite(x)) return "null";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", x);
+  return buf;
+}
+
+// One solve of the configuration: build, ITERATIONS iterations on THREADS
+// threads, then the root decision's class-size-weighted average strategy and
+// two classes' action values (class 0, and AsAhKsKh's class).
+int run_solver(const char* path, int threads, int iterations, bool snapshot) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+  Result<json::Value> parsed = json::parse(text.str());
+  SampledConfig config;
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n", parsed.error().c_str());
+    return 1;
+  }
+  if (Status st = read(*parsed, config); !st) {
+    std::fprintf(stderr, "%s\n", st.error().c_str());
+    return 1;
+  }
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+  Result<SampledEstimate> estimate = SampledSolver::estimate(config);
+  if (!estimate) {
+    std::fprintf(stderr, "%s\n", estimate.error().c_str());
+    return 1;
+  }
+  const auto b0 = std::chrono::steady_clock::now();
+  Result<std::unique_ptr<SampledSolver>> made = SampledSolver::make(config);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().c_str());
+    return 1;
+  }
+  SampledSolver& solver = **made;
+  const double build_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < iterations; ++i) solver.iterate();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double traversals = 2.0 * config.deals * config.boards * iterations;
+
+  const std::uint32_t root = solver.preflop_nodes().front();
+  const std::vector<float> strategy = solver.preflop_strategy(root);
+  const std::size_t actions = solver.records[root].actions;
+  const Classes& classes = *solver.classes;
+  std::string freq = "{";
+  for (std::size_t a = 0; a < actions; ++a) {
+    double sum = 0, weight = 0;
+    for (std::size_t c = 0; c < kClassCount; ++c) {
+      sum += static_cast<double>(classes.class_size[c]) * strategy[a * kClassCount + c];
+      weight += classes.class_size[c];
+    }
+    freq += (a ? ",\"" : "\"") + solver.nodes[root].labels[a] + "\":" + number(sum / weight);
+  }
+  freq += "}";
+  const std::vector<float> action_values = solver.preflop_action_values(root);
+  const std::vector<Card> aces = *parse_cards("AsAhKsKh");
+  Hand4 ak{aces[0], aces[1], aces[2], aces[3]};
+  std::sort(ak.begin(), ak.end());
+  const std::size_t strong = classes.class_of[hand_index(ak)];
+  auto values_of = [&](std::size_t c) {
+    std::string out = "[";
+    for (std::size_t a = 0; a < actions; ++a) out += (a ? "," : "") + number(action_values[a * kClassCount + c]);
+    return out + "]";
+  };
+  // Table bandwidth, every page touched, and one control-variate snapshot;
+  // after the figures above, since clearing forgets the solve.
+  const double table_bytes = static_cast<double>(solver.regrets.size()) * regret_width(config.precision);
+  const double scale_s = best_seconds(3, [&] { solver.regrets.scale_negative(0.5f); });
+  const double clear_s = best_seconds(3, [&] { solver.regrets.clear(); });
+  solver.sums.clear();
+  if (solver.baseline) solver.baseline->clear();
+  solver.preflop_value_cells.clear();
+  solver.action_values.clear();
+  const std::uint64_t touched_rss = peak_rss_bytes();
+  const double snapshot_s = snapshot ? best_seconds(1, [&] { solver.snapshot(1); }) : NAN;
+  std::printf(
+      "{\"config\":\"%s\",\"threads\":%d,\"iterations\":%d,\"buildSeconds\":%s,\"seconds\":%s,"
+      "\"msPerIteration\":%s,\"traversalsPerSecond\":%s,\"value\":[%s,%s],\"estimateBytes\":%llu,"
+      "\"requiredBytes\":%llu,\"peakRssBytes\":%llu,\"largePageBytes\":%llu,\"rootFrequencies\":%s,"
+      "\"rootActionValues\":{\"0\":%s,\"%zu\":%s},\"touchedRssBytes\":%llu,\"clearGBps\":%s,"
+      "\"scaleNegativeGBps\":%s,\"snapshotMs\":%s}\n",
+      path, threads, iterations, number(build_s).c_str(), number(seconds).c_str(),
+      number(seconds * 1000 / std::max(iterations, 1)).c_str(), number(traversals / seconds).c_str(),
+      number(solver.value[0]).c_str(), number(solver.value[1]).c_str(),
+      static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(estimate->required_bytes()),
+      static_cast<unsigned long long>(peak_rss_bytes()),
+      static_cast<unsigned long long>(large::large_page_bytes()), freq.c_str(), values_of(0).c_str(), strong,
+      values_of(strong).c_str(), static_cast<unsigned long long>(touched_rss), number(table_bytes / clear_s / 1e9).c_str(),
+      number(table_bytes / scale_s / 1e9).c_str(), number(snapshot_s * 1000).c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4)
+    return run_solver(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 && std::string(argv[4]) == "snapshot");
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   std::printf("threads %d\n", threads);

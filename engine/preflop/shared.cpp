@@ -39,6 +39,24 @@ void clear_buffer(large::Buffer<T>& b) {
                     });
 }
 
+// Rewrites every cell that `scale` says changes, in clearing-sized chunks on
+// the pool; a cell is read and written once, with plain loads and stores.
+template <class T, class Scale>
+void scale_buffer(large::Buffer<T>& b, Scale scale) {
+  const std::uint64_t n = b.size();
+  if (n == 0) return;
+  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, (n + kClearChunk - 1) / kClearChunk, 1),
+                    [&](const tbb::blocked_range<std::uint64_t>& r) {
+                      for (std::uint64_t c = r.begin(); c != r.end(); ++c) {
+                        const std::uint64_t end = std::min(n, (c + 1) * kClearChunk);
+                        for (std::uint64_t i = c * kClearChunk; i < end; ++i) {
+                          T out;
+                          if (scale(b.load(i), out)) b.store(i, out);
+                        }
+                      }
+                    });
+}
+
 }  // namespace
 
 float code_magnitude(unsigned m) {
@@ -142,6 +160,23 @@ void Shared::clear() {
       clear_buffer(compact_->half());
       clear_buffer(compact_->codes());
       break;
+  }
+}
+
+void Shared::scale_negative(float factor) {
+  PLO_CHECK(form_ != Form::compact);
+  if (form_ == Form::full) {
+    scale_buffer(full_, [factor](std::uint32_t cell, std::uint32_t& out) {
+      const float v = std::bit_cast<float>(cell);
+      out = std::bit_cast<std::uint32_t>(v * factor);
+      return v < 0;
+    });
+  } else {
+    scale_buffer(half_, [factor](std::uint16_t cell, std::uint16_t& out) {
+      const float v = half_value(cell);
+      out = static_cast<std::uint16_t>(std::bit_cast<std::uint32_t>(v * factor) >> 16);
+      return v < 0;
+    });
   }
 }
 

@@ -124,6 +124,15 @@ class Shared {
 
   // Every entry to 0 on the pool; a compact table keeps its power.
   void clear();
+  // Multiplies every negative entry by `factor` on the pool; 16-bit cells
+  // keep the top half of the product (truncated, no random rounding). Never
+  // while walks run. Not for the compact form.
+  void scale_negative(float factor);
+
+  // The cells of the 32-bit and 16-bit forms, for walks that pick the cell
+  // form once per table instead of once per access.
+  const large::Buffer<std::uint32_t>& full_cells() const { return full_; }
+  const large::Buffer<std::uint16_t>& half_cells() const { return half_; }
 
   // The raw cells of the full and half forms, for walks that pick their cell
   // format once instead of per access.
