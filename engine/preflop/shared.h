@@ -134,11 +134,6 @@ class Shared {
   const large::Buffer<std::uint32_t>& full_cells() const { return full_; }
   const large::Buffer<std::uint16_t>& half_cells() const { return half_; }
 
-  // The raw cells of the full and half forms, for walks that pick their cell
-  // format once instead of per access.
-  const large::Buffer<std::uint32_t>& full_cells() const { return full_; }
-  const large::Buffer<std::uint16_t>& half_cells() const { return half_; }
-
   Compact* compact_part() { return compact_.get(); }
   const Compact* compact_part() const { return compact_.get(); }
   // Bytes of huge pages this table holds.
