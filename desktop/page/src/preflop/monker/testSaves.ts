@@ -324,10 +324,11 @@ export function countingInput(bytes: Uint8Array, chunk = 1 << 16) {
 }
 
 /** node:zlib in place of the platform's streams, for a Node without "deflate-raw". */
-export const nodeInflater: Inflater = (format, compressed) => {
-  const zlib = format === "deflate-raw" ? createInflateRaw() : createInflate();
-  return compressed.pipeThrough(Duplex.toWeb(zlib) as unknown as ReadableWritablePair<Uint8Array, Uint8Array>);
-};
+export const nodeInflater: Inflater = (format) =>
+  Duplex.toWeb(format === "deflate-raw" ? createInflateRaw() : createInflate()) as unknown as ReadableWritablePair<
+    Uint8Array,
+    Uint8Array
+  >;
 
 /** Puts node:zlib in place when this Node's DecompressionStream lacks "deflate-raw". */
 export function inflateForTests(): void {
