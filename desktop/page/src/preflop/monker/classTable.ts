@@ -20,16 +20,50 @@ const PATTERN_CODES: Record<string, number> = { "1111": 0, "211": 1, "22": 2, "3
 /** Keys are a code 0 to 4 followed by four base-13 digits. */
 const KEY_SPACE = 5 * 13 ** 4;
 
+// Scratch for classKey: it runs for every hand of the deck while the table is built.
+const groupRanks = new Int32Array(16);
+const groupLength = new Int32Array(4);
+const order = [0, 1, 2, 3];
+
+/** Group a before group b: larger first, then by first rank, then by second (a missing rank counts as 0). */
+function before(a: number, b: number): boolean {
+  const la = groupLength[a] ?? 0;
+  const lb = groupLength[b] ?? 0;
+  if (la !== lb) return la > lb;
+  const fa = groupRanks[a * 4] ?? 0;
+  const fb = groupRanks[b * 4] ?? 0;
+  if (fa !== fb) return fa < fb;
+  return (la > 1 ? (groupRanks[a * 4 + 1] ?? 0) : 0) < (lb > 1 ? (groupRanks[b * 4 + 1] ?? 0) : 0);
+}
+
 /** The class key of four distinct cards given by index (rank = index / 4, suit = index mod 4). */
 export function classKey(a: number, b: number, c: number, d: number): number {
-  const groups: number[][] = [[], [], [], []];
-  for (const card of [a, b, c, d]) groups[card & 3]?.push(card >> 2);
-  const kept = groups.filter((g) => g.length > 0);
-  for (const g of kept) g.sort((x, y) => x - y);
-  kept.sort((x, y) => y.length - x.length || (x[0] ?? 0) - (y[0] ?? 0) || (x[1] ?? 0) - (y[1] ?? 0));
-  let key = PATTERN_CODES[kept.map((g) => g.length).join("")] ?? 0;
-  for (const g of kept) for (const rank of g) key = key * 13 + rank;
-  return key;
+  groupLength.fill(0);
+  for (const card of [a, b, c, d]) {
+    const suit = card & 3;
+    // Insert the rank keeping the suit's ranks ascending.
+    let k = groupLength[suit] ?? 0;
+    while (k > 0 && (groupRanks[suit * 4 + k - 1] ?? 0) > card >> 2) {
+      groupRanks[suit * 4 + k] = groupRanks[suit * 4 + k - 1] ?? 0;
+      k--;
+    }
+    groupRanks[suit * 4 + k] = card >> 2;
+    groupLength[suit] = (groupLength[suit] ?? 0) + 1;
+  }
+  for (let i = 1; i < 4; i++) {
+    const g = order[i] ?? 0;
+    let j = i;
+    for (; j > 0 && before(g, order[j - 1] ?? 0); j--) order[j] = order[j - 1] ?? 0;
+    order[j] = g;
+  }
+  let pattern = "";
+  let ranks = 0;
+  for (const g of order) {
+    const length = groupLength[g] ?? 0;
+    if (length > 0) pattern += length;
+    for (let k = 0; k < length; k++) ranks = ranks * 13 + (groupRanks[g * 4 + k] ?? 0);
+  }
+  return (PATTERN_CODES[pattern] ?? 0) * 13 ** 4 + ranks;
 }
 
 let table: ClassTable | undefined;
