@@ -14,6 +14,8 @@ export function useInflater(inflater: Inflater | null): void {
   current = inflater ?? platformInflater;
 }
 
+const FEED_BYTES = 16 * 1024;
+
 type Step = { kind: "out"; result: ReadableStreamReadResult<Uint8Array> } | { kind: "fed" };
 
 /**
@@ -29,12 +31,24 @@ export function inflate(format: InflateFormat, compressed: ReadableStream<Uint8A
   const source = compressed.getReader();
   let inputDone = false;
   let feeding: Promise<Step> | null = null;
+  let pending: Uint8Array = new Uint8Array(0);
   const feed = async (): Promise<Step> => {
-    const next = await source.read();
-    if (next.done) {
-      inputDone = true;
-      await writer.close();
-    } else await writer.write(next.value);
+    if (pending.length === 0) {
+      const next = await source.read();
+      if (next.done) {
+        inputDone = true;
+        await writer.close();
+        feeding = null;
+        return { kind: "fed" };
+      }
+      pending = next.value;
+    }
+    // Small pieces bound what one write can inflate to (DEFLATE expands at
+    // most about 1,032 times): a 16 MiB host read would otherwise come out
+    // as gigabytes at once.
+    const piece = pending.subarray(0, FEED_BYTES);
+    pending = pending.subarray(piece.length);
+    await writer.write(piece);
     feeding = null;
     return { kind: "fed" };
   };
