@@ -1,11 +1,24 @@
 // Figures for the notes, not a check: read time, bytes read and memory for
 // large synthetic saves. Run with QUORVANTA_BENCH=1 npx vitest run readSave.bench
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { describe, it } from "vitest";
 import { classTable } from "./classTable";
 import { readMonkerSave } from "./readSave";
 import { type FileTree, type SaveSpec, countingInput, inflateForTests, saveEntries, writeZip } from "./testSaves";
 
 const run = process.env["QUORVANTA_BENCH"] === "1";
+
+/** A full collection before the baseline, so the fixture's garbage is not counted against the read. */
+async function collect(): Promise<void> {
+  setFlagsFromString("--expose-gc");
+  const gc = runInNewContext("gc") as () => void;
+  // Array buffers' memory is given back after the collection that finds them dead.
+  for (let i = 0; i < 3; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
 
 /** Fold or raise first, then n raises of nothing, each answered by a fold, a call or the next. */
 function chain(n: number, first: FileTree = { after: 1 }): FileTree {
@@ -15,12 +28,17 @@ function chain(n: number, first: FileTree = { after: 1 }): FileTree {
   return { kids: [[0, first], [40000, tree]] };
 }
 
-async function measure(name: string, spec: SaveSpec, other = 0) {
+/** The save's file alone: what went into it is garbage before the baseline is taken. */
+function saveFile(spec: SaveSpec, other: number): Uint8Array {
   const entries = saveEntries(spec);
   if (other) entries.push({ name: "storedstrategy1", data: new Uint8Array(other).fill(7), method: 0 });
-  const bytes = writeZip(entries);
+  return writeZip(entries);
+}
+
+async function measure(name: string, spec: SaveSpec, other = 0) {
+  const bytes = saveFile(spec, other);
   const { counter, input } = countingInput(bytes, 1 << 20);
-  globalThis.gc?.();
+  await collect();
   const base = process.memoryUsage();
   const baseline = base.heapUsed + base.arrayBuffers;
   let peak = 0;
@@ -34,6 +52,9 @@ async function measure(name: string, spec: SaveSpec, other = 0) {
   const ms = performance.now() - start;
   sample();
   clearInterval(timer);
+  await collect();
+  const after = process.memoryUsage();
+  const kept = after.heapUsed + after.arrayBuffers - baseline;
   let codes = 0;
   const stack = [s.root];
   for (let node = stack.pop(); node; node = stack.pop()) {
@@ -43,7 +64,7 @@ async function measure(name: string, spec: SaveSpec, other = 0) {
   const mb = (x: number) => (x / 1e6).toFixed(1);
   console.log(
     `${name}: ${s.decisions} decisions, file ${mb(bytes.length)} MB, read ${mb(counter.read)} MB in ${ms.toFixed(0)} ms, ` +
-      `codes ${mb(codes)} MB, peak extra memory ${mb(peak)} MB`,
+      `codes ${mb(codes)} MB, peak extra memory ${mb(peak)} MB, kept ${mb(kept)} MB`,
   );
 }
 

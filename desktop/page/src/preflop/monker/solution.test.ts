@@ -104,7 +104,7 @@ describe("lines", () => {
 
   it.each([
     [[2], "Everyone else folded, so there is no flop."],
-    [[1], "This line is not in the solution."],
+    [[1], "This line stops before the preflop betting is over."],
     [[9], "This line is not in the solution."],
   ])("refuses a spot from %j", async (line, message) => {
     await expect(spotFromLine(s, line)).rejects.toThrow(message);

@@ -46,6 +46,7 @@ export interface PreflopSolution {
 }
 
 export const NOT_IN_SOLUTION = "This line is not in the solution.";
+export const NOT_AN_END = "This line stops before the preflop betting is over.";
 
 /** The nodes from the root along the given move indices, the root first. */
 export function lineNodes(solution: PreflopSolution, line: readonly number[]): SolutionNode[] {
@@ -153,7 +154,7 @@ export interface ThreePlayerSpot {
 async function spotSeats(solution: PreflopSolution, line: readonly number[], most: number) {
   const nodes = lineNodes(solution, line);
   const end = nodes[nodes.length - 1] ?? solution.root;
-  const refusal = end.seat >= 0 ? NOT_IN_SOLUTION : endCheck(end, solution.stacks, most);
+  const refusal = end.seat >= 0 ? NOT_AN_END : endCheck(end, solution.stacks, most);
   if (refusal) throw new Error(refusal);
   const seats = solution.postflopOrder.filter((s) => end.live[s]);
   await solution.prepare(nodes.filter((n) => n.seat >= 0));
