@@ -14,10 +14,8 @@ export const NO_ITERATIONS = "This save has no iteration count; it may be incomp
 /** Strategy codes beyond this many bytes are refused before any is allocated. */
 export const MAX_CODE_BYTES = 2 * 1024 ** 3;
 
-export function tooLarge(bytes: number): string {
-  const gib = (bytes / 1024 ** 3).toFixed(1);
-  return `This save's strategies need ${gib} GiB of memory, more than the 2 GiB this reader can hold.`;
-}
+/** Refused while the tree is read, before its nodes or any code could take the memory. */
+export const TOO_LARGE = "This save's strategies need more than 2 GiB of memory, more than this reader can hold.";
 
 /** A refusal: an ordinary error whose message is the sentence to show. */
 export function refuse(sentence: string): never {

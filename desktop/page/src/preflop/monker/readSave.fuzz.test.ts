@@ -8,7 +8,7 @@ import { type FileTree, type SaveSpec, countingInput, inflateForTests, saveEntri
 beforeAll(inflateForTests);
 
 const SENTENCES = new Set<string>(Object.values(messages).flatMap((v) => (typeof v === "string" ? [v] : [])));
-const known = (message: string) => SENTENCES.has(message) || /^This save's strategies need [\d.]+ GiB/.test(message);
+const known = (message: string) => SENTENCES.has(message);
 
 // Small trees keep each case quick: one-move decisions hold 16,432 values each.
 const TWO: FileTree = { kids: [[1, { kids: [[1, { after: 2 }]] }], [0, { after: 1 }]] };

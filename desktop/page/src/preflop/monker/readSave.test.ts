@@ -194,7 +194,7 @@ describe("refusals", () => {
     // 140,000 decisions of one move each: 2.14 GiB of codes.
     const { counter, input } = countingInput(writeSave(headsUp({ tree: deepTree(140_000), strategyData: new Uint8Array(1 << 20), method: 0 })));
     await expect(readMonkerSave(input)).rejects.toThrow(
-      "This save's strategies need 2.1 GiB of memory, more than the 2 GiB this reader can hold.",
+      "This save's strategies need more than 2 GiB of memory, more than this reader can hold.",
     );
     // The tail and the tree are read; the strategies are not.
     expect(counter.read).toBeLessThan(input.size / 2);

@@ -1,16 +1,13 @@
 // Reads a MonkerSolver preflop save (".mkr", a ZIP archive) into a
 // `PreflopSolution`, without the engine. Every failure is a sentence.
 import { type SaveInput, type ZipEntry, openEntry, readDirectory, readEntry } from "./archive";
-import { CLASSES } from "./classTable";
 import {
   AFTER_FLOP,
   DAMAGED,
-  MAX_CODE_BYTES,
   NOT_A_SAVE,
   NO_ITERATIONS,
   UNKNOWN_LAYOUT,
   refuse,
-  tooLarge,
 } from "./messages";
 import type { PreflopSolution } from "./solution";
 import { readByteCodes, readDoubles } from "./strategies";
@@ -54,9 +51,6 @@ export async function readMonkerSave(input: SaveInput): Promise<PreflopSolution>
   const bigBlind = table.blinds[1] ?? 0;
   if (!(bigBlind > 0) || table.stacks.some((s) => !(s > 0))) refuse(DAMAGED);
   const { root, decisions, nodeCount } = readTree(tree, table);
-
-  const codeBytes = decisions.reduce((sum, d) => sum + CLASSES * d.moves.length, 0);
-  if (codeBytes > MAX_CODE_BYTES) refuse(tooLarge(codeBytes));
 
   const iterations = await smallEntry(input, entries.get("iterations"), 8);
   if (!iterations) refuse(NO_ITERATIONS);

@@ -1,7 +1,8 @@
 // The save's table, money and betting tree. The file gives only move codes;
 // the amounts, who acts and where the preflop betting ends come from
 // replaying the betting from the blinds.
-import { ANTES, DAMAGED, TABLE_SIZE, UNKNOWN_LAYOUT, UNKNOWN_TREE, refuse } from "./messages";
+import { CLASSES } from "./classTable";
+import { ANTES, DAMAGED, MAX_CODE_BYTES, TABLE_SIZE, TOO_LARGE, UNKNOWN_LAYOUT, UNKNOWN_TREE, refuse } from "./messages";
 import type { MoveKind, SolutionMove, SolutionNode } from "./solution";
 
 export type Layout = "newer" | "older";
@@ -192,6 +193,9 @@ export function readTree(tree: Uint8Array, table: Table): Tree {
   // An explicit stack: raises of nothing keep the betting open, so a file's
   // tree can be deeper than any call stack.
   const stack: Frame[] = [rootFrame];
+  // Every node but the root is a move, and every move costs a code per class:
+  // counting them as they are read bounds the nodes and frames kept as well.
+  let moves = 0;
   for (;;) {
     const top = stack[stack.length - 1];
     if (!top) break;
@@ -203,6 +207,7 @@ export function readTree(tree: Uint8Array, table: Table): Tree {
       continue;
     }
     top.left--;
+    if (++moves * CLASSES > MAX_CODE_BYTES) refuse(TOO_LARGE);
     const b = copy(top.betting);
     const { kind, amount } = play(b, u16(), stacks);
     if (over(b, stacks)) {
