@@ -125,6 +125,10 @@ class Shared {
   // Every entry to 0 on the pool; a compact table keeps its power.
   void clear();
 
+  // The cells as raw memory, for saving and loading (never while walks run).
+  const large::Buffer<std::uint32_t>& full_cells() const { return full_; }
+  const large::Buffer<std::uint16_t>& half_cells() const { return half_; }
+
   Compact* compact_part() { return compact_.get(); }
   const Compact* compact_part() const { return compact_.get(); }
   // Bytes of huge pages this table holds.
