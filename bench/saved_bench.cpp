@@ -166,10 +166,8 @@ int main(int argc, char** argv) {
     const auto t = std::chrono::steady_clock::now();
     int good = 0;
     for (int i = 0; i < 200; ++i) {
-      Result<Fd> fd = open_regular(dir + "/" + std::to_string(i) + ".qvpf");
-      if (!fd) continue;
-      Result<Reader> r = Reader::over(fd->get());
-      if (r && read_header(*r).ok()) ++good;
+      Result<OpenFile> f = open_reader(dir + "/" + std::to_string(i) + ".qvpf");
+      if (f && read_header(f->reader).ok()) ++good;
     }
     std::printf("read_header of %d files: %.1f ms\n", good, seconds_since(t) * 1e3);
     std::filesystem::remove_all(dir);

@@ -230,6 +230,14 @@ void Reader::seek(std::uint64_t offset) {
   positioned_ = false;
 }
 
+Result<OpenFile> open_reader(const std::string& path) {
+  Result<Fd> fd = open_regular(path);
+  if (!fd) return fail(fd.error());
+  Result<Reader> r = Reader::over(fd->get());
+  if (!r) return fail(r.error());
+  return OpenFile{std::move(*fd), std::move(*r)};
+}
+
 // ---- Writer --------------------------------------------------------------------
 
 Writer::Writer(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }

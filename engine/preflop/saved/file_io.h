@@ -99,6 +99,13 @@ class Reader {
   bool positioned_ = true;           // the descriptor's offset equals position_ + (end_ - begin_)
 };
 
+// A regular file opened for reading, with a reader at its start.
+struct OpenFile {
+  Fd fd;
+  Reader reader;
+};
+Result<OpenFile> open_reader(const std::string& path);
+
 // A buffered writer; `flush` before writing to the descriptor directly.
 class Writer {
  public:

@@ -141,26 +141,23 @@ Result<std::uint64_t> save_multi(const MultiParts& s, double seconds, const std:
 }
 
 Result<Header> load(const std::string& path, const HeadsUpOps& ops, const LoadOptions& options) {
-  Result<Fd> fd = open_regular(path);
-  if (!fd) return fail(fd.error());
-  Result<Reader> r = Reader::over(fd->get());
-  if (!r) return fail(r.error());
-  Result<Header> h = read_header(*r);
+  Result<OpenFile> f = open_reader(path);
+  if (!f) return fail(f.error());
+  Result<Header> h = read_header(f->reader);
   if (!h) return h;
-  if (Status st = load_rest<Header, HeadsUpParts>(*r, *h, std::nullopt, ops, options); !st) return fail(st.error());
+  if (Status st = load_rest<Header, HeadsUpParts>(f->reader, *h, std::nullopt, ops, options); !st)
+    return fail(st.error());
   return h;
 }
 
 Result<MultiHeader> load_multi(const std::string& path, const MultiOps& ops, const LoadOptions& options) {
-  Result<Fd> fd = open_regular(path);
-  if (!fd) return fail(fd.error());
-  Result<Reader> r = Reader::over(fd->get());
-  if (!r) return fail(r.error());
-  Result<MultiHeader> h = read_multi_header(*r);
+  Result<OpenFile> f = open_reader(path);
+  if (!f) return fail(f.error());
+  Result<MultiHeader> h = read_multi_header(f->reader);
   if (!h) return h;
   // Our writer never makes one: two players are solved heads-up.
   if (h->config.players < 3) return invalid();
-  if (Status st = load_rest<MultiHeader, MultiParts>(*r, *h, h->sum_entries, ops, options); !st)
+  if (Status st = load_rest<MultiHeader, MultiParts>(f->reader, *h, h->sum_entries, ops, options); !st)
     return fail(st.error());
   return h;
 }

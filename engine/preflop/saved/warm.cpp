@@ -117,10 +117,12 @@ namespace {
 // every count is compared with the new table and with the file's length
 // before a byte of the table is read, so a forged header cannot write past
 // the table.
-template <class H, class P>
-Result<std::uint32_t> warm_from(Reader& r, const H& h, std::uint64_t file_shape, const P& solver,
+template <class H, class P, class Config>
+Result<std::uint32_t> warm_from(Reader& r, const H& h, const P& solver, ShapeOf<Config> shape_of,
                                 std::optional<std::uint64_t> split) {
-  if (file_shape != solver.shape) return fail(kOtherLayout);
+  Result<std::uint64_t> shape = h.shape(shape_of);
+  if (!shape) return fail(shape.error());
+  if (*shape != solver.shape) return fail(kOtherLayout);
   if (h.entries != solver.regrets->size()) return invalid();
   const Precision saved = h.config.precision;
   if (saved == Precision::compact && (!split || *split != solver.sums->size())) return invalid();
@@ -138,31 +140,22 @@ Result<std::uint32_t> warm_from(Reader& r, const H& h, std::uint64_t file_shape,
 
 Result<std::uint32_t> warm_sampled(const HeadsUpParts& solver, const std::string& path,
                                    ShapeOf<SampledConfig> shape_of) {
-  Result<Fd> fd = open_regular(path);
-  if (!fd) return fail(fd.error());
-  Result<Reader> r = Reader::over(fd->get());
-  if (!r) return fail(r.error());
-  Result<Header> h = read_header(*r);
+  Result<OpenFile> f = open_reader(path);
+  if (!f) return fail(f.error());
+  Result<Header> h = read_header(f->reader);
   if (!h) return fail(h.error());
-  Result<std::uint64_t> shape = h->shape(shape_of);
-  if (!shape) return fail(shape.error());
-  if (*shape != solver.shape) return fail(kOtherLayout);
   // A heads-up table is never compact; such a file is damaged.
   if (h->config.precision == Precision::compact || h->tables == Precision::compact) return invalid();
-  return warm_from(*r, *h, *shape, solver, std::nullopt);
+  return warm_from(f->reader, *h, solver, shape_of, std::nullopt);
 }
 
 Result<std::uint32_t> warm_multi(const MultiParts& solver, const std::string& path,
                                  ShapeOf<multi::MultiConfig> shape_of) {
-  Result<Fd> fd = open_regular(path);
-  if (!fd) return fail(fd.error());
-  Result<Reader> r = Reader::over(fd->get());
-  if (!r) return fail(r.error());
-  Result<MultiHeader> h = read_multi_header(*r);
+  Result<OpenFile> f = open_reader(path);
+  if (!f) return fail(f.error());
+  Result<MultiHeader> h = read_multi_header(f->reader);
   if (!h) return fail(h.error());
-  Result<std::uint64_t> shape = h->shape(shape_of);
-  if (!shape) return fail(shape.error());
-  return warm_from(*r, *h, *shape, solver, std::optional<std::uint64_t>(h->sum_entries));
+  return warm_from(f->reader, *h, solver, shape_of, std::optional<std::uint64_t>(h->sum_entries));
 }
 
 }  // namespace plo::preflop::saved

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,6 +177,28 @@ inline std::string file_bytes(const std::string& path) {
 inline void put_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The bytes of a saved file with `edit` applied to its header text and the
+// header length set to match.
+template <class Edit>
+std::string with_header(const std::string& bytes, Edit edit) {
+  std::uint32_t h = 0;
+  std::memcpy(&h, bytes.data() + 8, 4);
+  const std::string text = edit(bytes.substr(12, h));
+  const std::uint32_t n = static_cast<std::uint32_t>(text.size());
+  return bytes.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + text + bytes.substr(12 + h);
+}
+
+// `text` with its first `from` replaced by `to` (unchanged when absent).
+inline std::string replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+inline std::string edit_header(const std::string& bytes, const std::string& from, const std::string& to) {
+  return with_header(bytes, [&](const std::string& t) { return replace(t, from, to); });
 }
 
 // A stand-in book: the tag alone, so files end as real ones do.

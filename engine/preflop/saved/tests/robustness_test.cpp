@@ -103,18 +103,15 @@ TEST(Robustness, DamagedFilesAreRefusedUnderAOneGigabyteLimit) {
   const std::string bytes = testing::file_bytes(good);
   std::uint32_t h = 0;
   std::memcpy(&h, bytes.data() + 8, 4);
-  std::string text = bytes.substr(12, h);
   // 3e9 four-byte entries and a sparse file long enough to hold them: only
   // the memory check stands between the header and 12 GB of tables.
-  auto replace = [](std::string t, const std::string& from, const std::string& to) {
-    return t.replace(t.find(from), from.size(), to);
-  };
-  std::string big = replace(replace(text, "\"deals\":1000", "\"deals\":3000000000"), "\"entries\":1000",
-                            "\"entries\":3000000000");
-  const std::uint32_t n = static_cast<std::uint32_t>(big.size());
+  const std::string big = testing::edit_header(
+      testing::edit_header(bytes, "\"deals\":1000", "\"deals\":3000000000"), "\"entries\":1000",
+      "\"entries\":3000000000");
+  std::uint32_t big_h = 0;
+  std::memcpy(&big_h, big.data() + 8, 4);
   const std::string sparse = dir.path("sparse.qvpf");
-  testing::put_bytes(sparse, bytes.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + big +
-                                 bytes.substr(12 + h, 4));  // no marks
+  testing::put_bytes(sparse, big.substr(0, 12 + big_h + 4));  // the header and a mark count, no marks
   ASSERT_EQ(::truncate(sparse.c_str(), 20'000'000'000LL), 0);
 
   std::string huge_marks = bytes;

@@ -151,24 +151,8 @@ TEST(SolveFile, AFileCutShortAnywhereIsRefusedAndNothingIsBuilt) {
   EXPECT_TRUE(load(cut, testing::heads_up_ops(loaded)).ok());
 }
 
-// Replaces the header of a saved file with `edit` applied to its text.
-template <class Edit>
-std::string with_header(const std::string& bytes, Edit edit) {
-  std::uint32_t h = 0;
-  std::memcpy(&h, bytes.data() + 8, 4);
-  std::string text = edit(bytes.substr(12, h));
-  std::string out = bytes.substr(0, 8);
-  const std::uint32_t n = static_cast<std::uint32_t>(text.size());
-  out.append(reinterpret_cast<const char*>(&n), 4);
-  return out + text + bytes.substr(12 + h);
-}
-
-std::string replace(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
+using testing::replace;
+using testing::with_header;
 
 TEST(SolveFile, ForgedHeadersAreRefusedBeforeAnythingIsBuilt) {
   Scratch dir;

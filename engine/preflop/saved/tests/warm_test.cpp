@@ -143,12 +143,7 @@ TEST(Warm, FilesThatDoNotFitTheNewSolveAreRefusedBeforeAnyCellIsWritten) {
   ASSERT_TRUE(save_multi(saved.parts(), 0, path, testing::tiny_book).ok());
   const std::string bytes = testing::file_bytes(path);
   auto header_edit = [&](const std::string& from, const std::string& to) {
-    std::uint32_t h;
-    std::memcpy(&h, bytes.data() + 8, 4);
-    std::string text = bytes.substr(12, h);
-    text.replace(text.find(from), from.size(), to);
-    const std::uint32_t n = static_cast<std::uint32_t>(text.size());
-    return bytes.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + text + bytes.substr(12 + h);
+    return testing::edit_header(bytes, from, to);
   };
   struct Case {
     const char* what;
@@ -176,13 +171,8 @@ TEST(Warm, FilesThatDoNotFitTheNewSolveAreRefusedBeforeAnyCellIsWritten) {
   FakeHeadsUp hu(testing::heads_up_config(Precision::half));
   hu.fill(1, false, false, false);
   ASSERT_TRUE(save(hu.parts(), 0, path, testing::tiny_book).ok());
-  const std::string hub = testing::file_bytes(path);
-  std::uint32_t h;
-  std::memcpy(&h, hub.data() + 8, 4);
-  std::string text = hub.substr(12, h);
-  text.replace(text.find("\"tables\":\"half\""), 15, "\"tables\":\"compact\"");
-  const std::uint32_t n = static_cast<std::uint32_t>(text.size());
-  testing::put_bytes(path, hub.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + text + hub.substr(12 + h));
+  testing::put_bytes(path, testing::edit_header(testing::file_bytes(path), "\"tables\":\"half\"",
+                                                "\"tables\":\"compact\""));
   FakeHeadsUp fresh(testing::heads_up_config(Precision::half));
   EXPECT_EQ(warm_hu(fresh.parts(), path).error(), kInvalid);
   // The wrong kind of file names its own kind.
