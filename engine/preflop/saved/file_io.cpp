@@ -224,6 +224,10 @@ Status Reader::read_direct(std::span<std::uint8_t> out) {
   return ok();
 }
 
+Status Reader::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  return pread_all(fd_, out, offset);
+}
+
 void Reader::seek(std::uint64_t offset) {
   position_ = offset;
   begin_ = end_ = 0;

@@ -84,6 +84,8 @@ class Reader {
   // Large reads straight into `out` (no copy through the buffer), in pieces
   // of at most 64 MiB.
   Status read_direct(std::span<std::uint8_t> out);
+  // Bytes at an absolute offset, leaving the position and the buffer alone.
+  Status read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Moves to an absolute offset, dropping what is buffered.
   void seek(std::uint64_t offset);
 

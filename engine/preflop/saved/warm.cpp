@@ -98,13 +98,12 @@ Result<std::uint32_t> read_warm(Reader& r, Shared& table, Precision saved, std::
     if (Status st = warm_range(r, table, kind, 0, entries, w.weight, 1.0f); !st) return fail(st.error());
     return w.kept;
   }
-  // The power follows the codes: read it first, then come back.
-  const std::uint64_t start = r.position();
+  // The power follows the codes; it is needed before the first code.
   const std::uint64_t half = std::min(split, entries);
-  r.seek(start + 2 * half + (entries - half));
-  std::int32_t power = 0;
-  if (Status st = r.read_i32(power); !st) return fail(st.error());
-  r.seek(start);
+  std::uint8_t bytes[4];
+  if (Status st = r.read_at(r.position() + 2 * half + (entries - half), bytes); !st) return fail(st.error());
+  const auto power = static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
   const float scale = std::ldexp(1.0f, std::clamp(power, 0, 1 << 16));
   if (Status st = warm_range(r, table, Stored::half, 0, half, w.weight, 1.0f); !st) return fail(st.error());
   if (Status st = warm_range(r, table, Stored::code, half, entries, w.weight, scale); !st) return fail(st.error());

@@ -59,6 +59,39 @@ TEST(Robustness, AKilledSaveNeverLeavesAPartialTarget) {
   }
 }
 
+// A disk that fills up mid-save (a file-size limit stands in for it): the
+// save fails with the system's sentence, the earlier file stays whole and no
+// temporary file is left.
+TEST(Robustness, AFullDiskKeepsTheEarlierSolve) {
+  Scratch dir;
+  const std::string target = dir.path("solve.qvpf");
+  FakeHeadsUp solve(testing::heads_up_config(Precision::full, 100'000));
+  solve.iteration = 1;
+  ASSERT_TRUE(save(solve.parts(), 0, target, testing::tiny_book).ok());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (const rlim_t bytes : {rlim_t{100}, rlim_t{5000}, rlim_t{300'000}}) {
+      const rlimit limit{bytes, RLIM_INFINITY};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+      solve.iteration = 2;
+      Result<std::uint64_t> r = save(solve.parts(), 0, target, testing::tiny_book);
+      if (r.ok() || r.error() != std::strerror(EFBIG)) ::_exit(11);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::unique_ptr<FakeHeadsUp> loaded;
+  EXPECT_EQ(load(target, testing::heads_up_ops(loaded))->iteration, 1u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"solve.qvpf"});
+}
+
 TEST(Robustness, TwoSaversOfOneNameNeverMixTheirFiles) {
   Scratch dir;
   const std::string target = dir.path("shared.qvpf");
