@@ -290,13 +290,16 @@ struct Game {
                                     std::span<const std::span<const float>> lanes) const;
 
   // River batch: the values of the river subtree below decision `node` for
-  // one opponent reach vector, by lanes.
+  // one opponent reach vector, by lanes. With a non-empty `best` (average
+  // mode only) it also writes the best response's values there: the
+  // opponent plays its average strategy in both, so the same lanes serve.
   void walk_river(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                  std::span<float> out, const WalkParams& params);
+                  std::span<float> out, const WalkParams& params, std::span<float> best = {});
   // Turn batch: the values of the subtree below `node` (a decision or chance
-  // node on a four-card board of an exact game), river cards solved together.
+  // node on a four-card board of an exact game), river cards solved together;
+  // `best` as for walk_river.
   void walk_turn(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                 std::span<float> out, const WalkParams& params);
+                 std::span<float> out, const WalkParams& params, std::span<float> best = {});
 
   // The steps of the batches (batch.cpp documents them).
   void collect(std::uint32_t node, const WalkContext& context, std::uint64_t traverser, std::uint32_t lane,

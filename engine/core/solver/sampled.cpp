@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
@@ -156,20 +157,35 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
           block_update(u.node, *u.store, u.context, u.deltas.empty() ? nullptr : u.deltas.data(),
                        u.additions.empty() ? nullptr : u.additions.data());
     }
+  }
+
+  std::fill(out.begin(), out.end(), 0.0f);
+  std::size_t dealt = values.size();
+  if (deal == nullptr) {
+    for (const auto& v : values)
+      simd::add(out.data(), v.data(), out.size());
   } else {
     std::vector<Card> rivers;
     if (deal->river) rivers.push_back(*deal->river);
     else rivers = live;
-    values.resize(rivers.size());
-    for_each_index(rivers.size(), parallel, [&](std::size_t i) {
-      deal_walk(rivers[i], deal_river(context.dead, *deal, rivers[i]), values[i]);
-    });
+    // Rivers go in waves of two per thread, each wave's values added in card
+    // order before the next starts: the sums of one pass in card order, while
+    // only one wave's vectors are held (a measure walks all 48 rivers of
+    // every turn line, 211,876 hands a side with full ranges).
+    const std::size_t wave =
+        parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
+    values.resize(std::min(wave, rivers.size()));
+    for (std::size_t first = 0; first < rivers.size(); first += wave) {
+      const std::size_t count = std::min(wave, rivers.size() - first);
+      for_each_index(count, parallel, [&](std::size_t i) {
+        const Card river = rivers[first + i];
+        deal_walk(river, deal_river(context.dead, *deal, river), values[i]);
+      });
+      for (std::size_t i = 0; i < count; ++i) simd::add(out.data(), values[i].data(), out.size());
+    }
+    dealt = rivers.size();
   }
-
-  std::fill(out.begin(), out.end(), 0.0f);
-  for (const auto& v : values)
-    simd::add(out.data(), v.data(), out.size());
-  const std::size_t n = std::max<std::size_t>(values.size(), 1);
+  const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
                       static_cast<float>(n);
   for (float& x : out) x *= scale;

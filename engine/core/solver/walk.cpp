@@ -235,6 +235,23 @@ Quality Game::quality() {
     measure();
     evaluate_flop_chances(chances);
     measure();
+  } else if (batches && root.board_len >= 4 &&
+             (tree.nodes[0].kind == NodeKind::kDecision ||
+              (root.board_len == 4 && tree.nodes[0].kind == NodeKind::kChance))) {
+    // A turn or river batch at the root: the opponent plays its average
+    // strategy in both walks of a player, so one batch evaluates the lanes
+    // once and backs the values up twice.
+    for (int p = 0; p < 2; ++p) {
+      std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
+      WalkParams params;
+      params.mode = WalkMode::average;
+      if (root.board_len == 5)
+        walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
+      else
+        walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
+      q.ev[p] = expected_value(p, out);
+      q.best_response[p] = expected_value(p, best);
+    }
   } else {
     measure();
   }
