@@ -548,22 +548,17 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
               params.gamma);
     }
     evaluate(*next.table, traverser, len, *batch);
-    BatchCursor cursor;
-    for (const std::uint32_t e : plan.showdown_entries) {
-      const std::span<float> values = slot(item.card, e);
-      combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, cursor, values,
-              params);
-      clear_holders(values, c);
-    }
-    if (plan.outputs == 1) return;
-    WalkParams responding = params;
-    responding.mode = WalkMode::best_response;
-    BatchCursor again;
-    for (const std::uint32_t e : plan.showdown_entries) {
-      const std::span<float> best = best_slot(item.card, e);
-      combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, again, best,
-              responding);
-      clear_holders(best, c);
+    // The entries' values, then (in a measure) their best response's from the same lanes.
+    WalkParams pass = params;
+    for (std::size_t output = 0; output < plan.outputs; ++output) {
+      if (output == 1) pass.mode = WalkMode::best_response;
+      BatchCursor cursor;
+      for (const std::uint32_t e : plan.showdown_entries) {
+        const std::span<float> values = slot(item.card, output * entries + e);
+        combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, cursor, values,
+                pass);
+        clear_holders(values, c);
+      }
     }
   };
 

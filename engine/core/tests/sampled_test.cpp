@@ -145,17 +145,7 @@ TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
       const std::vector<std::uint8_t> before = testing::store_image(*g);
       const Quality q = g->quality();
       EXPECT_TRUE(testing::store_image(*g) == before);
-      const WalkContext root = g->root_context();
-      for (int p = 0; p < 2; ++p) {
-        std::vector<float> out(g->ranges[p].size());
-        WalkParams params;
-        params.mode = WalkMode::average;
-        g->walk(0, root, p, g->ranges[1 - p].weights, out, params);
-        EXPECT_EQ(q.ev[p], g->expected_value(p, out)) << p;
-        params.mode = WalkMode::best_response;
-        g->walk(0, root, p, g->ranges[1 - p].weights, out, params);
-        EXPECT_EQ(q.best_response[p], g->expected_value(p, out)) << p;
-      }
+      testing::expect_separate_walks_give(*g, q);
       EXPECT_TRUE(std::isfinite(q.exploitability));
       EXPECT_GT(q.best_response[0] + q.best_response[1], q.ev[0] + q.ev[1]);
     });
