@@ -29,6 +29,10 @@
 // not add to it.
 // "complete" is the estimate plus the hand indexes and the walks' working
 // memory for the thread count, which the budget check counts.
+// "quality" is one measure (the engine's op 8); for exact games the bench
+// then runs the same four walks separately (average and best response per
+// player), as measures ran before they shared their lanes, and prints the
+// measure's time over one iteration's.
 //
 //   solver_bench converge SPOT SECONDS [THREADS]
 //
