@@ -164,6 +164,11 @@ export type SortKey = "frequency" | "ev" | "weight" | "strength";
 /** Least play of an action for a hand to be listed under it. */
 const LEAST_LISTED = 0.005;
 
+// Packed sort keys: key x score x index within the 53 bits a double holds exactly.
+const INDEX_SPAN = 2 ** 19;
+const SCORE_SPAN = 2 ** 24;
+const MAX_PACKED_KEY = 2 ** 10 - 1;
+
 /**
  * Hand indices ordered by a key, largest first; a tie (a NaN key ties with
  * anything) goes to the better score, then the smaller index. Keys are laid
@@ -171,6 +176,19 @@ const LEAST_LISTED = 0.005;
  */
 function ordered(hands: number[], key: Float64Array, score: Uint32Array): Int32Array {
   const out = Int32Array.from(hands);
+  if (out.length > 1 && hands.every((h) => Number.isInteger(key[h]) && (key[h] ?? 0) >= 0 && (key[h] ?? 0) <= MAX_PACKED_KEY && (score[h] ?? 0) < SCORE_SPAN && h < INDEX_SPAN)) {
+    // Whole-number keys (thousandths and scores) pack with the score and the
+    // reversed index into one exact double: a native numeric sort then does
+    // the work of the comparator below several times faster on 200k hands.
+    const packed = new Float64Array(out.length);
+    for (let i = 0; i < out.length; i++) {
+      const h = out[i] ?? 0;
+      packed[i] = ((key[h] ?? 0) * SCORE_SPAN + (score[h] ?? 0)) * INDEX_SPAN + (INDEX_SPAN - 1 - h);
+    }
+    packed.sort();
+    for (let i = 0; i < out.length; i++) out[i] = INDEX_SPAN - 1 - ((packed[out.length - 1 - i] ?? 0) % INDEX_SPAN);
+    return out;
+  }
   out.sort((a, b) => {
     const d = (key[b] ?? 0) - (key[a] ?? 0);
     if (d > 0 || d < 0) return d;
@@ -195,7 +213,7 @@ export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, acti
       sort === "frequency" ? Math.floor(s * 1000 + 0.5)
       : sort === "ev" ? (node.actionEv[row + h] ?? NaN)
       : sort === "weight" ? (reach[h] ?? 0) * s
-      : (score[h] ?? 0);
+      : 0; // by strength: every key ties and the score decides
   }
   return ordered(listed, key, score);
 }
@@ -211,7 +229,7 @@ export function rangeOrder(node: NodeRecord, player: 0 | 1, mask: Uint8Array, so
   for (let h = 0; h < n; h++) {
     if (!mask[h]) continue;
     listed.push(h);
-    key[h] = sort === "ev" ? (ev[h] ?? NaN) : sort === "strength" ? (score[h] ?? 0) : (reach[h] ?? 0);
+    key[h] = sort === "ev" ? (ev[h] ?? NaN) : sort === "strength" ? 0 : (reach[h] ?? 0);
   }
   return ordered(listed, key, score);
 }
