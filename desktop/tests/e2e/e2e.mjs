@@ -515,10 +515,11 @@ async function run() {
       await screenshot(driver, "hands-bad-filter");
       await box.sendKeys(Key.ESCAPE);
 
-      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "" });
+      // xclip stays behind to serve the selection: it must not hold our pipes open.
+      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
       await driver.findElement(By.css(".hand-column .copy")).click();
       await driver.sleep(500);
-      const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"]).toString();
+      const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString();
       const entries = copied === "" ? [] : copied.split(",");
       check("a column's copy button puts its range text on the clipboard",
         entries.length > 0 && entries.every((e) => /^([2-9TJQKA][cdhs]){4}@\d+$/.test(e)), copied.slice(0, 60));

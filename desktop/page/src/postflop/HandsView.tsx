@@ -140,7 +140,12 @@ function CopySave({ copied, onCopy, onSave, what }: ColumnButtons & { what: stri
   return (
     <span class="column-buttons">
       <button type="button" class="icon copy" title={`Copy ${what}`} aria-label={`Copy ${what}`} onClick={onCopy}>
-        {copied ? "✓" : "⧉"}
+        {copied ? "✓" : (
+          <svg width="14" height="14" viewBox="0 0 14 14" fill="none" stroke="currentColor" stroke-width="1.4" aria-hidden="true">
+            <rect x="4.5" y="4.5" width="8" height="8" rx="1.5" />
+            <path d="M9.5 2.5v-.5a1 1 0 0 0-1-1h-6a1 1 0 0 0-1 1v6a1 1 0 0 0 1 1h.5" />
+          </svg>
+        )}
       </button>
       <button type="button" class="icon download" title={`Download ${what}`} aria-label={`Download ${what}`} onClick={onSave}>
         ↓
