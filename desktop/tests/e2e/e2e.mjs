@@ -3,7 +3,7 @@
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
@@ -533,21 +533,23 @@ async function run() {
       await driver.actions().sendKeys(Key.ESCAPE).perform();
       await driver.wait(async () => !(await setupOpen(driver)), 5_000);
 
-      // The save dialog is the desktop's own; its answer is given here, and the host writes the file.
-      const csvPath = `${shots}/../export-strategy.csv`;
-      rmSync(csvPath, { force: true });
+      // The save dialog is GTK's own and the host writes only paths a dialog chose, so the page's two
+      // file calls are answered here: the check is that the export goes through them with its name and text.
       await driver.executeScript(`
-        const path = arguments[0];
         window.quorvantaAsked = [];
-        quorvantaFiles.chooseSaveFile = async (name) => { window.quorvantaAsked.push(name); return path; };`, csvPath);
+        window.quorvantaWritten = null;
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseSaveFile = async (name) => { window.quorvantaAsked.push(name); return "/tmp/chosen.csv"; };
+        quorvantaFiles.writeFile = async (path, blob) => { window.quorvantaWritten = path + "\\n" + (await blob.text()); };`);
       await driver.findElement(button("Export strategy")).click();
-      await driver.wait(async () => { try { return readFileSync(csvPath, "utf8").length > 0; } catch { return false; } }, 10_000).catch(() => {});
+      await driver.wait(async () => (await driver.executeScript("return window.quorvantaWritten")) !== null, 10_000).catch(() => {});
       const asked = await driver.executeScript("return window.quorvantaAsked");
-      let csv = "";
-      try { csv = readFileSync(csvPath, "utf8"); } catch { /* checked below */ }
+      const written = (await driver.executeScript("return window.quorvantaWritten")) ?? "";
+      const [writtenPath, csvHead] = written.split("\n");
       check("Export strategy saves <board>_OOP.csv through the save dialog",
-        asked.length === 1 && /^([2-9TJQKA][cdhs]){5}_OOP\.csv$/.test(asked[0]) && csv.startsWith("Hand,Weight,EV mchip,Check %"),
-        `${asked.join(",")} ${csv.split("\n")[0]}`);
+        asked.length === 1 && /^([2-9TJQKA][cdhs]){5}_OOP\.csv$/.test(asked[0]) && writtenPath === "/tmp/chosen.csv" &&
+        (csvHead ?? "").startsWith("Hand,Weight,EV mchip,Check %"), `${asked.join(",")} ${csvHead}`);
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
 
       // A two-card board: buildSpot's message, and the solve stays on screen.
       const setup2 = await openSetup(driver);
