@@ -20,12 +20,6 @@ constexpr const char* kUnknownMethod = "The file is packed in a way this reader 
 // would reserve memory the stream cannot fill.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
-std::string too_large(std::uint64_t budget_bytes) {
-  char figure[64];
-  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(budget_bytes) / 1e9);
-  return std::string("This file unpacks to more than the ") + figure + " GB available.";
-}
-
 // RFC 1951 base lengths and extra bits of length symbols 257..285, and of
 // distance symbols 0..29.
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
@@ -398,7 +392,7 @@ struct Located {
   std::uint64_t unpacked_size;
 };
 
-Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
+Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes, std::span<const std::string_view> wanted) {
   const std::uint64_t len = file.size();
   if (len < 22 || file[0] != 'P' || file[1] != 'K') return fail(kNotSave);
   const std::uint64_t lowest = len > 70021 ? len - 70021 : 0;
@@ -448,7 +442,8 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
       walk_error = kEndsEarly;
       break;
     }
-    if (entry.method != 0 && entry.method != 8) {
+    const bool read = wanted.empty() || std::find(wanted.begin(), wanted.end(), entry.name) != wanted.end();
+    if (entry.method != 0 && entry.method != 8 && read) {
       walk_error = kUnknownMethod;
       located.push_back(std::move(entry));
       break;
@@ -474,6 +469,8 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
   EntryMap map;
   std::uint64_t used = 0;
   for (const Located& l : located) {
+    // Entries nobody reads are never decoded: they cost neither time nor budget.
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), l.name) == wanted.end()) continue;
     const ByteView packed = file.subspan(l.data_start, l.packed_size);
     Bytes bytes;
     if (l.method == 0) {
@@ -535,9 +532,15 @@ Result<Bytes> inflate_reference(ByteView data, std::uint64_t capacity_hint, std:
   }
 }
 
-Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes) {
+std::string too_large(std::uint64_t budget_bytes) {
+  char figure[64];
+  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(budget_bytes) / 1e9);
+  return std::string("This file unpacks to more than the ") + figure + " GB available.";
+}
+
+Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes, std::span<const std::string_view> wanted) {
   try {
-    return read_entries(file, budget_bytes);
+    return read_entries(file, budget_bytes, wanted);
   } catch (const std::bad_alloc&) {
     return fail(too_large(budget_bytes));
   }
