@@ -273,4 +273,37 @@ std::map<std::string, Bytes> save_entries(const SaveSpec& spec) {
   return e;
 }
 
+Made make_save(const std::string& json, const std::array<std::vector<std::pair<const char*, double>>, 2>& weights,
+               const ByteOf& byte) {
+  Made m;
+  auto config = read_spot_config(json);
+  if (!config) throw std::runtime_error(config.error());
+  m.config = *config;
+  auto game = Game::create(m.config);
+  if (!game) throw std::runtime_error(game.error());
+  m.game = std::move(game).value();
+  m.spec.board = m.game->board;
+  m.spec.pot_milli = static_cast<std::int32_t>(std::lround(m.config.pot * 1000));
+  m.spec.stack_milli = static_cast<std::int32_t>(std::lround(m.config.stack * 1000));
+  static const std::vector<SaveHand> order = all_hands();
+  std::array<std::vector<SaveHand>, 2> hands;
+  for (int p = 0; p < 2; ++p) {
+    for (const auto& [text, w] : weights[p]) {
+      const Hand h = *parse_hand(text);
+      m.spec.weights[p][save_hand_index({h[0], h[1], h[2], h[3]})] = w;
+    }
+    for (const auto& [index, w] : m.spec.weights[p])
+      if (w > 0) hands[p].push_back(order[index]);
+  }
+  m.spec.parts = save_parts(*m.game, m.config, hands, byte);
+  return m;
+}
+
+Made known_save() {
+  Made m = make_save(kKnownSpot, {{{{"AcAdKcKd", 1.0}}, {{"AhAsKhKs", 1.0}}}},
+                     [](const Decision&, std::uint64_t, std::uint64_t) { return std::int8_t{100}; });
+  m.spec.evs = {5.0, 5.0};
+  return m;
+}
+
 }  // namespace plo::monker::fixture

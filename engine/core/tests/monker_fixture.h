@@ -77,4 +77,21 @@ struct SaveSpec {
 };
 std::map<std::string, Bytes> save_entries(const SaveSpec& spec);
 
+// A save of the spot `json`, made from our own game of it, with each
+// player's weights given by hand text (values left at zero).
+struct Made {
+  SpotConfig config;
+  std::unique_ptr<Game> game;
+  SaveSpec spec;
+};
+Made make_save(const std::string& json, const std::array<std::vector<std::pair<const char*, double>>, 2>& weights,
+               const ByteOf& byte);
+
+// Board 2c 7d 9h Js, AcAdKcKd against AhAsKhKs, nothing but checks: no flush
+// can be made and every river ties, so each player's value is half the pot
+// (5 chips of 10). Every strategy byte is 100.
+inline constexpr const char* kKnownSpot =
+    R"({"board":"2c7d9hJs","pot":10,"stack":50,"ranges":["AcAdKcKd","AhAsKhKs"]})";
+Made known_save();
+
 }  // namespace plo::monker::fixture

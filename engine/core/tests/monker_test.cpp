@@ -24,50 +24,14 @@ const std::string kEndsEarly = "The file ends early.";
 const std::string kUnknownKind = "This is not a MonkerSolver save, or a kind this reader does not know.";
 const std::string kValues = "This save's values do not come out as the file gives them, so it was not opened.";
 
-Hand hand_of(const char* text) { return *parse_hand(text); }
+using fixture::kKnownSpot;
+using fixture::known_save;
+using fixture::Made;
+using fixture::make_save;
+
 std::uint32_t save_index(const char* text) {
-  const Hand h = hand_of(text);
+  const Hand h = *parse_hand(text);
   return fixture::save_hand_index({h[0], h[1], h[2], h[3]});
-}
-
-std::array<std::vector<SaveHand>, 2> hands_of(const SaveSpec& spec) {
-  static const std::vector<SaveHand> order = all_hands();
-  std::array<std::vector<SaveHand>, 2> hands;
-  for (int p = 0; p < 2; ++p)
-    for (const auto& [index, weight] : spec.weights[p])
-      if (weight > 0) hands[p].push_back(order[index]);
-  return hands;
-}
-
-// A save of the spot `json`, made from our own game of it, with each
-// player's weights given by hand text.
-struct Made {
-  SpotConfig config;
-  std::unique_ptr<Game> game;
-  SaveSpec spec;
-};
-Made make_save(const std::string& json, const std::array<std::vector<std::pair<const char*, double>>, 2>& weights,
-               const fixture::ByteOf& byte) {
-  Made m;
-  m.config = *read_spot_config(json);
-  m.game = testing::make_game(json);
-  m.spec.board = m.game->board;
-  m.spec.pot_milli = static_cast<std::int32_t>(std::lround(m.config.pot * 1000));
-  m.spec.stack_milli = static_cast<std::int32_t>(std::lround(m.config.stack * 1000));
-  for (int p = 0; p < 2; ++p)
-    for (const auto& [text, w] : weights[p]) m.spec.weights[p][save_index(text)] = w;
-  m.spec.parts = fixture::save_parts(*m.game, m.config, hands_of(m.spec), byte);
-  return m;
-}
-
-// Board 2c 7d 9h Js, AcAdKcKd against AhAsKhKs, nothing but checks: no flush
-// can be made and every river ties, so each player's value is half the pot.
-const char* kKnownSpot = R"({"board":"2c7d9hJs","pot":10,"stack":50,"ranges":["AcAdKcKd","AhAsKhKs"]})";
-Made known_save() {
-  Made m = make_save(kKnownSpot, {{{{"AcAdKcKd", 1.0}}, {{"AhAsKhKs", 1.0}}}},
-                     [](const Decision&, std::uint64_t, std::uint64_t) { return std::int8_t{100}; });
-  m.spec.evs = {5.0, 5.0};
-  return m;
 }
 
 EntryMap entry_map(const std::map<std::string, Bytes>& entries) { return EntryMap(entries.begin(), entries.end()); }
