@@ -15,7 +15,6 @@
 namespace plo::monker {
 namespace {
 
-constexpr const char* kUnknownKind = "This is not a MonkerSolver save, or a kind this reader does not know.";
 constexpr const char* kDamaged = "The file is damaged.";
 constexpr const char* kEndsEarly = "The file ends early.";
 constexpr const char* kUnknownAction = "This save's tree has an action this reader does not know.";
