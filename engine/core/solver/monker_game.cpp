@@ -269,6 +269,9 @@ Result<Bytes> open(ByteView file, double budget_mb, std::uint64_t memory_limit_b
     w.end_object();
     Result<Bytes> snapshot = (*game)->snapshot_as(true);
     if (!snapshot) return fail(snapshot.error());
+    // The game goes before the answer is put together: the game and two
+    // copies of the snapshot are never held at once.
+    (*game).reset();
     Bytes answer(4 + text.size() + snapshot->size());
     const auto j = static_cast<std::uint32_t>(text.size());
     std::memcpy(answer.data(), &j, 4);
