@@ -39,6 +39,22 @@ constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,
 constexpr std::array<std::uint8_t, 19> kLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// Writes a back reference of `length` bytes at `to` from `distance` bytes
+// back (distance at least 1, the bytes before `to` already written); may
+// write up to seven bytes past the length. Returns the end of the copy.
+inline std::uint8_t* copy_match(std::uint8_t* to, std::uint64_t distance, std::uint32_t length) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
+    // Eight bytes at a time: each piece reads only bytes already written.
+    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+  return to + length;
+}
+
 // Output that refuses to grow past the caller's limit; `budget` is only the
 // figure the refusal names. `bytes` is sized ahead of the decoded bytes
 // (`used`) in steps of at most a mebibyte within its capacity, so the decoder
@@ -75,16 +91,7 @@ struct Output {
   }
   // A back reference, distance at most `used`; room for length + kSlack ensured.
   void copy_back(std::uint64_t distance, std::uint32_t length) {
-    std::uint8_t* to = bytes.data() + used;
-    const std::uint8_t* from = to - distance;
-    if (distance >= 8) {
-      // Eight bytes at a time: each piece reads only bytes already written.
-      for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else {
-      for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    copy_match(bytes.data() + used, distance, length);
     used += length;
   }
   Bytes finish() {
@@ -349,6 +356,14 @@ bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, O
     count = bits.count;
     return sym;
   };
+  // One symbol: from the table, or walked when its code is longer.
+  auto decode = [&](const std::uint16_t* table, const FastCodes& codes) -> std::uint32_t {
+    const std::uint16_t hit = table[buffer & kMask];
+    if (hit == 0) return walk(codes);
+    buffer >>= hit & 15u;
+    count -= hit & 15u;
+    return hit >> 4;
+  };
   auto take = [&](std::uint32_t n) {
     const std::uint32_t v = static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
     buffer >>= n;
@@ -371,20 +386,12 @@ bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, O
       buffer |= word << count;
       pos += (63 - count) >> 3;
       count |= 56;
-      std::uint16_t hit = lit_table[buffer & kMask];
-      std::uint32_t sym;
-      if (hit != 0) {
-        buffer >>= hit & 15u;
-        count -= hit & 15u;
-        sym = hit >> 4;
-      } else {
-        sym = walk(lit);
-      }
+      const std::uint32_t sym = decode(lit_table, lit);
       if (sym < 256) {
         *dst++ = static_cast<std::uint8_t>(sym);
         // A second literal from the same bits; anything else waits for the
         // next round, which starts with a full buffer.
-        hit = lit_table[buffer & kMask];
+        const std::uint16_t hit = lit_table[buffer & kMask];
         if (hit != 0 && (hit >> 4) < 256) {
           buffer >>= hit & 15u;
           count -= hit & 15u;
@@ -403,15 +410,7 @@ bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, O
         break;
       }
       const std::uint32_t length = kLengthBase[li] + take(kLengthExtra[li]);
-      hit = dist_table[buffer & kMask];
-      std::uint32_t ds;
-      if (hit != 0) {
-        buffer >>= hit & 15u;
-        count -= hit & 15u;
-        ds = hit >> 4;
-      } else {
-        ds = walk(dist);
-      }
+      const std::uint32_t ds = decode(dist_table, dist);
       if (ds >= kDistBase.size()) {
         status = fail(kDamaged);
         done = true;
@@ -423,16 +422,7 @@ bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, O
         done = true;
         break;
       }
-      const std::uint8_t* from = dst - distance;
-      if (distance >= 8) {
-        // Eight bytes at a time: each piece reads only bytes already written.
-        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, from + i, 8);
-      } else if (distance == 1) {
-        std::memset(dst, *from, length);
-      } else {
-        for (std::uint32_t i = 0; i < length; ++i) dst[i] = from[i];
-      }
-      dst += length;
+      dst = copy_match(dst, distance, length);
     } while (dst < stop && pos + 8 <= end);
     out.used = static_cast<std::uint64_t>(dst - base);
     if (done) break;

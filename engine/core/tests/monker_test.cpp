@@ -313,34 +313,6 @@ TEST(MonkerSave, SizesOfTheTree) {
   EXPECT_EQ(s.error(), kMismatch);
 }
 
-TEST(MonkerMatch, ColumnsFollowTheSaveOrder) {
-  const char* spot = R"({"board":"2c7d9hJs","pot":10,"stack":50,"ranges":["AcAdKcKd","AhAsKhKs"],)"
-                     R"("sizes":[[{},{"bet":[50,100]},{}],[{},{},{}]]})";
-  auto game = testing::make_game(spot);
-  const SpotConfig config = *read_spot_config(spot);
-  const auto parts = fixture::save_parts(*game, config, {}, [](const Decision&, std::uint64_t, std::uint64_t) {
-    return std::int8_t{0};
-  });
-  const auto& root = parts.tree.children;
-  ASSERT_EQ(root.size(), 3u);
-  EXPECT_EQ(root[0].move.kind, MoveKind::sized);
-  EXPECT_EQ(root[0].move.size, 50);
-  EXPECT_EQ(root[1].move.size, 100);
-  EXPECT_EQ(root[2].move.kind, MoveKind::call);
-  std::vector<Decision> decisions;
-  std::vector<PathStep> path;
-  std::uint64_t counter = 0;
-  ASSERT_TRUE(match_tree(*game, 0, parts.tree, false, path, counter, decisions));
-  const Decision& d = decisions.back();  // the root comes after everything below it
-  EXPECT_EQ(d.array_index, 0u);
-  EXPECT_TRUE(d.path.empty());
-  const auto& actions = game->tree.nodes[0].actions;
-  ASSERT_EQ(d.actions.size(), 3u);
-  EXPECT_EQ(actions[d.actions[0]].kind, ActionKind::kCheck);
-  EXPECT_EQ(actions[d.actions[1]].amount, 1000);
-  EXPECT_EQ(actions[d.actions[2]].amount, 500);
-}
-
 // The save tree of our own game of `spot`, and a check of a changed copy.
 MoveNode save_tree_of(const Game& game, const SpotConfig& config) {
   return fixture::save_parts(game, config, {}, [](const Decision&, std::uint64_t, std::uint64_t) {
@@ -352,6 +324,31 @@ Status matches(const Game& game, const MoveNode& tree) {
   std::vector<PathStep> path;
   std::uint64_t counter = 0;
   return match_tree(game, 0, tree, false, path, counter, decisions);
+}
+
+TEST(MonkerMatch, ColumnsFollowTheSaveOrder) {
+  const char* spot = R"({"board":"2c7d9hJs","pot":10,"stack":50,"ranges":["AcAdKcKd","AhAsKhKs"],)"
+                     R"("sizes":[[{},{"bet":[50,100]},{}],[{},{},{}]]})";
+  auto game = testing::make_game(spot);
+  const MoveNode tree = save_tree_of(*game, *read_spot_config(spot));
+  const auto& root = tree.children;
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[0].move.kind, MoveKind::sized);
+  EXPECT_EQ(root[0].move.size, 50);
+  EXPECT_EQ(root[1].move.size, 100);
+  EXPECT_EQ(root[2].move.kind, MoveKind::call);
+  std::vector<Decision> decisions;
+  std::vector<PathStep> path;
+  std::uint64_t counter = 0;
+  ASSERT_TRUE(match_tree(*game, 0, tree, false, path, counter, decisions));
+  const Decision& d = decisions.back();  // the root comes after everything below it
+  EXPECT_EQ(d.array_index, 0u);
+  EXPECT_TRUE(d.path.empty());
+  const auto& actions = game->tree.nodes[0].actions;
+  ASSERT_EQ(d.actions.size(), 3u);
+  EXPECT_EQ(actions[d.actions[0]].kind, ActionKind::kCheck);
+  EXPECT_EQ(actions[d.actions[1]].amount, 1000);
+  EXPECT_EQ(actions[d.actions[2]].amount, 500);
 }
 
 TEST(MonkerMatch, WhichMovesAGameBetAccepts) {
@@ -411,10 +408,7 @@ TEST(MonkerMatch, TreesThatDifferAreRefused) {
   const char* spot = R"({"board":"2c7d9hJs","pot":10,"stack":10,"ranges":["AcAdKcKd","AhAsKhKs"],)"
                      R"("sizes":[[{},{"bet":[100]},{}],[{},{},{}]]})";
   auto game = testing::make_game(spot);
-  const SpotConfig config = *read_spot_config(spot);
-  const MoveNode good = fixture::save_parts(*game, config, {}, [](const Decision&, std::uint64_t, std::uint64_t) {
-                          return std::int8_t{0};
-                        }).tree;
+  const MoveNode good = save_tree_of(*game, *read_spot_config(spot));
   // Root: (all-in, check). After the all-in is called the river is only dealt.
   ASSERT_EQ(good.children.size(), 2u);
   ASSERT_EQ(good.children[0].move.kind, MoveKind::allin);
@@ -446,10 +440,7 @@ TEST(MonkerMatch, TreesThatDifferAreRefused) {
   for (const Case& c : cases) {
     MoveNode t = good;
     c.change(t);
-    std::vector<Decision> decisions;
-    std::vector<PathStep> path;
-    std::uint64_t counter = 0;
-    const Status s = match_tree(*game, 0, t, false, path, counter, decisions);
+    const Status s = matches(*game, t);
     ASSERT_FALSE(s) << c.what;
     EXPECT_EQ(s.error(), kMismatch) << c.what;
   }
