@@ -142,8 +142,10 @@ Status match_tree(const Game& game, std::uint32_t node_index, const MoveNode& sa
       const std::uint64_t n = counter++;
       std::vector<std::uint64_t> order(node.actions.size());
       for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-      std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
-        return monker_order(node.actions[x]) < monker_order(node.actions[y]);
+      // Stable: equal keys keep the game's order (the index breaks ties;
+      // std::stable_sort's buffer trips the sanitizers of this toolchain).
+      std::sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
+        return std::pair(monker_order(node.actions[x]), x) < std::pair(monker_order(node.actions[y]), y);
       });
       const std::size_t count = save.children.size();
       if (order.size() != count) return fail(kMismatch);

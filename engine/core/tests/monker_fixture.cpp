@@ -194,8 +194,8 @@ MoveNode moves_of(const Game& game, const SpotConfig& config, std::uint32_t inde
   if (node.kind != NodeKind::kDecision) return out;
   std::vector<std::size_t> order(node.actions.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return monker_order(node.actions[x]) < monker_order(node.actions[y]);
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return std::pair(monker_order(node.actions[x]), x) < std::pair(monker_order(node.actions[y]), y);
   });
   // The save lists the moves in the opposite order of their columns.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
