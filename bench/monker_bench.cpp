@@ -34,9 +34,9 @@ fixture::Made make_t() {
   fixture::Made m;
   m.config = *plo::read_spot_config(bench::kSpotT);
   m.game = bench::make_game(bench::kSpotT);
-  m.spec.board = m.game->board;
-  m.spec.pot_milli = 10000;
-  m.spec.stack_milli = 100000;
+  m.layout.board = m.game->board;
+  m.layout.pot_milli = 10000;
+  m.layout.stack_milli = 100000;
   const std::vector<SaveHand> order = all_hands();
   plo::CardSet board = 0;
   for (plo::Card c : m.game->board) board |= plo::card_bit(c);
@@ -45,11 +45,11 @@ fixture::Made make_t() {
     const SaveHand& h = order[j];
     if ((plo::card_bit(h[0]) | plo::card_bit(h[1]) | plo::card_bit(h[2]) | plo::card_bit(h[3])) & board) continue;
     for (int p = 0; p < 2; ++p) {
-      m.spec.weights[p][j] = 1.0;
+      m.layout.weights[p][j] = 1.0;
       hands[p].push_back(h);
     }
   }
-  m.spec.parts = fixture::save_parts(*m.game, m.config, hands, [](const Decision& d, std::uint64_t r, std::uint64_t k) {
+  m.layout.parts = fixture::save_parts(*m.game, m.config, hands, [](const Decision& d, std::uint64_t r, std::uint64_t k) {
     const std::uint64_t x = (d.array_index * 0x9E3779B97F4A7C15ull) ^ (r * 0xBF58476D1CE4E5B9ull) ^ (k * 0x94D049BB133111EBull);
     return static_cast<std::int8_t>(static_cast<int>((x >> 29) % 201) - 100);
   });
@@ -61,7 +61,7 @@ int make(const std::string& path) {
   fixture::Made m = make_t();
   std::printf("game and save arrays: %.1f s\n", seconds_since(t));
   // The values: write the save into a game of its own spot and measure it.
-  const auto entries = fixture::save_entries(m.spec);
+  const auto entries = fixture::save_entries(m.layout);
   const auto save = read_save(EntryMap(entries.begin(), entries.end()), std::uint64_t{1} << 34);
   if (!save) {
     std::fprintf(stderr, "%s\n", save.error().c_str());
@@ -74,9 +74,9 @@ int make(const std::string& path) {
   }
   (void)(*game)->take_save(*save);
   const plo::Quality q = (*game)->quality();
-  m.spec.evs = {q.ev[0], q.ev[1]};
-  m.spec.iterations = 1000;
-  const Bytes file = fixture::archive(fixture::save_entries(m.spec), true);
+  m.layout.evs = {q.ev[0], q.ev[1]};
+  m.layout.iterations = 1000;
+  const Bytes file = fixture::archive(fixture::save_entries(m.layout), true);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                               static_cast<std::streamsize>(file.size()));
   std::printf("wrote %zu bytes (values %.4f, %.4f) in %.1f s\n", file.size(), q.ev[0], q.ev[1], seconds_since(t));

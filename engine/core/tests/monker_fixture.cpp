@@ -247,25 +247,25 @@ SaveParts save_parts(const Game& game, const SpotConfig& config, const std::arra
   return parts;
 }
 
-std::map<std::string, Bytes> save_entries(const SaveSpec& spec) {
+std::map<std::string, Bytes> save_entries(const SaveLayout& layout) {
   std::map<std::string, Bytes> e;
-  e["tree"] = tree_entry(2, 2, spec.pot_milli, spec.stack_milli, spec.stack_milli, spec.parts.tree);
+  e["tree"] = tree_entry(2, 2, layout.pot_milli, layout.stack_milli, layout.stack_milli, layout.parts.tree);
   e["game"] = {0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x01};
-  e["board"] = board_entry(spec.board);
-  e["storedstrategy2"] = strategy_entry(spec.parts.turn_arrays);
-  e["storedstrategy3"] = strategy_entry(spec.parts.river_arrays);
+  e["board"] = board_entry(layout.board);
+  e["storedstrategy2"] = strategy_entry(layout.parts.turn_arrays);
+  e["storedstrategy3"] = strategy_entry(layout.parts.river_arrays);
   // rng1 is the first player's range, rng0 the second's.
   for (int p = 0; p < 2; ++p) {
     std::vector<double> w(kSaveHands, 0.0);
-    for (const auto& [index, weight] : spec.weights[p]) w[index] = weight;
+    for (const auto& [index, weight] : layout.weights[p]) w[index] = weight;
     e[p == 0 ? "rng1" : "rng0"] = range_entry(w);
   }
   Bytes evs, iters, iterations;
-  put_be(evs, std::bit_cast<std::uint64_t>(spec.evs[1] * 1000), 8);
-  put_be(evs, std::bit_cast<std::uint64_t>(spec.evs[0] * 1000), 8);
+  put_be(evs, std::bit_cast<std::uint64_t>(layout.evs[1] * 1000), 8);
+  put_be(evs, std::bit_cast<std::uint64_t>(layout.evs[0] * 1000), 8);
   put_be(iters, 1, 8);
   put_be(iters, 1, 8);
-  put_be(iterations, static_cast<std::uint64_t>(spec.iterations), 8);
+  put_be(iterations, static_cast<std::uint64_t>(layout.iterations), 8);
   e["evs"] = evs;
   e["eviters"] = iters;
   e["iterations"] = iterations;
@@ -282,27 +282,27 @@ Made make_save(const std::string& json, const std::array<std::vector<std::pair<c
   auto game = Game::create(m.config);
   if (!game) throw std::runtime_error(game.error());
   m.game = std::move(game).value();
-  m.spec.board = m.game->board;
-  m.spec.pot_milli = static_cast<std::int32_t>(std::lround(m.config.pot * 1000));
-  m.spec.stack_milli = static_cast<std::int32_t>(std::lround(m.config.stack * 1000));
+  m.layout.board = m.game->board;
+  m.layout.pot_milli = static_cast<std::int32_t>(std::lround(m.config.pot * 1000));
+  m.layout.stack_milli = static_cast<std::int32_t>(std::lround(m.config.stack * 1000));
   static const std::vector<SaveHand> order = all_hands();
   std::array<std::vector<SaveHand>, 2> hands;
   for (int p = 0; p < 2; ++p) {
     for (const auto& [text, w] : weights[p]) {
       const Hand h = *parse_hand(text);
-      m.spec.weights[p][save_hand_index({h[0], h[1], h[2], h[3]})] = w;
+      m.layout.weights[p][save_hand_index({h[0], h[1], h[2], h[3]})] = w;
     }
-    for (const auto& [index, w] : m.spec.weights[p])
+    for (const auto& [index, w] : m.layout.weights[p])
       if (w > 0) hands[p].push_back(order[index]);
   }
-  m.spec.parts = save_parts(*m.game, m.config, hands, byte);
+  m.layout.parts = save_parts(*m.game, m.config, hands, byte);
   return m;
 }
 
 Made known_save() {
   Made m = make_save(kKnownSpot, {{{{"AcAdKcKd", 1.0}}, {{"AhAsKhKs", 1.0}}}},
                      [](const Decision&, std::uint64_t, std::uint64_t) { return std::int8_t{100}; });
-  m.spec.evs = {5.0, 5.0};
+  m.layout.evs = {5.0, 5.0};
   return m;
 }
 

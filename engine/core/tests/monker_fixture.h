@@ -66,7 +66,7 @@ SaveParts save_parts(const Game& game, const SpotConfig& config, const std::arra
 
 // Every entry of a heads-up turn save; the players' weights are given per
 // save hand index. evs in chips (written as sums over one sample each).
-struct SaveSpec {
+struct SaveLayout {
   std::vector<Card> board;
   std::int32_t pot_milli = 10000;
   std::int32_t stack_milli = 50000;
@@ -75,14 +75,14 @@ struct SaveSpec {
   std::array<double, 2> evs{};
   std::int64_t iterations = 1;
 };
-std::map<std::string, Bytes> save_entries(const SaveSpec& spec);
+std::map<std::string, Bytes> save_entries(const SaveLayout& layout);
 
 // A save of the spot `json`, made from our own game of it, with each
 // player's weights given by hand text (values left at zero).
 struct Made {
   SpotConfig config;
   std::unique_ptr<Game> game;
-  SaveSpec spec;
+  SaveLayout layout;
 };
 Made make_save(const std::string& json, const std::array<std::vector<std::pair<const char*, double>>, 2>& weights,
                const ByteOf& byte);

@@ -16,7 +16,7 @@
 namespace plo::monker {
 namespace {
 
-using fixture::SaveSpec;
+using fixture::SaveLayout;
 
 constexpr std::uint64_t kBudget = 1ull << 30;
 const std::string kDamaged = "The file is damaged.";
@@ -52,7 +52,7 @@ TEST(MonkerSave, CardsAndHandsInTheSaveOrder) {
 
 TEST(MonkerSave, KnownSaveReads) {
   const Made m = known_save();
-  const auto save = read_save(entry_map(fixture::save_entries(m.spec)), kBudget);
+  const auto save = read_save(entry_map(fixture::save_entries(m.layout)), kBudget);
   ASSERT_TRUE(save) << save.error();
   EXPECT_EQ(save->pot, 10.0);
   EXPECT_EQ(save->stack, 50.0);
@@ -130,7 +130,7 @@ TEST(MonkerSave, RefusalsComeInStepOrder) {
       {"three board cards", [&](Entries& e) { e["board"] = fixture::board_entry({0, 21, 30}); }, kDamaged},
       {"a board string that is no card",
        [&](Entries& e) {
-         e["board"] = fixture::board_entry(m.spec.board);
+         e["board"] = fixture::board_entry(m.layout.board);
          e["board"][11] = 'Z';
        },
        kDamaged},
@@ -181,7 +181,7 @@ TEST(MonkerSave, RefusalsComeInStepOrder) {
       {"no iterations", [&](Entries& e) { e.erase("iterations"); }, kUnknownKind},
   };
   for (const Case& c : cases) {
-    Entries e = fixture::save_entries(m.spec);
+    Entries e = fixture::save_entries(m.layout);
     c.change(e);
     EXPECT_EQ(error_of(read_save(entry_map(e), kBudget)), c.expected) << c.what;
   }
@@ -246,8 +246,8 @@ TEST(MonkerSave, RangesGoToTheirPlayers) {
   Made m = make_save(R"({"board":"2c7d9hJs","pot":12.5,"stack":97.5,"ranges":["AcAdKcKd QcQdJcJd","AhAsKhKs"]})",
                      {{{{"AcAdKcKd", 1.0}, {"QcQdJcJd", 0.25}}, {{"AhAsKhKs", 1.0}}}},
                      [](const Decision&, std::uint64_t, std::uint64_t) { return std::int8_t{0}; });
-  m.spec.evs = {1.5, -2.5};
-  auto e = fixture::save_entries(m.spec);
+  m.layout.evs = {1.5, -2.5};
+  auto e = fixture::save_entries(m.layout);
   for (bool exchanged : {false, true}) {
     if (exchanged) std::swap(e["rng0"], e["rng1"]);
     const auto save = read_save(entry_map(e), kBudget);
@@ -502,7 +502,7 @@ TEST(MonkerGame, StrategiesLandInTheirColumnsAndRows) {
     return static_cast<std::int8_t>(static_cast<int>((d.array_index * 37 + row * 11 + column * 53) % 201) - 100);
   };
   Made m = make_save(spot, {{{{"AsAhQcJd", 1.0}, {"7c7d6h5s", 0.5}, {"9s9h4c3c", 0.75}}, {{"TsTdJhJs", 1.0}}}}, byte);
-  auto entries = entry_map(fixture::save_entries(m.spec));
+  auto entries = entry_map(fixture::save_entries(m.layout));
   auto save = read_save(entries, kBudget);
   ASSERT_TRUE(save) << save.error();
   const auto config = spot_of(*save, 3000);
@@ -567,8 +567,8 @@ TEST(MonkerGame, StrategiesLandInTheirColumnsAndRows) {
     bool opens;
   };
   for (const Case& c : std::vector<Case>{{0, 0, true}, {0.049, -0.049, true}, {0, 0.051, false}, {-0.051, 0, false}}) {
-    m.spec.evs = {q.ev[0] + c.off0, q.ev[1] + c.off1};
-    const auto answer = open(fixture::archive(fixture::save_entries(m.spec), true), 3000, 0);
+    m.layout.evs = {q.ev[0] + c.off0, q.ev[1] + c.off1};
+    const auto answer = open(fixture::archive(fixture::save_entries(m.layout), true), 3000, 0);
     EXPECT_EQ(static_cast<bool>(answer), c.opens) << c.off0 << " " << c.off1;
     if (!answer) {
       EXPECT_EQ(answer.error(), kValues);
@@ -610,9 +610,9 @@ Answer split(const Bytes& answer) {
 
 TEST(MonkerOpen, KnownSaveAnswersItsSpotAndASnapshot) {
   Made m = known_save();
-  m.spec.iterations = -2;  // read as an unsigned count
+  m.layout.iterations = -2;  // read as an unsigned count
   for (bool deflate : {false, true}) {
-    const auto answer = open(fixture::archive(fixture::save_entries(m.spec), deflate), 512, 0);
+    const auto answer = open(fixture::archive(fixture::save_entries(m.layout), deflate), 512, 0);
     ASSERT_TRUE(answer) << answer.error();
     const Answer a = split(*answer);
     EXPECT_EQ(a.json,
@@ -642,7 +642,7 @@ TEST(MonkerOpen, KnownSaveAnswersItsSpotAndASnapshot) {
 
 TEST(MonkerOpen, RefusalsOfTheWholeImport) {
   const Made known = known_save();
-  const Bytes good = fixture::archive(fixture::save_entries(known.spec), true);
+  const Bytes good = fixture::archive(fixture::save_entries(known.layout), true);
   struct Case {
     const char* what;
     Bytes file;
@@ -655,36 +655,36 @@ TEST(MonkerOpen, RefusalsOfTheWholeImport) {
       {"a budget smaller than the entries", good, 1, "This file unpacks to more than the 0.0 GB available."},
   };
   {
-    SaveSpec s = known.spec;
+    SaveLayout s = known.layout;
     s.evs = {5.0, 5.2};
     cases.push_back({"values off", fixture::archive(fixture::save_entries(s), true), 512, kValues});
   }
   {
-    auto e = fixture::save_entries(known.spec);
+    auto e = fixture::save_entries(known.layout);
     e["eviters"] = Bytes(16, 0);  // no samples: the values are not numbers
     cases.push_back({"values without samples", fixture::archive(e, true), 512, kValues});
   }
   {
     // Every hand for both players: the entries fit, the game does not.
-    auto e = fixture::save_entries(known.spec);
+    auto e = fixture::save_entries(known.layout);
     e["rng0"] = fixture::range_entry(std::vector<double>(kSaveHands, 1.0));
     e["rng1"] = e["rng0"];
     cases.push_back({"a game over the budget", fixture::archive(e, true), 64, "GB available"});
   }
   {
     // A river array of one row too few.
-    SaveSpec s = known.spec;
+    SaveLayout s = known.layout;
     s.parts.river_arrays[2]->pop_back();
     cases.push_back({"river rows", fixture::archive(fixture::save_entries(s), true), 512,
                      "This save keeps the river in a way this reader does not know, so it cannot be opened."});
   }
   {
-    SaveSpec s = known.spec;
+    SaveLayout s = known.layout;
     s.parts.river_arrays.resize(3);
     cases.push_back({"a river array missing", fixture::archive(fixture::save_entries(s), true), 512, kDamaged});
   }
   {
-    SaveSpec s = known.spec;
+    SaveLayout s = known.layout;
     s.parts.tree.children[0].node.children.push_back({{MoveKind::sized, 50}, {}});
     cases.push_back({"a bet the game does not have", fixture::archive(fixture::save_entries(s), true), 512, kMismatch});
   }
@@ -698,7 +698,7 @@ TEST(MonkerOpen, RefusalsOfTheWholeImport) {
 TEST(MonkerOpen, EntriesNobodyReadsAreNotDecoded) {
   const Made known = known_save();
   std::vector<fixture::ZipEntry> list;
-  for (const auto& [name, data] : fixture::save_entries(known.spec))
+  for (const auto& [name, data] : fixture::save_entries(known.layout))
     list.push_back({Bytes(name.begin(), name.end()), 0, data, static_cast<std::uint32_t>(data.size())});
   // 64 MB of zeros in a few kilobytes, and an entry packed in an unknown way.
   const Bytes bomb = fixture::zlib_deflate(Bytes(64u << 20, 0), 9, 0, -15);

@@ -19,9 +19,9 @@ std::vector<std::uint8_t> import_request(std::uint32_t budget_mb, const std::vec
 
 TEST(MonkerOps, ImportedSaveRestoresIntoItsOwnSpot) {
   fixture::Made known = fixture::known_save();
-  known.spec.iterations = 123456789012;
-  const auto file = fixture::archive(fixture::save_entries(known.spec), true);
-  fixture::SaveSpec tampered = known.spec;
+  known.layout.iterations = 123456789012;
+  const auto file = fixture::archive(fixture::save_entries(known.layout), true);
+  fixture::SaveLayout tampered = known.layout;
   tampered.evs = {5.0, 4.9};
 
   std::vector<std::uint8_t> input;
