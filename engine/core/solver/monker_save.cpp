@@ -294,16 +294,24 @@ Status collect_sizes(const MoveNode& node, int player, int street, bool facing, 
 }
 
 std::string weight_text(double weight) {
-  const double percent = weight * 100;
-  // What the range reader will hold: the text read as a float.
+  // The range reader holds min(text / 100, 1) as a float: a weight above 1
+  // is a full weight, written as one.
+  const double percent = std::min(weight, 1.0) * 100;
   const float target = static_cast<float>(percent);
-  char buf[400];
-  for (int decimals = 4;; ++decimals) {
+  // Decimals that reach the first significant digit, then enough for a
+  // float's nine; never fewer than four.
+  const int first = percent >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(percent)));
+  char buf[400];  // at most three whole digits and 340 decimals
+  auto text = [&](int decimals) {
     const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, percent);
+    return std::string_view(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  };
+  if (target == 0) return std::string(text(std::min(first + 4, 340)));  // below any float: read as no weight
+  for (int decimals = std::max(4, first);; ++decimals) {
+    const std::string_view t = text(decimals);
     float back = 0;
-    const auto r = std::from_chars(buf, buf + n, back);
-    const bool nonzero = std::any_of(buf, buf + n, [](char c) { return c >= '1' && c <= '9'; });
-    if ((r.ec == std::errc() && back == target && nonzero) || decimals >= 340) return std::string(buf, n);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), back);
+    if ((r.ec == std::errc() && back == target) || decimals >= first + 12) return std::string(t);
   }
 }
 

@@ -268,7 +268,7 @@ TEST(MonkerSave, WeightsAsRangeText) {
   };
   const std::vector<Case> cases = {
       {0.5, "50.0000"}, {1.0, "100.0000"}, {0.123456, "12.3456"}, {0.1234567, nullptr}, {1e-7, nullptr},
-      {3e-40, nullptr}, {2.0, "200.0000"},
+      {3e-40, nullptr}, {2.0, "100.0000"}, {1e300, "100.0000"}, {1e-300, nullptr}, {5e-324, nullptr},
   };
   for (const Case& c : cases) {
     const std::string t = weight_text(c.weight);
