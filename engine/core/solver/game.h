@@ -31,6 +31,10 @@
 
 namespace plo {
 
+namespace monker {
+struct Save;
+}
+
 // Records of the turn and river batches (lanes.h, batch.h).
 struct Batch;
 struct BatchCursor;
@@ -406,6 +410,16 @@ struct Game {
   Status restore(std::span<const std::uint8_t> bytes);
   // The spot solves some cards of its first deal through suit twins.
   bool spot_has_twins() const;
+
+  // ---- A MonkerSolver save (monker_game.cpp) ----
+  // Writes the save's strategies as this game's average strategy (the game
+  // was built from the save's own spot), leaves it at iteration 1 and not
+  // resumable, and checks the values against the save's. On failure the
+  // game is half written and must be dropped.
+  Status take_save(const monker::Save& save);
+  // Replaces the strategy sums of the block a path reaches with
+  // `frequencies` (actions x hands of the acting player, action-major).
+  Status set_average(std::span<const PathStep> path, std::span<const float> frequencies);
 };
 
 // The memory estimate of a spot, from its tree, before anything is allocated.
