@@ -280,10 +280,12 @@ TEST(ThreeWayService, LocksShowInTheNodeAndCountDecisions) {
   add_request(in, 74, 0, u32_bytes(0));                                // 6
   add_request(in, 83, 0, text("{}"));                                  // 7: everything
   add_request(in, 102, 0, text(R"({"seat":9,"profile":null})"));      // 8
+  add_request(in, 82, 0, text(R"([[0],[]])"));                         // 9
+  add_request(in, 74, 0, line({0}, {}));                               // 10: flags though none is set
   const EngineRun run = run_engine(in);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 9u);
+  ASSERT_EQ(a.size(), 11u);
   for (const Frame& f : a) ASSERT_EQ(f.code, 0) << f.text();
 
   const auto json_of = [](const Frame& f) {
@@ -317,6 +319,39 @@ TEST(ThreeWayService, LocksShowInTheNodeAndCountDecisions) {
   EXPECT_EQ(a[6].bytes.size(), 4 + json_of(a[6]).size() + 4 * (actions + 3));
   EXPECT_EQ(a[7].text(), R"({"decisions":0,"locked":0})");
   EXPECT_EQ(a[8].text(), R"({"decisions":0,"held":0})");
+  EXPECT_EQ(a[9].text(), R"({"decisions":1,"locked":0})");
+  const std::string empty_lock = json_of(a[10]);
+  EXPECT_NE(empty_lock.find(R"("locked":0,)"), std::string::npos) << empty_lock;
+  auto second = plo::json::parse(empty_lock);
+  ASSERT_TRUE(second.ok());
+  const std::size_t second_actions = member(*second, "labels").items.size();
+  ASSERT_EQ(a[10].bytes.size(), 4 + empty_lock.size() + 4 * (second_actions + 3) + 1);
+  EXPECT_EQ(a[10].bytes.back(), 0);
+}
+
+// Two seats: every per-seat list has two entries.
+TEST(ThreeWayService, TwoSeatSpotsAnswerForTwoSeats) {
+  const std::string spot = R"({"players":2,"board":"Jh Td 4c","pot":600,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh"]})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 70, 0, text(spot));
+  add_request(in, 71, 0, text(spot));
+  add_request(in, 73, 0, {});
+  add_request(in, 87, 0, u32_bytes(0));
+  add_request(in, 88, 0, u32_bytes(0));
+  add_request(in, 75, 0, u32_bytes(2));
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 6u);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(a[i].code, 0) << i << ": " << a[i].text();
+  EXPECT_NE(a[0].text().find(R"("hands":[1,1],)"), std::string::npos) << a[0].text();
+  EXPECT_NE(a[2].text().find(R"("profiles":[null,null],)"), std::string::npos) << a[2].text();
+  EXPECT_NE(a[2].text().find(R"("value":[0.0,0.0],)"), std::string::npos) << a[2].text();
+  // Seats: per seat n, n reach, n scores, n values; equity: per seat n, n equities.
+  EXPECT_EQ(a[3].bytes.size(), 2u * 16u);
+  EXPECT_EQ(u32_at(a[3].bytes, 16), 1u);
+  EXPECT_EQ(a[4].bytes.size(), 2u * 8u);
+  EXPECT_EQ(a[5].text(), "There is no such seat.");
 }
 
 TEST(ThreeWayService, OperationsOutsideTheRangeAreNotTaken) {
