@@ -329,6 +329,53 @@ TEST(ThreeWayService, LocksShowInTheNodeAndCountDecisions) {
   EXPECT_EQ(a[10].bytes.back(), 0);
 }
 
+TEST(ThreeWayService, ProfilesSetAimsThatLocksReplace) {
+  struct Case {
+    const char* request;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"seat":0,"profile":{"fold":1,"raise":1,"bet":10.5}})", "A profile needs a player and three shares between 0 and 10."},
+      {R"({"seat":0,"profile":{"fold":1,"raise":1,"bet":1,"betMin":1.5}})", "A profile needs a player and three shares between 0 and 10."},
+      {R"([0,{"fold":1,"raise":1,"bet":10}])", ""},
+      {R"({"profile":{"fold":1,"raise":1,"bet":1},"seat":0})", ""},
+  };
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(kSpot));
+  add_request(in, 72, 0, u32_bytes(0));
+  for (const Case& c : cases) add_request(in, 102, 0, text(c.request));
+  add_request(in, 73, 0, {});                      // n + 2
+  add_request(in, 74, 0, u32_bytes(0));            // n + 3
+  add_request(in, 82, 0, text(R"({"path":[]})"));  // n + 4
+  add_request(in, 102, 0, text(R"({"seat":0})"));  // n + 5
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  const std::size_t n = std::size(cases);
+  ASSERT_EQ(a.size(), n + 6);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (*cases[i].refusal) {
+      EXPECT_EQ(a[2 + i].text(), cases[i].refusal) << cases[i].request;
+    } else {
+      EXPECT_EQ(a[2 + i].code, 0) << cases[i].request << ": " << a[2 + i].text();
+    }
+  }
+  const plo::json::Value held = parsed(a[n + 1]);
+  const double aims = member(held, "held").number;
+  ASSERT_GE(aims, 1);
+  EXPECT_EQ(member(held, "decisions").number, aims);
+  EXPECT_NE(a[n + 2].text().find(
+                R"("profiles":[{"bet":1.0,"betMin":0.0,"fold":1.0,"raise":1.0,"raiseMin":0.0},null,null],)"),
+            std::string::npos)
+      << a[n + 2].text();
+  const std::string root(a[n + 3].bytes.begin() + 4, a[n + 3].bytes.begin() + 4 + u32_at(a[n + 3].bytes, 0));
+  EXPECT_EQ(root.find(R"({"aim":[],)"), std::string::npos) << root;
+  // The lock takes the root's aim away and stands in its place.
+  EXPECT_EQ(a[n + 4].text(), "{\"decisions\":" + std::to_string(int(aims)) + ",\"locked\":1}");
+  // Taking the profile away removes the seat's other aims; the lock stays.
+  EXPECT_EQ(a[n + 5].text(), "{\"decisions\":1,\"held\":" + std::to_string(int(aims) - 1) + "}");
+}
+
 // Two seats: every per-seat list has two entries.
 TEST(ThreeWayService, TwoSeatSpotsAnswerForTwoSeats) {
   const std::string spot = R"({"players":2,"board":"Jh Td 4c","pot":600,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh"]})";
