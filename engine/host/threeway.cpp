@@ -619,18 +619,7 @@ plo::Result<std::string> ThreeWay::status(const ThreeWay& state) {
   w.key("seconds");
   w.f64(state.seconds);
   w.key("settling");
-  if (s.settling) {
-    w.begin_object();
-    w.key("change");
-    w.f64(s.settling->change);
-    w.key("iteration");
-    w.u64(s.settling->iteration);
-    w.key("since");
-    w.u64(s.settling->since);
-    w.end_object();
-  } else {
-    w.null();
-  }
+  plo::preflop::write_json(w, s.settling);
   w.key("value");
   w.begin_array();
   for (int seat = 0; seat < s.players; ++seat) w.f64(s.seat_values[seat]);
