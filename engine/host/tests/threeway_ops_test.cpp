@@ -61,10 +61,12 @@ TEST(ThreeWayService, KnownAnswersOfTheOneHandSpot) {
   add_request(in, 89, 0, line({0, 0, 0, 0, 0, 0, 0}, {3}));
   add_request(in, 72, 0, u32_bytes(0));
   for (int i = 0; i < 39; ++i) add_request(in, 72, 0, u32_bytes(0));
+  add_request(in, 76, 0, {});
+  add_request(in, 73, 0, {});
   const EngineRun run = run_engine(in);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 47u);
+  ASSERT_EQ(a.size(), 49u);
 
   EXPECT_EQ(a[0].code, -1);
   EXPECT_EQ(a[0].text(), "The spot could not be read: EOF while parsing a value at line 1 column 0");
@@ -134,6 +136,19 @@ TEST(ThreeWayService, KnownAnswersOfTheOneHandSpot) {
   ASSERT_EQ(values.size(), 3u);
   for (int seat = 0; seat < 3; ++seat) EXPECT_NEAR(values[seat].number, expect_value[seat], 0.08) << seat;
   EXPECT_GE(member(last, "seconds").number, member(first, "seconds").number);
+  const plo::json::Value& settling = member(last, "settling");
+  ASSERT_EQ(settling.kind, plo::json::Kind::object) << a[46].text();
+  EXPECT_LT(member(settling, "since").number, member(settling, "iteration").number);
+  EXPECT_LE(member(settling, "iteration").number, 40);
+
+  // Forgetting the averages keeps the counts and drops the settling record.
+  EXPECT_EQ(a[47].code, 0);
+  EXPECT_TRUE(a[47].bytes.empty());
+  const plo::json::Value reset = parsed(a[48]);
+  EXPECT_EQ(member(reset, "iteration").number, 40);
+  EXPECT_EQ(member(reset, "walks").number, 40 * 49152);
+  EXPECT_EQ(member(reset, "settling").kind, plo::json::Kind::null);
+  EXPECT_EQ(member(reset, "seconds").number, member(last, "seconds").number);
 }
 
 TEST(ThreeWayService, RefusalsInTheirOrder) {
