@@ -1,7 +1,9 @@
 #include "host/preflop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -49,6 +51,16 @@ plo::Failure spot_failure(const std::string& message) {
   return plo::fail(std::string(kSpotPrefix) + message);
 }
 
+// The whole payload as one settings record (its reader found by its namespace).
+template <class Record>
+Result<Record> read_spot(std::span<const std::uint8_t> payload) {
+  Result<json::Value> v = json::parse(as_text(payload));
+  if (!v) return spot_failure(v.error());
+  Record out;
+  if (Status st = read(*v, out); !st) return spot_failure(st.error());
+  return out;
+}
+
 // ---- Class tables -------------------------------------------------------------
 
 // The class table for queries made without a solve and for every equity query:
@@ -75,12 +87,6 @@ std::shared_ptr<const pf::Classes> classes_for(const Preflop& state) {
 
 // ---- Answers ------------------------------------------------------------------
 
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  std::uint8_t b[4];
-  std::memcpy(b, &v, 4);
-  out.insert(out.end(), b, b + 4);
-}
-
 void append_floats(std::vector<std::uint8_t>& out, const float* values, std::size_t n) {
   const std::size_t at = out.size();
   out.resize(at + n * 4);
@@ -91,8 +97,10 @@ void append_floats(std::vector<std::uint8_t>& out, const float* values, std::siz
 std::vector<std::uint8_t> framed_json(const std::string& text, std::uint64_t tail) {
   std::vector<std::uint8_t> out;
   out.reserve(4 + text.size() + tail);
-  append_u32(out, static_cast<std::uint32_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
+  out.resize(4 + text.size());
+  const auto length = static_cast<std::uint32_t>(text.size());
+  std::memcpy(out.data(), &length, 4);
+  std::memcpy(out.data() + 4, text.data(), text.size());
   return out;
 }
 
@@ -469,19 +477,11 @@ Result<std::uint8_t> players(std::span<const std::uint8_t> payload) {
 }
 
 Result<pf::SampledConfig> config(std::span<const std::uint8_t> payload) {
-  Result<json::Value> v = json::parse(as_text(payload));
-  if (!v) return spot_failure(v.error());
-  pf::SampledConfig out;
-  if (Status st = pf::read(*v, out); !st) return spot_failure(st.error());
-  return out;
+  return read_spot<pf::SampledConfig>(payload);
 }
 
 Result<pf::multi::MultiConfig> multi_config(std::span<const std::uint8_t> payload) {
-  Result<json::Value> v = json::parse(as_text(payload));
-  if (!v) return spot_failure(v.error());
-  pf::multi::MultiConfig out;
-  if (Status st = pf::multi::read(*v, out); !st) return spot_failure(st.error());
-  return out;
+  return read_spot<pf::multi::MultiConfig>(payload);
 }
 
 // ---- State ---------------------------------------------------------------------------
