@@ -29,6 +29,10 @@
 // not add to it.
 // "complete" is the estimate plus the hand indexes and the walks' working
 // memory for the thread count, which the budget check counts.
+// "quality" is one measure (the engine's op 8); for exact games the bench
+// then runs the same four walks separately (average and best response per
+// player), as measures ran before they shared their lanes, and prints the
+// measure's time over one iteration's.
 //
 //   solver_bench converge SPOT SECONDS [THREADS]
 //
@@ -252,10 +256,23 @@ int main(int argc, char** argv) {
     const double allocations = static_cast<double>(g_allocations.load() - allocations_before) / iterations;
     const double walk_heap_mb = static_cast<double>(g_peak_bytes.load()) / 1e6 - game_heap_mb;
     const double frames_mb = static_cast<double>(plo::Frames::held_bytes()) / 1e6;
-    // A full measure of an abstracted game walks all 2,352 turn and river
-    // pairs; the bench reports the iteration speed only.
-    const plo::Quality q = g.abstracted() ? plo::Quality{{}, {}, std::nan("")} : g.quality();
+    const plo::Quality q = g.quality();
     const auto t4 = Clock::now();
+    // The same measure as four separate walks (average and best response per
+    // player), as exact games measured before the batches shared their lanes
+    // between the two; the abstracted games' measure is long enough already.
+    double separate_ms = std::nan("");
+    if (!g.abstracted()) {
+      const plo::WalkContext root = g.root_context();
+      for (int p = 0; p < 2; ++p)
+        for (const plo::WalkMode mode : {plo::WalkMode::average, plo::WalkMode::best_response}) {
+          std::vector<float> out(g.ranges[p].size());
+          plo::WalkParams params;
+          params.mode = mode;
+          g.walk(0, root, p, g.ranges[1 - p].weights, out, params);
+        }
+      separate_ms = std::chrono::duration<double, std::milli>(Clock::now() - t4).count();
+    }
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     double store_bytes = 0;
     for (const auto& slot : g.stores)
@@ -271,10 +288,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "spot %s threads %d hands %zu/%zu nodes %zu create %.0f ms warm-up %.1f ms iteration %.2f ms "
-        "quality %.0f ms estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) "
+        "quality %.0f ms (four separate walks %.0f ms, quality / iteration %.2f) estimate %.1f MB created %.1f MB peak %.1f MB working heap %.1f MB (frames %.1f MB) "
         "allocations/iteration %.1f exploitability %.4f store %.1f MB bandwidth %.2f GB/s%s\n",
         name.c_str(), threads, g.ranges[0].size(), g.ranges[1].size(), g.tree.nodes.size(), ms(t1 - t0),
-        ms(t2 - t1), iteration_ms, ms(t4 - t3), g.memory_bytes / 1e6, created_mb, usage.ru_maxrss * 1024.0 / 1e6,
+        ms(t2 - t1), iteration_ms, ms(t4 - t3), separate_ms, ms(t4 - t3) / iteration_ms, g.memory_bytes / 1e6, created_mb, usage.ru_maxrss * 1024.0 / 1e6,
         walk_heap_mb, frames_mb, allocations, q.exploitability,
         store_bytes / 1e6, store_bytes / (iteration_ms * 1e6), simple ? " (simple)" : "");
     const std::uint64_t estimate = g.memory_bytes;

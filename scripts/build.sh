@@ -7,7 +7,9 @@ case "$kind" in
   release)  dir=build/release;  extra=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) dir=build/sanitize; extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_SANITIZE=ON -DQUORVANTA_BENCH=OFF) ;;
   fuzz)     dir=build/fuzz;     extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANTA_FUZZ=ON
-                                   -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF) ;;
+                                   -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF
+                                   # Longer fuzz runs: QUORVANTA_FUZZ_SECONDS=600 scripts/test.sh
+                                   "-DQUORVANTA_FUZZ_SECONDS=${QUORVANTA_FUZZ_SECONDS:-30}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null

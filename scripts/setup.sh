@@ -16,6 +16,7 @@ PACKAGES=(
   dbus                  # a session bus for the web view under test (dbus-run-session)
   clang libclang-rt-14-dev  # libFuzzer targets of the readers of outside bytes
   webkit2gtk-driver     # WebKitWebDriver: end-to-end tests drive the real window
+  xclip                 # end-to-end tests read back what the page put on the X clipboard
   nodejs                # builds and tests the page (Node 20.19 or later with its own npm)
   libglib2.0-dev        # GUri, UTF-8 checks and the main-loop hand-off of the host services
   libjson-glib-dev      # the update service's release description

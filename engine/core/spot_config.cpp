@@ -113,20 +113,35 @@ void write_json(json::Writer& w, const SpotConfig& c) {
     for (double x : list) w.f64(x);
     w.end_array();
   };
+  // Keys in increasing byte order of their names; readers take them by name.
   w.begin_object();
-  w.key("board");
-  w.string(c.board);
-  w.key("pot");
-  w.f64(c.pot);
-  w.key("stack");
-  w.f64(c.stack);
+  w.key("abstraction");
+  if (c.abstraction) write_json(w, *c.abstraction);
+  else w.null();
+  w.key("allinThreshold");
+  w.f64(c.allin_threshold);
   w.key("bigBlind");
   w.f64(c.big_blind);
+  w.key("board");
+  w.string(c.board);
+  w.key("maxMemoryMb");
+  w.f64(c.max_memory_mb);
+  w.key("maxRaises");
+  w.u64(c.max_raises);
+  w.key("pot");
+  w.f64(c.pot);
+  w.key("rakeCap");
+  w.f64(c.rake_cap);
+  w.key("rakePct");
+  w.f64(c.rake_pct);
   w.key("ranges");
   w.begin_array();
   w.string(c.ranges[0]);
   w.string(c.ranges[1]);
   w.end_array();
+  w.key("riverAllinThreshold");
+  if (c.river_allin_threshold) w.f64(*c.river_allin_threshold);
+  else w.null();
   w.key("sizes");
   w.begin_array();
   for (const auto& player : c.sizes) {
@@ -142,22 +157,8 @@ void write_json(json::Writer& w, const SpotConfig& c) {
     w.end_array();
   }
   w.end_array();
-  w.key("maxRaises");
-  w.u64(c.max_raises);
-  w.key("allinThreshold");
-  w.f64(c.allin_threshold);
-  w.key("riverAllinThreshold");
-  if (c.river_allin_threshold) w.f64(*c.river_allin_threshold);
-  else w.null();
-  w.key("rakePct");
-  w.f64(c.rake_pct);
-  w.key("rakeCap");
-  w.f64(c.rake_cap);
-  w.key("maxMemoryMb");
-  w.f64(c.max_memory_mb);
-  w.key("abstraction");
-  if (c.abstraction) write_json(w, *c.abstraction);
-  else w.null();
+  w.key("stack");
+  w.f64(c.stack);
   w.end_object();
 }
 

@@ -43,7 +43,8 @@ Status read(const json::Value& v, StreetSizes& out);
 // Every key the readers above look for, nested records' included.
 std::span<const std::string_view> spot_config_json_keys();
 
-// The object form with every key present, as an imported spot is described.
+// The object form with every key present, keys in byte order, as an
+// imported spot is described.
 void write_json(json::Writer& w, const SpotConfig& config);
 
 // The numeric bounds, in the order a game checks them: pot, stack, rake, big

@@ -74,10 +74,16 @@ Answer system_report(const Host& host) {
   return Answer::text(json);
 }
 
-Answer open_monker(std::span<const std::uint8_t> payload) {
+Answer open_monker(Host& host, std::span<const std::uint8_t> payload) {
   Args args(payload);
-  if (!args.u32()) return Answer::refusal(kTooShort);
-  return Answer::refusal("This engine cannot import MonkerSolver saves yet.");
+  const auto budget_mb = args.u32();
+  if (!budget_mb) return Answer::refusal(kTooShort);
+  const std::span<const std::uint8_t> file = payload.subspan(4);
+  // The slot belongs to the pool thread that ran the import: read it there.
+  return host.pool->execute([&] {
+    const std::int32_t status = monker_open(file.data(), file.size(), static_cast<double>(*budget_mb));
+    return Answer{status, plo::abi::copy_result()};
+  });
 }
 
 }  // namespace
@@ -123,7 +129,7 @@ Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::
     case kSystem:
       return system_report(*this);
     case kOpenMonker:
-      return open_monker(payload);
+      return open_monker(*this, payload);
     default:
       break;
   }

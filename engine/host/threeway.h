@@ -1,18 +1,39 @@
 #pragma once
-// The three-way endpoint's service (operations 70 to 102).
+// The three-way endpoint's service (operations 70 to 102): the main flop
+// solve of three (or two) seats, a baseline kept beside it, a deviation
+// measurement of the main solve, and the seconds spent solving it.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "host/answer.h"
 #include "host/pool.h"
+#include "preflop/threeway/solver.h"
 
 namespace engine {
 
 struct ThreeWay {
+  using Solver = plo::preflop::threeway::ThreeWaySolver;
+
+  struct Measurement {
+    plo::preflop::threeway::Deviation deviation;
+    double seconds = 0;
+  };
+
+  std::unique_ptr<Solver> main;
+  std::unique_ptr<Solver> baseline;
+  std::unique_ptr<Measurement> measurement;
+  double seconds = 0;
+
   // Takes operations 70 to 102; declines everything else.
   static Handled handle(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                         SolverPool& pool);
+
+  // The status record of the main solve, or the no-solve sentence.
+  static plo::Result<std::string> status(const ThreeWay& state);
 };
 
 }  // namespace engine

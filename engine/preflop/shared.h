@@ -129,8 +129,9 @@ class Shared {
   // while walks run. Not for the compact form.
   void scale_negative(float factor);
 
-  // The cells of the 32-bit and 16-bit forms, for walks that pick the cell
-  // form once per table instead of once per access.
+  // The cells of the 32-bit and 16-bit forms: for walks that pick the cell
+  // form once per table instead of once per access, and for saving and
+  // loading (never while walks run).
   const large::Buffer<std::uint32_t>& full_cells() const { return full_; }
   const large::Buffer<std::uint16_t>& half_cells() const { return half_; }
 

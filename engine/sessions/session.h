@@ -91,3 +91,8 @@ std::int32_t session_runouts(Session* session, const std::uint32_t* steps, std::
 std::int32_t session_summary(Session* session);
 
 }  // namespace engine::sessions
+
+// Imports a MonkerSolver heads-up turn save: status 0 with the answer in the
+// slot (a u32 length, the JSON {"config","iterations"}, the game's compact
+// snapshot), or -1 with the refusal. Exactly one slot write per call.
+extern "C" std::int32_t monker_open(const std::uint8_t* bytes, std::uint64_t length, double budget_mb);

@@ -2,7 +2,7 @@
 // program started with --automation) the way a user would, and keeps
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
@@ -483,6 +483,73 @@ async function run() {
       check("Backspace in a text box edits its text", (await box.getAttribute("value")) === "a" && (await trailSteps(driver)).length === 0);
       await box.sendKeys(Key.ESCAPE);
       check("Escape in the filter box clears it", (await box.getAttribute("value")) === "");
+
+      // The Hands view: one column per action, narrowed by the filter, copied and exported.
+      const heads = async () => driver.executeScript(`
+        return [...document.querySelectorAll(".hand-column")].map((c) => ({
+          frequency: c.querySelector(".column-frequency")?.textContent ?? "",
+          combos: c.querySelector(".column-figures .muted")?.textContent ?? "",
+          titles: [...c.querySelectorAll(".hand-row[title]")].map((r) => r.title.slice(0, 8)),
+          empty: c.querySelector(".empty")?.textContent ?? null }));`);
+      const whole = await heads();
+      const sum = whole.reduce((t, c) => t + Number.parseFloat(c.frequency), 0);
+      check("Hands shows one column per action whose frequencies add to 100%", whole.length === 3 && Math.abs(sum - 100) < 0.25,
+        whole.map((c) => c.frequency).join(" + "));
+      await screenshot(driver, "hands");
+      await typeInto(driver, box, "AA");
+      await driver.sleep(500);
+      const aces = await heads();
+      const twoAces = (t) => (t.match(/A/g) ?? []).length >= 2;
+      check("typing AA narrows every column to hands with two aces",
+        aces.every((c, i) => (c.titles.length > 0 ? c.titles.every(twoAces) : c.empty === "No hands match the filter") && c.combos !== whole[i].combos),
+        aces.map((c) => `${c.frequency} ${c.combos} ${c.titles.slice(0, 2).join(" ")}`).join(" | "));
+      await screenshot(driver, "hands-aa");
+      await typeInto(driver, box, "(AA");
+      await driver.sleep(500);
+      const bracket = await driver.findElements(By.css(".filter-error"));
+      const bracketText = bracket.length > 0 ? await bracket[0].getText() : "";
+      const keptLists = await heads();
+      check("(AA shows the bracket message and the lists stay whole",
+        bracketText.startsWith("A bracket is not closed") && (await box.getAttribute("aria-invalid")) === "true" &&
+        JSON.stringify(keptLists.map((c) => c.combos)) === JSON.stringify(whole.map((c) => c.combos)), bracketText);
+      await screenshot(driver, "hands-bad-filter");
+      await box.sendKeys(Key.ESCAPE);
+
+      // xclip stays behind to serve the selection: it must not hold our pipes open.
+      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
+      await driver.findElement(By.css(".hand-column .copy")).click();
+      await driver.sleep(500);
+      const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString();
+      const entries = copied === "" ? [] : copied.split(",");
+      check("a column's copy button puts its range text on the clipboard",
+        entries.length > 0 && entries.every((e) => /^([2-9TJQKA][cdhs]){4}@\d+$/.test(e)), copied.slice(0, 60));
+      const pasteSetup = await openSetup(driver);
+      const own = await driver.executeScript("return document.getElementById('setup-range-0').value");
+      await pasteInto(driver, "setup-range-0", copied);
+      const counted = await pasteSetup.findElement(By.css(".range-count")).getText();
+      check("that text pasted into setup counts the same hands", counted === `${entries.length.toLocaleString("en-US")} hands`,
+        `${counted}, ${entries.length} entries`);
+      await pasteInto(driver, "setup-range-0", own);
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.wait(async () => !(await setupOpen(driver)), 5_000);
+
+      // The save dialog is GTK's own and the host writes only paths a dialog chose, so the page's two
+      // file calls are answered here: the check is that the export goes through them with its name and text.
+      await driver.executeScript(`
+        window.quorvantaAsked = [];
+        window.quorvantaWritten = null;
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseSaveFile = async (name) => { window.quorvantaAsked.push(name); return "/tmp/chosen.csv"; };
+        quorvantaFiles.writeFile = async (path, blob) => { window.quorvantaWritten = path + "\\n" + (await blob.text()); };`);
+      await driver.findElement(button("Export strategy")).click();
+      await driver.wait(async () => (await driver.executeScript("return window.quorvantaWritten")) !== null, 10_000).catch(() => {});
+      const asked = await driver.executeScript("return window.quorvantaAsked");
+      const written = (await driver.executeScript("return window.quorvantaWritten")) ?? "";
+      const [writtenPath, csvHead] = written.split("\n");
+      check("Export strategy saves <board>_OOP.csv through the save dialog",
+        asked.length === 1 && /^([2-9TJQKA][cdhs]){5}_OOP\.csv$/.test(asked[0]) && writtenPath === "/tmp/chosen.csv" &&
+        (csvHead ?? "").startsWith("Hand,Weight,EV mchip,Check %"), `${asked.join(",")} ${csvHead}`);
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
 
       // A two-card board: buildSpot's message, and the solve stays on screen.
       const setup2 = await openSetup(driver);

@@ -137,6 +137,7 @@ void TurnPlan::clear(std::size_t reach_length, std::size_t value_length) {
   entry_nodes.clear();
   entry_reach.clear();
   reach_len = reach_length;
+  outputs = 1;
   strategy_nodes.clear();
   strategy_count = 0;
   river.clear();
@@ -179,7 +180,7 @@ std::span<const float> TurnPlan::river_value(std::size_t e) const {
 // River batch
 
 void Game::walk_river(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                      std::span<float> out, const WalkParams& params) {
+                      std::span<float> out, const WalkParams& params, std::span<float> best) {
   PLO_CHECK(player == 0 || player == 1);
   const std::uint64_t traverser = static_cast<std::uint64_t>(player);
   Lent<Batch> batch;
@@ -191,6 +192,12 @@ void Game::walk_river(std::uint32_t node, const WalkContext& context, int player
   evaluate(*context.table, traverser, out.size(), *batch);
   BatchCursor cursor;
   combine(node, context, traverser, *context.table, *batch, cursor, out, params);
+  if (best.empty()) return;
+  PLO_CHECK(params.mode == WalkMode::average && best.size() == out.size());
+  WalkParams responding = params;
+  responding.mode = WalkMode::best_response;
+  BatchCursor again;
+  combine(node, context, traverser, *context.table, *batch, again, best, responding);
 }
 
 void Game::collect(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
@@ -377,16 +384,24 @@ void Game::combine(std::uint32_t node_index, const WalkContext& context, std::ui
 // Turn batch
 
 void Game::walk_turn(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                     std::span<float> out, const WalkParams& params) {
+                     std::span<float> out, const WalkParams& params, std::span<float> best) {
   PLO_CHECK(player == 0 || player == 1);
+  PLO_CHECK(best.empty() || (params.mode == WalkMode::average && best.size() == out.size()));
   const std::uint64_t traverser = static_cast<std::uint64_t>(player);
   Lent<TurnPlan> plan;
   plan->clear(opp_reach.size(), out.size());
+  plan->outputs = best.empty() ? 1 : 2;
   plan_turn(node, context, traverser, opp_reach, params.mode, params.gamma, *plan);
   if (!plan->entry_nodes.empty()) river_values(context, traverser, params, *plan);
   std::uint64_t cursor = 0;
   finish_turn(node, context, traverser, opp_reach, out, params, *plan, cursor);
   PLO_CHECK(cursor == plan->entry_nodes.size());
+  if (best.empty()) return;
+  // The best response's river values follow the average's.
+  WalkParams responding = params;
+  responding.mode = WalkMode::best_response;
+  finish_turn(node, context, traverser, opp_reach, best, responding, *plan, cursor);
+  PLO_CHECK(cursor == 2 * plan->entry_nodes.size());
 }
 
 void Game::plan_turn(std::uint32_t node_index, const WalkContext& context, std::uint64_t traverser,
@@ -426,7 +441,9 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   PLO_CHECK(traverser <= 1);
   const std::uint64_t opponent = 1 - traverser;
   const std::size_t entries = plan.entry_nodes.size();
+  const std::size_t slots = entries * plan.outputs;
   const std::size_t len = plan.value_len;
+  PLO_CHECK(plan.outputs == 1 || (plan.outputs == 2 && params.mode == WalkMode::average));
 
   // River cards; on the game's first dealt street, cards that a suit swap
   // maps onto another are not solved but read through the swap's hand map.
@@ -465,7 +482,7 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     if (at == plan.solved.end()) fatal("a solved card");
     plan.twin_source.push_back(static_cast<std::uint32_t>(at - plan.solved.begin()));
   }
-  plan.kept.resize(plan.twins.size() * entries * len);
+  plan.kept.resize(plan.twins.size() * slots * len);
 
   // Cards go in waves of two per thread (one per thread leaves threads
   // idle at the end of each wave). A wave's values are added into
@@ -477,12 +494,16 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   const std::size_t cards = plan.solved.size();
   const std::size_t wave =
       context.parallel != 0 ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
-  plan.table.resize(std::min(wave, cards) * entries * len);
+  plan.table.resize(std::min(wave, cards) * slots * len);
   // Every (card, entry) result of a wave has a fixed slot, filled exactly once.
   std::size_t first = 0;  // the wave's first solved card
   const auto slot = [&](std::size_t k, std::size_t e) {
-    PLO_CHECK(k >= first && k - first < wave);
-    return std::span<float>(plan.table.data() + ((k - first) * entries + e) * len, len);
+    PLO_CHECK(k >= first && k - first < wave && e < slots);
+    return std::span<float>(plan.table.data() + ((k - first) * slots + e) * len, len);
+  };
+  // The best response's slot beside an entry's, or none.
+  const auto best_slot = [&](std::size_t k, std::size_t e) {
+    return plan.outputs == 2 ? slot(k, entries + e) : std::span<float>{};
   };
   const auto clear_holders = [&](std::span<float> values, Card c) {
     for (const std::uint32_t h : holders[traverser][c]) {
@@ -509,8 +530,10 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
       const Frames reach(1, plan.reach_len);
       dealt_reach(item.entry, c, reach[0]);
       const std::span<float> values = slot(item.card, item.entry);
-      walk_river(child, next, static_cast<int>(traverser), reach[0], values, params);
+      const std::span<float> best = best_slot(item.card, item.entry);
+      walk_river(child, next, static_cast<int>(traverser), reach[0], values, params, best);
       clear_holders(values, c);
+      if (!best.empty()) clear_holders(best, c);
       return;
     }
     // Every all-in entry of this card shares one batch: their lanes are
@@ -525,16 +548,21 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
               params.gamma);
     }
     evaluate(*next.table, traverser, len, *batch);
-    BatchCursor cursor;
-    for (const std::uint32_t e : plan.showdown_entries) {
-      const std::span<float> values = slot(item.card, e);
-      combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, cursor, values,
-              params);
-      clear_holders(values, c);
+    // The entries' values, then (in a measure) their best response's from the same lanes.
+    WalkParams pass = params;
+    for (std::size_t output = 0; output < plan.outputs; ++output) {
+      if (output == 1) pass.mode = WalkMode::best_response;
+      BatchCursor cursor;
+      for (const std::uint32_t e : plan.showdown_entries) {
+        const std::span<float> values = slot(item.card, output * entries + e);
+        combine(tree.nodes[plan.entry_nodes[e]].children[0], next, traverser, *next.table, *batch, cursor, values,
+                pass);
+        clear_holders(values, c);
+      }
     }
   };
 
-  plan.river.assign(entries * len, 0.0f);
+  plan.river.assign(slots * len, 0.0f);
   for (; first < cards; first += wave) {
     const std::size_t last = std::min(cards, first + wave);
     plan.items.clear();
@@ -545,20 +573,20 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
         plan.items.push_back({k, TurnPlan::kShowdownGroup});
     for_each_index(plan.items.size(), context.parallel != 0, item_task);
     for (std::size_t k = first; k < last; ++k)
-      for (std::size_t e = 0; e < entries; ++e) {
+      for (std::size_t e = 0; e < slots; ++e) {
         add_into({plan.river.data() + e * len, len}, slot(k, e));
         for (std::size_t t = 0; t < plan.twins.size(); ++t)
-          if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * entries + e) * len);
+          if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * slots + e) * len);
       }
   }
 
   // Then the twins, then the average over the cards that can come for a
   // given pair of hands (52 - board - 8 hole cards).
   const float scale = 1.0f / static_cast<float>(44 - context.board_len);
-  for (std::size_t e = 0; e < entries; ++e) {
+  for (std::size_t e = 0; e < slots; ++e) {
     const std::span<float> value(plan.river.data() + e * len, len);
     for (std::size_t t = 0; t < plan.twins.size(); ++t) {
-      const std::span<const float> from(plan.kept.data() + (t * entries + e) * len, len);
+      const std::span<const float> from(plan.kept.data() + (t * slots + e) * len, len);
       const std::vector<std::uint32_t>& map = swaps[plan.twins[t].swap].maps[traverser];
       const std::size_t n = std::min(map.size(), len);
       for (std::size_t h = 0; h < n; ++h) {

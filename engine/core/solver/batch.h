@@ -30,6 +30,9 @@ struct TurnPlan {
   // Entry e's value averaged over the river cards: river[e x value_len, ...).
   std::vector<float> river;
   std::size_t value_len = 0;
+  // 2 when a measure carries the best response beside the average: its
+  // values of entry e are kept as entry entries + e (river, table, kept).
+  std::size_t outputs = 1;
 
   // River stage scratch.
   struct Twin {
@@ -47,9 +50,9 @@ struct TurnPlan {
   std::vector<std::uint32_t> decision_entries;
   std::vector<std::uint32_t> showdown_entries;
   std::vector<Item> items;    // the current wave's
-  std::vector<float> table;  // per card of the current wave and entry: value_len values
+  std::vector<float> table;  // per card of the current wave and entry (x outputs): value_len values
   std::vector<std::uint32_t> twin_source;  // per twin: its mapped card's position in `solved`
-  std::vector<float> kept;   // per twin and entry: the mapped card's values
+  std::vector<float> kept;   // per twin and entry (x outputs): the mapped card's values
 
   void clear(std::size_t reach_length, std::size_t value_length);
   std::uint32_t add_entry(std::uint32_t node, std::span<const float> reach);

@@ -31,6 +31,10 @@
 
 namespace plo {
 
+namespace monker {
+struct Save;
+}
+
 // Records of the turn and river batches (lanes.h, batch.h).
 struct Batch;
 struct BatchCursor;
@@ -92,6 +96,29 @@ struct TurnDeal {
   TurnDeal(Card turn_card, std::optional<Card> sampled_river) : river(sampled_river), turn(turn_card) {}
 };
 
+// A flop chance node of an abstracted game as one walk of a quality measure
+// reaches it: the opponent reach it brings, then the values its turns give.
+struct FlopChance {
+  std::uint32_t node = 0;
+  int player = 0;
+  WalkMode mode = WalkMode::average;
+  CardSet dead = 0;
+  std::uint8_t board_len = 0;
+  std::vector<float> reach;
+  std::vector<float> values;
+};
+
+// The flop chance nodes of one quality measure. A first round of walks only
+// gathers them (`evaluated` false, zeros for values); the turns are then
+// walked once per turn card for all of them together, so each turn's and
+// river's data is built once per measure instead of once per chance node
+// and walk; the second round reads the values back.
+struct FlopChances {
+  bool evaluated = false;
+  std::vector<FlopChance> chances;
+  std::vector<std::uint32_t> slot;  // by (node x 2 + player) x 2 + best response: chance + 1, 0 = none
+};
+
 // SplitMix64: advances `state` and returns the next output.
 std::uint64_t splitmix_next(std::uint64_t& state);
 
@@ -139,6 +166,8 @@ struct Game {
   std::uint64_t deck_pos = 0;
   std::vector<SettlingMark> marks;
   SettlingState settling;
+  // Set only while `quality` runs on an abstracted game.
+  FlopChances* flop_chances = nullptr;
 
   BucketSource bucket_source() const;
   // The contexts below a dealt turn and a dealt river of an abstracted game.
@@ -148,6 +177,14 @@ struct Game {
   void walk_deal(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
                  std::span<float> out, const WalkParams& params);
   void iterate_sampled();
+  // A flop chance node under `flop_chances`: gathers it, or reads its values.
+  void flop_chance(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                   std::span<float> out, WalkMode mode);
+  // Walks every turn card under all gathered flop chance nodes: turns in
+  // card order, each turn's river data built once on the pool and freed
+  // before the next turn, the chance nodes and rivers of a turn as pool tasks.
+  // The values are added in card order as the chance-node walk adds them.
+  void evaluate_flop_chances(FlopChances& chances);
   // Draws the (turn, river) pairs of the next sampled iteration from the
   // game's generator and deck.
   std::vector<std::pair<Card, Card>> draw_deals();
@@ -257,13 +294,16 @@ struct Game {
                                     std::span<const std::span<const float>> lanes) const;
 
   // River batch: the values of the river subtree below decision `node` for
-  // one opponent reach vector, by lanes.
+  // one opponent reach vector, by lanes. With a non-empty `best` (average
+  // mode only) it also writes the best response's values there: the
+  // opponent plays its average strategy in both, so the same lanes serve.
   void walk_river(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                  std::span<float> out, const WalkParams& params);
+                  std::span<float> out, const WalkParams& params, std::span<float> best = {});
   // Turn batch: the values of the subtree below `node` (a decision or chance
-  // node on a four-card board of an exact game), river cards solved together.
+  // node on a four-card board of an exact game), river cards solved together;
+  // `best` as for walk_river.
   void walk_turn(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
-                 std::span<float> out, const WalkParams& params);
+                 std::span<float> out, const WalkParams& params, std::span<float> best = {});
 
   // The steps of the batches (batch.cpp documents them).
   void collect(std::uint32_t node, const WalkContext& context, std::uint64_t traverser, std::uint32_t lane,
@@ -370,6 +410,16 @@ struct Game {
   Status restore(std::span<const std::uint8_t> bytes);
   // The spot solves some cards of its first deal through suit twins.
   bool spot_has_twins() const;
+
+  // ---- A MonkerSolver save (monker_game.cpp) ----
+  // Writes the save's strategies as this game's average strategy (the game
+  // was built from the save's own spot), leaves it at iteration 1 and not
+  // resumable, and checks the values against the save's. On failure the
+  // game is half written and must be dropped.
+  Status take_save(const monker::Save& save);
+  // Replaces the strategy sums of the block a path reaches with
+  // `frequencies` (actions x hands of the acting player, action-major).
+  Status set_average(std::span<const PathStep> path, std::span<const float> frequencies);
 };
 
 // The memory estimate of a spot, from its tree, before anything is allocated.

@@ -1,6 +1,9 @@
 #include "core/solver/monker_zip.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 #include <cstdio>
 #include <new>
 
@@ -20,12 +23,6 @@ constexpr const char* kUnknownMethod = "The file is packed in a way this reader 
 // would reserve memory the stream cannot fill.
 constexpr std::uint64_t kMaxExpansion = 1032;
 
-std::string too_large(std::uint64_t budget_bytes) {
-  char figure[64];
-  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(budget_bytes) / 1e9);
-  return std::string("This file unpacks to more than the ") + figure + " GB available.";
-}
-
 // RFC 1951 base lengths and extra bits of length symbols 257..285, and of
 // distance symbols 0..29.
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
@@ -42,14 +39,65 @@ constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,
 constexpr std::array<std::uint8_t, 19> kLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// Writes a back reference of `length` bytes at `to` from `distance` bytes
+// back (distance at least 1, the bytes before `to` already written); may
+// write up to seven bytes past the length. Returns the end of the copy.
+inline std::uint8_t* copy_match(std::uint8_t* to, std::uint64_t distance, std::uint32_t length) {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
+    // Eight bytes at a time: each piece reads only bytes already written.
+    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else {
+    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+  return to + length;
+}
+
 // Output that refuses to grow past the caller's limit; `budget` is only the
-// figure the refusal names.
+// figure the refusal names. `bytes` is sized ahead of the decoded bytes
+// (`used`) in steps of at most a mebibyte within its capacity, so the decoder
+// writes through a pointer while untouched capacity stays unpaged.
 struct Output {
   Bytes bytes;
+  std::uint64_t used = 0;
   std::uint64_t limit;
   std::uint64_t budget;
 
-  bool room(std::uint64_t more) const { return more <= limit && bytes.size() <= limit - more; }
+  // Room for a copy that may write this far past its length.
+  static constexpr std::uint64_t kSlack = 8;
+  // Held beyond the expected size, so that the decoder's look-ahead room at
+  // the end of the output does not move the whole output to a larger block.
+  static constexpr std::uint64_t kReserve = 1024;
+
+  bool room(std::uint64_t more) const { return more <= limit && used <= limit - more; }
+  // At least `more` writable bytes after `used` (the caller checked room).
+  void ensure(std::uint64_t more) {
+    if (bytes.size() - used >= more) return;
+    const std::uint64_t want = used + more;
+    if (want > bytes.capacity())
+      bytes.reserve(std::min(limit + kReserve, std::max<std::uint64_t>(want, 2 * bytes.capacity())));
+    bytes.resize(std::max(want, std::min<std::uint64_t>(bytes.capacity(), used + (std::uint64_t{1} << 20))));
+  }
+  void put(std::uint8_t b) {
+    ensure(1);
+    bytes[used++] = b;
+  }
+  void append(const std::uint8_t* from, std::uint64_t n) {
+    ensure(n);
+    if (n > 0) std::memcpy(bytes.data() + used, from, n);
+    used += n;
+  }
+  // A back reference, distance at most `used`; room for length + kSlack ensured.
+  void copy_back(std::uint64_t distance, std::uint32_t length) {
+    copy_match(bytes.data() + used, distance, length);
+    used += length;
+  }
+  Bytes finish() {
+    bytes.resize(used);
+    return std::move(bytes);
+  }
 };
 
 // Canonical decoding one bit at a time from the counts: the reference, and the
@@ -96,6 +144,8 @@ struct ReferenceReader : Bits {
 // same symbols, and the same sentence, on both paths.
 constexpr int kTableBits = 10;
 
+struct FastReader;
+
 struct FastCodes {
   Codes codes;
   bool complete = false;
@@ -127,6 +177,8 @@ struct FastCodes {
     }
     return f;
   }
+  // One symbol of a complete code from at least 15 buffered bits.
+  std::uint32_t fast_symbol(FastReader& bits) const;
 };
 
 // Up to 64 bits buffered ahead of the decoder. A failure comes exactly where
@@ -194,6 +246,23 @@ struct FastReader {
     }
     return fail(kDamaged);  // unreachable for a complete code
   }
+  // Tops the buffer up to 56 bits or more with one unaligned load; needs
+  // eight input bytes. Bits above `count` are the input's next bits (or
+  // zero), so loading them again changes nothing.
+  void refill_fast() {
+    static_assert(std::endian::native == std::endian::little, "the load below reads the bytes in order");
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + pos, 8);
+    buffer |= word << count;
+    pos += (63 - count) >> 3;
+    count |= 56;
+  }
+  // The next n buffered bits (n <= count).
+  std::uint32_t bits(std::uint32_t n) {
+    const std::uint32_t value = static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
+    consume(n);
+    return value;
+  }
   // Drops the bits up to the byte boundary; whole buffered bytes go back to
   // the input, where the stored block's length is read.
   void align_to_byte() {
@@ -203,15 +272,49 @@ struct FastReader {
   }
 };
 
+// The table-driven loop, while at least eight input bytes and 258 output
+// bytes of budget remain: every symbol with its extra bits then fits in the
+// buffered bits, so no check for the end of input is needed. Returns true at
+// the end of the block, false where the careful loop must go on. Its
+// refusals are the careful loop's, at the same symbol.
+bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, Output& out, Status& status);
+
+std::uint32_t FastCodes::fast_symbol(FastReader& bits) const {
+  const std::uint16_t hit = table[bits.buffer & ((1u << kTableBits) - 1)];
+  if (hit != 0) {
+    bits.consume(hit & 15u);
+    return hit >> 4;
+  }
+  int code = 0, first = 0, index = 0;
+  for (int l = 1; l <= 15; ++l) {
+    code |= static_cast<int>((bits.buffer >> (l - 1)) & 1);
+    const int n = codes.counts[l];
+    if (code - n < first) {
+      bits.consume(static_cast<std::uint32_t>(l));
+      return codes.symbols[index + code - first];
+    }
+    index += n;
+    first = (first + n) * 2;
+    code *= 2;
+  }
+  return 0xFFFF;  // unreachable for a complete code
+}
+
 template <class Reader>
 Status inflate_block(Reader& bits, const typename Reader::Table& lit, const typename Reader::Table& dist,
                      Output& out) {
+  if constexpr (std::is_same_v<Reader, FastReader>) {
+    if (lit.complete && dist.complete) {
+      Status status = ok();
+      if (fast_block(bits, lit, dist, out, status)) return status;
+    }
+  }
   for (;;) {
     const std::int32_t sym = bits.symbol(lit);
     if (sym < 0) return fail(sentence_of(sym));
     if (sym < 256) {
       if (!out.room(1)) return fail(too_large(out.budget));
-      out.bytes.push_back(static_cast<std::uint8_t>(sym));
+      out.put(static_cast<std::uint8_t>(sym));
       continue;
     }
     if (sym == 256) return ok();
@@ -226,15 +329,108 @@ Status inflate_block(Reader& bits, const typename Reader::Table& lit, const type
     const std::int32_t dx = bits.extra(kDistExtra[ds]);
     if (dx < 0) return fail(sentence_of(dx));
     const std::uint64_t distance = kDistBase[ds] + static_cast<std::uint64_t>(dx);
-    if (distance > out.bytes.size()) return fail(kDamaged);
+    if (distance > out.used) return fail(kDamaged);
     if (!out.room(length)) return fail(too_large(out.budget));
-    // One byte at a time: a copy may overlap the bytes it produces.
-    const std::size_t at = out.bytes.size();
-    out.bytes.resize(at + length);
-    std::uint8_t* to = out.bytes.data() + at;
-    const std::uint8_t* from = to - distance;
-    for (std::uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    out.ensure(length + Output::kSlack);
+    out.copy_back(distance, length);
   }
+}
+
+bool fast_block(FastReader& bits, const FastCodes& lit, const FastCodes& dist, Output& out, Status& status) {
+  constexpr std::uint64_t kMaxMatch = 258;
+  constexpr std::uint64_t kMask = (1u << kTableBits) - 1;
+  // The hot state lives in locals: byte stores through the output pointer
+  // could otherwise alias every field and force them back to memory.
+  const std::uint8_t* const input = bits.input.data();
+  const std::uint64_t end = bits.input.size();
+  std::uint64_t pos = bits.pos, buffer = bits.buffer;
+  std::uint32_t count = bits.count;
+  const std::uint16_t* const lit_table = lit.table.data();
+  const std::uint16_t* const dist_table = dist.table.data();
+  // Whatever a codes walk needs, it reads and writes through the reader.
+  auto walk = [&](const FastCodes& codes) {
+    bits.buffer = buffer;
+    bits.count = count;
+    const std::uint32_t sym = codes.fast_symbol(bits);
+    buffer = bits.buffer;
+    count = bits.count;
+    return sym;
+  };
+  // One symbol: from the table, or walked when its code is longer.
+  auto decode = [&](const std::uint16_t* table, const FastCodes& codes) -> std::uint32_t {
+    const std::uint16_t hit = table[buffer & kMask];
+    if (hit == 0) return walk(codes);
+    buffer >>= hit & 15u;
+    count -= hit & 15u;
+    return hit >> 4;
+  };
+  auto take = [&](std::uint32_t n) {
+    const std::uint32_t v = static_cast<std::uint32_t>(buffer & ((std::uint64_t{1} << n) - 1));
+    buffer >>= n;
+    count -= n;
+    return v;
+  };
+  bool done = false;
+  while (pos + 8 <= end && out.room(2 * kMaxMatch)) {
+    out.ensure(2 * kMaxMatch + Output::kSlack);
+    std::uint8_t* const base = out.bytes.data();
+    std::uint8_t* dst = base + out.used;
+    // A run of symbols while the output has room for two matches more.
+    std::uint8_t* const stop = base + std::min<std::uint64_t>(out.bytes.size() - 2 * kMaxMatch - Output::kSlack,
+                                                             out.limit - 2 * kMaxMatch);
+    do {
+      // 56 bits or more: a length symbol, its extra bits, a distance symbol
+      // and its extra bits take at most 15 + 5 + 15 + 13 = 48.
+      std::uint64_t word;
+      std::memcpy(&word, input + pos, 8);
+      buffer |= word << count;
+      pos += (63 - count) >> 3;
+      count |= 56;
+      const std::uint32_t sym = decode(lit_table, lit);
+      if (sym < 256) {
+        *dst++ = static_cast<std::uint8_t>(sym);
+        // A second literal from the same bits; anything else waits for the
+        // next round, which starts with a full buffer.
+        const std::uint16_t hit = lit_table[buffer & kMask];
+        if (hit != 0 && (hit >> 4) < 256) {
+          buffer >>= hit & 15u;
+          count -= hit & 15u;
+          *dst++ = static_cast<std::uint8_t>(hit >> 4);
+        }
+        continue;
+      }
+      if (sym == 256) {
+        done = true;
+        break;
+      }
+      const std::uint32_t li = sym - 257u;
+      if (li >= kLengthBase.size()) {
+        status = fail(kDamaged);
+        done = true;
+        break;
+      }
+      const std::uint32_t length = kLengthBase[li] + take(kLengthExtra[li]);
+      const std::uint32_t ds = decode(dist_table, dist);
+      if (ds >= kDistBase.size()) {
+        status = fail(kDamaged);
+        done = true;
+        break;
+      }
+      const std::uint64_t distance = kDistBase[ds] + take(kDistExtra[ds]);
+      if (distance > static_cast<std::uint64_t>(dst - base)) {
+        status = fail(kDamaged);
+        done = true;
+        break;
+      }
+      dst = copy_match(dst, distance, length);
+    } while (dst < stop && pos + 8 <= end);
+    out.used = static_cast<std::uint64_t>(dst - base);
+    if (done) break;
+  }
+  bits.pos = pos;
+  bits.buffer = buffer;
+  bits.count = count;
+  return done;
 }
 
 template <class Reader>
@@ -312,9 +508,10 @@ const Table& fixed_distances() {
 template <class Reader>
 Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::uint64_t limit,
                              std::uint64_t budget) {
-  Output out{{}, limit, budget};
+  Output out{{}, 0, limit, budget};
   const std::uint64_t most = data.size() > limit / kMaxExpansion ? limit : data.size() * kMaxExpansion;
-  out.bytes.reserve(std::min(capacity_hint, most));
+  const std::uint64_t hint = capacity_hint > most ? most : capacity_hint;
+  out.bytes.reserve(std::min(most, hint + Output::kReserve));
   Reader bits;
   bits.input = data;
   typename Reader::Table lit, dist;
@@ -330,7 +527,7 @@ Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::ui
       bits.pos += 4;  // NLEN is not compared: some writers leave it wrong
       if (data.size() - bits.pos < len) return fail(kEndsEarly);
       if (!out.room(len)) return fail(too_large(budget));
-      out.bytes.insert(out.bytes.end(), data.begin() + bits.pos, data.begin() + bits.pos + len);
+      out.append(data.data() + bits.pos, len);
       bits.pos += len;
     } else if (type == 1) {
       if (Status s = inflate_block(bits, fixed_literals<typename Reader::Table>(),
@@ -341,7 +538,7 @@ Result<Bytes> inflate_within(ByteView data, std::uint64_t capacity_hint, std::ui
     } else {
       return fail(kDamaged);
     }
-    if (final_block) return std::move(out.bytes);
+    if (final_block) return out.finish();
   }
 }
 
@@ -398,7 +595,7 @@ struct Located {
   std::uint64_t unpacked_size;
 };
 
-Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
+Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes, std::span<const std::string_view> wanted) {
   const std::uint64_t len = file.size();
   if (len < 22 || file[0] != 'P' || file[1] != 'K') return fail(kNotSave);
   const std::uint64_t lowest = len > 70021 ? len - 70021 : 0;
@@ -448,7 +645,8 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
       walk_error = kEndsEarly;
       break;
     }
-    if (entry.method != 0 && entry.method != 8) {
+    const bool read = wanted.empty() || std::find(wanted.begin(), wanted.end(), entry.name) != wanted.end();
+    if (entry.method != 0 && entry.method != 8 && read) {
       walk_error = kUnknownMethod;
       located.push_back(std::move(entry));
       break;
@@ -474,6 +672,8 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes) {
   EntryMap map;
   std::uint64_t used = 0;
   for (const Located& l : located) {
+    // Entries nobody reads are never decoded: they cost neither time nor budget.
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), l.name) == wanted.end()) continue;
     const ByteView packed = file.subspan(l.data_start, l.packed_size);
     Bytes bytes;
     if (l.method == 0) {
@@ -535,9 +735,15 @@ Result<Bytes> inflate_reference(ByteView data, std::uint64_t capacity_hint, std:
   }
 }
 
-Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes) {
+std::string too_large(std::uint64_t budget_bytes) {
+  char figure[64];
+  std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(budget_bytes) / 1e9);
+  return std::string("This file unpacks to more than the ") + figure + " GB available.";
+}
+
+Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes, std::span<const std::string_view> wanted) {
   try {
-    return read_entries(file, budget_bytes);
+    return read_entries(file, budget_bytes, wanted);
   } catch (const std::bad_alloc&) {
     return fail(too_large(budget_bytes));
   }

@@ -46,9 +46,13 @@ struct Codes {
   Result<std::uint16_t> read(Bits& bits) const;
 };
 
-// Every entry of the archive, decoded. The entries together may unpack to at
-// most `budget_bytes`.
-Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes);
+// Every entry of the archive, decoded; with `wanted`, only the entries of
+// those names (the directory is still walked and checked whole). The entries
+// together may unpack to at most `budget_bytes`.
+Result<EntryMap> entries(ByteView file, std::uint64_t budget_bytes, std::span<const std::string_view> wanted = {});
+
+// The refusal of a file that unpacks to more than `budget_bytes`.
+std::string too_large(std::uint64_t budget_bytes);
 
 // The entry of that name (compared byte for byte), borrowed from the map.
 Result<ByteView> entry(const EntryMap& map, std::string_view name);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
@@ -116,6 +117,11 @@ WalkContext Game::deal_river(CardSet dead, const TurnDeal& deal, Card river) con
 void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
                      std::span<float> out, const WalkParams& params) {
   if (!abstraction) fatal("the spot is abstracted");
+  if (flop_chances != nullptr && context.turn_deal == nullptr &&
+      (params.mode == WalkMode::average || params.mode == WalkMode::best_response)) {
+    flop_chance(node, context, player, opp_reach, out, params.mode);
+    return;
+  }
   const std::uint32_t child = tree.nodes[node].children[0];
   std::vector<Card> live;
   for (int c = 0; c < kCardCount; ++c)
@@ -151,24 +157,111 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
           block_update(u.node, *u.store, u.context, u.deltas.empty() ? nullptr : u.deltas.data(),
                        u.additions.empty() ? nullptr : u.additions.data());
     }
+  }
+
+  std::fill(out.begin(), out.end(), 0.0f);
+  std::size_t dealt = values.size();
+  if (deal == nullptr) {
+    for (const auto& v : values)
+      simd::add(out.data(), v.data(), out.size());
   } else {
     std::vector<Card> rivers;
     if (deal->river) rivers.push_back(*deal->river);
     else rivers = live;
-    values.resize(rivers.size());
-    for_each_index(rivers.size(), parallel, [&](std::size_t i) {
-      deal_walk(rivers[i], deal_river(context.dead, *deal, rivers[i]), values[i]);
-    });
+    // Rivers go in waves of two per thread, each wave's values added in card
+    // order before the next starts: the sums of one pass in card order, while
+    // only one wave's vectors are held (a measure walks all 48 rivers of
+    // every turn line, 211,876 hands a side with full ranges).
+    const std::size_t wave =
+        parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
+    values.resize(std::min(wave, rivers.size()));
+    for (std::size_t first = 0; first < rivers.size(); first += wave) {
+      const std::size_t count = std::min(wave, rivers.size() - first);
+      for_each_index(count, parallel, [&](std::size_t i) {
+        const Card river = rivers[first + i];
+        deal_walk(river, deal_river(context.dead, *deal, river), values[i]);
+      });
+      for (std::size_t i = 0; i < count; ++i) simd::add(out.data(), values[i].data(), out.size());
+    }
+    dealt = rivers.size();
   }
-
-  std::fill(out.begin(), out.end(), 0.0f);
-  for (const auto& v : values)
-    simd::add(out.data(), v.data(), out.size());
-  const std::size_t n = std::max<std::size_t>(values.size(), 1);
+  const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
                       static_cast<float>(n);
   for (float& x : out) x *= scale;
   record(node, player, opp_reach, out, {}, params.mode);
+}
+
+void Game::flop_chance(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                       std::span<float> out, WalkMode mode) {
+  FlopChances& f = *flop_chances;
+  if (f.slot.empty()) f.slot.assign(tree.nodes.size() * 4, 0);
+  const std::size_t key = (std::size_t{node} * 2 + static_cast<std::size_t>(player)) * 2 +
+                          (mode == WalkMode::best_response ? 1 : 0);
+  PLO_CHECK(key < f.slot.size());
+  if (!f.evaluated) {
+    // A tree reaches each node once per walk.
+    PLO_CHECK(f.slot[key] == 0);
+    FlopChance c;
+    c.node = node;
+    c.player = player;
+    c.mode = mode;
+    c.dead = context.dead;
+    c.board_len = context.board_len;
+    c.reach.assign(opp_reach.begin(), opp_reach.end());
+    f.chances.push_back(std::move(c));
+    f.slot[key] = static_cast<std::uint32_t>(f.chances.size());
+    // The opponent's reach into later chance nodes does not depend on
+    // these values, so zeros gather every chance node the walk will reach.
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  if (f.slot[key] == 0) fatal("a flop chance node gathered before its values are read");
+  const std::vector<float>& values = f.chances[f.slot[key] - 1].values;
+  PLO_CHECK(values.size() == out.size());
+  std::copy(values.begin(), values.end(), out.begin());
+}
+
+void Game::evaluate_flop_chances(FlopChances& f) {
+  if (f.chances.empty()) {
+    f.evaluated = true;
+    return;
+  }
+  const CardSet dead = f.chances[0].dead;
+  const std::uint8_t board_len = f.chances[0].board_len;
+  for (const FlopChance& c : f.chances) PLO_CHECK(c.dead == dead && c.board_len == board_len);
+  std::vector<Card> live;
+  for (int c = 0; c < kCardCount; ++c)
+    if (!(dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
+  const BucketSource source = bucket_source();
+  std::vector<std::vector<float>> turn_values(f.chances.size());
+  for (FlopChance& c : f.chances) c.values.assign(ranges[c.player].size(), 0.0f);
+  // Each builds 48 river tables on one thread; kept by the abstraction.
+  tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) { turn_buckets(source, live[i]); });
+  for (const Card turn : live) {
+    const TurnDeal deal(turn, std::nullopt);
+    tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) {
+      const Card river = live[i];
+      if (river != turn) deal.rivers[river].get([&] { return river_data(source, turn, river, false); });
+    });
+    WalkContext below = deal_turn(dead, deal);
+    below.parallel = 1;  // the rivers under each chance node as pool tasks
+    tbb::parallel_for(std::size_t{0}, f.chances.size(), [&](std::size_t i) {
+      const FlopChance& c = f.chances[i];
+      WalkParams params;
+      params.mode = c.mode;
+      turn_values[i].assign(c.values.size(), 0.0f);
+      walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, turn_values[i], params);
+    });
+    for (std::size_t i = 0; i < f.chances.size(); ++i)
+      simd::add(f.chances[i].values.data(), turn_values[i].data(), turn_values[i].size());
+  }
+  // The scale of the chance-node walk with every live card dealt.
+  const float scale = (1.0f / static_cast<float>(44 - board_len)) * static_cast<float>(live.size()) /
+                      static_cast<float>(live.size());
+  for (FlopChance& c : f.chances)
+    for (float& x : c.values) x *= scale;
+  f.evaluated = true;
 }
 
 void Game::record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,

@@ -210,15 +210,50 @@ double Game::expected_value(int player, std::span<const float> values) const {
 Quality Game::quality() {
   Quality q;
   const WalkContext root = root_context();
-  for (int p = 0; p < 2; ++p) {
-    std::vector<float> out(ranges[p].size(), 0.0f);
-    WalkParams params;
-    params.mode = WalkMode::average;
-    walk(0, root, p, ranges[1 - p].weights, out, params);
-    q.ev[p] = expected_value(p, out);
-    params.mode = WalkMode::best_response;
-    walk(0, root, p, ranges[1 - p].weights, out, params);
-    q.best_response[p] = expected_value(p, out);
+  const auto measure = [&] {
+    for (int p = 0; p < 2; ++p) {
+      std::vector<float> out(ranges[p].size(), 0.0f);
+      WalkParams params;
+      params.mode = WalkMode::average;
+      walk(0, root, p, ranges[1 - p].weights, out, params);
+      q.ev[p] = expected_value(p, out);
+      params.mode = WalkMode::best_response;
+      walk(0, root, p, ranges[1 - p].weights, out, params);
+      q.best_response[p] = expected_value(p, out);
+    }
+  };
+  if (abstracted()) {
+    // Every flop chance node of the four walks deals the same 49 turns and
+    // 48 rivers under each: walking them chance node by chance node would
+    // build each river's table and buckets once per chance node and walk.
+    FlopChances chances;
+    struct Unset {
+      FlopChances*& slot;
+      ~Unset() { slot = nullptr; }
+    } unset{flop_chances};
+    flop_chances = &chances;
+    measure();
+    evaluate_flop_chances(chances);
+    measure();
+  } else if (batches && root.board_len >= 4 &&
+             (tree.nodes[0].kind == NodeKind::kDecision ||
+              (root.board_len == 4 && tree.nodes[0].kind == NodeKind::kChance))) {
+    // A turn or river batch at the root: the opponent plays its average
+    // strategy in both walks of a player, so one batch evaluates the lanes
+    // once and backs the values up twice.
+    for (int p = 0; p < 2; ++p) {
+      std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
+      WalkParams params;
+      params.mode = WalkMode::average;
+      if (root.board_len == 5)
+        walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
+      else
+        walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
+      q.ev[p] = expected_value(p, out);
+      q.best_response[p] = expected_value(p, best);
+    }
+  } else {
+    measure();
   }
   q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
   return q;

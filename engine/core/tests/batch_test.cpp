@@ -279,6 +279,40 @@ TEST(Batches, MatchThePlainWalkOnRandomTurnSpots) {
   }
 }
 
+// A measure of a turn- or river-start game backs the average and the best
+// response up from one batch; each must equal its own walk to the last bit.
+TEST(Batches, MeasureEqualsTheAverageAndBestResponseWalks) {
+  std::mt19937_64 rng(83);
+  struct Case {
+    std::size_t board_len;
+    int mirror;  // 1: diamonds and hearts absent from the board
+    int iterations;
+    int threads;
+  };
+  const Case cases[] = {{5, 0, 4, 1}, {5, 0, 0, 3}, {4, 0, 4, 1}, {4, 1, 3, 3}, {4, 0, 6, 8}, {4, 1, 0, 2}};
+  for (const Case& c : cases) {
+    SpotRecipe recipe;
+    recipe.board_len = c.board_len;
+    recipe.hands = 10 + rng() % 40;
+    if (c.mirror) {
+      recipe.mirror_a = 1;
+      recipe.mirror_b = 2;
+    }
+    const std::string spot = random_spot(rng, recipe);
+    SCOPED_TRACE(spot);
+    tbb::task_arena arena(c.threads);
+    arena.execute([&] {
+      auto g = make(spot, true);
+      ASSERT_TRUE(g);
+      for (int i = 0; i < c.iterations; ++i) g->iterate();
+      const std::vector<std::uint8_t> before = testing::store_image(*g);
+      const Quality q = g->quality();
+      EXPECT_TRUE(testing::store_image(*g) == before);
+      testing::expect_separate_walks_give(*g, q);
+    });
+  }
+}
+
 // Every turn card's batch below the flop's chance node, the heart turns
 // copied from the diamonds through the suit swap.
 TEST(Batches, MatchThePlainWalkOnASmallFlop) {

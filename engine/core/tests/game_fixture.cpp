@@ -33,4 +33,18 @@ std::vector<std::uint8_t> store_image(const Game& game) {
   return bytes;
 }
 
+void expect_separate_walks_give(Game& game, const Quality& q) {
+  const WalkContext root = game.root_context();
+  for (int p = 0; p < 2; ++p) {
+    std::vector<float> out(game.ranges[p].size());
+    WalkParams params;
+    params.mode = WalkMode::average;
+    game.walk(0, root, p, game.ranges[1 - p].weights, out, params);
+    EXPECT_EQ(q.ev[p], game.expected_value(p, out)) << p;
+    params.mode = WalkMode::best_response;
+    game.walk(0, root, p, game.ranges[1 - p].weights, out, params);
+    EXPECT_EQ(q.best_response[p], game.expected_value(p, out)) << p;
+  }
+}
+
 }  // namespace plo::testing

@@ -18,4 +18,8 @@ std::unique_ptr<Game> make_game(const std::string& json);
 // included, in node order: equal images mean bit-identical solver state.
 std::vector<std::uint8_t> store_image(const Game& game);
 
+// Checks a measure against the four walks it stands for (average and best
+// response per player, from the root), to the last bit.
+void expect_separate_walks_give(Game& game, const Quality& q);
+
 }  // namespace plo::testing

@@ -1,5 +1,7 @@
 #include "core/solver/monker_zip.h"
 
+#include "monker_fixture.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +17,13 @@
 
 namespace plo::monker {
 namespace {
+
+// Archives are built field by field (monker_fixture.h), so that the tests
+// can say what each field holds, including what a well-behaved writer never
+// writes.
+using fixture::make_zip;
+using fixture::zlib_deflate;
+using fixture::ZipEntry;
 
 constexpr std::uint64_t kBudget = 1ull << 30;
 const std::string kDamaged = "The file is damaged.";
@@ -162,20 +171,6 @@ ZlibAnswer zlib_inflate(ByteView in) {
   return a;
 }
 
-Bytes zlib_deflate(const Bytes& data, int level, int strategy, int window_bits) {
-  z_stream s{};
-  EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, window_bits, 8, strategy), Z_OK);
-  Bytes out(deflateBound(&s, data.size()) + 16);
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(::deflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
-
 Bytes sample_data(int kind, std::size_t size, std::mt19937& rng) {
   Bytes d(size);
   switch (kind) {
@@ -291,66 +286,6 @@ TEST(Inflate, TablePathEqualsReference) {
     accepted += fast.ok();
   }
   EXPECT_GT(accepted, 100);
-}
-
-// A ZIP archive built here, field by field, so that the tests can say what
-// each field holds, including what a well-behaved writer never writes.
-struct ZipEntry {
-  Bytes name;
-  std::uint16_t method = 0;
-  Bytes data;  // as stored in the file
-  std::uint32_t unpacked_size = 0;
-};
-
-void put16(Bytes& b, std::uint64_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint64_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
-Bytes make_zip(const std::vector<ZipEntry>& list, std::vector<std::uint32_t>* offsets_out = nullptr) {
-  Bytes f;
-  std::vector<std::uint32_t> offsets;
-  for (const ZipEntry& e : list) {
-    offsets.push_back(static_cast<std::uint32_t>(f.size()));
-    put32(f, 0x04034B50);
-    for (int i = 0; i < 22; ++i) f.push_back(0);
-    put16(f, e.name.size());
-    put16(f, 0);
-    f.insert(f.end(), e.name.begin(), e.name.end());
-    f.insert(f.end(), e.data.begin(), e.data.end());
-  }
-  const std::uint32_t dir = static_cast<std::uint32_t>(f.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const ZipEntry& e = list[i];
-    put32(f, 0x02014B50);
-    put32(f, 0);
-    put16(f, 0);
-    put16(f, e.method);
-    put32(f, 0);
-    put32(f, 0);
-    put32(f, e.data.size());
-    put32(f, e.unpacked_size);
-    put16(f, e.name.size());
-    put16(f, 0);
-    put16(f, 0);
-    for (int k = 0; k < 8; ++k) f.push_back(0);
-    put32(f, offsets[i]);
-    f.insert(f.end(), e.name.begin(), e.name.end());
-  }
-  const std::uint32_t dir_size = static_cast<std::uint32_t>(f.size()) - dir;
-  put32(f, 0x06054B50);
-  put32(f, 0);
-  put16(f, list.size());
-  put16(f, list.size());
-  put32(f, dir_size);
-  put32(f, dir);
-  put16(f, 0);
-  if (offsets_out) *offsets_out = offsets;
-  return f;
 }
 
 std::string map_text(const Result<EntryMap>& r) {

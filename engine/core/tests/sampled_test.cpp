@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <tbb/task_arena.h>
 
@@ -103,6 +104,52 @@ TEST(Sampled, IdenticalForAnyThreadCount) {
   EXPECT_EQ(std::memcmp(one.sums.data(), eight.sums.data(), sizeof one.sums), 0);
   EXPECT_EQ(std::memcmp(&one.quality, &eight.quality, sizeof(Quality)), 0);
   EXPECT_TRUE(std::isfinite(one.quality.exploitability));
+}
+
+// The measure walks each turn once for all flop chance nodes together; the
+// walk that deals the turns chance node by chance node is its oracle, and
+// the two must agree to the last bit at any thread count.
+TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
+  const std::string ranges =
+      R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c 6s5s4h3h","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h KcQd9c8c"],)";
+  const std::string sizes =
+      R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)";
+  struct Case {
+    const char* name;
+    std::string json;
+    int iterations;
+    int threads;
+  };
+  const Case cases[] = {
+      // All-in lines reach the turn with no decision left on it.
+      {"short stacks, three levels", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + ranges + sizes +
+                                         R"("maxRaises":1,"abstraction":{"buckets":3,"boards":6,"texture":"large"}})",
+       16, 1},
+      {"deep, one level", R"({"board":"Qs 8d 3c","pot":10,"stack":100,)" + ranges + sizes +
+                              R"("maxRaises":2,"abstraction":{"buckets":4,"boards":3,"texture":"none"}})",
+       9, 3},
+      {"exact turn rows", R"({"board":"Js 6d 2h","pot":10,"stack":40,)" + ranges + sizes +
+                              R"("maxRaises":1,"abstraction":{"buckets":3,"boards":5,"turnExact":true}})",
+       7, 8},
+      {"not yet iterated", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + ranges + sizes +
+                               R"("maxRaises":1,"abstraction":{"buckets":3}})",
+       0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tbb::task_arena arena(c.threads);
+    arena.execute([&] {
+      auto g = make_game(c.json);
+      ASSERT_TRUE(g);
+      for (int i = 0; i < c.iterations; ++i) g->iterate();
+      const std::vector<std::uint8_t> before = testing::store_image(*g);
+      const Quality q = g->quality();
+      EXPECT_TRUE(testing::store_image(*g) == before);
+      testing::expect_separate_walks_give(*g, q);
+      EXPECT_TRUE(std::isfinite(q.exploitability));
+      EXPECT_GT(q.best_response[0] + q.best_response[1], q.ev[0] + q.ev[1]);
+    });
+  }
 }
 
 }  // namespace

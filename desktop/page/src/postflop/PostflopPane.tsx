@@ -189,7 +189,7 @@ function StudyArea({ solve, names, view, test }: { solve: HeadsUp; names: string
   const View = view.component;
   return (
     <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={test}
-      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} />
+      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} trail={solve.nav.trail} filter={solve.filter} onPlay={solve.play} />
   );
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NodeRecord } from "../solver/protocol";
-import { actionInfos, dealtText, handMask, rangeFrequencies, rangeValue, readMeta, type NodeMeta } from "./node";
+import { actionInfos, dealtText, handMask, handOrder, rangeFrequencies, rangeOrder, rangeValue, readMeta, type NodeMeta } from "./node";
 
 const decision = (over: Partial<NodeMeta>): NodeMeta =>
   readMeta({ kind: "decision", player: 0, board: [0, 1, 2], pot: 30, commit: [0, 0], streetCommit: [0, 0], stack: 100, actions: [], ...over });
@@ -80,4 +80,38 @@ describe("range figures of a node", () => {
     expect(v.combos).toBeCloseTo(1.0001, 6);
     expect(v.ev).toBeCloseTo((1 * 3 + 0.0001 * 1) / 1.0001, 6);
   });
+});
+
+describe("hand orders", () => {
+  // Five hands of the actor, two actions; hand 4 is outside the mask.
+  const strategy = [0.4321, 0.4324, 0.004, 0.9, 0.9, 0.5679, 0.5676, 0.996, 0.1, 0.1];
+  const node = {
+    path: [],
+    meta: {},
+    reach: [new Float32Array([1, 0.5, 2, 0.2, 1]), new Float32Array(0)],
+    mass: [new Float32Array(5), new Float32Array(0)],
+    ev: [new Float32Array([1, NaN, 3, 2, 9]), new Float32Array(0)],
+    score: [new Uint32Array([10, 30, 20, 5, 40]), new Uint32Array(0)],
+    strategy: new Float32Array(strategy),
+    actionEv: new Float32Array([2, 1, 0, NaN, 0, 0, 0, 0, 0, 0]),
+    lockedHands: new Uint8Array(5),
+  } as unknown as NodeRecord;
+  const mask = new Uint8Array([1, 1, 1, 1, 0]);
+
+  it.each([
+    // 43.21% and 43.24% both round to 432: strength decides; 0.4% is not listed; 90% first.
+    ["frequency", [3, 1, 0]],
+    // A NaN value ties with any and goes by strength.
+    ["ev", [0, 1, 3]],
+    ["weight", [0, 1, 3]],
+    ["strength", [1, 0, 3]],
+  ] as const)("action 0 by %s", (sort, order) => expect(Array.from(handOrder(node, 0, mask, 0, sort))).toEqual(order));
+
+  it.each([
+    ["frequency", [2, 0, 1, 3]],
+    ["weight", [2, 0, 1, 3]],
+    // The hand without a value ties with every other and has the best score.
+    ["ev", [1, 2, 3, 0]],
+    ["strength", [1, 2, 0, 3]],
+  ] as const)("the range by %s", (sort, order) => expect(Array.from(rangeOrder(node, 0, mask, sort))).toEqual(order));
 });

@@ -158,3 +158,78 @@ export function dealtText(card: number, boardLength: number): string {
 }
 
 export const samePath = (a: Path, b: Path): boolean => a.length === b.length && a.every((s, i) => s === b[i]);
+
+export type SortKey = "frequency" | "ev" | "weight" | "strength";
+
+/** Least play of an action for a hand to be listed under it. */
+const LEAST_LISTED = 0.005;
+
+// Packed sort keys: key x score x index within the 53 bits a double holds exactly.
+const INDEX_SPAN = 2 ** 19;
+const SCORE_SPAN = 2 ** 24;
+const MAX_PACKED_KEY = 2 ** 10 - 1;
+
+/**
+ * Hand indices ordered by a key, largest first; a tie (a NaN key ties with
+ * anything) goes to the better score, then the smaller index. Keys are laid
+ * out once in a typed array so the sort compares numbers, not closures.
+ */
+function ordered(hands: number[], key: Float64Array, score: Uint32Array): Int32Array {
+  const out = Int32Array.from(hands);
+  if (out.length > 1 && hands.every((h) => Number.isInteger(key[h]) && (key[h] ?? 0) >= 0 && (key[h] ?? 0) <= MAX_PACKED_KEY && (score[h] ?? 0) < SCORE_SPAN && h < INDEX_SPAN)) {
+    // Whole-number keys (thousandths and scores) pack with the score and the
+    // reversed index into one exact double: a native numeric sort then does
+    // the work of the comparator below several times faster on 200k hands.
+    const packed = new Float64Array(out.length);
+    for (let i = 0; i < out.length; i++) {
+      const h = out[i] ?? 0;
+      packed[i] = ((key[h] ?? 0) * SCORE_SPAN + (score[h] ?? 0)) * INDEX_SPAN + (INDEX_SPAN - 1 - h);
+    }
+    packed.sort();
+    for (let i = 0; i < out.length; i++) out[i] = INDEX_SPAN - 1 - ((packed[out.length - 1 - i] ?? 0) % INDEX_SPAN);
+    return out;
+  }
+  out.sort((a, b) => {
+    const d = (key[b] ?? 0) - (key[a] ?? 0);
+    if (d > 0 || d < 0) return d;
+    return (score[b] ?? 0) - (score[a] ?? 0) || a - b;
+  });
+  return out;
+}
+
+/** The actor's masked hands that play the action at least 0.5% of the time, in the sort's order. */
+export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, action: number, sort: SortKey): Int32Array {
+  const reach = node.reach[actor];
+  const score = node.score[actor];
+  const n = reach.length;
+  const row = action * n;
+  const key = new Float64Array(n);
+  const listed: number[] = [];
+  for (let h = 0; h < n; h++) {
+    const s = node.strategy[row + h] ?? 0;
+    if (!mask[h] || !(s >= LEAST_LISTED)) continue;
+    listed.push(h);
+    key[h] =
+      sort === "frequency" ? Math.floor(s * 1000 + 0.5)
+      : sort === "ev" ? (node.actionEv[row + h] ?? NaN)
+      : sort === "weight" ? (reach[h] ?? 0) * s
+      : 0; // by strength: every key ties and the score decides
+  }
+  return ordered(listed, key, score);
+}
+
+/** All masked hands of a player in the sort's order ("frequency" and "weight" both go by reach). */
+export function rangeOrder(node: NodeRecord, player: 0 | 1, mask: Uint8Array, sort: SortKey): Int32Array {
+  const reach = node.reach[player];
+  const score = node.score[player];
+  const ev = node.ev[player];
+  const n = reach.length;
+  const key = new Float64Array(n);
+  const listed: number[] = [];
+  for (let h = 0; h < n; h++) {
+    if (!mask[h]) continue;
+    listed.push(h);
+    key[h] = sort === "ev" ? (ev[h] ?? NaN) : sort === "strength" ? 0 : (reach[h] ?? 0);
+  }
+  return ordered(listed, key, score);
+}

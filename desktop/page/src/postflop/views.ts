@@ -4,7 +4,8 @@ import type { ComponentType } from "preact";
 import type { FilterTest } from "../core/filter";
 import type { EvFormatter } from "../core/formats";
 import type { Built, NodeRecord, Path } from "../solver/protocol";
-import type { NodeMeta } from "./node";
+import { HandsView } from "./HandsView";
+import type { NodeMeta, TrailStep } from "./node";
 
 export interface StudyViewProps {
   node: NodeRecord;
@@ -14,6 +15,10 @@ export interface StudyViewProps {
   names: string[];
   test: FilterTest | null;
   ev: EvFormatter;
+  trail: TrailStep[];
+  /** The filter text as typed, so a reset can follow it. */
+  filter: string;
+  onPlay: (action: number) => void;
 }
 
 export interface StudyView {
@@ -23,4 +28,6 @@ export interface StudyView {
   component: ComponentType<StudyViewProps>;
 }
 
-export const STUDY_VIEWS: StudyView[] = [];
+export const STUDY_VIEWS: StudyView[] = [
+  { key: "hands", label: "Hands", title: "The hands that take each action, with frequency, value and weight", component: HandsView },
+];

@@ -1,0 +1,61 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { afterEach, expect, it, vi } from "vitest";
+import { evFormatter } from "../core/formats";
+import type { Built, NodeRecord } from "../solver/protocol";
+import { HandsView } from "./HandsView";
+import { readMeta } from "./node";
+
+// Two hands of OOP at a check-or-bet decision; IP holds one hand.
+const node = {
+  path: [],
+  meta: {},
+  reach: [new Float32Array([1, 0.5]), new Float32Array([1])],
+  mass: [new Float32Array([1, 1]), new Float32Array([1])],
+  ev: [new Float32Array([-0.25, 1]), new Float32Array([2])],
+  score: [new Uint32Array([5, 9]), new Uint32Array([3])],
+  strategy: new Float32Array([0.6, 0, 0.4, 1]),
+  actionEv: new Float32Array([-0.5, 0, 0.1, 2]),
+  lockedHands: new Uint8Array(2),
+} as unknown as NodeRecord;
+const meta = readMeta({ kind: "decision", player: 0, board: [0, 1, 2], pot: 20, commit: [0, 0], streetCommit: [0, 0], stack: 100,
+  actions: [{ kind: "check" }, { kind: "bet", amount: 1500 }] });
+const built = { info: {}, hands: [new Uint8Array([51, 46, 40, 33, 50, 47, 41, 34]), new Uint8Array([49, 45, 39, 31])] } as unknown as Built;
+
+const view = (test: ((...a: unknown[]) => boolean) | null = null) =>
+  render(<HandsView node={node} meta={meta} built={built} path={[]} names={["OOP", "IP"]} test={test}
+    ev={evFormatter("mchip", 20)} trail={[]} filter="" onPlay={() => {}} />);
+
+afterEach(() => vi.unstubAllGlobals());
+
+it("heads and lists follow the actor's play, a negative value shows a true minus, and a filter that matches nothing empties every column", () => {
+  const { container, unmount } = view();
+  const heads = () => [...container.querySelectorAll(".column-frequency")].map((e) => e.textContent);
+  expect(heads()).toEqual(["40.0%", "60.0%"]);
+  // The first hand checks 60% at -500 mchip; the bet column lists both hands.
+  expect(container.querySelector(".hand-column .hand-row[title]")?.textContent).toContain("\u2212500");
+  unmount();
+  const narrowed = view(() => false);
+  expect([...narrowed.container.querySelectorAll(".empty")].map((e) => e.textContent)).toEqual(["No hands match the filter", "No hands match the filter"]);
+  expect([...narrowed.container.querySelectorAll(".column-frequency")].map((e) => e.textContent)).toEqual(["0.0%", "0.0%"]);
+});
+
+it("a refused copy says so until a copy succeeds", async () => {
+  const write = vi.fn().mockRejectedValue(new Error("denied"));
+  vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: write } });
+  document.execCommand = () => false;
+  view();
+  fireEvent.click(screen.getAllByTitle("Copy the range that takes this action")[1]!);
+  await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("The browser blocked copying. Use the download button beside it instead."));
+  // The bet range: reach times the bet's play, ASCII all the way.
+  expect(write).toHaveBeenCalledWith("AsKhQcTd@40,AhKsQdTh@50");
+  write.mockResolvedValue(undefined);
+  fireEvent.click(screen.getAllByTitle("Copy the range that takes this action")[1]!);
+  await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+});
+
+it("the other seat's range shows its value and a range note", () => {
+  view();
+  fireEvent.click(screen.getByRole("button", { name: "IP" }));
+  expect(screen.getByText("OOP is acting. This is the range IP holds at this point.")).toBeTruthy();
+  expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe("1.0 combos · avg EV 2000 mchip");
+});

@@ -1,0 +1,339 @@
+#include "preflop/saved/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace plo::preflop::saved {
+namespace {
+
+Failure system_error() { return fail(std::strerror(errno)); }
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::uint64_t system_clock() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::uint64_t available_memory_bytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "re");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  bool found = false;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+      found = true;
+      break;
+    }
+  std::fclose(f);
+  return found ? static_cast<std::uint64_t>(kib) * 1024 : 0;
+}
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status Fd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return system_error();
+  return ok();
+}
+
+Result<Fd> open_regular(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return system_error();
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return system_error();
+  if (!S_ISREG(info.st_mode)) return fail("This is not a file that can be read as a saved solve.");
+  return fd;
+}
+
+Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error();
+    }
+    if (n == 0) return fail(kShortWrite);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return ok();
+}
+
+Status read_all(int fd, std::span<std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error();
+    }
+    if (n == 0) return fail(kShortFile);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return ok();
+}
+
+Status pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error();
+    }
+    if (n == 0) return fail(kShortFile);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return ok();
+}
+
+// ---- Reader --------------------------------------------------------------------
+
+Reader::Reader(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(kBufferBytes) {}
+
+Result<Reader> Reader::over(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_error();
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return system_error();
+  Reader r(fd, static_cast<std::uint64_t>(info.st_size));
+  r.position_ = static_cast<std::uint64_t>(at);
+  return r;
+}
+
+bool Reader::holds(std::uint64_t count, std::uint64_t width) const {
+  return width == 0 || count <= left() / width;
+}
+
+Status Reader::fill() {
+  if (!positioned_) {
+    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return system_error();
+    positioned_ = true;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error();
+    }
+    if (n == 0) return fail(kShortFile);
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return ok();
+  }
+}
+
+Status Reader::read(std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    if (begin_ == end_) {
+      if (out.size() >= buffer_.size()) return read_direct(out);
+      if (Status st = fill(); !st) return st;
+    }
+    const std::size_t n = std::min(out.size(), end_ - begin_);
+    std::memcpy(out.data(), buffer_.data() + begin_, n);
+    begin_ += n;
+    position_ += n;
+    out = out.subspan(n);
+  }
+  return ok();
+}
+
+Status Reader::read_u32(std::uint32_t& out) {
+  std::uint8_t b[4];
+  if (Status st = read(b); !st) return st;
+  out = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  return ok();
+}
+
+Status Reader::read_i32(std::int32_t& out) {
+  std::uint32_t u = 0;
+  if (Status st = read_u32(u); !st) return st;
+  out = static_cast<std::int32_t>(u);
+  return ok();
+}
+
+Status Reader::read_f32(float& out) {
+  std::uint32_t u = 0;
+  if (Status st = read_u32(u); !st) return st;
+  out = std::bit_cast<float>(u);
+  return ok();
+}
+
+Status Reader::skip(std::uint64_t bytes) {
+  const std::uint64_t buffered = end_ - begin_;
+  if (bytes <= buffered) {
+    begin_ += bytes;
+    position_ += bytes;
+    return ok();
+  }
+  if (bytes > left()) return fail(kShortFile);
+  seek(position_ + bytes);
+  return ok();
+}
+
+Status Reader::read_direct(std::span<std::uint8_t> out) {
+  // Bytes already buffered come first.
+  const std::size_t from_buffer = std::min(out.size(), end_ - begin_);
+  if (from_buffer) {
+    std::memcpy(out.data(), buffer_.data() + begin_, from_buffer);
+    begin_ += from_buffer;
+    position_ += from_buffer;
+    out = out.subspan(from_buffer);
+  }
+  if (out.empty()) return ok();
+  if (!positioned_) {
+    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return system_error();
+    positioned_ = true;
+  }
+  while (!out.empty()) {
+    const std::size_t n = std::min(out.size(), kPieceBytes);
+    if (Status st = read_all(fd_, out.first(n)); !st) return st;
+    position_ += n;
+    out = out.subspan(n);
+  }
+  return ok();
+}
+
+Status Reader::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  return pread_all(fd_, out, offset);
+}
+
+void Reader::seek(std::uint64_t offset) {
+  position_ = offset;
+  begin_ = end_ = 0;
+  positioned_ = false;
+}
+
+Result<OpenFile> open_reader(const std::string& path) {
+  Result<Fd> fd = open_regular(path);
+  if (!fd) return fail(fd.error());
+  Result<Reader> r = Reader::over(fd->get());
+  if (!r) return fail(r.error());
+  return OpenFile{std::move(*fd), std::move(*r)};
+}
+
+// ---- Writer --------------------------------------------------------------------
+
+Writer::Writer(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+
+Status Writer::write(std::span<const std::uint8_t> bytes) {
+  if (buffer_.size() + bytes.size() > kBufferBytes) {
+    if (Status st = flush(); !st) return st;
+    if (bytes.size() >= kBufferBytes) return write_direct(fd_, bytes);
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return ok();
+}
+
+Status Writer::u32(std::uint32_t v) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  return write(b);
+}
+
+Status Writer::u64(std::uint64_t v) {
+  std::uint8_t b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  return write(b);
+}
+
+Status Writer::f32(float v) { return u32(std::bit_cast<std::uint32_t>(v)); }
+
+Status Writer::flush() {
+  Status st = write_all(fd_, buffer_);
+  buffer_.clear();
+  return st;
+}
+
+Status write_direct(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kPieceBytes);
+    if (Status st = write_all(fd, bytes.first(n)); !st) return st;
+    bytes = bytes.subspan(n);
+  }
+  return ok();
+}
+
+// ---- Replacement ---------------------------------------------------------------
+
+std::string part_stem(const std::string& target) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = target.find_last_of('.');
+  if (dot == std::string::npos || dot < name || dot == name) return target;
+  return target.substr(0, dot);
+}
+
+Replacement::Replacement(Fd fd, std::string target, std::string temporary)
+    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+
+Replacement::Replacement(Replacement&& o) noexcept
+    : fd_(std::move(o.fd_)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)), done_(o.done_) {
+  o.done_ = true;
+}
+
+Replacement::~Replacement() {
+  if (done_) return;
+  fd_ = Fd();
+  ::unlink(temporary_.c_str());
+}
+
+Result<Replacement> Replacement::create(const std::string& target) {
+  const std::string stem = part_stem(target);
+  std::random_device device;
+  std::mt19937_64 draw((std::uint64_t{device()} << 32) ^ device() ^
+                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (int attempt = 0;; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(draw()));
+    std::string temporary = stem + suffix;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return Replacement(Fd(fd), target, std::move(temporary));
+    if (errno != EEXIST || attempt == 16) return system_error();
+  }
+}
+
+Result<std::uint64_t> Replacement::commit() {
+  if (::fsync(fd_.get()) != 0) return system_error();
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) return system_error();
+  if (Status st = fd_.close(); !st) return fail(st.error());
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return system_error();
+  done_ = true;
+  // The rename reaches the disk only with its folder.
+  Fd folder(::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace plo::preflop::saved

@@ -1,0 +1,56 @@
+// Writes the fuzz targets' seed files when QUORVANTA_FUZZ_SEEDS names the
+// corpus folder (engine/preflop/saved/fuzz/corpus); skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "fake_solve.h"
+
+namespace plo::preflop::saved {
+namespace {
+
+TEST(Seeds, WriteFuzzSeeds) {
+  const char* root = std::getenv("QUORVANTA_FUZZ_SEEDS");
+  if (!root) GTEST_SKIP() << "set QUORVANTA_FUZZ_SEEDS to write the seed files";
+  namespace fs = std::filesystem;
+  auto folder = [&](const std::string& name) {
+    const fs::path p = fs::path(root) / ("saved_" + name + "_fuzz");
+    fs::create_directories(p);
+    return p;
+  };
+  auto put = [](const fs::path& p, const std::string& bytes) { testing::put_bytes(p.string(), bytes); };
+  testing::Scratch dir;
+  const std::string hu = dir.path("hu.qvpf"), mp = dir.path("mp.qvpf");
+  testing::FakeHeadsUp heads_up(testing::heads_up_config(Precision::half_regrets, 64));
+  heads_up.fill(1, true, true, true);
+  ASSERT_TRUE(save(heads_up.parts(), 1.5, hu, testing::tiny_book).ok());
+  testing::FakeMulti multi(testing::multi_config(Precision::compact, 64));
+  multi.fill(2, true, false, true);
+  ASSERT_TRUE(save_multi(multi.parts(), 2.5, mp, testing::tiny_book).ok());
+  const std::string hub = testing::file_bytes(hu), mpb = testing::file_bytes(mp);
+  put(folder("load") / "heads_up", hub);
+  put(folder("load_multi") / "multi", mpb);
+  std::uint32_t h = 0;
+  std::memcpy(&h, hub.data() + 8, 4);
+  put(folder("header") / "heads_up", hub.substr(0, 12 + h));
+  put(folder("shape") / "heads_up", hub.substr(12, h));
+  std::uint32_t m = 0;
+  std::memcpy(&m, mpb.data() + 8, 4);
+  put(folder("multi_header") / "multi", mpb.substr(0, 12 + m));
+  put(folder("shape") / "multi", mpb.substr(12, m));
+  // Marks of the heads-up file: from just after its header up to its tables.
+  put(folder("marks") / "three", hub.substr(12 + h, 4 + 8 + 12 + 4 + 4 + 4 + 8 + 4 + 12));
+  // Counts (7 pairs, 25 codes), then pairs and codes.
+  put(folder("values") / "both", std::string("\x07\x19", 2) + std::string(7 * 8 + 25 * 2, '\x11'));
+  // Saved "half", fresh compact, 100 entries, split 40, effort 900, bound 64, then the table.
+  put(folder("warm") / "half",
+      std::string("\x02\x03\x64\x00\x28\x00\x84\x03\x00\x00\x40\x00", 12) + std::string(200, '\x3f'));
+  put(folder("warm") / "compact",
+      std::string("\x03\x00\x64\x00\x28\x00\x10\x00\x00\x00\x40\x00", 12) + std::string(80, '\x3f') +
+          std::string(60, '\x91') + std::string("\x03\x00\x00\x00", 4));
+}
+
+}  // namespace
+}  // namespace plo::preflop::saved
