@@ -1,11 +1,561 @@
 #include "host/preflop.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "host/args.h"
+#include "preflop/classes.h"
+#include "preflop/equity.h"
+#include "preflop/large.h"
+#include "preflop/showdown.h"
+
 namespace engine {
 
-// The preflop solvers are not part of this engine yet: their operations are
-// declined and so reach the session lookup, which refuses them.
-Handled Preflop::handle(Preflop&, std::uint32_t, std::span<const std::uint8_t>, SolverPool&) {
-  return std::nullopt;
+using plo::Result;
+using plo::Status;
+namespace json = plo::json;
+namespace pf = plo::preflop;
+
+namespace {
+
+constexpr std::uint32_t kFirstOp = 40;
+constexpr std::uint32_t kLastOp = 58;
+constexpr std::uint64_t kClasses = pf::kClassCount;
+constexpr std::uint64_t kClassBytes = 4 * kClasses;
+
+constexpr std::string_view kSpotPrefix = "The preflop spot could not be read: ";
+constexpr std::string_view kNoSolve = "No preflop solve is set up.";
+constexpr std::string_view kNoSuchLine = "There is no such line.";
+constexpr std::string_view kNotADecision = "That line does not end at a preflop decision.";
+constexpr std::string_view kPastPreflop = "That line goes past the preflop betting.";
+constexpr std::string_view kNotClosed = "That line has not closed the betting yet.";
+constexpr std::string_view kEquityMisfit = "The equity request does not fit.";
+constexpr std::string_view kNoMultiSolver =
+    "This engine cannot solve spots of three to six players yet; set up a heads-up spot.";
+constexpr std::string_view kNoSavedSolves = "This engine cannot keep saved preflop solves yet.";
+
+// ---- Readers ----------------------------------------------------------------
+
+std::string_view as_text(std::span<const std::uint8_t> payload) {
+  return {reinterpret_cast<const char*>(payload.data()), payload.size()};
+}
+
+plo::Failure spot_failure(const std::string& message) {
+  return plo::fail(std::string(kSpotPrefix) + message);
+}
+
+// The whole payload as one settings record (its reader found by its namespace).
+template <class Record>
+Result<Record> read_spot(std::span<const std::uint8_t> payload) {
+  Result<json::Value> v = json::parse(as_text(payload));
+  if (!v) return spot_failure(v.error());
+  Record out;
+  if (Status st = read(*v, out); !st) return spot_failure(st.error());
+  return out;
+}
+
+// ---- Class tables -------------------------------------------------------------
+
+// The class table for queries made without a solve and for every equity query:
+// built on first use, then kept for the life of the process.
+struct PlainClasses {
+  std::shared_ptr<const pf::Classes> classes;
+  std::vector<pf::ComboPairs> pairs;
+};
+
+const PlainClasses& plain_classes() {
+  static std::once_flag once;
+  static PlainClasses plain;
+  std::call_once(once, [] {
+    plain.classes = std::make_shared<const pf::Classes>(pf::Classes::build());
+    plain.pairs = pf::combo_pairs(plain.classes->hands);
+  });
+  return plain;
+}
+
+std::shared_ptr<const pf::Classes> classes_for(const Preflop& state) {
+  if (state.heads_up) return state.heads_up->classes;
+  return plain_classes().classes;
+}
+
+// ---- Answers ------------------------------------------------------------------
+
+void append_floats(std::vector<std::uint8_t>& out, const float* values, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + n * 4);
+  if (n) std::memcpy(out.data() + at, values, n * 4);
+}
+
+// L, the JSON text, and room reserved for `tail` more bytes.
+std::vector<std::uint8_t> framed_json(const std::string& text, std::uint64_t tail) {
+  std::vector<std::uint8_t> out;
+  out.reserve(4 + text.size() + tail);
+  out.resize(4 + text.size());
+  const auto length = static_cast<std::uint32_t>(text.size());
+  std::memcpy(out.data(), &length, 4);
+  std::memcpy(out.data() + 4, text.data(), text.size());
+  return out;
+}
+
+void write_decisions(json::Writer& w, const std::array<std::uint64_t, 4>& decisions) {
+  w.begin_array();
+  for (std::uint64_t d : decisions) w.u64(d);
+  w.end_array();
+}
+
+std::array<std::uint64_t, 4> decision_counts(const pf::SampledSolver& s) {
+  std::array<std::uint64_t, 4> out{};
+  for (const pf::sampled::Node& n : s.nodes)
+    if (n.kind == pf::sampled::Kind::kDecision) ++out[n.street];
+  return out;
+}
+
+// ---- 40, 41, 47 ---------------------------------------------------------------
+
+// Reads the spot of its kind. A multi-player spot is read and judged as far
+// as this engine can, then refused.
+Result<pf::SampledConfig> heads_up_spot(std::span<const std::uint8_t> payload) {
+  Result<std::uint8_t> count = players(payload);
+  if (!count) return plo::fail(count.error());
+  if (*count <= 2) return config(payload);
+  Result<pf::multi::MultiConfig> multi = multi_config(payload);
+  if (!multi) return plo::fail(multi.error());
+  if (multi->players > 6) return plo::fail("A table has 2 to 6 players.");
+  return plo::fail(std::string(kNoMultiSolver));
+}
+
+Answer estimate(std::span<const std::uint8_t> payload) {
+  Result<pf::SampledConfig> spot = heads_up_spot(payload);
+  if (!spot) return Answer::refusal(spot.error());
+  Result<pf::SampledEstimate> e = pf::SampledSolver::estimate(*spot);
+  if (!e) return Answer::refusal(e.error());
+  Result<std::uint64_t> shape = pf::SampledSolver::shape_of(*spot);
+  if (!shape) return Answer::refusal(shape.error());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(*shape));
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("decisions");
+  write_decisions(w, e->decisions);
+  w.key("memoryBytes");
+  w.u64(e->bytes);
+  w.key("shape");
+  w.string(hex);
+  w.end_object();
+  return Answer::text(text);
+}
+
+Answer create(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  // The old solve's memory is free before the new one allocates its tables.
+  state.heads_up.reset();
+  state.seconds = 0.0;
+  Result<std::uint8_t> count = players(payload);
+  if (!count) return Answer::refusal(count.error());
+  std::string refused;
+  std::unique_ptr<pf::SampledSolver> made = pool.execute([&]() -> std::unique_ptr<pf::SampledSolver> {
+    Result<pf::SampledConfig> spot = heads_up_spot(payload);
+    if (!spot) {
+      refused = spot.error();
+      return nullptr;
+    }
+    Result<std::unique_ptr<pf::SampledSolver>> solver = pf::SampledSolver::make(*spot);
+    if (!solver) {
+      refused = solver.error();
+      return nullptr;
+    }
+    return std::move(solver).value();
+  });
+  if (!made) return Answer::refusal(refused);
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("classes");
+  w.u64(made->classes->class_size.size());
+  w.key("decisions");
+  write_decisions(w, decision_counts(*made));
+  w.key("memoryBytes");
+  w.u64(made->memory_bytes());
+  w.end_object();
+  state.heads_up = std::move(made);
+  return Answer::text(text);
+}
+
+// ---- 42, 43, 46 ---------------------------------------------------------------
+
+Answer iterate(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  Args args(payload);
+  const std::optional<std::uint32_t> budget_ms = args.u32();
+  if (!budget_ms) return Answer::refusal(kTooShort);
+  const double budget = *budget_ms / 1000.0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  pf::SampledSolver& solver = *state.heads_up;
+  // The clock is read after each iteration only: a slice ends with the first
+  // iteration that finishes at or after the budget, and runs at least one.
+  pool.execute([&] {
+    for (;;) {
+      solver.iterate();
+      if (std::chrono::duration<double>(Clock::now() - start).count() >= budget) break;
+    }
+  });
+  state.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  Result<std::string> status = state.status();
+  return Answer::text(*status);
+}
+
+// ---- Lines (44, 54, 57) -----------------------------------------------------------
+
+// The steps of a line request, or nothing when the payload ends before them.
+std::optional<std::vector<std::uint32_t>> read_line(std::span<const std::uint8_t> payload) {
+  Args args(payload);
+  std::optional<std::vector<std::uint32_t>> steps = args.indices();
+  return steps;
+}
+
+using Reach = std::vector<std::vector<float>>;  // by seat, then class
+
+// Multiplies seat `seat`'s reach by its average strategy of action `a` at `node`.
+void take_action(const pf::SampledSolver& s, std::uint32_t node, std::uint32_t a, std::vector<float>& reach) {
+  const std::vector<float> strategy = s.preflop_strategy(node);
+  const float* row = strategy.data() + std::uint64_t{a} * kClasses;
+  for (std::uint64_t c = 0; c < kClasses; ++c) reach[c] *= row[c];
+}
+
+bool preflop_decision(const pf::sampled::Node& n) {
+  return n.kind == pf::sampled::Kind::kDecision && n.street == 0;
+}
+
+std::string_view child_kind(const pf::sampled::Node& n) {
+  switch (n.kind) {
+    case pf::sampled::Kind::kDecision:
+      return n.street == 0 ? "decision" : "flop";
+    case pf::sampled::Kind::kFold:
+      return "fold";
+    case pf::sampled::Kind::kShowdown:
+      return "allin";
+    case pf::sampled::Kind::kStreetChange:
+      return "flop";
+  }
+  return "flop";
+}
+
+void write_commit(json::Writer& w, const pf::sampled::Node& n) {
+  w.begin_array();
+  for (std::int32_t c : n.contributions) w.i64(c);
+  w.end_array();
+}
+
+Answer decision(const Preflop& state, std::span<const std::uint8_t> payload) {
+  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
+  if (!steps) return Answer::refusal(kTooShort);
+  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  const pf::SampledSolver& s = *state.heads_up;
+  std::uint32_t node = 0;
+  for (std::uint32_t step : *steps) {
+    const pf::sampled::Node& n = s.nodes[node];
+    if (step >= n.children.size()) return Answer::refusal(kNoSuchLine);
+    node = n.children[step];
+  }
+  const pf::sampled::Node& d = s.nodes[node];
+  if (!preflop_decision(d)) return Answer::refusal(kNotADecision);
+  const std::uint64_t actions = d.children.size();
+
+  std::vector<float> reach(kClasses, 1.0f);
+  std::uint32_t at = 0;
+  for (std::uint32_t step : *steps) {
+    const pf::sampled::Node& n = s.nodes[at];
+    if (preflop_decision(n) && n.seat == d.seat) take_action(s, at, step, reach);
+    at = n.children[step];
+  }
+  const std::vector<float> average = s.preflop_strategy(node);
+  const std::vector<float> current = s.preflop_current(node);
+  const std::vector<float> values = s.preflop_values(node);
+  const std::vector<float> action_values = s.preflop_action_values(node);
+
+  std::vector<double> combos(kClasses);
+  double total = 0;
+  for (std::uint64_t c = 0; c < kClasses; ++c) {
+    combos[c] = static_cast<double>(reach[c]) * s.classes->class_size[c];
+    total += combos[c];
+  }
+  const double divisor = std::max(total, 1e-12);
+  auto frequency = [&](const std::vector<float>& strategy, std::uint64_t a) {
+    double sum = 0;
+    for (std::uint64_t c = 0; c < kClasses; ++c) sum += strategy[a * kClasses + c] * combos[c];
+    return sum / divisor;
+  };
+  bool any_action_value = false;
+  for (float v : action_values) any_action_value |= !std::isnan(v);
+
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("actionValues");
+  w.boolean(any_action_value);
+  w.key("children");
+  w.begin_array();
+  for (std::uint32_t child : d.children) w.string(child_kind(s.nodes[child]));
+  w.end_array();
+  w.key("combos");
+  w.f64(total);
+  w.key("commit");
+  write_commit(w, d);
+  w.key("current");
+  w.begin_array();
+  for (std::uint64_t a = 0; a < actions; ++a) w.f64(frequency(current, a));
+  w.end_array();
+  w.key("labels");
+  w.begin_array();
+  for (const std::string& label : d.labels) w.string(label);
+  w.end_array();
+  w.key("overall");
+  w.begin_array();
+  for (std::uint64_t a = 0; a < actions; ++a) w.f64(frequency(average, a));
+  w.end_array();
+  w.key("player");
+  w.u64(d.seat);
+  w.end_object();
+
+  std::vector<std::uint8_t> out = framed_json(text, (actions * kClasses + kClasses) * 8);
+  append_floats(out, average.data(), average.size());
+  append_floats(out, reach.data(), reach.size());
+  append_floats(out, values.data(), values.size());
+  append_floats(out, action_values.data(), action_values.size());
+  return Answer::success(0, std::move(out));
+}
+
+struct Walked {
+  std::uint32_t node = 0;
+  Reach reach;
+  std::array<bool, 2> live{true, true};
+};
+
+// Follows a line through the preflop betting only, multiplying each actor's
+// reach as it goes.
+Result<Walked> walk_preflop(const pf::SampledSolver& s, const std::vector<std::uint32_t>& steps) {
+  Walked walked;
+  walked.reach.assign(2, std::vector<float>(kClasses, 1.0f));
+  for (std::uint32_t step : steps) {
+    const pf::sampled::Node& n = s.nodes[walked.node];
+    if (!preflop_decision(n)) return plo::fail(std::string(kPastPreflop));
+    if (step >= n.children.size()) return plo::fail(std::string(kNoSuchLine));
+    if (n.labels[step] == "Fold") walked.live[n.seat] = false;
+    take_action(s, walked.node, step, walked.reach[n.seat]);
+    walked.node = n.children[step];
+  }
+  return walked;
+}
+
+void write_live(json::Writer& w, const Walked& walked) {
+  w.begin_array();
+  for (std::size_t i = 0; i < walked.live.size(); ++i)
+    if (walked.live[i]) w.u64(i);
+  w.end_array();
+}
+
+Answer line(const Preflop& state, std::span<const std::uint8_t> payload, bool whole_reach) {
+  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
+  if (!steps) return Answer::refusal(kTooShort);
+  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  const pf::SampledSolver& s = *state.heads_up;
+  Result<Walked> walked = walk_preflop(s, *steps);
+  if (!walked) return Answer::refusal(walked.error());
+  const pf::sampled::Node& end = s.nodes[walked->node];
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("commit");
+  write_commit(w, end);
+  if (whole_reach) {
+    w.key("live");
+    write_live(w, *walked);
+    w.key("player");
+    w.i64(preflop_decision(end) ? std::int64_t{end.seat} : -1);
+  } else {
+    if (preflop_decision(end)) return Answer::refusal(kNotClosed);
+    w.key("kind");
+    w.string(child_kind(end));
+    w.key("live");
+    write_live(w, *walked);
+  }
+  w.end_object();
+  std::uint64_t vectors = 0;
+  for (std::size_t i = 0; i < 2; ++i) vectors += whole_reach || walked->live[i] ? 1 : 0;
+  std::vector<std::uint8_t> out = framed_json(text, vectors * kClassBytes);
+  for (std::size_t i = 0; i < 2; ++i)
+    if (whole_reach || walked->live[i]) append_floats(out, walked->reach[i].data(), kClasses);
+  return Answer::success(0, std::move(out));
+}
+
+// ---- 45, 53, 58 -------------------------------------------------------------------
+
+Answer class_list(const Preflop& state) {
+  const std::shared_ptr<const pf::Classes> table = classes_for(state);
+  const std::size_t count = table->class_size.size();
+  std::vector<std::uint8_t> out;
+  out.reserve(5 * count);
+  for (std::size_t c = 0; c < count; ++c) {
+    const pf::Hand4& h = table->hands[table->first[c]];
+    out.insert(out.end(), {h[3], h[2], h[1], h[0], static_cast<std::uint8_t>(table->class_size[c])});
+  }
+  return Answer::success(0, std::move(out));
+}
+
+Answer combo_list(const Preflop& state) {
+  const std::shared_ptr<const pf::Classes> table = classes_for(state);
+  std::vector<std::uint8_t> out;
+  out.reserve(6 * table->hands.size());
+  for (std::size_t i = 0; i < table->hands.size(); ++i) {
+    const pf::Hand4& h = table->hands[i];
+    const std::uint16_t c = table->class_of[i];
+    out.insert(out.end(), {h[0], h[1], h[2], h[3], static_cast<std::uint8_t>(c & 0xFF),
+                           static_cast<std::uint8_t>(c >> 8)});
+  }
+  return Answer::success(0, std::move(out));
+}
+
+std::vector<float> class_weights(std::span<const std::uint8_t> bytes) {
+  std::vector<float> out(kClasses);
+  std::memcpy(out.data(), bytes.data(), kClassBytes);
+  return out;
+}
+
+Answer equity(std::span<const std::uint8_t> payload, SolverPool& pool) {
+  Args args(payload);
+  const std::optional<std::uint32_t> samples = args.u32();
+  const std::optional<std::uint32_t> k = args.u32();
+  if (!samples || !k) return Answer::refusal(kTooShort);
+  const PlainClasses& plain = plain_classes();
+  if (*k < 1 || *k > 5 || *samples < 1 || *samples > 100'000 ||
+      payload.size() != 8 + (std::uint64_t{*k} + 1) * kClassBytes)
+    return Answer::refusal(kEquityMisfit);
+  const std::vector<float> hero = class_weights(payload.subspan(8));
+  std::vector<std::vector<float>> opponents;
+  opponents.reserve(*k);
+  for (std::uint32_t j = 1; j <= *k; ++j) opponents.push_back(class_weights(payload.subspan(8 + j * kClassBytes)));
+  // Repeated requests sample independently.
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  const std::uint64_t seed = nanos > 0 ? static_cast<std::uint64_t>(nanos) : 1;
+  const std::vector<float> values = pool.execute(
+      [&] { return pf::equity(*plain.classes, plain.pairs, hero, opponents, *samples, seed); });
+  std::vector<std::uint8_t> out;
+  out.reserve(kClassBytes);
+  append_floats(out, values.data(), values.size());
+  return Answer::success(0, std::move(out));
+}
+
+}  // namespace
+
+// ---- Readers ----------------------------------------------------------------------
+
+Result<std::uint8_t> players(std::span<const std::uint8_t> payload) {
+  static constexpr std::string_view kKept[] = {"players"};
+  Result<json::Value> v = json::parse(as_text(payload), kKept);
+  if (!v) return spot_failure(v.error());
+  std::uint8_t count = 2;
+  if (v->kind == json::Kind::array) {
+    if (v->items.size() > 1) return spot_failure(json::invalid_length(*v, "struct Seats with 1 element").message);
+    if (v->items.size() == 1) {
+      if (Status st = json::read(v->items[0], count); !st) return spot_failure(st.error());
+    }
+    return count;
+  }
+  Status st = json::read_object(*v, "struct Seats", {"players"}, {},
+                                [&](std::string_view, const json::Value& value) { return json::read(value, count); });
+  if (!st) return spot_failure(st.error());
+  return count;
+}
+
+Result<pf::SampledConfig> config(std::span<const std::uint8_t> payload) {
+  return read_spot<pf::SampledConfig>(payload);
+}
+
+Result<pf::multi::MultiConfig> multi_config(std::span<const std::uint8_t> payload) {
+  return read_spot<pf::multi::MultiConfig>(payload);
+}
+
+// ---- State ---------------------------------------------------------------------------
+
+Result<std::string> Preflop::status() const {
+  if (!heads_up) return plo::fail(std::string(kNoSolve));
+  const pf::SampledSolver& s = *heads_up;
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("deals");
+  w.u64(s.deal_counter);
+  w.key("iteration");
+  w.u64(s.iteration);
+  w.key("largePageBytes");
+  w.u64(pf::large::large_page_bytes());
+  w.key("largePages");
+  if (const std::optional<bool> allowed = pf::large::decision())
+    w.boolean(*allowed);
+  else
+    w.null();
+  w.key("memoryBytes");
+  w.u64(s.memory_bytes());
+  w.key("seconds");
+  w.f64(seconds);
+  w.key("settling");
+  pf::write_json(w, s.settling);
+  w.key("value");
+  w.begin_array();
+  for (double v : s.value) w.f64(v);
+  w.end_array();
+  w.key("warm");
+  w.u64(s.warm);
+  w.end_object();
+  return text;
+}
+
+Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::uint8_t> payload,
+                        SolverPool& pool) {
+  if (op - kFirstOp > kLastOp - kFirstOp) return std::nullopt;
+  switch (op) {
+    case 40:
+      return estimate(payload);
+    case 41:
+      return create(state, payload, pool);
+    case 42:
+      return iterate(state, payload, pool);
+    case 43: {
+      Result<std::string> status = state.status();
+      return status ? Answer::text(*status) : Answer::refusal(status.error());
+    }
+    case 44:
+      return decision(state, payload);
+    case 45:
+      return class_list(state);
+    case 46:
+      if (!state.heads_up) return Answer::refusal(kNoSolve);
+      // The clearing runs on the thread library's default pool, not the engine's.
+      state.heads_up->reset_average();
+      return Answer::success();
+    case 47:
+      state.heads_up.reset();
+      return Answer::success();
+    case 53:
+      return combo_list(state);
+    case 54:
+      return line(state, payload, false);
+    case 57:
+      return line(state, payload, true);
+    case 58:
+      return equity(payload, pool);
+    default:  // 48 to 52, 55 and 56: the folder of saved solves
+      return Answer::refusal(kNoSavedSolves);
+  }
 }
 
 }  // namespace engine

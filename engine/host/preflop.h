@@ -1,18 +1,38 @@
 #pragma once
-// The preflop endpoint's service (operations 40 to 58).
+// The preflop endpoint's service (operations 40 to 58): the process's current
+// preflop solve, the solving time credited to it, and the queries on it.
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 
+#include "core/result.h"
 #include "host/answer.h"
 #include "host/pool.h"
+#include "preflop/multi.h"
+#include "preflop/sampled_solver.h"
 
 namespace engine {
 
 struct Preflop {
+  // At most one solve is present. The solver for three to six players is not
+  // part of this engine yet, so only the heads-up solve can be set up.
+  std::unique_ptr<plo::preflop::SampledSolver> heads_up;
+  double seconds = 0.0;
+
   // Takes operations 40 to 58; declines everything else.
   static Handled handle(Preflop& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                         SolverPool& pool);
+
+  // The status record, or "No preflop solve is set up.".
+  plo::Result<std::string> status() const;
 };
+
+// The readers of a spot payload; every failure carries the same prefix.
+// `players` reads the `Seats` record: the player count, 2 when absent.
+plo::Result<std::uint8_t> players(std::span<const std::uint8_t> payload);
+plo::Result<plo::preflop::SampledConfig> config(std::span<const std::uint8_t> payload);
+plo::Result<plo::preflop::multi::MultiConfig> multi_config(std::span<const std::uint8_t> payload);
 
 }  // namespace engine

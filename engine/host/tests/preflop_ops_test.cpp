@@ -1,0 +1,291 @@
+// The preflop endpoint through the real engine program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine_process.h"
+
+namespace engine::testing {
+namespace {
+
+constexpr std::size_t kClasses = 16432;
+constexpr std::size_t kClassBytes = 4 * kClasses;
+
+// A short-stacked heads-up spot that builds and iterates in moments.
+const std::string kSpot =
+    R"({"stack":1000,"raises":[100],"maxRaises":2,"boards":4,"deals":40,)"
+    R"("postflop":{"maxRaises":1,"grain":"coarse"}})";
+
+std::vector<Frame> run(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& requests) {
+  std::vector<std::uint8_t> input;
+  for (const auto& [op, payload] : requests) add_request(input, op, 0, payload);
+  const EngineRun r = run_engine(input);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<Frame> out = frames(r.out);
+  EXPECT_EQ(out.size(), requests.size());
+  return out;
+}
+
+std::vector<std::uint8_t> line(const std::vector<std::uint32_t>& steps) {
+  std::vector<std::uint8_t> out = u32_bytes(static_cast<std::uint32_t>(steps.size()));
+  for (std::uint32_t s : steps) {
+    auto b = u32_bytes(s);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+float f32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  float v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+std::string json_of(const Frame& f) {
+  const std::uint32_t n = u32_at(f.bytes, 0);
+  return std::string(f.bytes.begin() + 4, f.bytes.begin() + 4 + n);
+}
+
+TEST(PreflopOps, ClassListsAreTheSameWithAndWithoutASolve) {
+  const auto a = run({{45, {}}, {53, {}}, {41, text(kSpot)}, {45, {}}, {53, {}}});
+  ASSERT_EQ(a[2].code, 0) << a[2].text();
+  const Frame& classes = a[0];
+  const Frame& combos = a[1];
+  ASSERT_EQ(classes.bytes.size(), 82160u);
+  ASSERT_EQ(combos.bytes.size(), 1624350u);
+  EXPECT_EQ(std::vector<std::uint8_t>(classes.bytes.begin(), classes.bytes.begin() + 5),
+            (std::vector<std::uint8_t>{3, 2, 1, 0, 1}));
+  EXPECT_EQ(std::vector<std::uint8_t>(classes.bytes.end() - 5, classes.bytes.end()),
+            (std::vector<std::uint8_t>{0x33, 0x32, 0x31, 0x30, 1}));
+  EXPECT_EQ(std::vector<std::uint8_t>(combos.bytes.begin(), combos.bytes.begin() + 6),
+            (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 0}));
+  std::size_t hands = 0;
+  for (std::size_t c = 0; c < kClasses; ++c) hands += classes.bytes[5 * c + 4];
+  EXPECT_EQ(hands, 270725u);
+  // The first combination carrying class c is class c's record, ascending.
+  std::vector<bool> seen(kClasses, false);
+  for (std::size_t h = 0; h < 270725; ++h) {
+    const std::uint8_t* r = combos.bytes.data() + 6 * h;
+    const std::size_t c = r[4] | r[5] << 8;
+    ASSERT_LT(c, kClasses);
+    if (seen[c]) continue;
+    seen[c] = true;
+    const std::uint8_t* k = classes.bytes.data() + 5 * c;
+    ASSERT_TRUE(r[0] == k[3] && r[1] == k[2] && r[2] == k[1] && r[3] == k[0]) << "class " << c;
+  }
+  EXPECT_EQ(a[3].bytes, classes.bytes);
+  EXPECT_EQ(a[4].bytes, combos.bytes);
+}
+
+TEST(PreflopOps, SpotReadersAndCreateRefusals) {
+  struct Case {
+    std::uint32_t op;
+    std::string payload;
+    std::string sentence;
+  };
+  const std::string compact = R"({"stack":1000,"precision":"compact"})";
+  const std::vector<Case> cases = {
+      {40, "", "The preflop spot could not be read: EOF while parsing a value at line 1 column 0"},
+      {41, "", "The preflop spot could not be read: EOF while parsing a value at line 1 column 0"},
+      {40, R"({"players":7,"stack":1000})", "A table has 2 to 6 players."},
+      {41, R"({"players":7,"stack":1000})", "A table has 2 to 6 players."},
+      {40, R"({"players":256,"stack":1000})",
+       "The preflop spot could not be read: invalid value: integer `256`, expected u8 at line 1 column 14"},
+      {40, R"({"players":"3","stack":1000})",
+       "The preflop spot could not be read: invalid type: string \"3\", expected u8 at line 1 column 14"},
+      {40, R"({"players":2,"players":2,"stack":1000})",
+       "The preflop spot could not be read: duplicate field `players` at line 1 column 22"},
+      {40, R"({"stack":1000} x)", "The preflop spot could not be read: trailing characters at line 1 column 16"},
+      {40, R"("players")",
+       "The preflop spot could not be read: invalid type: string \"players\", expected struct Seats at line 1 column 9"},
+      {40, R"({"players":1})", "The preflop spot could not be read: missing field `stack` at line 1 column 13"},
+      {41, compact, "8-bit tables are for three players or more."},
+  };
+  for (const Case& c : cases) {
+    // Every failed create leaves no solve, even when one was set up before.
+    const auto a = run({{41, text(kSpot)}, {c.op, text(c.payload)}, {43, {}}});
+    ASSERT_EQ(a[0].code, 0) << a[0].text();
+    EXPECT_EQ(a[1].code, -1) << c.payload;
+    EXPECT_EQ(a[1].text(), c.sentence) << c.payload;
+    EXPECT_EQ(a[2].code, c.op == 41 ? -1 : 0) << c.payload;
+  }
+  const auto ok = run({{40, text(compact)}, {40, text(R"([2])")}});
+  EXPECT_EQ(ok[0].code, 0) << ok[0].text();
+  // An array names the player count only; the settings need an object.
+  EXPECT_EQ(ok[1].text(),
+            "The preflop spot could not be read: invalid type: sequence, expected struct SampledConfig at line 1 column 0");
+}
+
+TEST(PreflopOps, EstimateCreateIterateStatus) {
+  const auto a = run({{43, {}},
+                      {42, {0, 0, 0}},
+                      {42, u32_bytes(0)},
+                      {40, text(kSpot)},
+                      {41, text(kSpot)},
+                      {43, {}},
+                      {42, u32_bytes(0)},
+                      {46, {}},
+                      {43, {}},
+                      {47, {}},
+                      {43, {}},
+                      {39, {}},
+                      {59, {}}});
+  EXPECT_EQ(a[0].text(), "No preflop solve is set up.");
+  EXPECT_EQ(a[1].text(), "The request is too short.");
+  EXPECT_EQ(a[2].text(), "No preflop solve is set up.");
+  ASSERT_EQ(a[3].code, 0) << a[3].text();
+  ASSERT_EQ(a[4].code, 0) << a[4].text();
+  // Estimate and create count the same decisions.
+  const std::string est = a[3].text(), made = a[4].text();
+  const std::string decisions = est.substr(est.find("\"decisions\""), est.find("]") - est.find("\"decisions\"") + 1);
+  EXPECT_NE(made.find(decisions), std::string::npos) << est << " vs " << made;
+  EXPECT_EQ(made.rfind("{\"classes\":16432,", 0), 0u) << made;
+  EXPECT_NE(est.find("\"shape\":\""), std::string::npos);
+  EXPECT_EQ(est.size() - est.find("\"shape\":\"") - 9, 16u + 2u) << est;
+
+  const std::string fresh = a[5].text();
+  EXPECT_NE(fresh.find("\"deals\":0,\"iteration\":0,"), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("\"seconds\":0.0,\"settling\":null,\"value\":[0.0,0.0],\"warm\":0}"), std::string::npos)
+      << fresh;
+  EXPECT_NE(a[6].text().find("\"iteration\":1,"), std::string::npos) << a[6].text();
+  EXPECT_EQ(a[7].code, 0);
+  EXPECT_TRUE(a[7].bytes.empty());
+  EXPECT_NE(a[8].text().find("\"iteration\":1,"), std::string::npos) << "the counts survive resetAverage";
+  EXPECT_NE(a[8].text().find("\"settling\":null"), std::string::npos);
+  EXPECT_EQ(a[9].code, 0);
+  EXPECT_TRUE(a[9].bytes.empty());
+  EXPECT_EQ(a[10].text(), "No preflop solve is set up.");
+  // 39 and 59 are not the preflop service's: they reach the session lookup.
+  EXPECT_EQ(a[11].text(), "No such session.");
+  EXPECT_EQ(a[12].text(), "No such session.");
+}
+
+TEST(PreflopOps, DecisionViewAtTheRoot) {
+  const auto a = run({{41, text(kSpot)}, {44, line({})}, {44, {1, 0, 0}}, {44, u32_bytes(1)}});
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  const Frame& f = a[1];
+  ASSERT_EQ(f.code, 0) << f.text();
+  const std::string json = json_of(f);
+  EXPECT_NE(json.find("\"combos\":270725"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"commit\":[50,100]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"player\":0}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"labels\":[\"Fold\",\"Call\",\"Raise 3\"]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"children\":[\"fold\",\"decision\",\"decision\"]"), std::string::npos) << json;
+  const std::size_t actions = 3;
+  ASSERT_EQ(f.bytes.size(), 4 + json.size() + (2 * actions + 2) * kClassBytes);
+  const double third = 1.0 / 3.0;
+  EXPECT_NE(json.find("\"overall\":[" + std::to_string(third).substr(0, 6)), std::string::npos) << json;
+  const std::size_t reach = 4 + json.size() + actions * kClassBytes;
+  for (std::size_t c = 0; c < kClasses; ++c) ASSERT_EQ(f32_at(f.bytes, reach + 4 * c), 1.0f) << c;
+  EXPECT_EQ(a[2].text(), "The request is too short.");
+  EXPECT_EQ(a[3].text(), "The request is too short.");
+}
+
+TEST(PreflopOps, LineWalksAndTheirRefusals) {
+  struct Case {
+    std::uint32_t op;
+    std::vector<std::uint32_t> steps;
+    std::string sentence;  // empty: success
+    std::string json;      // part of the JSON on success
+    std::size_t vectors;   // reach vectors after the JSON
+  };
+  // Root: small blind folds (0), calls (1) or raises (2); after a call the
+  // big blind checks (0) to the flop.
+  const std::vector<Case> cases = {
+      {44, {3}, "There is no such line.", "", 0},
+      {44, {0}, "That line does not end at a preflop decision.", "", 0},
+      {44, {0, 0}, "There is no such line.", "", 0},
+      {44, {1}, "", "\"player\":1}", 0},
+      {54, {}, "That line has not closed the betting yet.", "", 0},
+      {54, {0}, "", "{\"commit\":[50,100],\"kind\":\"fold\",\"live\":[1]}", 1},
+      {54, {1, 0}, "", "\"kind\":\"flop\",\"live\":[0,1]}", 2},
+      {54, {0, 0}, "That line goes past the preflop betting.", "", 0},
+      {54, {1, 0, 0}, "That line goes past the preflop betting.", "", 0},
+      {57, {}, "", "{\"commit\":[50,100],\"live\":[0,1],\"player\":0}", 2},
+      {57, {0}, "", "\"live\":[1],\"player\":-1}", 2},
+      {57, {7}, "There is no such line.", "", 0},
+  };
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(kSpot)}, {42, u32_bytes(0)}};
+  for (const Case& c : cases) requests.push_back({c.op, line(c.steps)});
+  const auto a = run(requests);
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Frame& f = a[i + 2];
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
+      continue;
+    }
+    ASSERT_EQ(f.code, 0) << f.text() << " case " << i;
+    const std::string json = json_of(f);
+    EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
+    if (c.op != 44) {
+      EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
+    }
+  }
+  // A seat that never acted keeps reach 1.0; one that folded at the root
+  // carries its fold frequency.
+  const Frame& folded = a[2 + 10];
+  const std::size_t at = 4 + json_of(folded).size();
+  bool any_below_one = false;
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    ASSERT_EQ(f32_at(folded.bytes, at + kClassBytes + 4 * c), 1.0f);
+    any_below_one |= f32_at(folded.bytes, at + 4 * c) < 1.0f;
+  }
+  EXPECT_TRUE(any_below_one);
+}
+
+std::vector<std::uint8_t> equity_request(std::uint32_t samples, std::uint32_t k, std::size_t hero_class,
+                                         std::size_t extra_floats = 0) {
+  std::vector<std::uint8_t> out = u32_bytes(samples);
+  auto kb = u32_bytes(k);
+  out.insert(out.end(), kb.begin(), kb.end());
+  std::vector<float> weights((k + 1) * kClasses + extra_floats, 1.0f);
+  for (std::size_t c = 0; c < kClasses; ++c) weights[c] = c == hero_class ? 1.0f : 0.0f;
+  const std::size_t at = out.size();
+  out.resize(at + 4 * weights.size());
+  std::memcpy(out.data() + at, weights.data(), 4 * weights.size());
+  return out;
+}
+
+TEST(PreflopOps, EquityOfAcesAndKingsAgainstEveryHand) {
+  // The class of As Ah Ks Kh, found through the combination list: codes 46 47 50 51.
+  const auto combos = run({{53, {}}});
+  std::size_t aakk = kClasses;
+  for (std::size_t h = 0; h < 270725; ++h) {
+    const std::uint8_t* r = combos[0].bytes.data() + 6 * h;
+    if (r[0] == 46 && r[1] == 47 && r[2] == 50 && r[3] == 51) aakk = r[4] | r[5] << 8;
+  }
+  ASSERT_LT(aakk, kClasses);
+  // Fewer boards than the page asks for keep the sanitized run short; the
+  // tolerance is still more than four standard errors.
+  const auto a = run({{58, equity_request(20000, 1, aakk)},
+                      {58, equity_request(20000, 2, aakk)},
+                      {58, equity_request(1000, 6, aakk)},
+                      {58, equity_request(1000, 0, aakk)},
+                      {58, equity_request(0, 1, aakk)},
+                      {58, equity_request(100001, 1, aakk)},
+                      {58, equity_request(1000, 1, aakk, 1)},
+                      {58, std::vector<std::uint8_t>(7, 0)}});
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  ASSERT_EQ(a[0].bytes.size(), kClassBytes);
+  EXPECT_NEAR(f32_at(a[0].bytes, 4 * aakk), 0.707, 0.015);
+  ASSERT_EQ(a[1].code, 0) << a[1].text();
+  EXPECT_NEAR(f32_at(a[1].bytes, 4 * aakk), 0.548, 0.02);
+  for (std::size_t c = 0; c < kClasses; ++c)
+    if (c != aakk) {
+      ASSERT_TRUE(std::isnan(f32_at(a[0].bytes, 4 * c))) << c;
+    }
+  for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(a[i].text(), "The equity request does not fit.") << i;
+  EXPECT_EQ(a[7].text(), "The request is too short.");
+}
+
+}  // namespace
+}  // namespace engine::testing
