@@ -10,6 +10,16 @@ import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
 import { postPreflop } from "./transport/postFrame";
 import { SolverClient } from "./solver/client";
+import { fileSize, hostFileBlob } from "./transport/files";
+
+/**
+ * A MonkerSolver preflop save read through the host's ranged reads, as the
+ * page reads one. Loaded on first use, so a normal start carries none of it.
+ */
+async function summarizeMonkerSave(path: string) {
+  const { summarizeSave } = await import("./preflop/monker/summary");
+  return summarizeSave(hostFileBlob(path, await fileSize(path)));
+}
 
 /** The status bar's texts in the order shown, kept only while WebDriver drives the window. */
 const statusLog: { text: string; at: number }[] = [];
@@ -34,6 +44,7 @@ export function exposeForAutomation(): void {
       statusLog,
       viewLog,
       SolverClient,
+      summarizeMonkerSave,
     },
   });
 }

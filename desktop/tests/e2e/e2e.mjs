@@ -866,6 +866,38 @@ async function run() {
       console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
     });
 
+    // JSON with keys in order: WebDriver hands objects back with their keys reordered.
+    const canonical = (value) => JSON.stringify(value, (_, v) =>
+      v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b))) : v);
+    await step("monker saves", async () => {
+      // Vitest writes the saves and what Node reads in them into the data folder, which the host
+      // grants reads in; the page then reads each through the host's ranged reads and the web view's
+      // own "deflate-raw" and "deflate" streams, and must tell the same.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      execFileSync(`${pageFolder}/node_modules/.bin/vitest`, ["run", "src/preflop/monker/windowSaves.test.ts"], {
+        cwd: pageFolder, env: { ...process.env, QUORVANTA_MONKER_SAVES: folder }, stdio: ["ignore", "ignore", "inherit"], timeout: 180_000,
+      });
+      const expected = JSON.parse(readFileSync(`${folder}/expected.json`, "utf8"));
+      const rows = [];
+      for (const [name, want] of Object.entries(expected)) {
+        const got = await driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          quorvantaTest.summarizeMonkerSave(arguments[0]).then(done, (e) => done({ thrown: String(e) }));`, `${folder}/${name}`);
+        const same = canonical(got) === canonical(want);
+        check(`the window reads ${name} as Node does`, same, same ? "" : canonical(got).slice(0, 400));
+        rows.push(`${same ? "same" : "DIFFERENT"}  ${name}: ${"refusal" in got ? got.refusal :
+          `${got.seats?.join(" ")}, ${got.decisions?.length} decisions, ranges ${got.decisions?.map((d) => d.rangeHash).join(" ")}`}`);
+      }
+      await driver.executeScript(`
+        const pre = document.createElement("pre");
+        pre.id = "monker-saves";
+        pre.style.cssText = "position:fixed;inset:40px;z-index:9999;margin:0;padding:16px;background:#fff;color:#000;font:13px monospace;white-space:pre-wrap;overflow:auto";
+        pre.textContent = "MonkerSolver preflop saves read in this window, compared with Vitest:\\n\\n" + arguments[0].join("\\n");
+        document.body.append(pre);`, rows);
+      await screenshot(driver, "monker-saves");
+      await driver.executeScript("document.getElementById('monker-saves').remove()");
+    });
+
 
     // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving (E2E_SOAK_SECONDS).
     if (only?.has("long solve"))
