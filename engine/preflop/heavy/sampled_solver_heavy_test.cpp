@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <tbb/task_arena.h>
+
 #include "preflop/sampled_solver.h"
 #include "preflop/tests/fixture.h"
 
@@ -35,11 +37,16 @@ TEST(SampledSolveKnown, PushOrFold) {
     SampledSolver& s = **made;
     // `value` is one iteration's sample under the current strategy: average the last ten.
     std::array<double, 2> value{0, 0};
-    for (int i = 0; i < 40; ++i) {
-      s.iterate();
-      if (i >= 30)
-        for (int seat = 0; seat < 2; ++seat) value[seat] += s.value[seat] / 10;
-    }
+    // One thread: a one-thread solve repeats bit for bit, so these figures are the
+    // same on every run. With eight threads the order of table and value updates
+    // varies, and the sampled action values scatter by more than the bounds below.
+    tbb::task_arena(1).execute([&] {
+      for (int i = 0; i < 40; ++i) {
+        s.iterate();
+        if (i >= 30)
+          for (int seat = 0; seat < 2; ++seat) value[seat] += s.value[seat] / 10;
+      }
+    });
 
     const std::vector<float> strategy = s.preflop_strategy(0);
     double calls = 0;
