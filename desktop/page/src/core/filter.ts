@@ -208,7 +208,7 @@ const tooMany = (slots: CardSlot[]) => slots.filter((s) => s.ranked).length > 4 
 
 /** A test for a card pattern: a depth-first search over the hand's rank and suit slots. */
 function patternTest(given: CardSlot[]): Word {
-  // Specs with both a rank and a suit first: they pin cards down soonest.
+  // Patterns with both a rank and a suit first: they pin cards down soonest.
   const slots = [...given.filter((s) => s.ranked && s.suited), ...given.filter((s) => !(s.ranked && s.suited))];
   const n = slots.length;
   const rankUsed = new Uint8Array(4);

@@ -1,12 +1,12 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { readDirectory, readEntry } from "./archive";
-import { type EntrySpec, countingInput, inflateForTests, nodeInflater, writeZip } from "./testSaves";
+import { type EntryRecipe, countingInput, inflateForTests, nodeInflater, writeZip } from "./testSaves";
 import { useInflater } from "./inflate";
 
 beforeAll(inflateForTests);
 
 const pattern = (n: number, seed: number) => Uint8Array.from({ length: n }, (_, i) => (i * 31 + seed * 7 + (i >> 9)) & 0xff);
-const entries = (extra: Partial<EntrySpec>): EntrySpec[] => [
+const entries = (extra: Partial<EntryRecipe>): EntryRecipe[] => [
   { name: "tree", data: pattern(5000, 1), ...extra },
   { name: "avg", data: pattern(300_000, 2), ...extra },
   { name: "empty", data: new Uint8Array(0), ...extra },

@@ -5,7 +5,7 @@ import { runInNewContext } from "node:vm";
 import { describe, it } from "vitest";
 import { classTable } from "./classTable";
 import { readMonkerSave } from "./readSave";
-import { type FileTree, type SaveSpec, countingInput, inflateForTests, saveEntries, writeZip } from "./testSaves";
+import { type FileTree, type SaveRecipe, countingInput, inflateForTests, saveEntries, writeZip } from "./testSaves";
 
 const run = process.env["QUORVANTA_BENCH"] === "1";
 
@@ -29,14 +29,14 @@ function chain(n: number, first: FileTree = { after: 1 }): FileTree {
 }
 
 /** The save's file alone: what went into it is garbage before the baseline is taken. */
-function saveFile(spec: SaveSpec, other: number): Uint8Array {
-  const entries = saveEntries(spec);
+function saveFile(recipe: SaveRecipe, other: number): Uint8Array {
+  const entries = saveEntries(recipe);
   if (other) entries.push({ name: "storedstrategy1", data: new Uint8Array(other).fill(7), method: 0 });
   return writeZip(entries);
 }
 
-async function measure(name: string, spec: SaveSpec, other = 0) {
-  const bytes = saveFile(spec, other);
+async function measure(name: string, recipe: SaveRecipe, other = 0) {
+  const bytes = saveFile(recipe, other);
   const { counter, input } = countingInput(bytes, 1 << 20);
   await collect();
   const base = process.memoryUsage();
@@ -75,7 +75,7 @@ describe.runIf(run)("save reader figures", () => {
     console.log(`class table: ${(performance.now() - start).toFixed(0)} ms`);
   });
 
-  const two = (layout: "newer" | "older"): SaveSpec => ({
+  const two = (layout: "newer" | "older"): SaveRecipe => ({
     layout,
     blinds: [50, 100],
     stacks: [100_000, 100_000],

@@ -3,7 +3,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import * as messages from "./messages";
 import { readMonkerSave } from "./readSave";
-import { type FileTree, type SaveSpec, countingInput, inflateForTests, saveEntries, writeSave, writeZip } from "./testSaves";
+import { type FileTree, type SaveRecipe, countingInput, inflateForTests, saveEntries, writeSave, writeZip } from "./testSaves";
 
 beforeAll(inflateForTests);
 
@@ -13,7 +13,7 @@ const known = (message: string) => SENTENCES.has(message);
 // Small trees keep each case quick: one-move decisions hold 16,432 values each.
 const TWO: FileTree = { kids: [[1, { kids: [[1, { after: 2 }]] }], [0, { after: 1 }]] };
 const SIX: FileTree = { kids: [[0, { kids: [[0, { kids: [[0, { kids: [[0, { kids: [[0, { after: 1 }]] }]] }]] }]] }]] };
-const spec = (extra: Partial<SaveSpec>): SaveSpec => ({
+const recipe = (extra: Partial<SaveRecipe>): SaveRecipe => ({
   layout: "newer",
   blinds: [50, 100],
   stacks: [10_000, 10_000],
@@ -26,11 +26,11 @@ const spec = (extra: Partial<SaveSpec>): SaveSpec => ({
 });
 
 const FIXTURES: [string, Uint8Array][] = [
-  ["newer, deflated", writeSave(spec({}))],
-  ["newer, stored, ZIP64 record", writeSave(spec({ method: 0 }), { zip64Record: true })],
-  ["older, deflated", writeSave(spec({ layout: "older" }))],
-  ["older, stored, six players", writeSave(spec({ layout: "older", method: 0, tree: SIX, blinds: [50, 100, 0, 0, 0, 0], stacks: Array(6).fill(10_000) }))],
-  ["ZIP64 extra fields, UTF-16 names", writeZip(saveEntries(spec({ method: 0 })).map((e) => ({ ...e, zip64Extra: true, utf16Name: true })))],
+  ["newer, deflated", writeSave(recipe({}))],
+  ["newer, stored, ZIP64 record", writeSave(recipe({ method: 0 }), { zip64Record: true })],
+  ["older, deflated", writeSave(recipe({ layout: "older" }))],
+  ["older, stored, six players", writeSave(recipe({ layout: "older", method: 0, tree: SIX, blinds: [50, 100, 0, 0, 0, 0], stacks: Array(6).fill(10_000) }))],
+  ["ZIP64 extra fields, UTF-16 names", writeZip(saveEntries(recipe({ method: 0 })).map((e) => ({ ...e, zip64Extra: true, utf16Name: true })))],
 ];
 
 function random(seed: number) {

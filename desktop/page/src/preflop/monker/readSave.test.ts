@@ -4,7 +4,7 @@ import { readMonkerSave } from "./readSave";
 import { lineNodes, spotFromLine } from "./solution";
 import {
   type FileTree,
-  type SaveSpec,
+  type SaveRecipe,
   codesOf,
   countingInput,
   defaultWeights,
@@ -27,7 +27,7 @@ const HEADS_UP: FileTree = {
   ],
 };
 
-const headsUp = (extra: Partial<SaveSpec> = {}): SaveSpec => ({
+const headsUp = (extra: Partial<SaveRecipe> = {}): SaveRecipe => ({
   layout: "newer",
   blinds: [50, 100],
   stacks: [10_000, 10_000],
@@ -98,11 +98,11 @@ describe("readMonkerSave", () => {
   });
 
   it("reads the same solution from stored, deflated and ZIP64 archives", async () => {
-    const spec = headsUp();
-    const plain = await read(writeSave({ ...spec, method: 0 }));
+    const recipe = headsUp();
+    const plain = await read(writeSave({ ...recipe, method: 0 }));
     const forms = [
-      writeSave({ ...spec, method: 8 }, { zip64Record: true, comment: "made by hand" }),
-      writeZip(saveEntries({ ...spec, method: 0 }).map((e) => ({ ...e, zip64Extra: true, utf16Name: true }))),
+      writeSave({ ...recipe, method: 8 }, { zip64Record: true, comment: "made by hand" }),
+      writeZip(saveEntries({ ...recipe, method: 0 }).map((e) => ({ ...e, zip64Extra: true, utf16Name: true }))),
     ];
     for (const bytes of forms) {
       const s = await read(bytes);
@@ -117,13 +117,13 @@ describe("readMonkerSave", () => {
     const sbToAct: FileTree = { kids: [[0, { after: 1 }], [1, { kids: [[1, { after: 3 }]] }]] };
     let tree: FileTree = sbToAct;
     for (let i = 0; i < 4; i++) tree = { kids: [[0, tree]] };
-    const spec: SaveSpec = {
+    const recipe: SaveRecipe = {
       layout: "older",
       blinds: [50, 100, 0, 0, 0, 0],
       stacks: [10_000, 8_000, 10_000, 10_000, 10_000, 10_000],
       tree,
     };
-    const s = await read(writeSave(spec));
+    const s = await read(writeSave(recipe));
     expect(s.seats).toEqual(["SB", "BB", "UTG", "HJ", "CO", "BTN"]);
     expect(s.postflopOrder).toEqual([0, 1, 2, 3, 4, 5]);
     expect(lineNodes(s, [0, 0, 0, 0]).map((n) => n.seat)).toEqual([2, 3, 4, 5, 0]);
@@ -143,8 +143,8 @@ const setI32 = (at: number, value: number) => (t: Uint8Array) => {
 };
 
 describe("refusals", () => {
-  const older = (extra: Partial<SaveSpec>) => writeSave(headsUp({ layout: "older", ...extra }));
-  const newer = (extra: Partial<SaveSpec>) => writeSave(headsUp(extra));
+  const older = (extra: Partial<SaveRecipe>) => writeSave(headsUp({ layout: "older", ...extra }));
+  const newer = (extra: Partial<SaveRecipe>) => writeSave(headsUp(extra));
   const good = newer({});
   const endRecordAt = good.length - 22;
   const withEnd = (at: number, value: number) => {

@@ -8,7 +8,7 @@ import { type Inflater, useInflater } from "./inflate";
 /** A betting tree as the file holds it: children in file order, or an end with its after-flop node count. */
 export type FileTree = { kids: [number, FileTree][] } | { after: number };
 
-export interface SaveSpec {
+export interface SaveRecipe {
   layout: "newer" | "older";
   /** Per seat, file units (the newer layout keeps only the first two). */
   blinds: number[];
@@ -32,7 +32,7 @@ export interface SaveSpec {
   strategyData?: Uint8Array;
 }
 
-export interface EntrySpec {
+export interface EntryRecipe {
   name: string;
   data: Uint8Array;
   method?: 0 | 8 | number;
@@ -158,23 +158,23 @@ function writeTree(w: Writer, tree: FileTree) {
   }
 }
 
-export function treeEntry(spec: SaveSpec): Uint8Array {
+export function treeEntry(recipe: SaveRecipe): Uint8Array {
   const w = new Writer();
-  const players = spec.blinds.length;
-  if (spec.layout === "newer") {
+  const players = recipe.blinds.length;
+  if (recipe.layout === "newer") {
     w.u16(0xfeff).u16(0).u16(players).u16(0).u32(0);
-    w.i32(spec.blinds[0] ?? 0).i32(spec.blinds[1] ?? 0).i32(0);
+    w.i32(recipe.blinds[0] ?? 0).i32(recipe.blinds[1] ?? 0).i32(0);
     for (let s = 0; s < players; s++) w.u16(0);
-    for (const stack of spec.stacks) w.u16(stack / 1000);
+    for (const stack of recipe.stacks) w.u16(stack / 1000);
   } else {
     for (let i = 0; i < 10; i++) w.i32(i === 5 ? players : 0);
-    for (const b of spec.blinds) w.i32(b);
-    for (const s of spec.stacks) w.i32(s);
+    for (const b of recipe.blinds) w.i32(b);
+    for (const s of recipe.stacks) w.i32(s);
   }
-  writeTree(w, spec.tree);
+  writeTree(w, recipe.tree);
   while (w.length < 64) w.u8(0);
   const tree = w.done();
-  return spec.patchTree ? spec.patchTree(tree) : tree;
+  return recipe.patchTree ? recipe.patchTree(tree) : tree;
 }
 
 export const defaultWeights = (decision: number, row: number, move: number) => ((row * 7 + move * 3 + decision) % 5) * 0.5;
@@ -191,14 +191,14 @@ function classDesc(w: Writer, name: string, first: boolean) {
   return w.raw(new Uint8Array(13));
 }
 
-export function strategyEntry(spec: SaveSpec): Uint8Array {
-  const { nodeCount, decisions } = numbering(spec.tree);
-  const weights = spec.weights ?? defaultWeights;
+export function strategyEntry(recipe: SaveRecipe): Uint8Array {
+  const { nodeCount, decisions } = numbering(recipe.tree);
+  const weights = recipe.weights ?? defaultWeights;
   const w = new Writer();
   w.u32(0xaced0005);
   const byId = new Map(decisions.map((d, i) => [d.id, { ...d, index: i }]));
   let first = true;
-  if (spec.layout === "newer") {
+  if (recipe.layout === "newer") {
     w.u8(0x75);
     classDesc(w, "[[D", true);
     w.u32(nodeCount + 1).u8(0x70);
@@ -212,47 +212,47 @@ export function strategyEntry(spec: SaveSpec): Uint8Array {
       continue;
     }
     w.u8(0x75);
-    classDesc(w, spec.layout === "newer" ? "[D" : "[B", first);
+    classDesc(w, recipe.layout === "newer" ? "[D" : "[B", first);
     first = false;
     w.u32(CLASSES * d.moves);
     for (let row = 0; row < CLASSES; row++) {
       const values = Array.from({ length: d.moves }, (_, m) => weights(d.index, row, m));
-      if (spec.layout === "newer") for (const v of values) w.f64(v);
+      if (recipe.layout === "newer") for (const v of values) w.f64(v);
       else for (const c of codesOf(values)) w.u8(c & 0xff);
     }
   }
-  const bytes = spec.patchStrategies ? spec.patchStrategies(w.done()) : w.done();
-  return spec.layout === "newer" ? bytes : new Uint8Array(deflateSync(bytes));
+  const bytes = recipe.patchStrategies ? recipe.patchStrategies(w.done()) : w.done();
+  return recipe.layout === "newer" ? bytes : new Uint8Array(deflateSync(bytes));
 }
 
 const big64 = (x: number) => new Writer().u64(x).done();
 const big32 = (x: number) => new Writer().i32(x).done();
 const f64 = (x: number) => new Writer().f64(x).done();
 
-export function saveEntries(spec: SaveSpec): EntrySpec[] {
-  const method = spec.method ?? 8;
-  const entries: EntrySpec[] = [{ name: "tree", data: treeEntry(spec), method }];
-  if (!spec.noStrategies)
-    entries.push({ name: spec.layout === "newer" ? "avg" : "storedstrategy0", data: spec.strategyData ?? strategyEntry(spec), method });
-  if (spec.rakePercent !== undefined) entries.push({ name: "rakepercent", data: f64(spec.rakePercent), method });
-  if (spec.rakeCap !== undefined) entries.push({ name: "rakecap", data: big32(spec.rakeCap), method });
-  if (spec.iterations !== null) entries.push({ name: "iterations", data: big64(spec.iterations ?? 1000), method });
-  if (spec.board) entries.push({ name: "board", data: new Uint8Array([1, 2, 3]), method });
+export function saveEntries(recipe: SaveRecipe): EntryRecipe[] {
+  const method = recipe.method ?? 8;
+  const entries: EntryRecipe[] = [{ name: "tree", data: treeEntry(recipe), method }];
+  if (!recipe.noStrategies)
+    entries.push({ name: recipe.layout === "newer" ? "avg" : "storedstrategy0", data: recipe.strategyData ?? strategyEntry(recipe), method });
+  if (recipe.rakePercent !== undefined) entries.push({ name: "rakepercent", data: f64(recipe.rakePercent), method });
+  if (recipe.rakeCap !== undefined) entries.push({ name: "rakecap", data: big32(recipe.rakeCap), method });
+  if (recipe.iterations !== null) entries.push({ name: "iterations", data: big64(recipe.iterations ?? 1000), method });
+  if (recipe.board) entries.push({ name: "board", data: new Uint8Array([1, 2, 3]), method });
   return entries;
 }
 
-export function writeSave(spec: SaveSpec, options: ZipOptions = {}): Uint8Array {
-  return writeZip(saveEntries(spec), options);
+export function writeSave(recipe: SaveRecipe, options: ZipOptions = {}): Uint8Array {
+  return writeZip(saveEntries(recipe), options);
 }
 
-function nameBytes(e: EntrySpec): Uint8Array {
+function nameBytes(e: EntryRecipe): Uint8Array {
   if (!e.utf16Name) return new TextEncoder().encode(e.name);
   const w = new Writer().u16(0xfeff);
   for (const ch of e.name) w.u16(ch.charCodeAt(0));
   return w.done();
 }
 
-export function writeZip(entries: EntrySpec[], options: ZipOptions = {}): Uint8Array {
+export function writeZip(entries: EntryRecipe[], options: ZipOptions = {}): Uint8Array {
   const w = new Writer();
   if (options.lead) w.raw(new Uint8Array(options.lead));
   const central = new Writer();

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { DAMAGED, NO_ITERATIONS } from "./messages";
 import { type SaveSummary, summarizeSave } from "./summary";
-import { type FileTree, type SaveSpec, countingInput, inflateForTests, writeSave, writeZip } from "./testSaves";
+import { type FileTree, type SaveRecipe, countingInput, inflateForTests, writeSave, writeZip } from "./testSaves";
 
 beforeAll(inflateForTests);
 
@@ -21,7 +21,7 @@ const TREE: FileTree = {
   ],
 };
 
-const spec = (extra: Partial<SaveSpec>): SaveSpec => ({
+const recipe = (extra: Partial<SaveRecipe>): SaveRecipe => ({
   layout: "newer",
   blinds: [50, 100],
   stacks: [10_000, 10_000],
@@ -35,13 +35,13 @@ const spec = (extra: Partial<SaveSpec>): SaveSpec => ({
 // Method 8 entries go through "deflate-raw"; the older layout's strategies
 // through "deflate" whatever the entry's method.
 const SAVES: Record<string, Uint8Array> = {
-  "newer-deflated.mkr": writeSave(spec({ method: 8 })),
-  "newer-stored.mkr": writeSave(spec({ method: 0 })),
-  "older-deflated.mkr": writeSave(spec({ layout: "older", method: 8 })),
-  "older-stored.mkr": writeSave(spec({ layout: "older", method: 0 })),
-  "no-iterations.mkr": writeSave(spec({ iterations: null })),
+  "newer-deflated.mkr": writeSave(recipe({ method: 8 })),
+  "newer-stored.mkr": writeSave(recipe({ method: 0 })),
+  "older-deflated.mkr": writeSave(recipe({ layout: "older", method: 8 })),
+  "older-stored.mkr": writeSave(recipe({ layout: "older", method: 0 })),
+  "no-iterations.mkr": writeSave(recipe({ iterations: null })),
   // Not a zlib stream where the older layout's strategies should be one.
-  "older-bad-zlib.mkr": writeSave(spec({ layout: "older", method: 0, strategyData: new Uint8Array(64).fill(0x5a) })),
+  "older-bad-zlib.mkr": writeSave(recipe({ layout: "older", method: 0, strategyData: new Uint8Array(64).fill(0x5a) })),
   "not-a-save.mkr": writeZip([{ name: "readme", data: new TextEncoder().encode("hello"), method: 8 }]),
 };
 
