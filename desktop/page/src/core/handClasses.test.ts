@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseCards } from "./cards";
-import { boardFacts, hasStraight, holdsNutCard, madeClass, straightOuts } from "./handClasses";
+import { boardFacts, classList, drawClass, hasStraight, holdsNutCard, madeClass, NO_CLASS, straightOuts } from "./handClasses";
 
 const cards = (text: string) => parseCards(text) ?? [];
 const score = (category: number, low = 0) => (category << 20) | low;
@@ -63,4 +63,34 @@ it("the nut card skips cards on the board", () => {
   const f = boardFacts(cards("AsKs2s"));
   expect(holdsNutCard(cards("QsJc3d4h"), 0, 3, f)).toBe(true);
   expect(holdsNutCard(cards("JsTc3d4h"), 0, 3, f)).toBe(false);
+});
+
+describe("drawClass", () => {
+  it.each([
+    // board, hand, score, class
+    ["9s8d2c", "JhTc7d6s", score(0), 4], // twenty straight outs: a wrap
+    ["9s8d2c", "QhJc7d6s", score(0), 5], // eight outs: open-ended
+    ["9s8d2c", "Th6c4d3s", score(0), 6], // the seven only: a gutshot
+    ["9s8d2c", "AhAc3d3s", score(1), 7],
+    ["Jc8c2d", "AhJd5c4c", score(1), 3], // the ace of clubs is off the board and not held: not the nut draw
+    ["Jc8c2d", "AcJd5c4h", score(1), 2],
+    ["Jc8c2d", "KcQcTh9d", score(0), 1], // a flush draw with a wrap
+    ["9s8d7c", "Th6c3d3s", score(4, 8), 0], // a straight already
+    ["Jc8c2dQc", "Ac5c4h3h", score(5), 0],
+    ["Jc8c2d", "AcKcJd4h", score(1), 2], // the ace of clubs: the nut flush draw
+  ])("on %s, %s with score %i is draw class %i", (board, hand, s, cls) => {
+    expect(drawClass(cards(hand), 0, s, boardFacts(cards(board)))).toBe(cls);
+  });
+});
+
+describe("classList", () => {
+  const hands = Uint8Array.from([...cards("AhJd5c4c"), ...cards("KhKc7d2s"), ...cards("QhQd3c3d")]);
+  it.each([
+    ["Jc8c2d", "made", [score(1), score(1), score(1)], [13, 12, 12]],
+    ["Jc8c2d", "draw", [score(1), score(1), 0], [3, 7, NO_CLASS]],
+    // The river has no draws: made classes whatever was asked.
+    ["Jc8c2d9h3s", "draw", [score(1), score(1), 0], [13, 12, NO_CLASS]],
+  ] as const)("on %s grouped by %s", (board, grouping, scores, expected) => {
+    expect(Array.from(classList(hands, cards(board), Uint32Array.from(scores), grouping))).toEqual(expected);
+  });
 });

@@ -207,3 +207,59 @@ export function madeClass(hands: ArrayLike<number>, offset: number, score: numbe
   if (category === 1) return facts.paired ? 15 : pairClass();
   return 15;
 }
+
+export const DRAW_CLASSES = [
+  { label: "Made straight or better", hint: "already has a straight, flush or more" },
+  { label: "Flush draw and straight draw", hint: "a flush draw with eight or more straight outs" },
+  { label: "Nut flush draw", hint: "drawing to the highest flush" },
+  { label: "Flush draw", hint: "drawing to a lower flush" },
+  { label: "Wrap", hint: "nine or more cards make a straight" },
+  { label: "Open-ended", hint: "eight cards make a straight" },
+  { label: "Gutshot", hint: "fewer than eight cards make a straight" },
+  { label: "No draw", hint: "no flush or straight draw" },
+] as const;
+
+export type Grouping = "made" | "draw";
+
+/** A hand that cannot be held on the board has no class. */
+export const NO_CLASS = 255;
+
+/** The draw class (0 to 7) of a hand with its score on the board. */
+export function drawClass(hands: ArrayLike<number>, offset: number, score: number, facts: BoardFacts): number {
+  if (score >> 20 >= 4) return 0;
+  const handSuits = suitBuffer.fill(0);
+  for (let i = 0; i < 4; i++) handSuits[suitOf(hands[offset + i] ?? 0)]!++;
+  let flush = false;
+  let nut = false;
+  for (let s = 0; s < 4; s++)
+    if (facts.suitCount[s] === 2 && (handSuits[s] ?? 0) >= 2) {
+      flush = true;
+      if (holdsNutCard(hands, offset, s, facts)) nut = true;
+    }
+  const outs = straightOuts(hands, offset, facts);
+  if (flush && outs >= 8) return 1;
+  if (nut) return 2;
+  if (flush) return 3;
+  if (outs >= 9) return 4;
+  if (outs === 8) return 5;
+  return outs >= 1 ? 6 : 7;
+}
+
+/** The grouping in force: draws only while cards are to come. */
+export const groupingOn = (grouping: Grouping, boardSize: number): Grouping => (boardSize >= 5 ? "made" : grouping);
+
+/** The class table of a grouping. */
+export const classTable = (grouping: Grouping): readonly { label: string; hint: string }[] =>
+  grouping === "draw" ? DRAW_CLASSES : MADE_CLASSES;
+
+/** One class id per hand of a player (NO_CLASS where the score is 0). */
+export function classList(hands: Uint8Array, board: readonly number[], scores: ArrayLike<number>, grouping: Grouping): Uint8Array {
+  const facts = boardFacts(board);
+  const draw = groupingOn(grouping, board.length) === "draw";
+  const out = new Uint8Array(scores.length);
+  for (let h = 0; h < scores.length; h++) {
+    const s = scores[h] ?? 0;
+    out[h] = s === 0 ? NO_CLASS : draw ? drawClass(hands, 4 * h, s, facts) : madeClass(hands, 4 * h, s, facts);
+  }
+  return out;
+}
