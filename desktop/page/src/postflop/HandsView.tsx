@@ -6,6 +6,7 @@ import { copyText, saveText } from "../core/save";
 import { VirtualList } from "../shell/VirtualList";
 import type { NodeRecord } from "../solver/protocol";
 import { actionWeight, cleanName, exportName, nodeTable, rangeText } from "./export";
+import { SeatSwitch, useSeat } from "./StudyParts";
 import { actionInfos, handMask, handOrder, rangeFrequencies, rangeOrder, rangeValue, type ActionInfo, type SortKey } from "./node";
 import type { StudyViewProps } from "./views";
 
@@ -26,16 +27,15 @@ type Outcome = "copied" | "blocked" | null;
 export function HandsView(p: StudyViewProps) {
   const { node, meta, built, names } = p;
   const [sort, setSort] = useState<SortKey>("frequency");
-  const [picked, setPicked] = useState<number | null>(null);
+  const [shown, setShown, setLocalSeat] = useSeat(p);
   const [copy, setCopy] = useState<{ outcome: Outcome; column: number }>({ outcome: null, column: -1 });
   const [saveError, setSaveError] = useState<string | null>(null);
   const pathKey = p.path.join(",");
   // Every move along the line returns to the actor's range.
-  useEffect(() => setPicked(null), [pathKey]);
+  useEffect(() => setLocalSeat(null), [pathKey]);
 
   const decision = meta.kind === "decision";
   const actor = meta.player === 1 ? 1 : 0;
-  const shown: 0 | 1 = picked === 1 ? 1 : picked === 0 ? 0 : decision ? actor : 0;
   const acting = decision && shown === actor;
   const infos = useMemo(() => actionInfos(meta), [meta]);
   const hands = built.hands[shown];
@@ -48,7 +48,7 @@ export function HandsView(p: StudyViewProps) {
   const value = useMemo(() => (acting ? null : rangeValue(node, shown, mask)), [acting, node, shown, mask]);
   const seat = names[shown] ?? `Player ${shown + 1}`;
   const base = exportName(cardsText(meta.board), p.trail, names);
-  const resetKey = `${p.filter}|${sort}|${pathKey}|${shown}`;
+  const resetKey = `${p.filter}|${p.narrowing ?? ""}|${sort}|${pathKey}|${shown}`;
   const empty = p.test ? "No hands match the filter" : "No hands";
 
   const copied = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -87,13 +87,7 @@ export function HandsView(p: StudyViewProps) {
             {decision ? `${names[actor] ?? ""} is acting. ` : ""}This is the range {seat} holds at this point.
           </p>
         )}
-        <div class="segmented seat-switch" role="group" aria-label="Range shown">
-          {[0, 1].map((s) => (
-            <button key={s} type="button" aria-pressed={shown === s} class={shown === s ? "on" : ""} onClick={() => setPicked(s)}>
-              {names[s] ?? `Player ${s + 1}`}
-            </button>
-          ))}
-        </div>
+        <SeatSwitch names={names} shown={shown} onSeat={setShown} />
         <label class="sort">
           Sort{" "}
           <select value={sort} onChange={(e) => setSort((e.currentTarget as HTMLSelectElement).value as SortKey)}>

@@ -19,6 +19,7 @@ import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
@@ -53,6 +54,7 @@ export function PostflopPane(_: PostflopPaneProps) {
   // The chosen view, else the first one registered.
   const [viewKey, setStudyView] = useState("hands");
   const studyView = STUDY_VIEWS.find((v) => v.key === viewKey) ?? STUDY_VIEWS[0] ?? null;
+  const picks = useStudy(s, studyView?.key ?? "", setStudyView, compiled.test, tabs.tab === "study");
 
   const live = useRef(s);
   live.current = s;
@@ -157,13 +159,15 @@ export function PostflopPane(_: PostflopPaneProps) {
               )}
             </div>
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
+            {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
                 <StartScreen solve={s} />
               ) : (
-                studyView && <StudyArea solve={s} names={names} view={studyView} test={compiled.test} />
+                studyView && <StudyArea solve={s} names={names} view={studyView} picks={picks}
+                  test={studyView.key === "hands" ? picks.handsTest : compiled.test} />
               )}
             </div>
           </div>
@@ -183,13 +187,13 @@ export function PostflopPane(_: PostflopPaneProps) {
   );
 }
 
-function StudyArea({ solve, names, view, test }: { solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null }) {
+function StudyArea({ solve, names, view, test, picks }: { solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null; picks: StudyPicks }) {
   const node = solve.node;
   if (!node || !solve.built) return null;
   const View = view.component;
   return (
     <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={test}
-      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} trail={solve.nav.trail} filter={solve.filter} onPlay={solve.play} />
+      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} trail={solve.nav.trail} filter={solve.filter} onPlay={solve.play} {...picks.props} />
   );
 }
 

@@ -93,6 +93,8 @@ export interface HeadsUp {
   setPresets(list: SizePreset[]): void;
   setTab(tab: Tab): void;
   setFilter(text: string): void;
+  /** Every player's equity per hand at the path's node, against the other range over every run-out. */
+  equity(path: Path): Promise<Float32Array[]>;
 }
 
 export function useHeadsUp(createClient: (threads: number) => SolverClient = (t) => new SolverClient(t)): HeadsUp {
@@ -390,5 +392,9 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     },
     setTab,
     setFilter,
+    equity: (path) => {
+      const c = client.current;
+      return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
+    },
   };
 }

@@ -3,9 +3,14 @@
 import type { ComponentType } from "preact";
 import type { FilterTest } from "../core/filter";
 import type { EvFormatter } from "../core/formats";
+import type { Grouping } from "../core/handClasses";
 import type { Built, NodeRecord, Path } from "../solver/protocol";
+import { BreakdownView } from "./BreakdownView";
+import { ClassesView } from "./ClassesView";
+import { GraphsView } from "./GraphsView";
 import { HandsView } from "./HandsView";
 import type { NodeMeta, TrailStep } from "./node";
+import type { Equities, Player } from "./study";
 
 export interface StudyViewProps {
   node: NodeRecord;
@@ -19,6 +24,19 @@ export interface StudyViewProps {
   /** The filter text as typed, so a reset can follow it. */
   filter: string;
   onPlay: (action: number) => void;
+  /** The seat the workspace shows (null: the actor); without onSeat the view keeps its own. */
+  seat?: number | null;
+  onSeat?: (seat: number) => void;
+  /** The class and bucket picks' labels, so a list scrolls back to its top when they change. */
+  narrowing?: string;
+  /** Every player's equities at the node, once fetched, or why they could not be. */
+  equities?: Equities | null;
+  equityError?: string | null;
+  grouping?: Grouping;
+  onGrouping?: (grouping: Grouping) => void;
+  onPickClass?: (id: number, from: "classes" | "breakdown") => void;
+  onPickBucket?: (player: Player, bucket: number, mask: Uint8Array) => void;
+  onPickCard?: (card: number) => void;
 }
 
 export interface StudyView {
@@ -29,5 +47,8 @@ export interface StudyView {
 }
 
 export const STUDY_VIEWS: StudyView[] = [
-  { key: "hands", label: "Hands", title: "The hands that take each action, with frequency, value and weight", component: HandsView },
+  { key: "hands", label: "Hands", title: "One list of hands per action", component: HandsView },
+  { key: "classes", label: "Classes", title: "The range by kind of hand: sets, flush draws and so on", component: ClassesView },
+  { key: "breakdown", label: "Breakdown", title: "What each action is made of, play by hand strength, equity buckets and blockers", component: BreakdownView },
+  { key: "graphs", label: "Graphs", title: "Equity and EV of both ranges against each other", component: GraphsView },
 ];

@@ -1,0 +1,126 @@
+// What the workspace keeps for the study views besides the line: the seat
+// shown, the grouping, the class and bucket picks that narrow the Hands
+// view, and the equities Breakdown and Graphs draw from.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { cardText } from "../core/cards";
+import type { FilterTest } from "../core/filter";
+import { classList, classTable, groupingOn, type Grouping } from "../core/handClasses";
+import type { HeadsUp } from "./useHeadsUp";
+import { readMeta } from "./node";
+import { EQUITY_BUCKETS, filterWithCard, type Player } from "./study";
+import { usePeriodicFetch } from "./usePeriodicFetch";
+import type { StudyViewProps } from "./views";
+
+type PickFrom = "classes" | "breakdown";
+
+export interface StudyPicks {
+  /** Extra properties every study view gets. */
+  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard">;
+  /** The Hands view's test: the picks and the filter together. */
+  handsTest: FilterTest | null;
+  /** The pick labels, for the notice over the Hands view; empty without a pick. */
+  labels: string[];
+  from: PickFrom;
+  showAll: () => void;
+}
+
+const EQUITY_VIEWS = ["breakdown", "graphs"];
+
+export function useStudy(s: HeadsUp, view: string, setView: (key: string) => void, filterTest: FilterTest | null, onStudyTab: boolean): StudyPicks {
+  const [seat, setSeat] = useState<number | null>(null);
+  const [asked, setAsked] = useState<Grouping>("made");
+  const [classPick, setClassPick] = useState<{ id: number; grouping: Grouping } | null>(null);
+  const [bucketPick, setBucketPick] = useState<{ player: Player; bucket: number; mask: Uint8Array } | null>(null);
+  const [from, setFrom] = useState<PickFrom>("classes");
+  const pathKey = s.nav.path.join(",");
+  // Every move along the line returns to the actor's range and drops the bucket, which belongs to one node.
+  useEffect(() => {
+    setSeat(null);
+    setBucketPick(null);
+  }, [pathKey, s.built]);
+  useEffect(() => setClassPick(null), [s.built]);
+
+  const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
+  const boardSize = meta?.board.length ?? 0;
+  // A draw class picked before the river means nothing there.
+  const liveClass = classPick && groupingOn(classPick.grouping, boardSize) === classPick.grouping ? classPick : null;
+  const classes = useMemo(
+    () => (liveClass && s.node && s.built && meta ? ([0, 1] as const).map((p) => classList(s.built!.hands[p], meta.board, s.node!.score[p], liveClass.grouping)) : null),
+    [liveClass?.grouping, s.node, s.built, meta],
+  );
+  const handsTest = useMemo((): FilterTest | null => {
+    if (!classes && !bucketPick) return filterTest;
+    const second = s.built?.hands[1];
+    return (hands, offset, score, nuts, board) => {
+      const player = hands === second ? 1 : 0;
+      const h = offset >> 2;
+      if (classes && liveClass && classes[player]![h] !== liveClass.id) return false;
+      if (bucketPick && bucketPick.player === player && !bucketPick.mask[h]) return false;
+      return !filterTest || filterTest(hands, offset, score, nuts, board);
+    };
+  }, [classes, liveClass?.id, bucketPick, filterTest, s.built]);
+
+  const equity = usePeriodicFetch({
+    enabled: onStudyTab && EQUITY_VIEWS.includes(view) && s.settled,
+    node: s.node,
+    path: s.nav.path,
+    running: s.progress?.running === true,
+    source: s.built,
+    fetch: s.equity,
+  });
+
+  const labels = [
+    ...(liveClass ? [classTable(liveClass.grouping)[liveClass.id]?.label ?? ""] : []),
+    ...(bucketPick ? [`equity ${EQUITY_BUCKETS[bucketPick.bucket]?.label.toLowerCase() ?? ""}`] : []),
+  ];
+  return {
+    props: {
+      seat,
+      onSeat: setSeat,
+      narrowing: labels.join(", "),
+      equities: equity.result,
+      equityError: equity.error,
+      grouping: asked,
+      onGrouping: (g) => {
+        if (g !== asked) setClassPick(null);
+        setAsked(g);
+      },
+      onPickClass: (id, pickedIn) => {
+        setClassPick({ id, grouping: groupingOn(asked, boardSize) });
+        setFrom(pickedIn);
+        if (pickedIn === "breakdown") setSeat(null);
+        setView("hands");
+      },
+      onPickBucket: (player, bucket, mask) => {
+        setBucketPick({ player, bucket, mask });
+        setFrom("breakdown");
+        setSeat(player);
+        setView("hands");
+      },
+      onPickCard: (card) => {
+        s.setFilter(filterWithCard(s.filter, cardText(card)));
+        setSeat(null);
+        setView("hands");
+      },
+    },
+    handsTest,
+    labels,
+    from,
+    showAll: () => {
+      setClassPick(null);
+      setBucketPick(null);
+    },
+  };
+}
+
+/** "Showing only …" over the Hands view while a class or a bucket is picked. */
+export function NarrowingNotice({ picks, onBack }: { picks: StudyPicks; onBack: () => void }) {
+  if (picks.labels.length === 0) return null;
+  return (
+    <p class="narrowing" role="status">
+      Showing only <b>{picks.labels.join(", ")}</b>{" "}
+      <button type="button" class="link" onClick={picks.showAll}>Show all hands</button>{" "}
+      <button type="button" class="link" onClick={onBack}>Back to {picks.from}</button>
+    </p>
+  );
+}
