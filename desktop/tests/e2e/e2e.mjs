@@ -639,6 +639,93 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("study views", async () => {
+      // A small river spot, then a small turn spot: Classes, Graphs and Breakdown with their picks.
+      await driver.findElement(button("Postflop")).click();
+      const solveSmall = async (board, stopEarly) => {
+        const setup = await openSetup(driver);
+        await typeInto(driver, await setup.findElement(By.id("setup-board-text")), board);
+        const ranges = await driver.executeScript(`
+          const small = (t) => t.split(",").filter((h) => !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 1000).join(",");
+          return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+        await pasteInto(driver, "setup-range-0", ranges[0]);
+        await pasteInto(driver, "setup-range-1", ranges[1]);
+        await driver.executeScript("quorvantaTest.statusLog.length = 0");
+        await setup.findElement(button("Solve this spot")).click();
+        await waitStatus(driver, new RegExp(FIGURES), 120_000);
+        if (stopEarly && /^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+        await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+        await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
+      };
+      const view = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view']/button[normalize-space(.)='${name}']`)).click();
+      const notice = async () => {
+        const found = await driver.findElements(By.css(".narrowing"));
+        return found.length > 0 ? found[0].getText() : "";
+      };
+
+      await solveSmall("QsJd8h7h4s", false);
+      await view("Classes");
+      const draws = await driver.wait(async () => (await driver.findElements(By.xpath("//div[@aria-label='Group hands by']/button[.='Draws']")))[0], 5_000);
+      check("on the river Draws is disabled", !(await draws.isEnabled()) && (await draws.getAttribute("title")) === "No cards are left to come on the river");
+      const rows = await driver.findElements(By.css(".classes-view tr.pickable"));
+      const first = rows.length > 0 ? (await rows[0].findElement(By.css("td")).getText()) : "";
+      await screenshot(driver, "classes");
+      if (rows.length > 0) await rows[0].click();
+      await driver.wait(async () => (await notice()) !== "", 5_000).catch(() => {});
+      const picked = await notice();
+      check("a class row shows Hands narrowed to it, with Back to classes",
+        rows.length > 0 && picked.startsWith(`Showing only ${first}`) && picked.includes("Back to classes") &&
+        (await driver.findElements(By.css(".hands-view"))).length === 1, picked);
+      await screenshot(driver, "classes-pick");
+      await driver.findElement(button("Back to classes")).click();
+      check("Back to classes returns to the Classes view", (await driver.findElements(By.css(".classes-view"))).length === 1);
+      await view("Hands");
+      await driver.findElement(button("Show all hands")).click();
+      check("Show all hands drops the pick", (await notice()) === "");
+
+      await view("Graphs");
+      await driver.wait(async () => (await driver.findElements(By.css(".graphs-view polyline.curve"))).length === 4, 60_000).catch(() => {});
+      const curves = await driver.executeScript(`return [...document.querySelectorAll(".graphs-view polyline.curve")].map((c) => c.getAttribute("points").trim().split(" ").length)`);
+      check("Graphs draws two curves of 241 points in each chart", curves.length === 4 && curves.every((n) => n === 241), JSON.stringify(curves));
+      await screenshot(driver, "graphs");
+      await driver.findElement(By.css(".graphs-view .table-toggle")).click();
+      const table = await driver.executeScript(`return [...document.querySelectorAll(".graphs-view .chart-table tbody tr")].map((r) => r.cells[0].textContent)`);
+      check("the Equity chart as a table has six rows and Range average",
+        table.join("|") === "10% of the range|25% of the range|50% of the range|75% of the range|90% of the range|every other hand|Range average", table.join("|"));
+      await screenshot(driver, "graphs-table");
+
+      await solveSmall("QsJd8h7h", true);
+      await view("Breakdown");
+      await driver.wait(async () => (await driver.findElements(By.css(".breakdown-view .stacked-chart polygon.area"))).length > 0, 120_000).catch(() => {});
+      const areas = await driver.findElements(By.css(".breakdown-view .stacked-chart polygon.area"));
+      const actions = await driver.findElements(By.css(".actions .action"));
+      check("on the turn the strength chart draws one area per action", areas.length > 0 && areas.length === actions.length, `${areas.length} of ${actions.length}`);
+      await screenshot(driver, "breakdown");
+      await driver.findElement(By.css(".breakdown-view .table-toggle")).click();
+      const strength = await driver.executeScript(`return [...document.querySelectorAll(".strength-table tbody tr")].map((r) => r.cells[0].textContent)`);
+      check("Play by hand strength as a table has ten rows from Weakest", strength.length === 10 && strength[0] === "Weakest" && strength[9] === "Strongest",
+        strength.join("|"));
+      await screenshot(driver, "breakdown-table");
+      const card = await driver.executeScript(`const b = document.querySelector(".blocker[data-card]:not(:disabled)"); b?.scrollIntoView(); return b?.dataset.card ?? ""`);
+      await driver.findElement(By.css(`.blocker[data-card='${card}']`)).click();
+      const filterText = await driver.findElement(By.id("hand-filter")).getAttribute("value");
+      check("a blocker card adds the card to the filter and shows Hands",
+        card !== "" && filterText === card && (await driver.findElements(By.css(".hands-view"))).length === 1, `${card} → ${filterText}`);
+      await driver.findElement(By.id("hand-filter")).sendKeys(Key.ESCAPE);
+      await view("Breakdown");
+      await driver.wait(async () => (await driver.findElements(By.css(".bucket-bar:not(:disabled)"))).length > 0, 60_000).catch(() => {});
+      await driver.executeScript(`document.querySelector(".bucket-bar:not(:disabled)")?.scrollIntoView()`);
+      await screenshot(driver, "breakdown-buckets");
+      await driver.findElement(By.css(".bucket-bar:not(:disabled)")).click();
+      await driver.wait(async () => (await notice()) !== "", 5_000).catch(() => {});
+      const bucket = await notice();
+      check("a bucket bar narrows Hands to its equity", /^Showing only equity (90% and up|\d+ to \d+%|under 25%)/.test(bucket) &&
+        (await driver.findElements(By.css(".hands-view"))).length === 1, bucket);
+      await screenshot(driver, "hands-bucket");
+      await driver.findElement(button("Show all hands")).click();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("guide", async () => {
       // A help mark in the setup drawer, its popover, and the Guide tab it leads to.
       await driver.findElement(button("Postflop")).click();
