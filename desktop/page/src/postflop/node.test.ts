@@ -115,3 +115,26 @@ describe("hand orders", () => {
     ["strength", [1, 2, 0, 3]],
   ] as const)("the range by %s", (sort, order) => expect(Array.from(rangeOrder(node, 0, mask, sort))).toEqual(order));
 });
+
+describe("hand orders at size", () => {
+  // Many hands with few distinct frequencies and scores, so ties at every level: the counting sorts must give
+  // what the plain rule gives (thousandths, then score, then index).
+  it.each([["frequency"], ["strength"]] as const)("by %s as the rule orders them", (sort) => {
+    let seed = 3;
+    const next = () => ((seed = (seed * 1103515245 + 12345) >>> 0) / 2 ** 32);
+    const n = 5000;
+    const strategy = Float32Array.from({ length: n }, () => Math.floor(next() * 40) / 37);
+    const score = Uint32Array.from({ length: n }, () => (Math.floor(next() * 9) << 20) | Math.floor(next() * 3) * 4099);
+    const node = {
+      path: [], meta: {}, reach: [new Float32Array(n).fill(1), new Float32Array(0)], mass: [new Float32Array(n), new Float32Array(0)],
+      ev: [new Float32Array(n), new Float32Array(0)], score: [score, new Uint32Array(0)], strategy, actionEv: new Float32Array(n),
+      lockedHands: new Uint8Array(n),
+    } as unknown as NodeRecord;
+    const mask = Uint8Array.from({ length: n }, (_, h) => (h % 7 === 3 ? 0 : 1));
+    const key = (h: number) => (sort === "frequency" ? Math.floor((strategy[h] ?? 0) * 1000 + 0.5) : 0);
+    const expected = [...Array(n).keys()]
+      .filter((h) => mask[h] && (strategy[h] ?? 0) >= 0.005)
+      .sort((a, b) => key(b) - key(a) || (score[b] ?? 0) - (score[a] ?? 0) || a - b);
+    expect(Array.from(handOrder(node, 0, mask, 0, sort))).toEqual(expected);
+  });
+});

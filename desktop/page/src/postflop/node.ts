@@ -164,30 +164,52 @@ export type SortKey = "frequency" | "ev" | "weight" | "strength";
 /** Least play of an action for a hand to be listed under it. */
 const LEAST_LISTED = 0.005;
 
-// Packed sort keys: key x score x index within the 53 bits a double holds exactly.
-const INDEX_SPAN = 2 ** 19;
+// Whole-number keys up to this go through counting sorts.
+const MAX_SMALL_KEY = 2 ** 12 - 1;
 const SCORE_SPAN = 2 ** 24;
-const MAX_PACKED_KEY = 2 ** 10 - 1;
+
+/** One stable counting pass: `from` reordered into `to` by digit, largest digit first. */
+function countingPass(from: Int32Array, to: Int32Array, digit: Uint16Array, size: number): void {
+  const start = new Int32Array(size + 1);
+  for (let i = 0; i < from.length; i++) start[size - (digit[from[i]!] ?? 0)]!++;
+  for (let d = 1; d <= size; d++) start[d]! += start[d - 1]!;
+  // start[size - d - 1] is now where digit d begins (largest digits first).
+  for (let i = 0; i < from.length; i++) {
+    const h = from[i]!;
+    to[start[size - (digit[h] ?? 0) - 1]!++] = h;
+  }
+}
 
 /**
  * Hand indices ordered by a key, largest first; a tie (a NaN key ties with
- * anything) goes to the better score, then the smaller index. Keys are laid
- * out once in a typed array so the sort compares numbers, not closures.
+ * anything) goes to the better score, then the smaller index. Small
+ * whole-number keys (thousandths; 0 for strength) sort by three stable
+ * counting passes (score's low and high halves, then the key) over hands
+ * listed in index order, so ties keep the smaller index first; other keys
+ * go through the comparator.
  */
 function ordered(hands: number[], key: Float64Array, score: Uint32Array): Int32Array {
   const out = Int32Array.from(hands);
-  if (out.length > 1 && hands.every((h) => Number.isInteger(key[h]) && (key[h] ?? 0) >= 0 && (key[h] ?? 0) <= MAX_PACKED_KEY && (score[h] ?? 0) < SCORE_SPAN && h < INDEX_SPAN)) {
-    // Whole-number keys (thousandths and scores) pack with the score and the
-    // reversed index into one exact double: a native numeric sort then does
-    // the work of the comparator below several times faster on 200k hands.
-    const packed = new Float64Array(out.length);
-    for (let i = 0; i < out.length; i++) {
-      const h = out[i] ?? 0;
-      packed[i] = ((key[h] ?? 0) * SCORE_SPAN + (score[h] ?? 0)) * INDEX_SPAN + (INDEX_SPAN - 1 - h);
+  const n = key.length;
+  const small = hands.every((h) => {
+    const k = key[h] ?? 0;
+    return Number.isInteger(k) && k >= 0 && k <= MAX_SMALL_KEY && (score[h] ?? 0) < SCORE_SPAN;
+  });
+  if (out.length > 1 && small) {
+    const low = new Uint16Array(n);
+    const high = new Uint16Array(n);
+    const keys = new Uint16Array(n);
+    for (const h of hands) {
+      const s = score[h] ?? 0;
+      low[h] = s & 0xfff;
+      high[h] = s >>> 12;
+      keys[h] = key[h] ?? 0;
     }
-    packed.sort();
-    for (let i = 0; i < out.length; i++) out[i] = INDEX_SPAN - 1 - ((packed[out.length - 1 - i] ?? 0) % INDEX_SPAN);
-    return out;
+    const spare = new Int32Array(out.length);
+    countingPass(out, spare, low, 0x1000);
+    countingPass(spare, out, high, 0x1000);
+    countingPass(out, spare, keys, MAX_SMALL_KEY + 1);
+    return spare;
   }
   out.sort((a, b) => {
     const d = (key[b] ?? 0) - (key[a] ?? 0);
