@@ -188,22 +188,24 @@ function countingPass(from: Int32Array, to: Int32Array, digit: Uint16Array, size
  * listed in index order, so ties keep the smaller index first; other keys
  * go through the comparator.
  */
-function ordered(hands: number[], key: Float64Array, score: Uint32Array): Int32Array {
-  const out = Int32Array.from(hands);
+function ordered(out: Int32Array, key: Float64Array, score: Uint32Array): Int32Array {
   const n = key.length;
-  const small = hands.every((h) => {
-    const k = key[h] ?? 0;
-    return Number.isInteger(k) && k >= 0 && k <= MAX_SMALL_KEY && (score[h] ?? 0) < SCORE_SPAN;
-  });
+  let small = true;
+  for (let i = 0; i < out.length && small; i++) {
+    const h = out[i]!;
+    const k = key[h]!;
+    small = k >= 0 && k <= MAX_SMALL_KEY && Math.floor(k) === k && score[h]! < SCORE_SPAN;
+  }
   if (out.length > 1 && small) {
     const low = new Uint16Array(n);
     const high = new Uint16Array(n);
     const keys = new Uint16Array(n);
-    for (const h of hands) {
-      const s = score[h] ?? 0;
+    for (let i = 0; i < out.length; i++) {
+      const h = out[i]!;
+      const s = score[h]!;
       low[h] = s & 0xfff;
       high[h] = s >>> 12;
-      keys[h] = key[h] ?? 0;
+      keys[h] = key[h]!;
     }
     const spare = new Int32Array(out.length);
     countingPass(out, spare, low, 0x1000);
@@ -219,6 +221,15 @@ function ordered(hands: number[], key: Float64Array, score: Uint32Array): Int32A
   return out;
 }
 
+/** The hands h (in index order) for which keep(h) holds, as a typed array. */
+function listedWhere(n: number, keep: Uint8Array): Int32Array {
+  let count = 0;
+  for (let h = 0; h < n; h++) count += keep[h]!;
+  const out = new Int32Array(count);
+  for (let h = 0, i = 0; h < n; h++) if (keep[h]) out[i++] = h;
+  return out;
+}
+
 /** The actor's masked hands that play the action at least 0.5% of the time, in the sort's order. */
 export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, action: number, sort: SortKey): Int32Array {
   const reach = node.reach[actor];
@@ -226,18 +237,18 @@ export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, acti
   const n = reach.length;
   const row = action * n;
   const key = new Float64Array(n);
-  const listed: number[] = [];
+  const keep = new Uint8Array(n);
   for (let h = 0; h < n; h++) {
     const s = node.strategy[row + h] ?? 0;
     if (!mask[h] || !(s >= LEAST_LISTED)) continue;
-    listed.push(h);
+    keep[h] = 1;
     key[h] =
       sort === "frequency" ? Math.floor(s * 1000 + 0.5)
       : sort === "ev" ? (node.actionEv[row + h] ?? NaN)
       : sort === "weight" ? (reach[h] ?? 0) * s
       : 0; // by strength: every key ties and the score decides
   }
-  return ordered(listed, key, score);
+  return ordered(listedWhere(n, keep), key, score);
 }
 
 /** All masked hands of a player in the sort's order ("frequency" and "weight" both go by reach). */
@@ -247,11 +258,9 @@ export function rangeOrder(node: NodeRecord, player: 0 | 1, mask: Uint8Array, so
   const ev = node.ev[player];
   const n = reach.length;
   const key = new Float64Array(n);
-  const listed: number[] = [];
   for (let h = 0; h < n; h++) {
     if (!mask[h]) continue;
-    listed.push(h);
     key[h] = sort === "ev" ? (ev[h] ?? NaN) : sort === "strength" ? 0 : (reach[h] ?? 0);
   }
-  return ordered(listed, key, score);
+  return ordered(listedWhere(n, mask), key, score);
 }
