@@ -43,6 +43,11 @@ export interface BoardFacts {
   paired: boolean;
   /** High card of the best straight the board allows, or -1. */
   bestStraight: number;
+  /**
+   * For two different ranks a and b (index 13a + b): the mask of the ranks
+   * off the board that complete a straight with them and three board ranks.
+   */
+  completing: Uint16Array;
 }
 
 const bitCount = (mask: number) => {
@@ -72,7 +77,22 @@ export function boardFacts(board: ArrayLike<number>): BoardFacts {
   }
   let bestStraight = -1;
   for (const w of STRAIGHT_WINDOWS) if (bitCount(w.mask & rankMask) >= 3) bestStraight = Math.max(bestStraight, w.high);
+  const completing = new Uint16Array(169);
+  for (let a = 0; a <= ACE; a++)
+    for (let b = 0; b <= ACE; b++) {
+      if (a === b) continue;
+      const pair = (1 << a) | (1 << b);
+      let ranks = 0;
+      for (let r = 0; r <= ACE; r++) {
+        if (rankMask & (1 << r)) continue;
+        const known = rankMask | (1 << r);
+        for (const w of STRAIGHT_WINDOWS)
+          if (w.mask & (1 << r) && (w.mask & pair) === pair && (w.mask & ~pair & ~known) === 0) ranks |= 1 << r;
+      }
+      completing[13 * a + b] = ranks;
+    }
   return {
+    completing,
     size: board.length,
     rankCount,
     suitCount,
@@ -131,21 +151,12 @@ export function hasStraight(hands: ArrayLike<number>, offset: number, facts: Boa
  * that rank.
  */
 export function straightOuts(hands: ArrayLike<number>, offset: number, facts: BoardFacts): number {
-  const n = rankPairs(hands, offset, pairBuffer);
+  let ranks = 0;
+  for (let i = 0; i < 4; i++)
+    for (let j = i + 1; j < 4; j++) ranks |= facts.completing[13 * rankOf(hands[offset + i] ?? 0) + rankOf(hands[offset + j] ?? 0)] ?? 0;
   let outs = 0;
-  for (let r = 0; r <= ACE; r++) {
-    if (facts.rankMask & (1 << r)) continue;
-    const known = facts.rankMask | (1 << r);
-    let completes = false;
-    for (const w of STRAIGHT_WINDOWS) {
-      if (!(w.mask & (1 << r))) continue;
-      for (let k = 0; k < n && !completes; k++) {
-        const pair = pairBuffer[k] ?? 0;
-        if ((w.mask & pair) === pair && (w.mask & ~pair & ~known) === 0) completes = true;
-      }
-      if (completes) break;
-    }
-    if (!completes) continue;
+  for (let r = 0; ranks >> r; r++) {
+    if (!((ranks >> r) & 1)) continue;
     let held = 0;
     for (let i = 0; i < 4; i++) if (rankOf(hands[offset + i] ?? 0) === r) held++;
     outs += 4 - held;

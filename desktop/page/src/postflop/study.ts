@@ -18,29 +18,49 @@ export function equitiesFit(equities: Equities | null, handCounts: readonly numb
   return equities !== null && equities.length === handCounts.length && equities.every((e, p) => e.length === handCounts[p]);
 }
 
-// Sorting: a float32 (or a whole number below 2^32) maps to a 32-bit key in
-// the same order; with the hand index below it, one exact double sorts by
-// value, ties by index, through the native numeric sort.
-const INDEX_SPAN = 2 ** 19;
-const f32 = new Float32Array(1);
-const u32 = new Uint32Array(f32.buffer);
+// Sorting: a float32's bits map to a 32-bit key in the same order (negative
+// numbers flipped whole, positive ones with the sign bit set); three stable
+// counting passes of 11 bits over hands listed in index order then sort by
+// value with ties by index.
+const DIGIT_BITS = 11;
+const DIGITS = 1 << DIGIT_BITS;
 
-function orderKey(v: number, whole: boolean): number {
-  if (whole) return v >>> 0;
-  f32[0] = v === 0 ? 0 : v; // -0 ties with 0
-  const bits = u32[0] ?? 0;
-  return bits & 0x80000000 ? ~bits >>> 0 : (bits | 0x80000000) >>> 0;
+function countingPass(from: Int32Array, to: Int32Array, keys: Uint32Array, shift: number): void {
+  const start = new Int32Array(DIGITS + 1);
+  for (let i = 0; i < from.length; i++) start[((keys[from[i]!]! >>> shift) & (DIGITS - 1)) + 1]!++;
+  for (let d = 1; d <= DIGITS; d++) start[d]! += start[d - 1]!;
+  for (let i = 0; i < from.length; i++) {
+    const h = from[i]!;
+    to[start[(keys[h]! >>> shift) & (DIGITS - 1)]!++] = h;
+  }
 }
 
 /** Indices h with keep(h), ordered by values[h] (smallest first), ties by index. NaN values must be left out by keep. */
 export function sortedBy(values: Float32Array | Uint32Array, keep: (h: number) => boolean): Int32Array {
-  const whole = values instanceof Uint32Array;
-  const keys: number[] = [];
-  for (let h = 0; h < values.length; h++) if (keep(h)) keys.push(orderKey(values[h] ?? 0, whole) * INDEX_SPAN + h);
-  const packed = Float64Array.from(keys).sort();
-  const out = new Int32Array(packed.length);
-  for (let i = 0; i < packed.length; i++) out[i] = (packed[i] ?? 0) % INDEX_SPAN;
-  return out;
+  const n = values.length;
+  const keys = new Uint32Array(n);
+  const kept = new Uint8Array(n);
+  let count = 0;
+  if (values instanceof Uint32Array) {
+    for (let h = 0; h < n; h++) if (keep(h)) { kept[h] = 1; count++; keys[h] = values[h]!; }
+  } else {
+    const bits = new Uint32Array(values.buffer, values.byteOffset, n);
+    for (let h = 0; h < n; h++) {
+      if (!keep(h)) continue;
+      kept[h] = 1;
+      count++;
+      const b = values[h] === 0 ? 0 : bits[h]!; // -0 ties with 0
+      keys[h] = b & 0x80000000 ? ~b >>> 0 : (b | 0x80000000) >>> 0;
+    }
+  }
+  let a = new Int32Array(count);
+  for (let h = 0, i = 0; h < n; h++) if (kept[h]) a[i++] = h;
+  let b = new Int32Array(count);
+  for (let shift = 0; shift < 32; shift += DIGIT_BITS) {
+    countingPass(a, b, keys, shift);
+    [a, b] = [b, a];
+  }
+  return a;
 }
 
 export interface StrengthBin {
