@@ -670,7 +670,7 @@ async function run() {
       const rows = await driver.findElements(By.css(".classes-view tr.pickable"));
       const first = rows.length > 0 ? (await rows[0].findElement(By.css("td")).getText()) : "";
       await screenshot(driver, "classes");
-      if (rows.length > 0) await rows[0].click();
+      if (rows.length > 0) await rows[0].findElement(By.css("td")).click();
       await driver.wait(async () => (await notice()) !== "", 5_000).catch(() => {});
       const picked = await notice();
       check("a class row shows Hands narrowed to it, with Back to classes",

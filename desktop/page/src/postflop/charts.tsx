@@ -200,8 +200,8 @@ export function StackedChart(p: {
     <div class="chart stacked-chart" ref={box}>
       <svg width={width} height={AREA_HEIGHT} role="img" aria-label={p.label} tabIndex={0} onKeyDown={onKey}
         onMouseMove={(e) => setShare(shareAt(e, width, m))} onMouseLeave={() => setShare(null)}>
-        {areas}
         <YAxis width={width} m={m} ticks={[0, 0.25, 0.5, 0.75, 1].map((v) => ({ value: v, label: `${v * 100}%` }))} y={y} />
+        {areas}
         <XAxis width={width} height={AREA_HEIGHT} m={m} labels={p.xLabels} />
         {bin !== null && <rect class="pointer-bin" x={x(bin / bins)} width={inner / bins} y={m.top} height={h} />}
       </svg>
