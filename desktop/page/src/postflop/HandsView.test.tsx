@@ -59,3 +59,20 @@ it("the other seat's range shows its value and a range note", () => {
   expect(screen.getByText("OOP is acting. This is the range IP holds at this point.")).toBeTruthy();
   expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe("1.0 combos · avg EV 2000 mchip");
 });
+
+it("Copy for forum puts the decision's table on the clipboard for the chosen forum, and says when copying is blocked", async () => {
+  const write = vi.fn().mockResolvedValue(undefined);
+  vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: write } });
+  view();
+  fireEvent.click(screen.getByTitle("Copy this decision for a forum post"));
+  fireEvent.click(screen.getByText("Copy for Reddit"));
+  await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Copied: paste it into your post."));
+  const text = String(write.mock.calls[0]?.[0]);
+  expect(text.split("\n").slice(0, 3)).toEqual(["**2c2d2h · pot 20**", "", "OOP to act"]);
+  expect(text).toContain("| Bet 75% (15) | 60.0% | 0.9 |");
+  write.mockRejectedValue(new Error("denied"));
+  document.execCommand = () => false;
+  fireEvent.click(screen.getByTitle("Copy this decision for a forum post"));
+  fireEvent.click(screen.getByText("Copy for Discord"));
+  await waitFor(() => expect(screen.getByRole("status").textContent).toBe("The browser blocked copying."));
+});

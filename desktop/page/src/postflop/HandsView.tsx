@@ -6,6 +6,8 @@ import { copyText, saveText } from "../core/save";
 import { VirtualList } from "../shell/VirtualList";
 import type { NodeRecord } from "../solver/protocol";
 import { actionWeight, cleanName, exportName, nodeTable, rangeText } from "./export";
+import { ForumMenu } from "./ForumMenu";
+import { lineText, shareFilter, shareRecord } from "./share";
 import { SeatSwitch, useSeat } from "./StudyParts";
 import { actionInfos, handMask, handOrder, rangeFrequencies, rangeOrder, rangeValue, type ActionInfo, type SortKey } from "./node";
 import type { StudyViewProps } from "./views";
@@ -96,6 +98,9 @@ export function HandsView(p: StudyViewProps) {
             ))}
           </select>
         </label>
+        {acting && (
+          <ForumMenu record={() => shareRecord(node, meta, hands, infos, mask, lineText(p.trail, names), seat, shareFilter(p.filter, p.narrowing ?? ""))} />
+        )}
         <button type="button" title="Every hand at this point with its weight, frequencies and EV, as a spreadsheet"
           onClick={() => save(`${base}_${cleanName(seat)}.csv`, nodeTable(node, hands, shown, infos, acting), "text/csv")}>
           Export strategy

@@ -6,6 +6,8 @@ export interface MenuProps {
   label: string;
   /** The menu's accessible name; the button's text when not given. */
   menuLabel?: string;
+  /** The button's title. */
+  title?: string;
   children: (close: () => void) => ComponentChildren;
 }
 
@@ -13,7 +15,7 @@ export interface MenuProps {
  * A button with a menu 8 px under it. Escape or a pointer press outside
  * closes it; Escape gives the focus back to the button.
  */
-export function Menu({ label, menuLabel, children }: MenuProps) {
+export function Menu({ label, menuLabel, title, children }: MenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -40,6 +42,7 @@ export function Menu({ label, menuLabel, children }: MenuProps) {
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
+        title={title}
         onClick={() => setOpen(!open)}
       >
         {label}
