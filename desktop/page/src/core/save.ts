@@ -3,8 +3,12 @@
 // file services are there, and through the link only in a plain browser.
 
 /** Saves text under a suggested file name; false when the user cancelled the dialog. */
-export async function saveText(name: string, text: string, type = "text/plain"): Promise<boolean> {
-  const blob = new Blob([text], { type });
+export function saveText(name: string, text: string, type = "text/plain"): Promise<boolean> {
+  return saveBlob(name, new Blob([text], { type }));
+}
+
+/** Saves a blob (a picture, say) under a suggested file name; false when the user cancelled the dialog. */
+export async function saveBlob(name: string, blob: Blob): Promise<boolean> {
   const files = globalThis.quorvantaFiles;
   if (files) {
     const path = await files.chooseSaveFile(name);
@@ -46,5 +50,17 @@ export async function copyText(text: string): Promise<boolean> {
     return false;
   } finally {
     area.remove();
+  }
+}
+
+/** Puts a PNG on the clipboard where the platform can hold pictures; false where it cannot or refuses. */
+export async function copyPicture(png: Promise<Blob>): Promise<boolean> {
+  try {
+    if (typeof ClipboardItem === "undefined" || !navigator.clipboard?.write) return false;
+    // The item is handed over while the picture is still being drawn, inside the user's gesture.
+    await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
+    return true;
+  } catch {
+    return false;
   }
 }

@@ -99,7 +99,8 @@ export function HandsView(p: StudyViewProps) {
           </select>
         </label>
         {acting && (
-          <ForumMenu record={() => shareRecord(node, meta, hands, infos, mask, lineText(p.trail, names), seat, shareFilter(p.filter, p.narrowing ?? ""))} />
+          <ForumMenu record={() => shareRecord(node, meta, hands, infos, mask, lineText(p.trail, names), seat, shareFilter(p.filter, p.narrowing ?? ""))}
+            pictureName={`${base}.png`} />
         )}
         <button type="button" title="Every hand at this point with its weight, frequencies and EV, as a spreadsheet"
           onClick={() => save(`${base}_${cleanName(seat)}.csv`, nodeTable(node, hands, shown, infos, acting), "text/csv")}>
