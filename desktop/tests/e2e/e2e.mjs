@@ -723,6 +723,36 @@ async function run() {
         (await driver.findElements(By.css(".hands-view"))).length === 1, bucket);
       await screenshot(driver, "hands-bucket");
       await driver.findElement(button("Show all hands")).click();
+
+      // Copy for forum: a text layout on the X clipboard, and the picture through the save dialog's two calls.
+      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
+      await driver.findElement(By.css("[title='Copy this decision for a forum post']")).click();
+      await driver.findElement(By.xpath("//button[@role='menuitem'][strong='Copy for Two Plus Two']")).click();
+      await driver.sleep(500);
+      const forum = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString().split("\n");
+      check("Copy for Two Plus Two puts the decision's table on the clipboard",
+        /^\[b\]QsJd8h7h · pot 54\[\/b\]$/.test(forum[0]) && forum[1] === "OOP to act" && forum[2] === "[code]" && forum[3]?.startsWith("Action ") &&
+        forum.includes("[/code]"), forum.slice(0, 5).join(" / "));
+      await driver.executeScript(`
+        window.quorvantaAsked = [];
+        window.quorvantaWritten = null;
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseSaveFile = async (name) => { window.quorvantaAsked.push(name); return "/tmp/chosen.png"; };
+        quorvantaFiles.writeFile = async (path, blob) => {
+          const bytes = new Uint8Array(await blob.arrayBuffer());
+          let text = ""; for (const b of bytes) text += String.fromCharCode(b);
+          window.quorvantaWritten = btoa(text);
+        };`);
+      await driver.findElement(By.css("[title='Copy this decision for a forum post']")).click();
+      await driver.findElement(By.xpath("//button[@role='menuitem'][strong='Save as a picture']")).click();
+      await driver.wait(async () => (await driver.executeScript("return window.quorvantaWritten")) !== null, 10_000).catch(() => {});
+      const pictureName = (await driver.executeScript("return window.quorvantaAsked"))[0] ?? "";
+      const picture = Buffer.from((await driver.executeScript("return window.quorvantaWritten")) ?? "", "base64");
+      writeFileSync(`${shots}/share-picture.png`, picture);
+      const shape = picture.length > 24 ? PNG.sync.read(picture) : { width: 0, height: 0 };
+      check("Save as a picture writes <board>.png, 1,920 pixels wide", pictureName === "QsJd8h7h.png" && shape.width === 1920,
+        `${pictureName} ${shape.width}x${shape.height}`);
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
       await driver.findElement(button("Preflop")).click();
     });
 
