@@ -753,6 +753,31 @@ async function run() {
       check("Save as a picture writes <board>.png, 1,920 pixels wide", pictureName === "QsJd8h7h.png" && shape.width === 1920,
         `${pictureName} ${shape.width}x${shape.height}`);
       await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+
+      // The Hands view's first paint after a switch from Graphs, and frame times while a column scrolls.
+      await view("Graphs");
+      const paint = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t0 = performance.now();
+        [...document.querySelectorAll("[aria-label='Study view'] button")].find((b) => b.textContent === "Hands").click();
+        requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));`);
+      const scroll = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const list = document.querySelector(".hand-column .vlist");
+        const gaps = []; let rows = 0; let last = performance.now(); const end = last + 3000;
+        const tick = (t) => {
+          gaps.push(t - last); last = t;
+          list.scrollTop += 45;
+          rows = Math.max(rows, list.querySelectorAll(".hand-row").length);
+          // A list scrolled part way shows parts of one row more than its height holds.
+          if (t < end) requestAnimationFrame(tick); else done({ gaps, rows, visible: Math.ceil(list.clientHeight / 30) + 1 });
+        };
+        requestAnimationFrame(tick);`);
+      const frames = [...scroll.gaps].sort((x, y) => x - y);
+      const p95 = frames[Math.floor(0.95 * frames.length)] ?? 0;
+      console.log(`INFO Hands view (turn, 1,000 hands a side): switch to first paint ${paint.toFixed(1)} ms; scrolling ${frames.length} frames, ` +
+        `median ${frames[Math.floor(frames.length / 2)].toFixed(1)} ms, p95 ${p95.toFixed(1)} ms; rows in the list ${scroll.rows} for ${scroll.visible} visible`);
+      check("a scrolling list keeps at most the visible rows and twelve more", scroll.rows <= scroll.visible + 12, `${scroll.rows} for ${scroll.visible}`);
       await driver.findElement(button("Preflop")).click();
     });
 
