@@ -26,6 +26,28 @@ export interface StudyPicks {
 
 const EQUITY_VIEWS = ["breakdown", "graphs"];
 
+/**
+ * The Hands view's test: a hand passes when it is of the picked class (in its
+ * player's class list), lies in the picked bucket when the bucket is its
+ * player's, and passes the filter. The player is told by the hand list the
+ * test is asked about. None when nothing narrows.
+ */
+export function combinedTest(
+  picked: { lists: readonly Uint8Array[]; id: number } | null,
+  bucket: { player: Player; mask: Uint8Array } | null,
+  filterTest: FilterTest | null,
+  secondHands: Uint8Array | null,
+): FilterTest | null {
+  if (!picked && !bucket) return filterTest;
+  return (hands, offset, score, nuts, board) => {
+    const player = hands === secondHands ? 1 : 0;
+    const h = offset >> 2;
+    if (picked && picked.lists[player]?.[h] !== picked.id) return false;
+    if (bucket && bucket.player === player && !bucket.mask[h]) return false;
+    return !filterTest || filterTest(hands, offset, score, nuts, board);
+  };
+}
+
 export function useStudy(s: HeadsUp, view: string, setView: (key: string) => void, filterTest: FilterTest | null, onStudyTab: boolean): StudyPicks {
   const [seat, setSeat] = useState<number | null>(null);
   const [asked, setAsked] = useState<Grouping>("made");
@@ -48,17 +70,10 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
     () => (liveClass && s.node && s.built && meta ? ([0, 1] as const).map((p) => classList(s.built!.hands[p], meta.board, s.node!.score[p], liveClass.grouping)) : null),
     [liveClass?.grouping, s.node, s.built, meta],
   );
-  const handsTest = useMemo((): FilterTest | null => {
-    if (!classes && !bucketPick) return filterTest;
-    const second = s.built?.hands[1];
-    return (hands, offset, score, nuts, board) => {
-      const player = hands === second ? 1 : 0;
-      const h = offset >> 2;
-      if (classes && liveClass && classes[player]![h] !== liveClass.id) return false;
-      if (bucketPick && bucketPick.player === player && !bucketPick.mask[h]) return false;
-      return !filterTest || filterTest(hands, offset, score, nuts, board);
-    };
-  }, [classes, liveClass?.id, bucketPick, filterTest, s.built]);
+  const handsTest = useMemo(
+    () => combinedTest(classes && liveClass ? { lists: classes, id: liveClass.id } : null, bucketPick, filterTest, s.built?.hands[1] ?? null),
+    [classes, liveClass?.id, bucketPick, filterTest, s.built],
+  );
 
   const equity = usePeriodicFetch({
     enabled: onStudyTab && EQUITY_VIEWS.includes(view) && s.settled,
