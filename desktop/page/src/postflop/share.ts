@@ -55,7 +55,8 @@ export function shareRecord(
   };
 }
 
-const pct = (x: number, decimals: number) => `${(Math.floor(100 * x * 10 ** decimals + 0.5) / 10 ** decimals).toFixed(decimals)}%`;
+/** A share as a per cent with ASCII digits only, halves rounded up. */
+export const pct = (x: number, decimals: number): string => `${(Math.floor(100 * x * 10 ** decimals + 0.5) / 10 ** decimals).toFixed(decimals)}%`;
 
 /** The fixed-width table of the "twoplustwo" and "discord" layouts. */
 export function textTable(r: ShareRecord): string {

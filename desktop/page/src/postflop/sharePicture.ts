@@ -1,6 +1,6 @@
 // The share record drawn as a PNG for forums that take pictures: a 960-unit
 // card drawn at twice the resolution.
-import type { ShareRecord } from "./share";
+import { pct, type ShareRecord } from "./share";
 
 const WIDTH = 960;
 const MARGIN = 36;
@@ -10,8 +10,6 @@ const TITLE_FONT = '"Inter Tight", Roboto, system-ui, sans-serif';
 const BODY_FONT = "Roboto, system-ui, sans-serif";
 
 export const PICTURE_FAILED = "The picture could not be made.";
-
-const pct = (x: number, decimals: number) => `${(Math.floor(100 * x * 10 ** decimals + 0.5) / 10 ** decimals).toFixed(decimals)}%`;
 
 /** The picture's height in units. */
 export const pictureHeight = (r: ShareRecord): number =>
