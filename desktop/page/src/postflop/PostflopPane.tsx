@@ -19,6 +19,7 @@ import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
@@ -44,6 +45,7 @@ const inTextBox = (target: EventTarget | null) =>
 /** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
 export function PostflopPane(_: PostflopPaneProps) {
   const s = useHeadsUp();
+  const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab("study");
@@ -161,7 +163,7 @@ export function PostflopPane(_: PostflopPaneProps) {
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
-                <StartScreen solve={s} />
+                <StartScreen solve={s} library={library} />
               ) : (
                 studyView && <StudyArea solve={s} names={names} view={studyView} test={compiled.test} />
               )}
@@ -177,7 +179,7 @@ export function PostflopPane(_: PostflopPaneProps) {
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
           solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
-          presets={s.presets} onPresets={s.setPresets} />
+          presets={s.presets} onPresets={s.setPresets} library={library} />
       )}
     </div>
   );
@@ -392,7 +394,7 @@ function statusText(solve: HeadsUp): string {
     .join(" ");
 }
 
-function StartScreen({ solve }: { solve: HeadsUp }) {
+function StartScreen({ solve, library }: { solve: HeadsUp; library: Library }) {
   if (solve.building) return <div class="start"><Busy text="Building the tree and showdown tables…" /></div>;
   if (solve.built) return <div class="start"><Busy text="Reading the strategy…" /></div>;
   return (
@@ -414,6 +416,24 @@ function StartScreen({ solve }: { solve: HeadsUp }) {
         </button>
       </div>
       {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
+      {library.spots.length > 0 && (
+        <section class="start-saved" aria-labelledby="start-saved-head">
+          <h2 id="start-saved-head">Saved spots</h2>
+          <ul>
+            {library.spots.slice(0, 8).map((spot) => (
+              <li key={spot.name}>
+                <button type="button" class="link-button" onClick={() => {
+                  library.setOpened(spot.name);
+                  solve.editDraft(spot.draft);
+                  void solve.buildAndSolve(spot.draft);
+                }}>
+                  {spot.name}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
     </div>
   );
 }
