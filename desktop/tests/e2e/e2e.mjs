@@ -699,6 +699,71 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("saved spots", async () => {
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      const field = async (id) => Number(await setup.findElement(By.id(id)).getAttribute("value"));
+      const line = async () => {
+        const found = await setup.findElements(By.css(".spot-status"));
+        return found.length ? (await found[0].getText()).trim() : "";
+      };
+      // The draft as the earlier steps left it is saved first, to come back to at the end.
+      const saveAs = async (name) => {
+        await driver.wait(async () => setup.findElement(button("Save this spot…")).isEnabled(), 10_000);
+        await setup.findElement(button("Save this spot…")).click();
+        const box = await setup.findElement(By.id("saved-name"));
+        check(`the name field has the focus (${name})`, (await driver.executeScript("return document.activeElement?.id")) === "saved-name");
+        await typeInto(driver, box, name);
+        await box.sendKeys(Key.ENTER);
+        await driver.wait(async () => (await line()).startsWith(`This is ${name}.`), 10_000);
+      };
+      await saveAs("Before the saved-spots step");
+      // A situation: 6-max, 3-bet, BTN vs BB at 100 bb.
+      await setup.findElement(button("3-bet")).click();
+      check("a 3-bet situation sets the pot", (await field("setup-pot")) === 22.5, String(await field("setup-pot")));
+      check("a 3-bet situation sets the stack", (await field("setup-stack")) === 89, String(await field("setup-stack")));
+      check("a situation sets the big blind to 1", (await field("setup-bb")) === 1, String(await field("setup-bb")));
+      const story = await setup.findElement(By.css(".situation-facts")).getText();
+      check("the situation tells its story",
+        story === "BTN opens to 3.5, BB 3-bets to 11, BTN calls: pot 22.5 bb, 89 bb behind. BB acts first after the flop, BTN has position.", story);
+      await pasteInto(driver, "setup-range-0", "AAxx");
+      await pasteInto(driver, "setup-range-1", "KKxx, QQxx");
+      await driver.wait(async () => (await setup.findElements(button("Keep these for this spot"))).length > 0, 10_000);
+      await setup.findElement(button("Keep these for this spot")).click();
+      await driver.wait(async () => (await setup.findElements(button("Forget them"))).length > 0, 10_000);
+      await setup.findElement(button("Single-raised")).click();
+      check("a single-raised situation sets the pot", (await field("setup-pot")) === 7.5);
+      await pasteInto(driver, "setup-range-0", "");
+      await setup.findElement(button("3-bet")).click();
+      await driver.wait(async () => (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx", 10_000)
+        .catch(() => {});
+      check("kept ranges come back on the next pick", (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx");
+      await saveAs("BTN vs BB 3-bet");
+      await screenshot(driver, "saved-spots");
+      // Editing the opened spot, then saving the changes.
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "KsQd8h");
+      await driver.wait(async () => (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), 5_000);
+      check("an edited spot says it changed", (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), await line());
+      await screenshot(driver, "saved-spots-changed");
+      await setup.findElement(button("Save the changes")).click();
+      await driver.wait(async () => (await line()).startsWith("This is BTN vs BB 3-bet."), 10_000);
+      // Opening the earlier draft and undoing it.
+      await choose(driver, "saved-open", "Before the saved-spots step");
+      check("opening a saved spot offers Undo", (await line()).includes("Undo"), await line());
+      await setup.findElement(button("Undo")).click();
+      check("Undo brings back the draft before", (await setup.findElement(By.id("setup-board-text")).getAttribute("value")) === "KsQd8h");
+      // Back to the draft the earlier steps left, and that spot removed.
+      await choose(driver, "saved-open", "Before the saved-spots step");
+      await setup.findElement(button("Remove from saved")).click();
+      check("removing asks first", (await line()).includes("Remove it?"), await line());
+      await setup.findElement(button("Remove")).click();
+      await driver.wait(async () => !(await line()).startsWith("This is"), 10_000);
+      const names = await driver.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
+      check("the removed spot is gone from the list", names.join("|") === "Open a saved spot (1)…|BTN vs BB 3-bet", names.join("|"));
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("help menu", async () => {
       // Reached and worked by keyboard only.
       await driver.executeScript("document.activeElement?.blur(); window.focus();");
@@ -941,10 +1006,23 @@ async function run() {
   } finally {
     await closeWindow(driver);
   }
-  if (only && !only.has("settings that last")) return;
+  if (only && !only.has("settings that last") && !only.has("saved spots")) return;
   // The same profile in a new program: the draft, presets, threads and EV unit are still there.
   const again = await openWindow();
   try {
+    await step("saved spots after a restart", async () => {
+      await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
+      await again.findElement(button("Postflop")).click();
+      await again.wait(async () => (await again.findElements(By.css(".start-saved button"))).length > 0, 10_000).catch(() => {});
+      const listed = await again.executeScript("return [...document.querySelectorAll('.start-saved button')].map((b) => b.textContent)");
+      check("a saved spot is listed on the start screen after a restart", listed.join("|") === "BTN vs BB 3-bet", listed.join("|"));
+      await screenshot(again, "saved-spots-start");
+      const setup = await openSetup(again);
+      const names = await again.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
+      check("a saved spot is listed in the setup after a restart", names.join("|") === "Open a saved spot (1)…|BTN vs BB 3-bet", names.join("|"));
+      await setup.findElement(byLabel("Close setup")).click();
+    });
+
     await step("settings that last, after a restart", async () => {
       await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
       await again.findElement(button("Postflop")).click();

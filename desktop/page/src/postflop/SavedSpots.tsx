@@ -105,7 +105,7 @@ export function SavedSpots({ draft, onDraft, library }: SavedSpotsProps) {
           <button type="button" onClick={() => setNaming(null)}>Cancel</button>
         </form>
       ) : spots.length > 0 ? (
-        <select aria-label="Open a saved spot" value=""
+        <select id="saved-open" aria-label="Open a saved spot" value=""
           onChange={(e) => {
             const name = (e.currentTarget as HTMLSelectElement).value;
             const spot = spots.find((s) => s.name === name);
