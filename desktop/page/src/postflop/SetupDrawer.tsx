@@ -1,7 +1,6 @@
 import { useMemo, useState } from "preact/hooks";
 import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
 import { countText } from "../core/cards";
-import { rangeStats } from "../core/rangeStats";
 import {
   ACCURACY_PRESETS,
   applyRakePreset,
@@ -17,7 +16,8 @@ import type { SessionInfo } from "../solver/protocol";
 import { NumberField } from "./NumberField";
 import { SavedSpots } from "./SavedSpots";
 import { Section } from "./Section";
-import { KeptRangesLine, SpotSection } from "./SpotSection";
+import { SpotSection } from "./SpotSection";
+import { Ranges } from "./RangeBoxes";
 import type { Library } from "./useLibrary";
 import {
   accuracyPreset,
@@ -135,17 +135,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
                 onInput={(e) => edit({ board: (e.currentTarget as HTMLInputElement).value })} />
             </label>
           </Section>
-          <Section id="ranges" title="Ranges">
-            <KeptRangesLine draft={draft} onDraft={onDraft} />
-            {[0, 1].map((seat) => (
-              <RangeBox key={seat} seat={seat} name={names[seat] ?? ""} text={draft.ranges[seat] ?? ""} board={picked}
-                onText={(text) => {
-                  const ranges = [...draft.ranges];
-                  ranges[seat] = text;
-                  edit({ ranges });
-                }} />
-            ))}
-          </Section>
+          <Ranges draft={draft} onDraft={onDraft} names={names} board={picked} three={three} />
           <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
           {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}
@@ -215,22 +205,6 @@ function Deck({ picked, onPick }: { picked: number[]; onPick: (cards: number[]) 
           })}
         </div>
       ))}
-    </div>
-  );
-}
-
-function RangeBox({ seat, name, text, board, onText }: { seat: number; name: string; text: string; board: number[]; onText: (t: string) => void }) {
-  const stats = useMemo(() => rangeStats(text, board), [text, board]);
-  const id = `setup-range-${seat}`;
-  return (
-    <div class="range-box">
-      <label for={id} class="range-head">
-        <strong>{name}</strong>{" "}
-        <span class="muted range-count">{text.trim() === "" ? "every hand" : `${countText(stats.hands)} hands`}</span>
-      </label>
-      <textarea id={id} class="mono" rows={3} spellcheck={false} value={text} aria-label={`${name} range`}
-        onInput={(e) => onText((e.currentTarget as HTMLTextAreaElement).value)} />
-      {stats.error && <p class="error">{stats.error}</p>}
     </div>
   );
 }
