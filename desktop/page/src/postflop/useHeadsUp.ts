@@ -83,6 +83,14 @@ export interface HeadsUp {
   measure(): void;
   resetAverage(): void;
   openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  /** The engine's snapshot of the solve on screen (study-only when compact). */
+  saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
+  readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
+  /** A line under the study area about where the solve on screen came from. */
+  note: string | null;
+  setNote(text: string | null): void;
+  setStepError(text: string | null): void;
   editDraft(draft: Draft): void;
   setSetupOpen(open: boolean): void;
   setThreads(n: number): void;
@@ -117,6 +125,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
   const [presets, setPresetsState] = useState<SizePreset[]>(readPresets);
   const [tab, setTab] = useState<Tab>("study");
   const [filter, setFilter] = useState("");
+  const [note, setNote] = useState<string | null>(null);
   const client = useRef<SolverClient | null>(null);
 
   // What the progress handler and the view answers read without re-rendering.
@@ -191,6 +200,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setSolvedDraft(next);
       setSolvedConfig(config);
       setStepError(null);
+      setNote(null);
       setSetupOpen(false);
       setIterationTarget(next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
@@ -356,6 +366,17 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
         setBuilding(false);
       }
     },
+    saveSnapshot: (compact) => {
+      const c = client.current;
+      return c ? c.save(compact) : Promise.reject(new Error("The solver is not running."));
+    },
+    readMonker: (file) => {
+      const c = client.current;
+      return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));
+    },
+    note,
+    setNote,
+    setStepError,
     editDraft: setDraft,
     setSetupOpen,
     setThreads: (n) => {
