@@ -15,6 +15,7 @@ import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
 import { ActionPanel } from "./ActionPanel";
 import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
+import { FileMenu } from "./FileMenu";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
@@ -105,6 +106,7 @@ export function PostflopPane(_: PostflopPaneProps) {
             Guide
           </button>
         </nav>
+        <FileMenu solve={s} />
         <SolveStatus solve={s} />
         <Controls solve={s} />
         <span class="legal">
@@ -161,6 +163,7 @@ export function PostflopPane(_: PostflopPaneProps) {
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            {s.note && <p class="hint solve-note">{s.note}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
                 <StartScreen solve={s} library={library} />

@@ -6,6 +6,10 @@ export interface MenuProps {
   label: string;
   /** The menu's accessible name; the button's text when not given. */
   menuLabel?: string;
+  /** The button cannot be pressed (the menu stays closed). */
+  disabled?: boolean;
+  /** A class for the menu, beside "menu". */
+  menuClass?: string;
   children: (close: () => void) => ComponentChildren;
 }
 
@@ -13,7 +17,7 @@ export interface MenuProps {
  * A button with a menu 8 px under it. Escape or a pointer press outside
  * closes it; Escape gives the focus back to the button.
  */
-export function Menu({ label, menuLabel, children }: MenuProps) {
+export function Menu({ label, menuLabel, disabled, menuClass, children }: MenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -40,6 +44,7 @@ export function Menu({ label, menuLabel, children }: MenuProps) {
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
+        disabled={disabled}
         onClick={() => setOpen(!open)}
       >
         {label}
@@ -47,7 +52,7 @@ export function Menu({ label, menuLabel, children }: MenuProps) {
       {open && (
         <div
           ref={menu}
-          class="menu"
+          class={menuClass ? `menu ${menuClass}` : "menu"}
           role="menu"
           aria-label={menuLabel ?? label}
           onKeyDown={(e) => {
