@@ -15,7 +15,10 @@ import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
 import { ActionPanel } from "./ActionPanel";
 import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
+import { isTurnOf } from "./exactTurn";
 import { FileMenu } from "./FileMenu";
+import { handOverThree, handOverTwo } from "./handOver";
+import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
@@ -44,7 +47,7 @@ const inTextBox = (target: EventTarget | null) =>
     target.isContentEditable || target.getAttribute("role") === "listbox");
 
 /** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
-export function PostflopPane(_: PostflopPaneProps) {
+export function PostflopPane({ incoming }: PostflopPaneProps) {
   const s = useHeadsUp();
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
@@ -59,6 +62,20 @@ export function PostflopPane(_: PostflopPaneProps) {
 
   const live = useRef(s);
   live.current = s;
+  // A spot handed over by the Preflop workspace fills the draft; the user solves it.
+  const handedOver = useRef(0);
+  useEffect(() => {
+    if (!incoming || incoming.id === handedOver.current) return;
+    handedOver.current = incoming.id;
+    const w = live.current;
+    const base = w.draft ?? defaultDraft();
+    w.editDraft("multiway" in incoming
+      ? handOverThree(base, incoming.multiway, incoming.board)
+      : handOverTwo(base, incoming.spot, incoming.board));
+    library.setOpened(null);
+    tabs.show("study");
+    w.setSetupOpen(true);
+  }, [incoming]);
   const liveTabs = useRef(tabs);
   liveTabs.current = tabs;
   // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).
@@ -164,6 +181,7 @@ export function PostflopPane(_: PostflopPaneProps) {
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
+            <TurnPanel solve={s} />
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
                 <StartScreen solve={s} library={library} />
@@ -184,6 +202,43 @@ export function PostflopPane(_: PostflopPaneProps) {
           solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
           presets={s.presets} onPresets={s.setPresets} library={library} />
       )}
+    </div>
+  );
+}
+
+/** Solving one turn of an abstracted flop solve by itself, and going back. */
+function TurnPanel({ solve }: { solve: HeadsUp }) {
+  const pair = solve.turnPair;
+  const d = solve.solvedDraft;
+  const built = solve.built;
+  if (!built || !d) return null;
+  if (pair && isTurnOf(d.board, pair.flopDraft.board)) {
+    return (
+      <div class="turn-panel">
+        <p class="hint">
+          Solved exactly from the flop solve of {pair.flopDraft.board}, after {pair.line}. <HelpMark id="turn-exactly" />
+        </p>
+        <button type="button" disabled={solve.pairBusy !== null || solve.building} onClick={() => void solve.backToFlop()}>
+          {solve.pairBusy ?? "Back to the flop solve"}
+        </button>
+      </div>
+    );
+  }
+  const meta = solve.node ? readMeta(solve.node.meta) : null;
+  if (built.info.abstracted !== true || !meta || meta.board.length < 4) return null;
+  const measuring = solve.progress?.measuring === true;
+  return (
+    <div class="turn-panel">
+      <p class="hint">
+        {d.turnExact
+          ? "This flop solve keeps every hand apart on the turn, but groups hands into buckets on the river and samples the boards."
+          : "This flop solve groups hands into buckets on the turn and river."}{" "}
+        Solve the turn by itself, every hand apart, from the ranges the flop play brings here. <HelpMark id="turn-exactly" />
+      </p>
+      <button type="button" disabled={solve.pairBusy !== null || measuring || solve.building || !solve.settled}
+        onClick={() => void solve.solveTurnExactly()}>
+        {solve.pairBusy ?? "Solve this turn exactly"}
+      </button>
     </div>
   );
 }
