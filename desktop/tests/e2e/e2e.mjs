@@ -732,7 +732,8 @@ async function run() {
       await setup.findElement(button("Keep these for this spot")).click();
       await driver.wait(async () => (await setup.findElements(button("Forget them"))).length > 0, 10_000);
       await setup.findElement(button("Single-raised")).click();
-      check("a single-raised situation sets the pot", (await field("setup-pot")) === 7.5);
+      await driver.wait(async () => (await field("setup-pot")) === 7.5, 5_000).catch(() => {});
+      check("a single-raised situation sets the pot", (await field("setup-pot")) === 7.5, String(await field("setup-pot")));
       await pasteInto(driver, "setup-range-0", "");
       await setup.findElement(button("3-bet")).click();
       await driver.wait(async () => (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx", 10_000)
@@ -740,6 +741,10 @@ async function run() {
       check("kept ranges come back on the next pick", (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx");
       await saveAs("BTN vs BB 3-bet");
       await screenshot(driver, "saved-spots");
+      await driver.executeScript("document.getElementById('setup-ranges').scrollIntoView()");
+      const kept = await setup.findElement(By.css(".kept-ranges")).getText();
+      check("the kept ranges are named by their situation", kept.startsWith("These are the ranges kept for 6-max, 3-bet, BTN vs BB, 100 bb."), kept);
+      await screenshot(driver, "range-boxes");
       // Editing the opened spot, then saving the changes.
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "KsQd8h");
       await driver.wait(async () => (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), 5_000);

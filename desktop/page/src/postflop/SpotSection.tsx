@@ -199,13 +199,13 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
     );
   return (
     <div class="kept-ranges" data-help="kept-ranges">
-      <HelpMark id="kept-ranges" />
       {record === undefined ? null : record === null ? (
         <p class="hint">
           No ranges kept for {title} yet.{" "}
           <button type="button" disabled={ranges.every((r) => r.trim() === "")} onClick={() => void keep()}>
             Keep these for this spot
           </button>
+          <HelpMark id="kept-ranges" />
         </p>
       ) : record.ranges[0] === ranges[0] && record.ranges[1] === ranges[1] ? (
         <p class="hint">
@@ -216,12 +216,14 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
           )}>
             Forget them
           </button>
+          <HelpMark id="kept-ranges" />
         </p>
       ) : (
         <p class="hint">
           Not the ranges kept for {title}.{" "}
           <button type="button" onClick={() => onDraft({ ...draft, ranges: [...record.ranges, ...draft.ranges.slice(2)] })}>Put the kept ones back</button>{" "}
           <button type="button" onClick={() => void keep()}>Keep these instead</button>
+          <HelpMark id="kept-ranges" />
         </p>
       )}
       {error && <p class="error kept-error" role="alert">{error}</p>}
