@@ -3,7 +3,8 @@
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
 import { createRequire } from "node:module";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
@@ -225,7 +226,23 @@ const statusAt = (driver, pattern) =>
   driver.executeScript(`const e = quorvantaTest.statusLog.find((x) => new RegExp(arguments[0]).test(x.text)); return e ? e.at : null;`, pattern);
 const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable";
 
+// Test builds answer the host's file dialogs from a list read when the window opens.
+const files = `${dirname(shots)}/files`;
+const savedSolve = `${files}/QsJd8h7h_pot54_stack108.plosolve`;
+const damagedSolve = `${files}/damaged.plosolve`;
+const answerDialogs = (paths, fresh = false) => {
+  if (fresh) rmSync(files, { recursive: true, force: true });
+  mkdirSync(files, { recursive: true });
+  if (process.env.QUORVANTA_TEST_ANSWERS) writeFileSync(process.env.QUORVANTA_TEST_ANSWERS, paths.join("\n"));
+};
+const iterationsOf = (status) => Number((/([0-9,]+) iterations?/.exec(status)?.[1] ?? "").replaceAll(",", ""));
+async function fileMenuItem(driver, title) {
+  await driver.findElement(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
+  await driver.findElement(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)).click();
+}
+
 async function run() {
+  answerDialogs([savedSolve], true);
   const driver = await openWindow();
   try {
     await step("start", async () => {
@@ -703,10 +720,9 @@ async function run() {
       await driver.findElement(button("Postflop")).click();
       const setup = await openSetup(driver);
       const field = async (id) => Number(await setup.findElement(By.id(id)).getAttribute("value"));
-      const line = async () => {
-        const found = await setup.findElements(By.css(".spot-status"));
-        return found.length ? (await found[0].getText()).trim() : "";
-      };
+      // Read in the page: the line is rendered anew on every change.
+      const line = async () =>
+        driver.executeScript("return (document.querySelector('.spot-status')?.innerText ?? '').replace(/\\s+/g, ' ').trim()");
       // The draft as the earlier steps left it is saved first, to come back to at the end.
       const saveAs = async (name) => {
         await driver.wait(async () => setup.findElement(button("Save this spot…")).isEnabled(), 10_000);
@@ -766,6 +782,30 @@ async function run() {
       const names = await driver.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
       check("the removed spot is gone from the list", names.join("|") === "Open a saved spot (1)…|BTN vs BB 3-bet", names.join("|"));
       await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("saved solves", async () => {
+      await driver.findElement(button("Postflop")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      if ((await driver.findElements(button("Stop"))).length) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 30_000);
+      const before = await statusText(driver);
+      await fileMenuItem(driver, "Save for study");
+      await driver.wait(async () => existsSync(savedSolve) && statSync(savedSolve).size > 12 &&
+        (await driver.findElements(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 60_000);
+      const bytes = readFileSync(savedSolve);
+      check("a saved solve starts PLOSAVE1", bytes.subarray(0, 8).toString("latin1") === "PLOSAVE1");
+      const header = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32LE(8)).toString("utf8"));
+      check("the header's keys come in order", Object.keys(header).join(",") === "app,config,draft,compact,iteration,elapsedMs,savedAt",
+        Object.keys(header).join(","));
+      check("the header keeps the iteration count", header.iteration === iterationsOf(before) && header.compact === true,
+        `${header.iteration} / ${before}`);
+      const damaged = Buffer.alloc(12);
+      damaged.write("PLOSAVE1", 0, "latin1");
+      writeFileSync(damagedSolve, damaged);
+      writeFileSync(`${files}/iterations.txt`, String(header.iteration));
+      await screenshot(driver, "saved-solve");
       await driver.findElement(button("Preflop")).click();
     });
 
@@ -1011,8 +1051,9 @@ async function run() {
   } finally {
     await closeWindow(driver);
   }
-  if (only && !only.has("settings that last") && !only.has("saved spots")) return;
+  if (only && !only.has("settings that last") && ![...only].some((o) => o.startsWith("saved"))) return;
   // The same profile in a new program: the draft, presets, threads and EV unit are still there.
+  answerDialogs([savedSolve, damagedSolve]);
   const again = await openWindow();
   try {
     await step("saved spots after a restart", async () => {
@@ -1048,6 +1089,23 @@ async function run() {
       const threads = await again.findElement(By.xpath("//div[@class='fact'][dt='Solver threads']/dd")).getText();
       check("the engine runs the stored thread count", threads === "3", threads);
       await screenshot(again, "after-restart");
+    });
+
+    await step("saved solves after a restart", async () => {
+      await again.findElement(button("Postflop")).click();
+      const iterations = Number(readFileSync(`${files}/iterations.txt`, "utf8"));
+      await fileMenuItem(again, "Open a Quorvanta solve…");
+      await waitStatus(again, /^(Stopped|Solved) /, 120_000);
+      const status = await statusText(again);
+      check("a saved solve opens at its iteration count", iterationsOf(status) === iterations, `${status} / ${iterations}`);
+      const keep = await again.findElements(button("Keep solving"));
+      check("a solve saved for study cannot be solved on",
+        keep.length > 0 && !(await keep[0].isEnabled()) && (await keep[0].getAttribute("title")).length > 0);
+      await screenshot(again, "saved-solve-opened");
+      await fileMenuItem(again, "Open a Quorvanta solve…");
+      const error = await again.wait(async () => (await again.findElements(By.css(".step-error")))[0], 20_000);
+      check("a damaged saved solve says so", (await error.getText()) === "damaged.plosolve: the saved solve is damaged.", await error.getText());
+      check("and the solve on screen stays", iterationsOf(await statusText(again)) === iterations, await statusText(again));
     });
   } finally {
     await closeWindow(again);
