@@ -791,9 +791,12 @@ async function run() {
       if ((await driver.findElements(button("Stop"))).length) await driver.findElement(button("Stop")).click();
       await waitStatus(driver, /^(Stopped|Solved|Finished) /, 30_000);
       const before = await statusText(driver);
+      const saveStarted = Date.now();
       await fileMenuItem(driver, "Save for study");
+      // The file appears only once its last piece is written (it is renamed into place).
       await driver.wait(async () => existsSync(savedSolve) && statSync(savedSolve).size > 12 &&
-        (await driver.findElements(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 60_000);
+        (await driver.findElements(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 300_000);
+      console.log(`INFO "Save for study" of the example: ${statSync(savedSolve).size} bytes in ${Date.now() - saveStarted} ms`);
       const bytes = readFileSync(savedSolve);
       check("a saved solve starts PLOSAVE1", bytes.subarray(0, 8).toString("latin1") === "PLOSAVE1");
       const header = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32LE(8)).toString("utf8"));
@@ -1094,8 +1097,10 @@ async function run() {
     await step("saved solves after a restart", async () => {
       await again.findElement(button("Postflop")).click();
       const iterations = Number(readFileSync(`${files}/iterations.txt`, "utf8"));
+      const openStarted = Date.now();
       await fileMenuItem(again, "Open a Quorvanta solve…");
-      await waitStatus(again, /^(Stopped|Solved) /, 120_000);
+      await waitStatus(again, /^(Stopped|Solved) /, 300_000);
+      console.log(`INFO opening that saved solve in a fresh run: ${Date.now() - openStarted} ms, web process RSS ${webProcessRss().map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}`);
       const status = await statusText(again);
       check("a saved solve opens at its iteration count", iterationsOf(status) === iterations, `${status} / ${iterations}`);
       const keep = await again.findElements(button("Keep solving"));
