@@ -4,8 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
 case "$kind" in
-  release)  dir=build/release;  extra=(-DCMAKE_BUILD_TYPE=Release) ;;
-  sanitize) dir=build/sanitize; extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_SANITIZE=ON -DQUORVANTA_BENCH=OFF) ;;
+  # The test trees let the window's end-to-end run answer the file dialogs
+  # (only when QUORVANTA_TEST_ANSWERS names a list; scripts/install.sh builds without).
+  release)  dir=build/release;  extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TEST_SEAMS=ON) ;;
+  sanitize) dir=build/sanitize; extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_SANITIZE=ON -DQUORVANTA_BENCH=OFF
+                                   -DQUORVANTA_TEST_SEAMS=ON) ;;
   fuzz)     dir=build/fuzz;     extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANTA_FUZZ=ON
                                    -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF
                                    # Longer fuzz runs: QUORVANTA_FUZZ_SECONDS=600 scripts/test.sh

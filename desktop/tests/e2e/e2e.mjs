@@ -3,7 +3,8 @@
 // screenshots of what it showed.
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE]
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
 import { createRequire } from "node:module";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
@@ -225,7 +226,23 @@ const statusAt = (driver, pattern) =>
   driver.executeScript(`const e = quorvantaTest.statusLog.find((x) => new RegExp(arguments[0]).test(x.text)); return e ? e.at : null;`, pattern);
 const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable";
 
+// Test builds answer the host's file dialogs from a list read when the window opens.
+const files = `${dirname(shots)}/files`;
+const savedSolve = `${files}/QsJd8h7h_pot54_stack108.plosolve`;
+const damagedSolve = `${files}/damaged.plosolve`;
+const answerDialogs = (paths, fresh = false) => {
+  if (fresh) rmSync(files, { recursive: true, force: true });
+  mkdirSync(files, { recursive: true });
+  if (process.env.QUORVANTA_TEST_ANSWERS) writeFileSync(process.env.QUORVANTA_TEST_ANSWERS, paths.join("\n"));
+};
+const iterationsOf = (status) => Number((/([0-9,]+) iterations?/.exec(status)?.[1] ?? "").replaceAll(",", ""));
+async function fileMenuItem(driver, title) {
+  await driver.findElement(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
+  await driver.findElement(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)).click();
+}
+
 async function run() {
+  answerDialogs([savedSolve], true);
   const driver = await openWindow();
   try {
     await step("start", async () => {
@@ -841,6 +858,102 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("saved spots", async () => {
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      const field = async (id) => Number(await setup.findElement(By.id(id)).getAttribute("value"));
+      // Read in the page: the line is rendered anew on every change.
+      const line = async () =>
+        driver.executeScript("return (document.querySelector('.spot-status')?.innerText ?? '').replace(/\\s+/g, ' ').trim()");
+      // The draft as the earlier steps left it is saved first, to come back to at the end.
+      const saveAs = async (name) => {
+        await driver.wait(async () => setup.findElement(button("Save this spot…")).isEnabled(), 10_000);
+        await setup.findElement(button("Save this spot…")).click();
+        const box = await setup.findElement(By.id("saved-name"));
+        check(`the name field has the focus (${name})`, (await driver.executeScript("return document.activeElement?.id")) === "saved-name");
+        await typeInto(driver, box, name);
+        await box.sendKeys(Key.ENTER);
+        await driver.wait(async () => (await line()).startsWith(`This is ${name}.`), 10_000);
+      };
+      await saveAs("Before the saved-spots step");
+      // A situation: 6-max, 3-bet, BTN vs BB at 100 bb.
+      await setup.findElement(button("3-bet")).click();
+      check("a 3-bet situation sets the pot", (await field("setup-pot")) === 22.5, String(await field("setup-pot")));
+      check("a 3-bet situation sets the stack", (await field("setup-stack")) === 89, String(await field("setup-stack")));
+      check("a situation sets the big blind to 1", (await field("setup-bb")) === 1, String(await field("setup-bb")));
+      const story = await setup.findElement(By.css(".situation-facts")).getText();
+      check("the situation tells its story",
+        story === "BTN opens to 3.5, BB 3-bets to 11, BTN calls: pot 22.5 bb, 89 bb behind. BB acts first after the flop, BTN has position.", story);
+      await pasteInto(driver, "setup-range-0", "AAxx");
+      await pasteInto(driver, "setup-range-1", "KKxx, QQxx");
+      await driver.wait(async () => (await setup.findElements(button("Keep these for this spot"))).length > 0, 10_000);
+      await setup.findElement(button("Keep these for this spot")).click();
+      await driver.wait(async () => (await setup.findElements(button("Forget them"))).length > 0, 10_000);
+      await setup.findElement(button("Single-raised")).click();
+      await driver.wait(async () => (await field("setup-pot")) === 7.5, 5_000).catch(() => {});
+      check("a single-raised situation sets the pot", (await field("setup-pot")) === 7.5, String(await field("setup-pot")));
+      await pasteInto(driver, "setup-range-0", "");
+      await setup.findElement(button("3-bet")).click();
+      await driver.wait(async () => (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx", 10_000)
+        .catch(() => {});
+      check("kept ranges come back on the next pick", (await setup.findElement(By.id("setup-range-0")).getAttribute("value")) === "AAxx");
+      await saveAs("BTN vs BB 3-bet");
+      await screenshot(driver, "saved-spots");
+      await driver.executeScript("document.getElementById('setup-ranges').scrollIntoView()");
+      const kept = await setup.findElement(By.css(".kept-ranges")).getText();
+      check("the kept ranges are named by their situation", kept.startsWith("These are the ranges kept for 6-max, 3-bet, BTN vs BB, 100 bb."), kept);
+      await screenshot(driver, "range-boxes");
+      // Editing the opened spot, then saving the changes.
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "KsQd8h");
+      await driver.wait(async () => (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), 5_000);
+      check("an edited spot says it changed", (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), await line());
+      await screenshot(driver, "saved-spots-changed");
+      await setup.findElement(button("Save the changes")).click();
+      await driver.wait(async () => (await line()).startsWith("This is BTN vs BB 3-bet."), 10_000);
+      // Opening the earlier draft and undoing it.
+      await choose(driver, "saved-open", "Before the saved-spots step");
+      check("opening a saved spot offers Undo", (await line()).includes("Undo"), await line());
+      await setup.findElement(button("Undo")).click();
+      check("Undo brings back the draft before", (await setup.findElement(By.id("setup-board-text")).getAttribute("value")) === "KsQd8h");
+      // Back to the draft the earlier steps left, and that spot removed.
+      await choose(driver, "saved-open", "Before the saved-spots step");
+      await setup.findElement(button("Remove from saved")).click();
+      check("removing asks first", (await line()).includes("Remove it?"), await line());
+      await setup.findElement(button("Remove")).click();
+      await driver.wait(async () => !(await line()).startsWith("This is"), 10_000);
+      const names = await driver.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
+      check("the removed spot is gone from the list", names.join("|") === "Open a saved spot (1)…|BTN vs BB 3-bet", names.join("|"));
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("saved solves", async () => {
+      await driver.findElement(button("Postflop")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      if ((await driver.findElements(button("Stop"))).length) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 30_000);
+      const before = await statusText(driver);
+      const saveStarted = Date.now();
+      await fileMenuItem(driver, "Save for study");
+      // The file appears only once its last piece is written (it is renamed into place).
+      await driver.wait(async () => existsSync(savedSolve) && statSync(savedSolve).size > 12 &&
+        (await driver.findElements(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 300_000);
+      console.log(`INFO "Save for study" of the example: ${statSync(savedSolve).size} bytes in ${Date.now() - saveStarted} ms`);
+      const bytes = readFileSync(savedSolve);
+      check("a saved solve starts PLOSAVE1", bytes.subarray(0, 8).toString("latin1") === "PLOSAVE1");
+      const header = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32LE(8)).toString("utf8"));
+      check("the header's keys come in order", Object.keys(header).join(",") === "app,config,draft,compact,iteration,elapsedMs,savedAt",
+        Object.keys(header).join(","));
+      check("the header keeps the iteration count", header.iteration === iterationsOf(before) && header.compact === true,
+        `${header.iteration} / ${before}`);
+      const damaged = Buffer.alloc(12);
+      damaged.write("PLOSAVE1", 0, "latin1");
+      writeFileSync(damagedSolve, damaged);
+      writeFileSync(`${files}/iterations.txt`, String(header.iteration));
+      await screenshot(driver, "saved-solve");
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("help menu", async () => {
       // Reached and worked by keyboard only.
       await driver.executeScript("document.activeElement?.blur(); window.focus();");
@@ -1083,10 +1196,24 @@ async function run() {
   } finally {
     await closeWindow(driver);
   }
-  if (only && !only.has("settings that last")) return;
+  if (only && !only.has("settings that last") && ![...only].some((o) => o.startsWith("saved"))) return;
   // The same profile in a new program: the draft, presets, threads and EV unit are still there.
+  answerDialogs([savedSolve, damagedSolve]);
   const again = await openWindow();
   try {
+    await step("saved spots after a restart", async () => {
+      await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
+      await again.findElement(button("Postflop")).click();
+      await again.wait(async () => (await again.findElements(By.css(".start-saved button"))).length > 0, 10_000).catch(() => {});
+      const listed = await again.executeScript("return [...document.querySelectorAll('.start-saved button')].map((b) => b.textContent)");
+      check("a saved spot is listed on the start screen after a restart", listed.join("|") === "BTN vs BB 3-bet", listed.join("|"));
+      await screenshot(again, "saved-spots-start");
+      const setup = await openSetup(again);
+      const names = await again.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
+      check("a saved spot is listed in the setup after a restart", names.join("|") === "Open a saved spot (1)…|BTN vs BB 3-bet", names.join("|"));
+      await setup.findElement(byLabel("Close setup")).click();
+    });
+
     await step("settings that last, after a restart", async () => {
       await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
       await again.findElement(button("Postflop")).click();
@@ -1107,6 +1234,25 @@ async function run() {
       const threads = await again.findElement(By.xpath("//div[@class='fact'][dt='Solver threads']/dd")).getText();
       check("the engine runs the stored thread count", threads === "3", threads);
       await screenshot(again, "after-restart");
+    });
+
+    await step("saved solves after a restart", async () => {
+      await again.findElement(button("Postflop")).click();
+      const iterations = Number(readFileSync(`${files}/iterations.txt`, "utf8"));
+      const openStarted = Date.now();
+      await fileMenuItem(again, "Open a Quorvanta solve…");
+      await waitStatus(again, /^(Stopped|Solved) /, 300_000);
+      console.log(`INFO opening that saved solve in a fresh run: ${Date.now() - openStarted} ms, web process RSS ${webProcessRss().map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}`);
+      const status = await statusText(again);
+      check("a saved solve opens at its iteration count", iterationsOf(status) === iterations, `${status} / ${iterations}`);
+      const keep = await again.findElements(button("Keep solving"));
+      check("a solve saved for study cannot be solved on",
+        keep.length > 0 && !(await keep[0].isEnabled()) && (await keep[0].getAttribute("title")).length > 0);
+      await screenshot(again, "saved-solve-opened");
+      await fileMenuItem(again, "Open a Quorvanta solve…");
+      const error = await again.wait(async () => (await again.findElements(By.css(".step-error")))[0], 20_000);
+      check("a damaged saved solve says so", (await error.getText()) === "damaged.plosolve: the saved solve is damaged.", await error.getText());
+      check("and the solve on screen stays", iterationsOf(await statusText(again)) === iterations, await statusText(again));
     });
   } finally {
     await closeWindow(again);

@@ -13,6 +13,10 @@ source "$(dirname "$0")/../virtual_display.sh"
 rm -rf "$out/screenshots"
 mkdir -p "$out/screenshots"
 private_profile "$out"
+# The file dialogs answer from this list (test builds only); e2e.mjs writes
+# it before each window opens.
+export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
+: >"$QUORVANTA_TEST_ANSWERS"
 
 # A free port for the driver.
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')

@@ -15,11 +15,16 @@ import { sharedMemoryAvailable, type Progress } from "../solver/protocol";
 import { ActionPanel } from "./ActionPanel";
 import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
+import { isTurnOf } from "./exactTurn";
+import { FileMenu } from "./FileMenu";
+import { handOverThree, handOverTwo } from "./handOver";
+import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
+import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
@@ -43,8 +48,9 @@ const inTextBox = (target: EventTarget | null) =>
     target.isContentEditable || target.getAttribute("role") === "listbox");
 
 /** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
-export function PostflopPane(_: PostflopPaneProps) {
+export function PostflopPane({ incoming }: PostflopPaneProps) {
   const s = useHeadsUp();
+  const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab("study");
@@ -58,6 +64,20 @@ export function PostflopPane(_: PostflopPaneProps) {
 
   const live = useRef(s);
   live.current = s;
+  // A spot handed over by the Preflop workspace fills the draft; the user solves it.
+  const handedOver = useRef(0);
+  useEffect(() => {
+    if (!incoming || incoming.id === handedOver.current) return;
+    handedOver.current = incoming.id;
+    const w = live.current;
+    const base = w.draft ?? defaultDraft();
+    w.editDraft("multiway" in incoming
+      ? handOverThree(base, incoming.multiway, incoming.board)
+      : handOverTwo(base, incoming.spot, incoming.board));
+    library.setOpened(null);
+    tabs.show("study");
+    w.setSetupOpen(true);
+  }, [incoming]);
   const liveTabs = useRef(tabs);
   liveTabs.current = tabs;
   // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).
@@ -105,6 +125,7 @@ export function PostflopPane(_: PostflopPaneProps) {
             Guide
           </button>
         </nav>
+        <FileMenu solve={s} />
         <SolveStatus solve={s} />
         <Controls solve={s} />
         <span class="legal">
@@ -162,9 +183,11 @@ export function PostflopPane(_: PostflopPaneProps) {
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            {s.note && <p class="hint solve-note">{s.note}</p>}
+            <TurnPanel solve={s} />
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
-                <StartScreen solve={s} />
+                <StartScreen solve={s} library={library} />
               ) : (
                 studyView && <StudyArea solve={s} names={names} view={studyView} picks={picks}
                   test={studyView.key === "hands" ? picks.handsTest : compiled.test} />
@@ -181,8 +204,45 @@ export function PostflopPane(_: PostflopPaneProps) {
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
           solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
-          presets={s.presets} onPresets={s.setPresets} />
+          presets={s.presets} onPresets={s.setPresets} library={library} />
       )}
+    </div>
+  );
+}
+
+/** Solving one turn of an abstracted flop solve by itself, and going back. */
+function TurnPanel({ solve }: { solve: HeadsUp }) {
+  const pair = solve.turnPair;
+  const d = solve.solvedDraft;
+  const built = solve.built;
+  if (!built || !d) return null;
+  if (pair && isTurnOf(d.board, pair.flopDraft.board)) {
+    return (
+      <div class="turn-panel">
+        <p class="hint">
+          Solved exactly from the flop solve of {pair.flopDraft.board}, after {pair.line}. <HelpMark id="turn-exactly" />
+        </p>
+        <button type="button" disabled={solve.pairBusy !== null || solve.building} onClick={() => void solve.backToFlop()}>
+          {solve.pairBusy ?? "Back to the flop solve"}
+        </button>
+      </div>
+    );
+  }
+  const meta = solve.node ? readMeta(solve.node.meta) : null;
+  if (built.info.abstracted !== true || !meta || meta.board.length < 4) return null;
+  const measuring = solve.progress?.measuring === true;
+  return (
+    <div class="turn-panel">
+      <p class="hint">
+        {d.turnExact
+          ? "This flop solve keeps every hand apart on the turn, but groups hands into buckets on the river and samples the boards."
+          : "This flop solve groups hands into buckets on the turn and river."}{" "}
+        Solve the turn by itself, every hand apart, from the ranges the flop play brings here. <HelpMark id="turn-exactly" />
+      </p>
+      <button type="button" disabled={solve.pairBusy !== null || measuring || solve.building || !solve.settled}
+        onClick={() => void solve.solveTurnExactly()}>
+        {solve.pairBusy ?? "Solve this turn exactly"}
+      </button>
     </div>
   );
 }
@@ -396,7 +456,7 @@ function statusText(solve: HeadsUp): string {
     .join(" ");
 }
 
-function StartScreen({ solve }: { solve: HeadsUp }) {
+function StartScreen({ solve, library }: { solve: HeadsUp; library: Library }) {
   if (solve.building) return <div class="start"><Busy text="Building the tree and showdown tables…" /></div>;
   if (solve.built) return <div class="start"><Busy text="Reading the strategy…" /></div>;
   return (
@@ -418,6 +478,24 @@ function StartScreen({ solve }: { solve: HeadsUp }) {
         </button>
       </div>
       {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
+      {library.spots.length > 0 && (
+        <section class="start-saved" aria-labelledby="start-saved-head">
+          <h2 id="start-saved-head">Saved spots</h2>
+          <ul>
+            {library.spots.slice(0, 8).map((spot) => (
+              <li key={spot.name}>
+                <button type="button" class="link-button" onClick={() => {
+                  library.setOpened(spot.name);
+                  solve.editDraft(spot.draft);
+                  void solve.buildAndSolve(spot.draft);
+                }}>
+                  {spot.name}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
     </div>
   );
 }

@@ -1,9 +1,6 @@
-import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
 import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
 import { countText } from "../core/cards";
-import { HelpMark } from "../guide/HelpMark";
-import { rangeStats } from "../core/rangeStats";
 import {
   ACCURACY_PRESETS,
   applyRakePreset,
@@ -17,6 +14,11 @@ import {
 } from "../core/spot";
 import type { SessionInfo } from "../solver/protocol";
 import { NumberField } from "./NumberField";
+import { SavedSpots } from "./SavedSpots";
+import { Section } from "./Section";
+import { SpotSection } from "./SpotSection";
+import { Ranges } from "./RangeBoxes";
+import type { Library } from "./useLibrary";
 import {
   accuracyPreset,
   boardHint,
@@ -54,27 +56,12 @@ export interface SetupDrawerProps {
   threePlayersAllowed: boolean;
   presets: SizePreset[];
   onPresets: (list: SizePreset[]) => void;
+  /** The saved spots; without them the drawer offers no saved-spots panel. */
+  library?: Library;
 }
 
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
 const ROW_SUITS = [3, 2, 1, 0] as const;
-
-/**
- * A drawer section with a stable id and its manual id (`help`), so a help
- * mark can sit beside its heading.
- */
-function Section({ id, help, title, hint, children }: { id: string; help?: string; title: string; hint?: string; children: ComponentChildren }) {
-  return (
-    <section class="setup-section" id={`setup-${id}`} data-help={help} aria-labelledby={`setup-${id}-head`}>
-      <h3 id={`setup-${id}-head`}>
-        {title}
-        {hint && <span class="section-hint muted"> {hint}</span>}
-        {help && <HelpMark id={help} />}
-      </h3>
-      {children}
-    </section>
-  );
-}
 
 export function SetupDrawer(props: SetupDrawerProps) {
   const { draft, onDraft } = props;
@@ -98,44 +85,47 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </button>
         </header>
         <div class="drawer-body">
-          <Section id="stacks" help="setup-stacks" title="Pot and stacks">
-            <div class="field-row">
-              <NumberField id="setup-pot" label="Pot" suffix="chips" min={0} value={draft.pot} onChange={(pot) => editCustom({ pot })} />
-              <NumberField id="setup-stack" label="Effective stack behind" suffix="chips" min={0} value={draft.stack}
-                onChange={(stack) => editCustom({ stack })} />
-              <NumberField id="setup-bb" label="Big blind" suffix="chips" min={0} value={draft.bigBlind}
-                onChange={(bigBlind) => editCustom({ bigBlind })} />
-            </div>
-          </Section>
-          <Section id="players" help="setup-players" title="Players">
-            <div class="field-row">
-              {props.threePlayersAllowed && (
-                <label class="field" for="setup-players">
-                  <span class="field-label">Players at the flop</span>
-                  <select id="setup-players" value={three ? "3" : "2"}
-                    onChange={(e) => {
-                      const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
-                      edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
-                    }}>
-                    <option value="2">2</option>
-                    <option value="3">3</option>
-                  </select>
-                </label>
-              )}
-              {[0, 1].map((seat) => (
-                <label key={seat} class="field" for={`setup-name-${seat}`}>
-                  <span class="field-label">{seat === 0 ? "First to act" : three ? "Second to act" : "Second to act (has position)"}</span>
-                  <input id={`setup-name-${seat}`} maxLength={12} placeholder={seat === 0 ? "OOP" : three ? "MP" : "IP"}
-                    value={typeof draft.names[seat] === "string" ? draft.names[seat] : ""}
-                    onInput={(e) => {
-                      const next = [draft.names[0] ?? "", draft.names[1] ?? ""];
-                      next[seat] = (e.currentTarget as HTMLInputElement).value;
-                      editCustom({ names: next });
-                    }} />
-                </label>
-              ))}
-            </div>
-          </Section>
+          {props.library && <SavedSpots draft={draft} onDraft={onDraft} library={props.library} />}
+          <SpotSection draft={draft} onDraft={onDraft}>
+            <Section id="stacks" help="setup-stacks" title="Pot and stacks">
+              <div class="field-row">
+                <NumberField id="setup-pot" label="Pot" suffix="chips" min={0} value={draft.pot} onChange={(pot) => editCustom({ pot })} />
+                <NumberField id="setup-stack" label="Effective stack behind" suffix="chips" min={0} value={draft.stack}
+                  onChange={(stack) => editCustom({ stack })} />
+                <NumberField id="setup-bb" label="Big blind" suffix="chips" min={0} value={draft.bigBlind}
+                  onChange={(bigBlind) => editCustom({ bigBlind })} />
+              </div>
+            </Section>
+            <Section id="players" help="setup-players" title="Players">
+              <div class="field-row">
+                {props.threePlayersAllowed && (
+                  <label class="field" for="setup-players">
+                    <span class="field-label">Players at the flop</span>
+                    <select id="setup-players" value={three ? "3" : "2"}
+                      onChange={(e) => {
+                        const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
+                        edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
+                      }}>
+                      <option value="2">2</option>
+                      <option value="3">3</option>
+                    </select>
+                  </label>
+                )}
+                {[0, 1].map((seat) => (
+                  <label key={seat} class="field" for={`setup-name-${seat}`}>
+                    <span class="field-label">{seat === 0 ? "First to act" : three ? "Second to act" : "Second to act (has position)"}</span>
+                    <input id={`setup-name-${seat}`} maxLength={12} placeholder={seat === 0 ? "OOP" : three ? "MP" : "IP"}
+                      value={typeof draft.names[seat] === "string" ? draft.names[seat] : ""}
+                      onInput={(e) => {
+                        const next = [draft.names[0] ?? "", draft.names[1] ?? ""];
+                        next[seat] = (e.currentTarget as HTMLInputElement).value;
+                        editCustom({ names: next });
+                      }} />
+                  </label>
+                ))}
+              </div>
+            </Section>
+          </SpotSection>
           <Section id="board" help="setup-board" title="Board">
             <p class="hint muted">{boardHint(draft.board)}</p>
             <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} />
@@ -145,16 +135,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
                 onInput={(e) => edit({ board: (e.currentTarget as HTMLInputElement).value })} />
             </label>
           </Section>
-          <Section id="ranges" title="Ranges">
-            {[0, 1].map((seat) => (
-              <RangeBox key={seat} seat={seat} name={names[seat] ?? ""} text={draft.ranges[seat] ?? ""} board={picked}
-                onText={(text) => {
-                  const ranges = [...draft.ranges];
-                  ranges[seat] = text;
-                  edit({ ranges });
-                }} />
-            ))}
-          </Section>
+          <Ranges draft={draft} onDraft={onDraft} names={names} board={picked} three={three} />
           <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
           {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}
@@ -224,22 +205,6 @@ function Deck({ picked, onPick }: { picked: number[]; onPick: (cards: number[]) 
           })}
         </div>
       ))}
-    </div>
-  );
-}
-
-function RangeBox({ seat, name, text, board, onText }: { seat: number; name: string; text: string; board: number[]; onText: (t: string) => void }) {
-  const stats = useMemo(() => rangeStats(text, board), [text, board]);
-  const id = `setup-range-${seat}`;
-  return (
-    <div class="range-box">
-      <label for={id} class="range-head">
-        <strong>{name}</strong>{" "}
-        <span class="muted range-count">{text.trim() === "" ? "every hand" : `${countText(stats.hands)} hands`}</span>
-      </label>
-      <textarea id={id} class="mono" rows={3} spellcheck={false} value={text} aria-label={`${name} range`}
-        onInput={(e) => onText((e.currentTarget as HTMLTextAreaElement).value)} />
-      {stats.error && <p class="error">{stats.error}</p>}
     </div>
   );
 }

@@ -13,6 +13,8 @@ import { SolverClient, SolverError } from "../solver/client";
 import { blankProgress, type Built, type NodeRecord, type Path, type Progress } from "../solver/protocol";
 import { readPresets, writePresets, type SizePreset } from "./setup";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
+import { firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
+import { playerNames } from "../core/cards";
 
 /** The stored thread setting: a whole number, at least 0; unreadable or absent is 0 (automatic). */
 export function threadSetting(): number {
@@ -49,6 +51,21 @@ export interface Nav {
 }
 const ROOT: Nav = { path: [], trail: [] };
 
+/** A flop solve kept while one of its turns is solved by itself. */
+export interface TurnPair {
+  flopDraft: Draft;
+  flopConfig: SpotDescription;
+  flopSnapshot: Uint8Array;
+  elapsedMs: number;
+  nav: Nav;
+  /** The trail up to and including the turn card, in words. */
+  line: string;
+  turnPath: Path;
+  commit: [number, number];
+  turnPot: number;
+  turnStack: number;
+}
+
 export interface HeadsUp {
   draft: Draft | null;
   /** The draft is the example spot, loaded at first start. */
@@ -83,6 +100,19 @@ export interface HeadsUp {
   measure(): void;
   resetAverage(): void;
   openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  /** The engine's snapshot of the solve on screen (study-only when compact). */
+  saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
+  readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
+  /** A line under the study area about where the solve on screen came from. */
+  note: string | null;
+  setNote(text: string | null): void;
+  setStepError(text: string | null): void;
+  turnPair: TurnPair | null;
+  /** What the exact-turn round trip is doing, while it runs. */
+  pairBusy: string | null;
+  solveTurnExactly(): Promise<void>;
+  backToFlop(): Promise<void>;
   editDraft(draft: Draft): void;
   setSetupOpen(open: boolean): void;
   setThreads(n: number): void;
@@ -119,6 +149,14 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
   const [presets, setPresetsState] = useState<SizePreset[]>(readPresets);
   const [tab, setTab] = useState<Tab>("study");
   const [filter, setFilter] = useState("");
+  const [note, setNote] = useState<string | null>(null);
+  const [turnPair, setTurnPairState] = useState<TurnPair | null>(null);
+  const [pairBusy, setPairBusy] = useState<string | null>(null);
+  const pairRef = useRef<TurnPair | null>(null);
+  const setTurnPair = (pair: TurnPair | null) => {
+    pairRef.current = pair;
+    setTurnPairState(pair);
+  };
   const client = useRef<SolverClient | null>(null);
 
   // What the progress handler and the view answers read without re-rendering.
@@ -184,6 +222,9 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     setBuilding(true);
     storeDraft(next);
     setDraft(next);
+    // The kept flop solve stays only while the spot is still one of its turns.
+    const pair = pairRef.current;
+    if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
     try {
       const answer = await c.build(config);
       if (client.current !== c) return false;
@@ -193,6 +234,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setSolvedDraft(next);
       setSolvedConfig(config);
       setStepError(null);
+      setNote(null);
       setSetupOpen(false);
       setIterationTarget(next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
@@ -291,6 +333,91 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     setProgress({ ...progress, running: true });
   };
 
+  const openSolve = async (next: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string) => {
+    const c = client.current;
+    if (!c) return false;
+    setTurnPair(null);
+    setSetupError(null);
+    setStepError(null);
+    setBuilding(true);
+    setIterationTarget(null);
+    try {
+      const answer = await c.load(config, bytes, elapsedMs);
+      if (client.current !== c) return false;
+      clearSolve();
+      setBuilt(answer);
+      setSolvedDraft(next);
+      setDraft(next);
+      setSolvedConfig(config);
+      storeDraft(next);
+      setSetupOpen(false);
+      return true;
+    } catch (e) {
+      if (client.current !== c) return false;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setSetupError(`${name} could not be opened. ${messageOf(e)}`);
+      return false;
+    } finally {
+      setBuilding(false);
+    }
+  };
+
+  const solveTurnExactly = async () => {
+    const c = client.current;
+    if (!c || !built || !node || !solvedDraft || !solvedConfig) return;
+    const k = firstDealt(node.path);
+    if (k < 0) return;
+    const full: Nav = { path: [...nav.path], trail: [...nav.trail] };
+    setStepError(null);
+    setPairBusy("Setting up the turn…");
+    try {
+      c.stop();
+      const turnPath = node.path.slice(0, k + 1);
+      setNav({ path: turnPath, trail: nav.trail.slice(0, k + 1) });
+      const record = await c.view(turnPath);
+      const meta = readMeta(record.meta);
+      const turn = turnDraft(solvedDraft, meta, built.hands, record.reach);
+      setPairBusy("Keeping the flop solve…");
+      const snapshot = await c.save(built.info.resumable === false);
+      setTurnPair({
+        flopDraft: solvedDraft,
+        flopConfig: solvedConfig,
+        flopSnapshot: snapshot,
+        elapsedMs: progress?.elapsedMs ?? 0,
+        nav: full,
+        line: turnLine(full.trail, k, playerNames(solvedDraft.names)),
+        turnPath,
+        commit: [meta.commit[0] ?? 0, meta.commit[1] ?? 0],
+        turnPot: turn.pot,
+        turnStack: turn.stack,
+      });
+      setPairBusy("Building the turn…");
+      if (await buildAndSolve(turn.draft)) setNav({ path: full.path.slice(k + 1), trail: full.trail.slice(k + 1) });
+    } catch (e) {
+      setStepError(`The turn could not be solved exactly: ${messageOf(e)}`);
+    } finally {
+      setPairBusy(null);
+    }
+  };
+
+  const backToFlop = async () => {
+    const pair = pairRef.current;
+    const c = client.current;
+    if (!pair || !c) return;
+    try {
+      c.stop();
+      setPairBusy("Opening the flop solve…");
+      if (!(await openSolve(pair.flopDraft, pair.flopConfig, pair.flopSnapshot, pair.elapsedMs, "The flop solve"))) return;
+      setNav(pair.nav);
+    } catch (e) {
+      setStepError(`The flop solve could not be opened: ${messageOf(e)}`);
+    } finally {
+      setPairBusy(null);
+    }
+  };
+
   const settled = node !== null && samePath(node.path, nav.path);
   const meta = node ? readMeta(node.meta) : null;
 
@@ -329,35 +456,22 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       client.current?.resetAverage();
       if (!progress?.running) keepSolving();
     },
-    openSolve: async (next, config, bytes, elapsedMs, name) => {
+    openSolve,
+    saveSnapshot: (compact) => {
       const c = client.current;
-      if (!c) return false;
-      setSetupError(null);
-      setStepError(null);
-      setBuilding(true);
-      setIterationTarget(null);
-      try {
-        const answer = await c.load(config, bytes, elapsedMs);
-        if (client.current !== c) return false;
-        clearSolve();
-        setBuilt(answer);
-        setSolvedDraft(next);
-        setDraft(next);
-        setSolvedConfig(config);
-        storeDraft(next);
-        setSetupOpen(false);
-        return true;
-      } catch (e) {
-        if (client.current !== c) return false;
-        clearSolve();
-        setBuilt(null);
-        setSolvedDraft(null);
-        setSetupError(`${name} could not be opened. ${messageOf(e)}`);
-        return false;
-      } finally {
-        setBuilding(false);
-      }
+      return c ? c.save(compact) : Promise.reject(new Error("The solver is not running."));
     },
+    readMonker: (file) => {
+      const c = client.current;
+      return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));
+    },
+    note,
+    setNote,
+    setStepError,
+    turnPair,
+    pairBusy,
+    solveTurnExactly,
+    backToFlop,
     editDraft: setDraft,
     setSetupOpen,
     setThreads: (n) => {

@@ -8,6 +8,10 @@ export interface MenuProps {
   menuLabel?: string;
   /** The button's title. */
   title?: string;
+  /** The button cannot be pressed (the menu stays closed). */
+  disabled?: boolean;
+  /** A class for the menu, beside "menu". */
+  menuClass?: string;
   children: (close: () => void) => ComponentChildren;
 }
 
@@ -15,7 +19,7 @@ export interface MenuProps {
  * A button with a menu 8 px under it. Escape or a pointer press outside
  * closes it; Escape gives the focus back to the button.
  */
-export function Menu({ label, menuLabel, title, children }: MenuProps) {
+export function Menu({ label, menuLabel, title, disabled, menuClass, children }: MenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -43,6 +47,7 @@ export function Menu({ label, menuLabel, title, children }: MenuProps) {
         aria-haspopup="menu"
         aria-expanded={open}
         title={title}
+        disabled={disabled}
         onClick={() => setOpen(!open)}
       >
         {label}
@@ -50,7 +55,7 @@ export function Menu({ label, menuLabel, title, children }: MenuProps) {
       {open && (
         <div
           ref={menu}
-          class="menu"
+          class={menuClass ? `menu ${menuClass}` : "menu"}
           role="menu"
           aria-label={menuLabel ?? label}
           onKeyDown={(e) => {

@@ -1,0 +1,115 @@
+// The Postflop workspace's File menu: save the solve on screen, open a saved
+// solve or a MonkerSolver turn save. Items whose flows come later are left out.
+import type { ComponentChildren } from "preact";
+import { useRef, useState } from "preact/hooks";
+import { Menu } from "../shell/Menu";
+import { openMonkerSave, openSavedSolve, saveSolve, type FileServices } from "./solveFlows";
+import type { HeadsUp } from "./useHeadsUp";
+
+export type IconName = "save" | "resume" | "open" | "monker" | "preflop" | "history" | "compare";
+
+const ICON_PATHS: Record<IconName, ComponentChildren> = {
+  save: <><path d="M5 4h11l3 3v13H5z" /><path d="M8 4v5h7V4" /><rect x="8" y="13" width="8" height="5" /></>,
+  resume: <><path d="M5 4h11l3 3v13H5z" /><path d="M8 4v4h6V4" /><path d="M10 11v7l5-3.5z" /></>,
+  open: <><path d="M3 7h6l2 2h9v9H3z" /><path d="M3 18l3-7h16l-2 7" /></>,
+  monker: <><path d="M6 3h9l4 4v14H6z" /><path d="M9 17v-6l3 3.5 3-3.5v6" /></>,
+  preflop: <><circle cx="5" cy="12" r="2" /><path d="M7 12h5M12 12l7-6M12 12h7M12 12l7 6" /></>,
+  history: <><path d="M6 3h12v18H6z" /><path d="M9 8h6M9 12h6M9 16h4" /></>,
+  compare: <><rect x="3" y="5" width="7" height="14" /><rect x="14" y="5" width="7" height="14" /><path d="M12 3v18" /></>,
+};
+
+export function MenuIcon({ name }: { name: IconName }) {
+  return (
+    <svg class="menu-icon" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.5"
+      stroke-linejoin="round" stroke-linecap="round" aria-hidden="true">
+      {ICON_PATHS[name]}
+    </svg>
+  );
+}
+
+export function MenuGroup({ name, children }: { name: string; children: ComponentChildren }) {
+  return (
+    <div class="menu-group" role="group" aria-label={name}>
+      <div class="menu-group-name" aria-hidden="true">{name}</div>
+      {children}
+    </div>
+  );
+}
+
+export function MenuEntry({ icon, title, text, disabled, onClick }: {
+  icon: IconName; title: string; text: string; disabled?: boolean; onClick: () => void;
+}) {
+  return (
+    <button type="button" role="menuitem" class="menu-item file-item" disabled={disabled} onClick={onClick}>
+      <MenuIcon name={icon} />
+      <span class="file-item-text">
+        <strong>{title}</strong>
+        <span class="muted">{text}</span>
+      </span>
+    </button>
+  );
+}
+
+const services = (): FileServices | null => {
+  const f = globalThis.quorvantaFiles;
+  return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
+};
+
+export function FileMenu({ solve }: { solve: HeadsUp }) {
+  const [saving, setSaving] = useState(false);
+  const monker = useRef<HTMLInputElement>(null);
+  const target = {
+    solvedDraft: solve.solvedDraft,
+    solvedConfig: solve.solvedConfig,
+    hasSolve: solve.built !== null,
+    progress: solve.progress,
+    stop: solve.stop,
+    saveSnapshot: solve.saveSnapshot,
+    readMonker: solve.readMonker,
+    openSolve: solve.openSolve,
+    setStepError: solve.setStepError,
+    setNote: solve.setNote,
+  };
+  const resumable = solve.built?.info.resumable !== false;
+  const canSave = solve.built !== null && !saving;
+  const save = (compact: boolean) => {
+    const files = services();
+    if (!files) return;
+    setSaving(true);
+    void saveSolve(target, files, compact).finally(() => setSaving(false));
+  };
+  return (
+    <>
+      <input ref={monker} type="file" accept=".mkr" hidden onChange={(e) => {
+        const input = e.currentTarget as HTMLInputElement;
+        const file = input.files?.[0];
+        input.value = "";
+        if (file) void openMonkerSave(target, { name: file.name, bytes: async () => new Uint8Array(await file.arrayBuffer()) });
+      }} />
+      <Menu label={saving ? "Saving…" : "File"} menuLabel="File" disabled={solve.building} menuClass="file-menu">
+        {(close) => (
+          <>
+            <MenuGroup name="Save this solve">
+              <MenuEntry icon="save" title="Save for study" disabled={!canSave}
+                text="Strategy and values, in the smallest file. Solving cannot go on from it."
+                onClick={() => { close(); save(true); }} />
+              <MenuEntry icon="resume" title="Save to keep solving" disabled={!canSave || !resumable}
+                text="A larger file. Open it later and solving carries on."
+                onClick={() => { close(); save(false); }} />
+            </MenuGroup>
+            <MenuGroup name="Open">
+              <MenuEntry icon="open" title="Open a Quorvanta solve…" text="A .plosolve file saved here. Replaces the spot on screen."
+                onClick={() => {
+                  close();
+                  const files = services();
+                  if (files) void openSavedSolve(target, files);
+                }} />
+              <MenuEntry icon="monker" title="Open a MonkerSolver turn save…" text="A heads-up .mkr file that starts on the turn. Study only."
+                onClick={() => { close(); monker.current?.click(); }} />
+            </MenuGroup>
+          </>
+        )}
+      </Menu>
+    </>
+  );
+}

@@ -1,0 +1,94 @@
+import { configure, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { useState } from "preact/hooks";
+import { describe, expect, it } from "vitest";
+import { parseCards } from "../core/cards";
+import { defaultDraft, type Draft } from "../core/spot";
+import { Ranges } from "./RangeBoxes";
+
+configure({ asyncUtilTimeout: 5000 });
+
+function Harness({ start }: { start: Draft }) {
+  const [draft, setDraft] = useState(start);
+  return (
+    <>
+      <Ranges draft={draft} onDraft={setDraft} names={["BB", "BTN"]} board={parseCards(draft.board) ?? []} three={false} />
+      <output data-testid="draft">{JSON.stringify(draft)}</output>
+    </>
+  );
+}
+const current = (): Draft => JSON.parse(screen.getByTestId("draft").textContent ?? "{}");
+const file = (name: string, text: string) => new File([text], name, { type: "text/plain" });
+const broken = (name: string) => {
+  const f = file(name, "");
+  f.text = () => Promise.reject(new Error("gone"));
+  return f;
+};
+const drop = (seat: number, files: File[]) =>
+  fireEvent.drop(screen.getByLabelText(seat === 0 ? "BB range" : "BTN range").closest(".range-box") as Element, { dataTransfer: { files } });
+const start = { ...defaultDraft(), board: "QsJd8h", names: ["BB", "BTN"], ranges: ["old0", "old1"] };
+
+describe("range files", () => {
+  it("assigns two dropped files by their names and notes how", async () => {
+    render(<Harness start={start} />);
+    drop(1, [file("BTN.txt", "AcKcQcJc"), file("BB.txt", "2c3c4c5c, 6c7c9cTc")]);
+    await waitFor(() => expect(current().ranges).toEqual(["2c3c4c5c, 6c7c9cTc", "AcKcQcJc"]));
+    expect(screen.getByText("Loaded from BB.txt, going by its name: 2 hands.")).toBeTruthy();
+    expect(screen.getByText("Loaded from BTN.txt, going by its name: 1 hand.")).toBeTruthy();
+    // Swap moves the texts and their notes.
+    fireEvent.click(screen.getByRole("button", { name: "Swap" }));
+    expect(current().ranges).toEqual(["AcKcQcJc", "2c3c4c5c, 6c7c9cTc"]);
+    expect(screen.getByText("Loaded from BTN.txt, moved here by Swap: 1 hand.")).toBeTruthy();
+  });
+
+  it("reads two of three files and says so; one file dropped on a box goes there", async () => {
+    render(<Harness start={start} />);
+    drop(0, [file("a.txt", "AcKcQcJc"), file("b.txt", "2c3c4c5c"), file("c.txt", "x")]);
+    await waitFor(() => expect(current().ranges).toEqual(["AcKcQcJc", "2c3c4c5c"]));
+    expect(document.querySelector(".ranges-message")?.textContent).toBe("Only the first two of the 3 files were read, one for each player.");
+    expect(screen.getByText("Loaded from a.txt, the first of the two files: 1 hand.")).toBeTruthy();
+    drop(1, [file("BB.txt", "6c7c9cTc")]);
+    await waitFor(() => expect(current().ranges).toEqual(["AcKcQcJc", "6c7c9cTc"]));
+    expect(screen.getByText("Loaded from BB.txt: 1 hand.")).toBeTruthy();
+  });
+
+  it("changes nothing when a file cannot be read", async () => {
+    render(<Harness start={start} />);
+    drop(0, [file("a.txt", "AcKcQcJc"), broken("b.txt")]);
+    await waitFor(() => expect(document.querySelector(".ranges-message")?.textContent).toBe("The file could not be read."));
+    expect(current().ranges).toEqual(["old0", "old1"]);
+  });
+});
+
+describe("a box", () => {
+  it("splits two ranges one after the other into the two boxes", () => {
+    const hands = Array.from({ length: 25 }, (_, i) => `${"23456"[i % 5]}c${"23456"[i % 5]}d${"789TA"[Math.floor(i / 5)]}h${"789TA"[Math.floor(i / 5)]}s`);
+    const one = hands.join(",");
+    render(<Harness start={{ ...start, ranges: [`${one}, ${one}`, "AcKcQcJc"] }} />);
+    expect(screen.getByText(/^This box seems to hold two ranges one after the other: 25 hands are listed twice\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Move the second to BTN, replacing its range" }));
+    expect(current().ranges).toEqual([one, one]);
+  });
+
+  it("keeps a refused text as typed and says why", () => {
+    render(<Harness start={start} />);
+    fireEvent.input(screen.getByLabelText("BB range"), { target: { value: "AcAcQcJc" } });
+    expect(current().ranges[0]).toBe("AcAcQcJc");
+    expect(screen.getByText("The solver will refuse this range: 'AcAcQcJc' uses the same card twice.")).toBeTruthy();
+  });
+
+  it("builds hands by shape with board cards dead; a bad pattern changes nothing", () => {
+    render(<Harness start={{ ...start, ranges: ["", ""] }} />);
+    expect(screen.getAllByText("Every hand")).toHaveLength(2);
+    const pattern = screen.getByLabelText("Add hands to the BB range by shape");
+    fireEvent.input(pattern, { target: { value: "[[" } });
+    fireEvent.click(screen.getAllByRole("button", { name: "Add" })[0] as HTMLElement);
+    expect(current().ranges[0]).toBe("");
+    expect(document.querySelector(".builder-message.error")).toBeTruthy();
+    fireEvent.input(pattern, { target: { value: "QQ" } });
+    fireEvent.click(screen.getAllByRole("button", { name: "Add" })[0] as HTMLElement);
+    // QsQd… : Qs is on the board, so only Qc, Qd, Qh pairs remain.
+    const text = current().ranges[0] ?? "";
+    expect(text).not.toMatch(/Qs/);
+    expect(screen.getByText(/^Added [\d,]+ hands at 100%\.$/)).toBeTruthy();
+  });
+});

@@ -1,0 +1,288 @@
+// The setup's Ranges section: one box per player with its tools, range
+// files (by name or by order, dropped or chosen), the range builder, Swap,
+// and what the solver will make of each text. Texts from files stay text.
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { combosText, countText } from "../core/cards";
+import { exampleSpot } from "../core/example";
+import { rangeFromFilter } from "../core/filter";
+import { rangeStats } from "../core/rangeStats";
+import { copyText, saveText } from "../core/save";
+import type { Draft } from "../core/spot";
+import { HelpMark } from "../guide/HelpMark";
+import { assignFiles, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
+import { Section } from "./Section";
+import { situationFacts, situationOf } from "./situations";
+import { KeptRangesLine } from "./SpotSection";
+
+const ACCEPT = ".txt,.csv,.rng,text/plain";
+
+export interface RangesProps {
+  draft: Draft;
+  onDraft: (draft: Draft) => void;
+  names: string[];
+  board: number[];
+  three: boolean;
+}
+
+const thirdText = (draft: Draft): string => {
+  const t = draft.third;
+  if (typeof t === "string") return t;
+  return t && typeof t === "object" && typeof (t as { range?: unknown }).range === "string" ? (t as { range: string }).range : "";
+};
+
+export function Ranges({ draft, onDraft, names, board, three }: RangesProps) {
+  const [notes, setNotes] = useState<(LoadedNote | null)[]>([null, null]);
+  const [message, setMessage] = useState<string | null>(null);
+  const both = useRef<HTMLInputElement>(null);
+  const live = useRef(draft);
+  live.current = draft;
+
+  // A file dropped beside the boxes must not replace the page.
+  useEffect(() => {
+    const ignore = (e: DragEvent) => e.preventDefault();
+    document.addEventListener("dragover", ignore);
+    document.addEventListener("drop", ignore);
+    return () => {
+      document.removeEventListener("dragover", ignore);
+      document.removeEventListener("drop", ignore);
+    };
+  }, []);
+
+  const ranges = [draft.ranges[0] ?? "", draft.ranges[1] ?? ""];
+  const setRange = (seat: number, text: string) => {
+    const now = live.current;
+    if (seat === 2) {
+      const third = now.third && typeof now.third === "object" ? now.third : {};
+      onDraft({ ...now, third: { ...third, range: text } });
+      return;
+    }
+    const next = [...now.ranges];
+    next[seat] = text;
+    onDraft({ ...now, ranges: next });
+  };
+
+  const load = async (files: File[], box: 0 | 1 | 2 | null) => {
+    const first = files.slice(0, box === 2 ? 1 : 2);
+    let texts: string[];
+    try {
+      texts = await Promise.all(first.map((f) => f.text()));
+    } catch {
+      setMessage("The file could not be read.");
+      return;
+    }
+    if (box === 2) {
+      setRange(2, texts[0] ?? "");
+      setMessage(null);
+      return;
+    }
+    const now = live.current;
+    const next = [...now.ranges];
+    const nextNotes = [...notes];
+    for (const a of assignFiles(first.map((f) => f.name), names, box)) {
+      const text = texts[a.file] ?? "";
+      next[a.player] = text;
+      nextNotes[a.player] = { file: first[a.file]?.name ?? "", how: a.how, text };
+    }
+    onDraft({ ...now, ranges: next });
+    setNotes(nextNotes);
+    setMessage(tooManyFiles(files.length));
+  };
+
+  const swap = () => {
+    const now = live.current;
+    onDraft({ ...now, ranges: [now.ranges[1] ?? "", now.ranges[0] ?? "", ...now.ranges.slice(2)] });
+    const moved = (n: LoadedNote | null) => (n ? { ...n, how: "moved here by Swap" } : null);
+    setNotes([moved(notes[1] ?? null), moved(notes[0] ?? null)]);
+  };
+
+  const facts = useMemo(() => {
+    const s = situationOf(draft);
+    const f = s ? situationFacts(s) : null;
+    return f && !("error" in f) ? f : null;
+  }, [draft.situation]);
+  const places = three ? ["acts first", "acts second", "acts third, has position"] : ["acts first", "acts second, has position"];
+  const place = (seat: number) => {
+    const role = seat < 2 && facts ? facts.roles[seat] : null;
+    return role ? `${role}; ${places[seat]}` : (places[seat] ?? "");
+  };
+  const thirdName = typeof (draft.third as { name?: unknown } | undefined)?.name === "string" && (draft.third as { name: string }).name.trim() !== ""
+    ? (draft.third as { name: string }).name.trim()
+    : "Third";
+
+  const actions = (
+    <>
+      <button type="button" title="Choose both players' range files at once" onClick={() => both.current?.click()}>Load both files…</button>
+      <button type="button" title="Give each player the other's range" disabled={ranges.every((r) => r === "")} onClick={swap}>Swap</button>
+      <HelpMark id="range-import" />
+      <button type="button" onClick={() => exampleSpot().then((d) => onDraft(d), (e: unknown) =>
+        setMessage(e instanceof Error ? e.message : String(e)))}>
+        Load example spot
+      </button>
+    </>
+  );
+  return (
+    <Section id="ranges" help="ranges" title="Ranges" actions={actions}>
+      <input ref={both} type="file" multiple accept={ACCEPT} hidden onChange={(e) => {
+        const input = e.currentTarget as HTMLInputElement;
+        const files = [...(input.files ?? [])];
+        input.value = "";
+        if (files.length) void load(files, null);
+      }} />
+      {message && <p class="hint ranges-message" role="status">{message}</p>}
+      <KeptRangesLine draft={draft} onDraft={onDraft} />
+      {[0, 1].map((seat) => (
+        <RangeBox key={seat} seat={seat} name={names[seat] ?? ""} place={place(seat)} text={ranges[seat] ?? ""} board={board}
+          note={notes[seat] ?? null} other={{ name: names[seat === 0 ? 1 : 0] ?? "", blank: (ranges[seat === 0 ? 1 : 0] ?? "").trim() === "" }}
+          onText={(t) => setRange(seat, t)}
+          onMove={(parts) => {
+            const now = live.current;
+            const next = [...now.ranges];
+            next[seat] = parts[0];
+            next[seat === 0 ? 1 : 0] = parts[1];
+            onDraft({ ...now, ranges: next });
+          }}
+          onFiles={(files) => void load(files, seat as 0 | 1)} />
+      ))}
+      {three && (
+        <RangeBox seat={2} name={thirdName} place={place(2)} text={thirdText(draft)} board={board} note={null}
+          other={null} onText={(t) => setRange(2, t)} onMove={() => {}} onFiles={(files) => void load(files, 2)} />
+      )}
+      <FormatHelp />
+    </Section>
+  );
+}
+
+interface BoxProps {
+  seat: number;
+  name: string;
+  place: string;
+  text: string;
+  board: number[];
+  note: LoadedNote | null;
+  /** The box a second range would move to; none for the third player's box. */
+  other: { name: string; blank: boolean } | null;
+  onText: (text: string) => void;
+  onMove: (parts: [string, string]) => void;
+  onFiles: (files: File[]) => void;
+}
+
+function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
+  const stats = useMemo(() => rangeStats(text, board), [text, board]);
+  const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
+  const [dragging, setDragging] = useState(false);
+  const [copied, setCopied] = useState<"copied" | "blocked" | null>(null);
+  const [pattern, setPattern] = useState("");
+  const [weight, setWeight] = useState(100);
+  const [built, setBuilt] = useState<{ text: string; error: boolean } | null>(null);
+  const file = useRef<HTMLInputElement>(null);
+  const id = `setup-range-${seat}`;
+  const empty = text === "";
+
+  const add = () => {
+    if (pattern.trim() === "") return;
+    const w = Math.min(100, Math.max(1, Math.round(Number.isFinite(weight) ? weight : 100)));
+    const r = rangeFromFilter(pattern, board, w);
+    if (r.error !== null) {
+      setBuilt({ text: r.error, error: true });
+      return;
+    }
+    onText(withEntries(text, r.text));
+    setBuilt({ text: `Added ${countText(r.count)} hands at ${w}%.`, error: false });
+    setPattern("");
+  };
+
+  return (
+    <div class={dragging ? "range-box dragging" : "range-box"}
+      onDragOver={(e) => { e.preventDefault(); setDragging(true); }}
+      onDragLeave={() => setDragging(false)}
+      onDrop={(e) => {
+        e.preventDefault();
+        setDragging(false);
+        const files = [...(e.dataTransfer?.files ?? [])];
+        if (files.length) onFiles(files);
+      }}>
+      <div class="range-head">
+        <label for={id}>
+          <strong>{name}</strong> <span class="muted range-place">{place}</span>
+        </label>
+        <span class="range-stats">
+          {stats.hands > 0 ? (
+            <>
+              <span class="range-combos">Combos {combosText(stats.combos)} ({(stats.share * 100).toFixed(1)}%) · </span>
+              <span class="muted range-count">{countText(stats.hands)} hands</span>
+            </>
+          ) : (
+            <span class="muted range-count">Every hand</span>
+          )}
+          <HelpMark id="range-formats" />
+        </span>
+      </div>
+      <textarea id={id} class="mono" rows={3} spellcheck={false} value={text} aria-label={`${name} range`}
+        placeholder="AsKhQcTd@100, AdKcJhTc@50 …  Leave empty for every hand."
+        onInput={(e) => onText((e.currentTarget as HTMLTextAreaElement).value)} />
+      <div class="range-tools">
+        <input ref={file} type="file" accept={ACCEPT} hidden onChange={(e) => {
+          const input = e.currentTarget as HTMLInputElement;
+          const files = [...(input.files ?? [])];
+          input.value = "";
+          if (files.length) onFiles(files.slice(0, 1));
+        }} />
+        <button type="button" onClick={() => file.current?.click()}>Load file</button>
+        <button type="button" disabled={empty} onClick={() => void copyText(text).then((ok) => {
+          setCopied(ok ? "copied" : "blocked");
+          if (ok) setTimeout(() => setCopied((c) => (c === "copied" ? null : c)), 1500);
+        })}>
+          {copied === "copied" ? "Copied" : "Copy all"}
+        </button>
+        <button type="button" disabled={empty} onClick={() => void saveText(`${name}_range.txt`, text).catch(() => undefined)}>Save file</button>
+        <button type="button" disabled={empty} onClick={() => onText("")}>Clear</button>
+      </div>
+      {copied === "blocked" && <p class="hint muted">Copying was blocked by the browser; use Save file.</p>}
+      <form class="range-builder" onSubmit={(e) => { e.preventDefault(); add(); }}>
+        <input class="mono" value={pattern} placeholder="Add hands by shape: AA, A:hh, AxKx ds, [T+][T+][T+] …"
+          aria-label={`Add hands to the ${name} range by shape`} spellcheck={false}
+          onInput={(e) => { setPattern((e.currentTarget as HTMLInputElement).value); setBuilt(null); }} />
+        <input type="number" min={1} max={100} step={1} value={weight} aria-label="Weight in per cent" class="builder-weight"
+          onInput={(e) => setWeight(Number((e.currentTarget as HTMLInputElement).value))} />
+        <span>%</span>
+        <button type="submit" disabled={pattern.trim() === ""}>Add</button>
+        <HelpMark id="range-builder" />
+      </form>
+      {built && <p class={built.error ? "error builder-message" : "hint builder-message"}>{built.text}</p>}
+      {lines.map((l) => (
+        <p key={l.kind} class={l.kind === "refused" ? "error readback" : "hint readback"}>
+          {l.text}
+          {l.kind === "skipped" && <><code>{l.example}</code>.</>}
+          {l.kind === "two" && other && (
+            <>
+              {" "}
+              <button type="button" onClick={() => onMove(l.parts)}>
+                Move the second to {other.name}{other.blank ? "" : ", replacing its range"}
+              </button>
+            </>
+          )}
+        </p>
+      ))}
+    </div>
+  );
+}
+
+function FormatHelp() {
+  return (
+    <details class="format-help">
+      <summary>Accepted range formats</summary>
+      <ul>
+        <li><code>AsKhQcTd@86</code>: a hand and its weight in per cent, entries separated by commas; what this page exports, and the PPT range export of MonkerSolver.</li>
+        <li><code>AsKhQcTd:0.86</code> or <code>AsKhQcTd=0.86</code>: the weight as a fraction.</li>
+        <li>Spreadsheet or tab-separated rows such as <code>AsKhQcTd,0.86,1250</code>: the first number after the hand is the weight; headings and further columns are ignored. This is MonkerSolver's CSV export, which keeps the weights that the PPT export rounds to whole per cent.</li>
+        <li>A hand on one line and <code>0.86;1250</code> on the next.</li>
+        <li><code>AsKhQcTd</code> alone for full weight, also with the cards apart, <code>As Kh Qc Td</code>.</li>
+      </ul>
+      <p class="hint muted">
+        Plain numbers are fractions unless any is above 1, when all are percentages. A hand listed twice keeps its larger weight.
+        Hands that use a board card are dropped. Drop a file on a box to load it; both players' files can be dropped at once, and a
+        name such as BTN.txt or firsttoact.txt says whose range a file is, else the first goes to the first player.
+      </p>
+    </details>
+  );
+}

@@ -1,0 +1,48 @@
+// A spot handed over by the Preflop workspace (a line that reaches the
+// flop) becomes the Postflop draft; nothing is solved until the user asks.
+import { completeDraft, type Draft } from "../core/spot";
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const num = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
+const texts = (v: unknown, n: number, fallback: readonly string[]) =>
+  Array.from({ length: n }, (_, i) => (Array.isArray(v) && typeof v[i] === "string" ? (v[i] as string) : (fallback[i] ?? "")));
+
+/** The draft with a two-player spot's names, amounts (big blinds, at a big blind of 1), rake and ranges. */
+export function handOverTwo(draft: Draft, spot: unknown, board: string): Draft {
+  const s = isRecord(spot) ? spot : {};
+  const { third: _third, ...rest } = draft;
+  return completeDraft({
+    ...rest,
+    names: texts(s.names, 2, draft.names),
+    pot: num(s.pot, draft.pot),
+    stack: num(s.stack, draft.stack),
+    bigBlind: 1,
+    rakePct: num(s.rakePct, draft.rakePct),
+    rakeCap: num(s.rakeCap, draft.rakeCap),
+    ranges: texts(s.ranges, 2, draft.ranges),
+    board,
+    situation: null,
+    players: 2,
+  });
+}
+
+/** The draft with a three-player spot: the first two players as usual, the third apart. */
+export function handOverThree(draft: Draft, multiway: unknown, board: string): Draft {
+  const m = isRecord(multiway) ? multiway : {};
+  const names = texts(m.names, 3, ["", "", ""]);
+  const ranges = texts(m.ranges, 3, ["", "", ""]);
+  return completeDraft({
+    ...draft,
+    players: 3,
+    names: names.slice(0, 2),
+    third: { name: names[2] ?? "", range: ranges[2] ?? "" },
+    ranges: ranges.slice(0, 2),
+    pot: num(m.pot, draft.pot),
+    stack: num(m.stack, draft.stack),
+    bigBlind: 1,
+    rakePct: num(m.rakePct, draft.rakePct),
+    rakeCap: num(m.rakeCap, draft.rakeCap),
+    board,
+    situation: null,
+  });
+}

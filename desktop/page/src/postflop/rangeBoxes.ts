@@ -1,0 +1,133 @@
+// The range boxes' rules apart from their markup: which player a range file
+// belongs to, a box that holds two ranges one after the other, adding built
+// entries to a text, and the read-back lines under a box.
+import { twoDecimals } from "../core/cards";
+import type { RangeStats } from "../core/rangeStats";
+
+/** Where a loaded text came from, shown while the box still holds that text. */
+export interface LoadedNote {
+  file: string;
+  how: string | null;
+  text: string;
+}
+
+const FIRST_WORDS = ["oop", "first", "firsttoact", "outofposition"];
+const SECOND_WORDS = ["ip", "second", "secondtoact", "inposition"];
+
+/** The player (0 or 1) a file's name names, or null for neither or both. */
+export function namedPlayer(fileName: string, names: readonly string[]): 0 | 1 | null {
+  const dot = fileName.lastIndexOf(".");
+  const stem = (dot > 0 ? fileName.slice(0, dot) : fileName).toLowerCase();
+  const words = stem.split(/[^a-z0-9]+/).filter((w) => w !== "");
+  const own = (i: number) => (names[i] ?? "").toLowerCase();
+  const first = words.some((w) => w === own(0) || FIRST_WORDS.includes(w));
+  const second = words.some((w) => w === own(1) || SECOND_WORDS.includes(w));
+  return first === second ? null : first ? 0 : 1;
+}
+
+export interface Assignment {
+  /** Index into the given files. */
+  file: number;
+  player: 0 | 1;
+  how: string | null;
+}
+
+/** Which player each of the first two files goes to, and how that was decided. */
+export function assignFiles(fileNames: readonly string[], names: readonly string[], box: 0 | 1 | null): Assignment[] {
+  if (fileNames.length === 0) return [];
+  if (fileNames.length === 1) {
+    if (box !== null) return [{ file: 0, player: box, how: null }];
+    const named = namedPlayer(fileNames[0] ?? "", names);
+    return named === null
+      ? [{ file: 0, player: 0, how: "as its name does not say whose range it is" }]
+      : [{ file: 0, player: named, how: "going by its name" }];
+  }
+  const a = namedPlayer(fileNames[0] ?? "", names);
+  const b = namedPlayer(fileNames[1] ?? "", names);
+  const other = (p: 0 | 1): 0 | 1 => (p === 0 ? 1 : 0);
+  const byName = "going by its name";
+  if (a !== null && b !== a) return [{ file: 0, player: a, how: byName }, { file: 1, player: other(a), how: byName }];
+  if (a === null && b !== null) return [{ file: 0, player: other(b), how: byName }, { file: 1, player: b, how: byName }];
+  return [
+    { file: 0, player: 0, how: "the first of the two files" },
+    { file: 1, player: 1, how: "the second of the two files" },
+  ];
+}
+
+export const tooManyFiles = (count: number): string | null =>
+  count > 2 ? `Only the first two of the ${count} files were read, one for each player.` : null;
+
+const HAND = /^[2-9tjqka][cdhs][2-9tjqka][cdhs][2-9tjqka][cdhs][2-9tjqka][cdhs]/i;
+const SEPARATOR = /[\s,;|]/;
+const AFTER = /[\s,;|@:=]/;
+
+/** A box holding two ranges one after the other, as its two parts; null when it does not split. */
+export function splitTwoRanges(text: string): [string, string] | null {
+  const start = text.search(/[^\s,;|]/);
+  if (start < 0) return null;
+  const first = HAND.exec(text.slice(start))?.[0];
+  if (!first) return null;
+  const want = first.toLowerCase();
+  const lower = text.toLowerCase();
+  for (let at = lower.indexOf(want, start + 8); at >= 0; at = lower.indexOf(want, at + 1)) {
+    const before = text[at - 1] ?? "";
+    const after = text[at + 8];
+    if (!SEPARATOR.test(before) || (after !== undefined && !AFTER.test(after))) continue;
+    const one = text.slice(0, at).trim().replace(/[,;|\s]+$/, "");
+    const two = text.slice(at).trim();
+    return one !== "" && two !== "" ? [one, two] : null;
+  }
+  return null;
+}
+
+/** The old text with built entries after it. */
+export function withEntries(old: string, entries: string): string {
+  const kept = old.trim().replace(/,+$/, "").trim();
+  return kept === "" ? entries : `${kept},${entries}`;
+}
+
+export type ReadBack =
+  | { kind: "loaded"; text: string }
+  | { kind: "blocked"; text: string }
+  | { kind: "skipped"; text: string; example: string }
+  | { kind: "two"; text: string; parts: [string, string] }
+  | { kind: "repeats"; text: string }
+  | { kind: "refused"; text: string };
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+const grouped = (n: number) => n.toLocaleString("en-US");
+
+/** The lines under a box, in their order, each only when it applies. */
+export function readBackLines(text: string, stats: RangeStats, note: LoadedNote | null): ReadBack[] {
+  const out: ReadBack[] = [];
+  if (note && note.text === text)
+    out.push({
+      kind: "loaded",
+      text: `Loaded from ${note.file}${note.how ? `, ${note.how}` : ""}: ${grouped(stats.hands)} ${plural(stats.hands, "hand", "hands")}.`,
+    });
+  if (stats.blocked > 0)
+    out.push({
+      kind: "blocked",
+      text: `${grouped(stats.blocked)} ${plural(stats.blocked, "hand uses", "hands use")} a board card (${twoDecimals(stats.blockedCombos)} combos) and ${plural(stats.blocked, "is", "are")} left out of the solve; ${grouped(stats.hands - stats.blocked)} remain.`,
+    });
+  if (stats.skipped > 0)
+    out.push({
+      kind: "skipped",
+      text: `${grouped(stats.skipped)} ${plural(stats.skipped, "entry", "entries")} could not be read and ${plural(stats.skipped, "is", "are")} skipped, such as `,
+      example: stats.skippedExample ?? "",
+    });
+  const parts = stats.repeats >= 20 ? splitTwoRanges(text) : null;
+  if (parts)
+    out.push({
+      kind: "two",
+      text: `This box seems to hold two ranges one after the other: ${grouped(stats.repeats)} hands are listed twice.`,
+      parts,
+    });
+  else if (stats.repeats > 0)
+    out.push({
+      kind: "repeats",
+      text: `${grouped(stats.repeats)} ${plural(stats.repeats, "hand is", "hands are")} listed more than once; each keeps its larger weight.`,
+    });
+  if (stats.error) out.push({ kind: "refused", text: `The solver will refuse this range: ${stats.error}.` });
+  return out;
+}

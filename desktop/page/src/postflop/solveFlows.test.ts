@@ -1,0 +1,105 @@
+import { describe, expect, it, vi } from "vitest";
+import { buildSpot, defaultDraft } from "../core/spot";
+import { blankProgress } from "../solver/protocol";
+import { readSolve, solveHeaderBytes } from "./files";
+import { MONKER_NOTE, openMonkerSave, openSavedSolve, saveSolve, THREE_PLAYERS_LATER, type FileServices, type SolveTarget } from "./solveFlows";
+
+const draft = { ...defaultDraft(), board: "QsJd8h7h", pot: 54, stack: 108, names: ["BB", "BTN"] };
+const config = buildSpot(draft);
+
+function target(over: Partial<SolveTarget> = {}) {
+  const t = {
+    solvedDraft: draft,
+    solvedConfig: config,
+    hasSolve: true,
+    progress: blankProgress({ iteration: 300, elapsedMs: 1234 }),
+    stop: vi.fn(),
+    saveSnapshot: vi.fn(async (compact: boolean) => new TextEncoder().encode(compact ? "PLOS-compact" : "PLOS-full")),
+    readMonker: vi.fn(async () => ({ config, iterations: 10, snapshot: new Uint8Array([1]) })),
+    openSolve: vi.fn(async () => true),
+    setStepError: vi.fn(),
+    setNote: vi.fn(),
+    ...over,
+  };
+  return t;
+}
+
+/** Files kept in a map; the dialogs answer from a list. */
+function disk(answers: (string | null)[], files = new Map<string, Uint8Array>()) {
+  const services: FileServices = {
+    chooseSaveFile: vi.fn(async () => answers.shift() ?? null),
+    chooseOpenFile: vi.fn(async () => answers.shift() ?? null),
+    writeFile: vi.fn(async (path: string, blob: Blob) => void files.set(path, new Uint8Array(await blob.arrayBuffer()))),
+    readFile: vi.fn(async (path: string, offset: number, length: number) => {
+      const f = files.get(path);
+      if (!f) throw new Error("That file was not chosen here.");
+      return f.slice(offset, offset + length);
+    }),
+  };
+  return { services, files };
+}
+
+describe("saving", () => {
+  it("writes the header, then the snapshot, under the offered name", async () => {
+    const { services, files } = disk(["/s/QsJd8h7h_pot54_stack108.plosolve"]);
+    expect(await saveSolve(target(), services, true, new Date("2026-12-14T05:00:00Z"))).toBe(true);
+    expect(services.chooseSaveFile).toHaveBeenCalledWith("QsJd8h7h_pot54_stack108.plosolve");
+    const read = readSolve(files.get("/s/QsJd8h7h_pot54_stack108.plosolve") as Uint8Array);
+    expect(read.header).toMatchObject({ app: "Quorvanta", compact: true, iteration: 300, elapsedMs: 1234, savedAt: "2026-12-14T05:00:00.000Z" });
+    expect(new TextDecoder().decode(read.body)).toBe("PLOS-compact");
+  });
+  it("does nothing on a cancelled dialog and says why a save failed", async () => {
+    const t = target();
+    expect(await saveSolve(t, disk([null]).services, false)).toBe(false);
+    expect(t.saveSnapshot).not.toHaveBeenCalled();
+    const failing = target({ saveSnapshot: async () => { throw new Error("The engine has no solve."); } });
+    expect(await saveSolve(failing, disk(["/x"]).services, false)).toBe(false);
+    expect(failing.setStepError).toHaveBeenCalledWith("The solve could not be saved: The engine has no solve.");
+  });
+});
+
+describe("opening", () => {
+  const saved = (extra: Record<string, unknown> = {}, body = [0x50, 0x4c, 0x4f, 0x53]) => {
+    const header = solveHeaderBytes({ config: { ...config, ...extra }, draft, compact: false, iteration: 7, elapsedMs: 99, savedAt: "x" });
+    return new Uint8Array([...header, ...body]);
+  };
+
+  it("opens a saved solve with its draft, body and solving time", async () => {
+    const t = target();
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", saved()]]));
+    expect(await openSavedSolve(t, services)).toBe(true);
+    expect(t.openSolve).toHaveBeenCalledWith(draft, config, new Uint8Array([0x50, 0x4c, 0x4f, 0x53]), 99, "a.plosolve");
+    expect(t.stop).toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a damaged header", new Uint8Array([...new TextEncoder().encode("PLOSAVE1"), 0, 0, 0, 0]), "a.plosolve: the saved solve is damaged."],
+    ["a cut header", new Uint8Array([...new TextEncoder().encode("PLOSAVE1"), 200, 0, 0, 0, 123]), "a.plosolve: the saved solve is cut short."],
+    ["another file", new TextEncoder().encode("hello, this is text"), "a.plosolve is not a saved solve."],
+    ["three players", saved({ third: { range: "" } }), THREE_PLAYERS_LATER],
+  ])("refuses %s and keeps the solve on screen", async (_, bytes, message) => {
+    const t = target();
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", bytes]]));
+    expect(await openSavedSolve(t, services)).toBe(false);
+    expect(t.setStepError).toHaveBeenLastCalledWith(message);
+    expect(t.openSolve).not.toHaveBeenCalled();
+    expect(t.stop).not.toHaveBeenCalled();
+  });
+
+  it("reads a three-player header only, never its body", async () => {
+    const t = target();
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", saved({ third: { range: "" } }, Array(1000).fill(7))]]));
+    await openSavedSolve(t, services);
+    expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, expect.any(Number)]);
+  });
+
+  it("opens a MonkerSolver save with its note", async () => {
+    const t = target();
+    expect(await openMonkerSave(t, { name: "turn.mkr", bytes: async () => new Uint8Array([1, 2]) })).toBe(true);
+    expect(t.setNote).toHaveBeenLastCalledWith(MONKER_NOTE);
+    const failing = target({ readMonker: async () => { throw new Error("Not a MonkerSolver save."); } });
+    expect(await openMonkerSave(failing, { name: "turn.mkr", bytes: async () => new Uint8Array() })).toBe(false);
+    expect(failing.setStepError).toHaveBeenLastCalledWith("turn.mkr could not be opened. Not a MonkerSolver save.");
+    expect(failing.openSolve).not.toHaveBeenCalled();
+  });
+});

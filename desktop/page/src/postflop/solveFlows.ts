@@ -1,0 +1,122 @@
+// Saving the solve on screen to a file and opening saved solves and
+// MonkerSolver turn saves, through the desktop program's file services.
+import type { Draft, SpotDescription } from "../core/spot";
+import type { Progress } from "../solver/protocol";
+import {
+  draftFromConfig,
+  draftOfHeader,
+  fileNameOf,
+  isThreePlayerHeader,
+  readSolve,
+  readSolveHeader,
+  readWhole,
+  solveFileName,
+  solveHeaderBytes,
+} from "./files";
+
+export const THREE_PLAYERS_LATER = "Three-player solves cannot be opened in this version yet.";
+export const MONKER_NOTE =
+  "Opened from MonkerSolver. Its save holds one action for each group of hands on the river, so a river frequency may show 100% where the solve mixed; the turn is exact.";
+
+export interface FileServices {
+  chooseSaveFile(name: string): Promise<string | null>;
+  writeFile(path: string, blob: Blob): Promise<void>;
+  chooseOpenFile(): Promise<string | null>;
+  readFile(path: string, offset: number, length: number): Promise<Uint8Array>;
+}
+
+/** What the flows need of the workspace. */
+export interface SolveTarget {
+  solvedDraft: Draft | null;
+  solvedConfig: SpotDescription | null;
+  hasSolve: boolean;
+  progress: Progress | null;
+  stop(): void;
+  saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
+  openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  setStepError(text: string | null): void;
+  setNote(text: string | null): void;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const blobOf = (parts: Uint8Array[]) => new Blob(parts as BlobPart[], { type: "application/octet-stream" });
+
+/** Saves the solve on screen; false when nothing was written (cancelled or failed). */
+export async function saveSolve(t: SolveTarget, files: FileServices, compact: boolean, now = new Date()): Promise<boolean> {
+  const config = t.solvedConfig;
+  if (!t.hasSolve || !t.solvedDraft || !config) return false;
+  try {
+    const path = await files.chooseSaveFile(solveFileName(config));
+    if (path === null) return false;
+    const header = solveHeaderBytes({
+      config,
+      draft: t.solvedDraft,
+      compact,
+      iteration: t.progress?.iteration ?? 0,
+      elapsedMs: t.progress?.elapsedMs ?? 0,
+      savedAt: now.toISOString(),
+    });
+    const body = await t.saveSnapshot(compact);
+    await files.writeFile(path, blobOf([header, body]));
+    return true;
+  } catch (e) {
+    t.setStepError(`The solve could not be saved: ${messageOf(e)}`);
+    return false;
+  }
+}
+
+/** Opens a saved solve chosen in the open dialog in place of the solve on screen. */
+export async function openSavedSolve(t: SolveTarget, files: FileServices): Promise<boolean> {
+  let head;
+  try {
+    const path = await files.chooseOpenFile();
+    if (path === null) return false;
+    head = await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
+  } catch (e) {
+    t.setStepError(messageOf(e));
+    return false;
+  }
+  // Refused before the body is read: a three-player body can be large.
+  if (isThreePlayerHeader(head.header)) {
+    t.setStepError(THREE_PLAYERS_LATER);
+    return false;
+  }
+  let bytes: Uint8Array;
+  try {
+    bytes = await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
+  } catch (e) {
+    t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
+    return false;
+  }
+  let solve;
+  try {
+    solve = readSolve(bytes);
+  } catch (e) {
+    t.setStepError(messageOf(e));
+    return false;
+  }
+  t.stop();
+  t.setStepError(null);
+  t.setNote(null);
+  const elapsed = typeof solve.header.elapsedMs === "number" && Number.isFinite(solve.header.elapsedMs) ? solve.header.elapsedMs : 0;
+  return t.openSolve(draftOfHeader(solve.header), solve.header.config, solve.body, elapsed, head.name);
+}
+
+/** Opens a MonkerSolver turn save (study only). */
+export async function openMonkerSave(t: SolveTarget, file: { name: string; bytes(): Promise<Uint8Array> }): Promise<boolean> {
+  t.setStepError(null);
+  let read;
+  try {
+    read = await t.readMonker(await file.bytes());
+  } catch (e) {
+    t.setStepError(`${fileNameOf(file.name)} could not be opened. ${messageOf(e)}`);
+    return false;
+  }
+  t.stop();
+  t.setNote(null);
+  const draft = draftFromConfig(read.config as unknown as Record<string, unknown>);
+  const ok = await t.openSolve(draft, read.config, read.snapshot, 0, file.name);
+  if (ok) t.setNote(MONKER_NOTE);
+  return ok;
+}
