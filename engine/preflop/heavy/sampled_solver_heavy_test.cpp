@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include <tbb/task_arena.h>
-
+#include "preflop/equity.h"
 #include "preflop/sampled_solver.h"
 #include "preflop/tests/fixture.h"
 
@@ -16,7 +15,23 @@ using testing::class_of;
 
 // The small blind folds (-sb/100) or calls all in for a showdown worth
 // 2 eq - 1; the big blind can only check. It calls iff 2 eq - 1 > -sb/100.
+//
+// The solve runs on every core, so table updates interleave differently on
+// each run and the walks' samples differ from run to run. A class's Call
+// value is a weighted mean of its own showdown samples: AsAhKsKh (6 hands)
+// gets about 16 a iteration here, so its value scatters by about 0.04 from run
+// to run (and from seed to seed on one thread), the four-deuces class (one
+// hand) by about 0.08. Those two get bounds of four such spreads; the tight
+// check is the one over all classes against Monte Carlo equities.
 TEST(SampledSolveKnown, PushOrFold) {
+  const Classes& classes = testing::classes();
+  std::vector<float> showdown;  // 2 eq - 1 per class against a random hand
+  {
+    const std::vector<float> ones(kClassCount, 1.0f);
+    const std::vector<float> eq = equity(classes, testing::pairs(), ones, {{ones}}, 500, 41);
+    for (float e : eq) showdown.push_back(2.0f * e - 1.0f);
+  }
+
   struct Case {
     std::int32_t small_blind;
     float rake_percent;
@@ -31,22 +46,17 @@ TEST(SampledSolveKnown, PushOrFold) {
     c.tree.small_blind = k.small_blind;
     c.postflop.enabled = false;
     c.rake.percent = k.rake_percent;
-    c.deals = 1000;
+    c.deals = 2000;
     auto made = SampledSolver::make(c);
     ASSERT_TRUE(made) << made.error();
     SampledSolver& s = **made;
     // `value` is one iteration's sample under the current strategy: average the last ten.
     std::array<double, 2> value{0, 0};
-    // One thread: a one-thread solve repeats bit for bit, so these figures are the
-    // same on every run. With eight threads the order of table and value updates
-    // varies, and the sampled action values scatter by more than the bounds below.
-    tbb::task_arena(1).execute([&] {
-      for (int i = 0; i < 40; ++i) {
-        s.iterate();
-        if (i >= 30)
-          for (int seat = 0; seat < 2; ++seat) value[seat] += s.value[seat] / 10;
-      }
-    });
+    for (int i = 0; i < 40; ++i) {
+      s.iterate();
+      if (i >= 30)
+        for (int seat = 0; seat < 2; ++seat) value[seat] += s.value[seat] / 10;
+    }
 
     const std::vector<float> strategy = s.preflop_strategy(0);
     double calls = 0;
@@ -63,10 +73,25 @@ TEST(SampledSolveKnown, PushOrFold) {
         ASSERT_NEAR(values[cls], fold, 0.0002) << cls;
       }
     }
-    if (k.rake_percent == 0) {
-      EXPECT_NEAR(values[kClassCount + class_of("AsAhKsKh")], 0.414, 0.06);
-      EXPECT_NEAR(values[kClassCount + 0], -0.813, 0.12);
+    if (k.rake_percent != 0) continue;
+    EXPECT_NEAR(values[kClassCount + class_of("AsAhKsKh")], 0.414, 0.16) << k.small_blind;
+    EXPECT_NEAR(values[kClassCount + 0], -0.813, 0.32) << k.small_blind;
+    // Every class's Call value against its showdown value, weighted by class
+    // size: no offset (a hand's equity against a random hand averages one
+    // half, so both means are 0) and a spread of sampling noise only (about
+    // 0.045; Call values written to the wrong class or seat spread by 0.3 or more).
+    double weight = 0, offset = 0, square = 0;
+    for (std::uint32_t cls = 0; cls < kClassCount; ++cls) {
+      const float call = values[kClassCount + cls];
+      if (std::isnan(call) || std::isnan(showdown[cls])) continue;
+      const double w = classes.class_size[cls], d = static_cast<double>(call) - showdown[cls];
+      weight += w;
+      offset += w * d;
+      square += w * d * d;
     }
+    ASSERT_GT(weight, 0.99 * 270725) << k.small_blind;
+    EXPECT_NEAR(offset / weight, 0.0, 0.01) << k.small_blind;
+    EXPECT_LT(std::sqrt(square / weight), 0.1) << k.small_blind;
   }
 }
 
