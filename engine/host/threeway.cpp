@@ -32,8 +32,6 @@ constexpr std::string_view kNoHand = "There is no such hand.";
 constexpr std::string_view kFlopOnly = "Only decisions on the flop can be locked: on the turn and river hands are grouped.";
 constexpr std::string_view kSpotPrefix = "The spot could not be read: ";
 constexpr std::string_view kRequestPrefix = "The request could not be read: ";
-// The operations whose files, folder and transfers this engine does not carry yet.
-constexpr std::string_view kNotYet = "This engine cannot do that yet.";
 
 Answer refuse(std::string_view sentence) { return Answer::refusal(sentence); }
 
@@ -749,10 +747,11 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       return Answer::success();
     case 102:
       return profile_op(state, payload, pool);
-    default:
-      // Saved files, the folder of saved solves, snapshots and the baseline's
-      // copies are answered, never declined, until this engine carries them.
-      return refuse(kNotYet);
+    default: {
+      Handled files = three_way_files(state, op, payload, pool);
+      PLO_CHECK(files.has_value());
+      return files;
+    }
   }
 }
 
