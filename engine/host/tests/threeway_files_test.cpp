@@ -543,5 +543,143 @@ TEST(ThreeWayFiles, FoldersOfEndedEnginesAreSwept) {
   EXPECT_NE(::stat(stale.c_str(), &info), 0);
 }
 
+// An engine that stays up between requests, so a test can end it with
+// SIGKILL in the middle of one.
+class LiveEngine {
+ public:
+  LiveEngine() {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execl(QUORVANTA_ENGINE_PATH, "quorvanta-engine", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~LiveEngine() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  void send(std::uint32_t op, const std::vector<std::uint8_t>& payload = {}) {
+    std::vector<std::uint8_t> f;
+    add_request(f, op, 0, payload);
+    for (std::size_t at = 0; at < f.size();) {
+      const ssize_t n = ::write(to_, f.data() + at, f.size() - at);
+      if (n <= 0) return;
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  Frame answer() {
+    std::uint8_t head[12];
+    if (!read_exactly(head, 12)) return Frame{-2, {}};
+    Frame f{};
+    std::uint32_t n = 0;
+    std::memcpy(&f.code, head, 8);
+    std::memcpy(&n, head + 8, 4);
+    f.bytes.resize(n);
+    if (!read_exactly(f.bytes.data(), n)) return Frame{-2, {}};
+    return f;
+  }
+  Frame ask(std::uint32_t op, const std::vector<std::uint8_t>& payload = {}) {
+    send(op, payload);
+    return answer();
+  }
+  void kill9() { ::kill(pid_, SIGKILL); }
+
+ private:
+  bool read_exactly(std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::read(from_, p, n);
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::uint64_t iteration_of(const Frame& f) {
+  std::smatch m;
+  const std::string t = f.text();
+  if (!std::regex_search(t, m, std::regex(R"("iteration":([0-9]+))"))) return 0;
+  return std::stoull(m[1]);
+}
+
+// SIGKILL while the page's file, a named solve and the snapshot are being
+// replaced: each earlier file still opens whole, with its old iteration or
+// (when the save had finished) the new one. Full ranges make the saves long
+// enough to be cut; sanitized trees use the small spot.
+TEST(ThreeWayFiles, KilledWhileSavingLeavesThePreviousFilesWhole) {
+  Scratch dir;
+  Env tmp("TMPDIR", dir.path);
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Preflop");
+  const std::string spot = kSanitized ? kSpot
+                                      : R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1000,"ranges":["","",""]})";
+  const std::string file = dir / "page.plosolve";
+  int cut = 0;
+  for (const int delay_ms : {60}) {
+    std::string scratch;
+    {
+      LiveEngine e;
+      ASSERT_EQ(e.ask(71, text(spot)).code, 0);
+      ASSERT_EQ(e.ask(72, u32_bytes(0)).code, 0);
+      ASSERT_EQ(e.ask(96, save_to({9, 9}, file)).code, 0);
+      ASSERT_EQ(e.ask(79, text(R"({"name":"kept"})")).code, 0);
+      ASSERT_EQ(e.ask(84).code, 0);
+      ASSERT_EQ(e.ask(72, u32_bytes(0)).code, 0);
+      e.send(96, save_to({9, 9}, file));
+      e.send(79, text(R"({"name":"kept"})"));
+      e.send(84);
+      ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+      e.kill9();
+      const std::string prefix = "quorvanta-engine-" + std::to_string(e.pid()) + "-";
+      DIR* d = ::opendir(dir.path.c_str());
+      ASSERT_NE(d, nullptr);
+      while (const dirent* x = ::readdir(d))
+        if (std::string(x->d_name).rfind(prefix, 0) == 0)
+          scratch = dir / (std::string(x->d_name) + "/quorvanta-three-way-" + std::to_string(e.pid()) + ".qv3w");
+      ::closedir(d);
+    }
+    ASSERT_FALSE(scratch.empty());
+    LiveEngine check;
+    for (const auto& [payload, op] : {std::pair{in_file(file, 2), 97u}, std::pair{text(R"({"name":"kept"})"), 80u},
+                                      std::pair{in_file(scratch, 0), 97u}}) {
+      const Frame f = check.ask(op, payload);
+      ASSERT_EQ(f.code, 0) << delay_ms << " ms: " << f.text();
+      const std::uint64_t it = iteration_of(op == 80 ? f : check.ask(73));
+      EXPECT_TRUE(it == 1 || it == 2) << f.text();
+      cut += it == 1;
+    }
+  }
+  std::printf("saves cut by SIGKILL: %d of 3\n", cut);
+}
+
 }  // namespace
 }  // namespace engine::testing
