@@ -18,7 +18,6 @@ using threeway::Lock;
 using threeway::ThreeWaySolver;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kSeatRecordBytes = 21;
 
 Status read_number_or_nan(const json::Value& v, double& out) {
   if (v.kind == json::Kind::null) {
