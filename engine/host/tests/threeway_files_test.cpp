@@ -235,10 +235,11 @@ TEST(ThreeWayFiles, SnapshotTravelsInPiecesAndComesBack) {
   add_request(in, 86, 0, text(R"({"from":1000,"to":67109864})"));     // +5: the rest, 64 MiB asked
   add_request(in, 86, 0, text(R"({"from":0,"to":10})"));              // +6: gone
   add_request(in, 86, 0, text(R"({"from":0})"));                      // +7
+  add_request(in, 74, 0, u32_bytes(0));                                // +8
   const EngineRun run = run_engine(in);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), kGrown + 8);
+  ASSERT_EQ(a.size(), kGrown + 9);
   ASSERT_EQ(a[kGrown + 1].code, 0) << a[kGrown + 1].text();
   EXPECT_EQ(a[kGrown + 2].text(), "Ask for at most 64 MB at a time.");
   EXPECT_EQ(a[kGrown + 3].text(), "Ask for at most 64 MB at a time.");
@@ -268,6 +269,7 @@ TEST(ThreeWayFiles, SnapshotTravelsInPiecesAndComesBack) {
   EXPECT_EQ(b[0].text(), "");
   EXPECT_EQ(b[1].text(), "");
   EXPECT_EQ(state_of(b[2]), state_of(a[kGrown]));
+  EXPECT_EQ(b[3].bytes, a[kGrown + 8].bytes);  // the lock's flags and the strategy
   EXPECT_EQ(b[4].code, 0) << b[4].text();
   EXPECT_EQ(state_of(b[4]), state_of(a[kGrown]));
   EXPECT_EQ(b[5].text(), "The request is empty.");
@@ -494,6 +496,29 @@ TEST(ThreeWayFiles, FolderOfSavedSolves) {
   EXPECT_EQ(a[13].code, 0) << a[13].text();
   EXPECT_EQ(a[14].text(), "The saved solve could not be deleted: No such file or directory");
   EXPECT_EQ(a[15].text(), a[0].text());
+}
+
+TEST(ThreeWayFiles, NamedSolvesComeBackWhole) {
+  Scratch dir;
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir.path);
+  std::vector<std::uint8_t> in;
+  grown_solve(in);
+  add_request(in, 74, 0, u32_bytes(0));                   // kGrown
+  add_request(in, 73, 0, {});                             // +1
+  add_request(in, 79, 0, text(R"({"name":"g"})"));        // +2
+  add_request(in, 77, 0, {});                             // +3
+  add_request(in, 80, 0, text(R"({"name":"g"})"));        // +4
+  add_request(in, 74, 0, u32_bytes(0));                   // +5
+  add_request(in, 73, 0, {});                             // +6
+  add_request(in, 79, 0, text(R"({"name":"h"})"));        // +7
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), kGrown + 8);
+  ASSERT_EQ(a[kGrown + 4].code, 0) << a[kGrown + 4].text();
+  EXPECT_EQ(a[kGrown + 5].bytes, a[kGrown].bytes);
+  EXPECT_EQ(state_of(a[kGrown + 6]), state_of(a[kGrown + 1]));
+  EXPECT_EQ(unsaved(read_file(dir / "Three-way/h.qv3w")), unsaved(read_file(dir / "Three-way/g.qv3w")));
 }
 
 TEST(ThreeWayFiles, ListingSkipsWhatIsNotASavedSolve) {
