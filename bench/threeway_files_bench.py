@@ -59,7 +59,6 @@ def main():
     built, t_create = timed(lambda: json.loads(e.ask(71, json.dumps(spot).encode())))
     memory = built["memoryBytes"]
     print(f"create: {t_create:.2f} s, memoryBytes {memory:,}")
-    e.ask(72, struct.pack("<I", 0))
     saved, t_save = timed(lambda: json.loads(e.ask(96, struct.pack("<I", 0) + path.encode())))
     size = saved["bytes"]
     print(f"save 96: {size:,} bytes in {t_save:.2f} s = {size / t_save / 1e9:.2f} GB/s")

@@ -15,6 +15,7 @@
 
 #include "core/fatal.h"
 #include "core/json.h"
+#include "host/threeway_records.h"
 #include "host/threeway.h"
 #include "preflop/saved/three_way.h"
 
@@ -30,7 +31,6 @@ using plo::Status;
 using Solver = ThreeWay::Solver;
 
 constexpr std::string_view kNoSolve = "No three-way solve is set up.";
-constexpr std::string_view kRequestPrefix = "The request could not be read: ";
 constexpr std::string_view kNotSaved = "The solve could not be saved: ";
 constexpr std::string_view kNotKept = "The solve could not be kept: ";
 constexpr std::string_view kNotOpened = "The saved solve could not be opened: ";
@@ -80,7 +80,6 @@ struct Named {
   json::Value display;
 };
 
-Status too_many(const json::Value& v) { return json::invalid_length(v, "fewer elements in array"); }
 
 Status read_part(const json::Value& v, Part& out) {
   if (v.kind == json::Kind::array) {
@@ -125,14 +124,6 @@ Status read_named(const json::Value& v, Named& out) {
                            });
 }
 
-template <class Record, class Reader>
-Result<Record> read_request(std::span<const std::uint8_t> payload, Reader&& reader) {
-  Result<json::Value> v = json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-  if (!v) return fail(std::string(kRequestPrefix) + v.error());
-  Record r;
-  if (Status st = reader(*v, r); !st) return fail(std::string(kRequestPrefix) + st.error());
-  return r;
-}
 
 // ---- Saving and loading ----------------------------------------------------------
 
