@@ -91,6 +91,13 @@ std::string unsaved(const std::vector<std::uint8_t>& b) {
   return std::regex_replace(std::string(b.begin(), b.end()), std::regex(R"("saved":[0-9]+)"), R"("saved":0)");
 }
 
+std::uint64_t iteration_of(const Frame& f) {
+  std::smatch m;
+  const std::string t = f.text();
+  if (!std::regex_search(t, m, std::regex(R"("iteration":([0-9]+))"))) return 0;
+  return std::stoull(m[1]);
+}
+
 // Requests that give a solve everything a file carries: iterations and a
 // settling record, a lock, and a profile's aims.
 void grown_solve(std::vector<std::uint8_t>& in) {
@@ -449,6 +456,49 @@ TEST(ThreeWayFiles, CutAndForgedFilesAreRefused) {
   EXPECT_EQ(a[n + 4].code, 0) << a[n + 4].text();
 }
 
+// A value count that differs from the rebuilt solver's: the values are
+// passed over, the locks and aims after them still read, and the solve
+// opens with fresh values.
+TEST(ThreeWayFiles, ForeignValueCountsArePassedOver) {
+  Scratch dir;
+  const std::string file = dir / "base.qv3w";
+  std::vector<std::uint8_t> in;
+  grown_solve(in);
+  add_request(in, 96, 0, save_to({}, file));
+  ASSERT_EQ(frames(run_engine(in).out).size(), kGrown + 1);
+  const std::vector<std::uint8_t> b = read_file(file);
+  const Sections s = sections_of(b);
+  std::string header(b.begin() + 12, b.begin() + static_cast<std::ptrdiff_t>(s.header_end));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(header, m, std::regex(R"("entries":([0-9]+))")));
+  const std::size_t values_start = s.marks_end + std::stoull(m[1]) * 4;
+  ASSERT_TRUE(std::regex_search(header, m, std::regex(R"("values":([0-9]+))")));
+  const std::uint64_t values = std::stoull(m[1]);
+  header = std::regex_replace(header, std::regex(R"("values":[0-9]+)"), "\"values\":" + std::to_string(values - 1));
+  std::vector<std::uint8_t> f(b.begin(), b.begin() + 8);
+  const std::vector<std::uint8_t> h = u32_bytes(static_cast<std::uint32_t>(header.size()));
+  f.insert(f.end(), h.begin(), h.end());
+  f.insert(f.end(), header.begin(), header.end());
+  f.insert(f.end(), b.begin() + static_cast<std::ptrdiff_t>(s.header_end),
+           b.begin() + static_cast<std::ptrdiff_t>(values_start + 8));  // one pair less
+  f.insert(f.end(), b.begin() + static_cast<std::ptrdiff_t>(values_start + 16), b.end());
+  write_file(dir / "fewer.qv3w", f);
+  std::vector<std::uint8_t> again;
+  add_request(again, 97, 0, in_file(dir / "fewer.qv3w", 0));
+  add_request(again, 74, 0, u32_bytes(0));
+  add_request(again, 97, 0, in_file(file, 0));
+  add_request(again, 74, 0, u32_bytes(0));
+  const auto a = frames(run_engine(again).out);
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  EXPECT_NE(a[0].text().find(R"("profiles":[null,{"bet":1.5,)"), std::string::npos) << a[0].text();
+  EXPECT_EQ(iteration_of(a[0]), 12u);
+  // The same strategy and lock flags; only the values differ.
+  ASSERT_EQ(a[1].code, 0);
+  EXPECT_EQ(a[1].bytes.size(), a[3].bytes.size());
+  EXPECT_NE(a[1].bytes, a[3].bytes);
+}
+
 TEST(ThreeWayFiles, FolderOfSavedSolves) {
   Scratch dir;
   Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Quorvanta/Preflop");
@@ -650,12 +700,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-std::uint64_t iteration_of(const Frame& f) {
-  std::smatch m;
-  const std::string t = f.text();
-  if (!std::regex_search(t, m, std::regex(R"("iteration":([0-9]+))"))) return 0;
-  return std::stoull(m[1]);
-}
 
 // SIGKILL while the page's file, a named solve and the snapshot are being
 // replaced: each earlier file still opens whole, with its old iteration or
