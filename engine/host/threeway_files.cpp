@@ -219,6 +219,8 @@ void sweep_temp_folders(const std::string& parent) {
   for (const std::string& f : dead) remove_folder(f);
 }
 
+TempFolder::TempFolder() { sweep_temp_folders(temp_parent()); }
+
 TempFolder::~TempFolder() {
   if (!path_.empty()) remove_folder(path_);
 }
@@ -226,7 +228,6 @@ TempFolder::~TempFolder() {
 plo::Result<std::string> TempFolder::path() {
   if (!path_.empty()) return path_;
   const std::string parent = temp_parent();
-  sweep_temp_folders(parent);
   std::string tmpl = join(parent, std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX");
   if (!::mkdtemp(tmpl.data())) return plo::fail(std::strerror(errno));
   path_ = tmpl;

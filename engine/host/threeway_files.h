@@ -35,11 +35,12 @@ std::string path_text(const std::string& path);
 
 // One private folder per engine process, made with mkdtemp (mode 0700)
 // under $TMPDIR (else the system's temporary folder) on first use and
-// removed with its files when the process ends normally. Making the first
-// one sweeps the folders of engine processes that are no longer alive.
+// removed with its files when the process ends normally. Building the
+// service's state (at the engine's start) sweeps the folders of engine
+// processes that are no longer alive, which SIGKILL left behind.
 class TempFolder {
  public:
-  TempFolder() = default;
+  TempFolder();
   TempFolder(TempFolder&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
   TempFolder& operator=(TempFolder&&) = delete;
   TempFolder(const TempFolder&) = delete;

@@ -601,20 +601,21 @@ TEST(ThreeWayFiles, ListingSkipsWhatIsNotASavedSolve) {
 }
 
 // A private folder whose engine has ended is swept when the next engine
-// makes its own.
+// starts.
 TEST(ThreeWayFiles, FoldersOfEndedEnginesAreSwept) {
   Scratch dir;
   Env tmp("TMPDIR", dir.path);
   const std::string stale = dir / "quorvanta-engine-99999999-abcdef";
   ::mkdir(stale.c_str(), 0700);
   write_file(stale + "/quorvanta-three-way-99999999.qv3w", {1, 2, 3});
+  const std::string alive = dir / ("quorvanta-engine-" + std::to_string(::getpid()) + "-abcdef");
+  ::mkdir(alive.c_str(), 0700);
   std::vector<std::uint8_t> in;
-  add_request(in, 71, 0, text(kSpot));
-  add_request(in, 84, 0, {});
+  add_request(in, 73, 0, {});
   const auto a = frames(run_engine(in).out);
-  ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(a[1].code, 0) << a[1].text();
+  ASSERT_EQ(a.size(), 1u);
   struct stat info {};
+  EXPECT_EQ(::stat(alive.c_str(), &info), 0);  // its process still runs
   EXPECT_NE(::stat(stale.c_str(), &info), 0);
 }
 
@@ -672,7 +673,15 @@ class LiveEngine {
     send(op, payload);
     return answer();
   }
-  void kill9() { ::kill(pid_, SIGKILL); }
+  // SIGKILL, and waits until the process is gone.
+  void kill9() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    killed_ = pid_;
+    pid_ = -1;
+  }
+  pid_t killed() const { return killed_; }
 
  private:
   bool read_exactly(std::uint8_t* p, std::size_t n) {
@@ -685,6 +694,7 @@ class LiveEngine {
     return true;
   }
   pid_t pid_ = -1;
+  pid_t killed_ = -1;
   int to_ = -1, from_ = -1;
 };
 
@@ -714,7 +724,7 @@ TEST(ThreeWayFiles, KilledWhileSavingLeavesThePreviousFilesWhole) {
   const std::string file = dir / "page.plosolve";
   int cut = 0;
   for (const int delay_ms : {60}) {
-    std::string scratch;
+    std::string scratch, dead_folder;
     {
       LiveEngine e;
       ASSERT_EQ(e.ask(71, text(spot)).code, 0);
@@ -728,12 +738,19 @@ TEST(ThreeWayFiles, KilledWhileSavingLeavesThePreviousFilesWhole) {
       e.send(84);
       ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
       e.kill9();
-      const std::string prefix = "quorvanta-engine-" + std::to_string(e.pid()) + "-";
+      // The next engine sweeps the dead one's private folder: keep its
+      // scratch file aside as it was left.
+      const std::string prefix = "quorvanta-engine-" + std::to_string(e.killed()) + "-";
       DIR* d = ::opendir(dir.path.c_str());
       ASSERT_NE(d, nullptr);
       while (const dirent* x = ::readdir(d))
-        if (std::string(x->d_name).rfind(prefix, 0) == 0)
-          scratch = dir / (std::string(x->d_name) + "/quorvanta-three-way-" + std::to_string(e.pid()) + ".qv3w");
+        if (std::string(x->d_name).rfind(prefix, 0) == 0) {
+          const std::string left =
+              dir / (std::string(x->d_name) + "/quorvanta-three-way-" + std::to_string(e.killed()) + ".qv3w");
+          scratch = dir / "scratch-left.qv3w";
+          write_file(scratch, read_file(left));
+          dead_folder = dir / x->d_name;
+        }
       ::closedir(d);
     }
     ASSERT_FALSE(scratch.empty());
@@ -746,6 +763,8 @@ TEST(ThreeWayFiles, KilledWhileSavingLeavesThePreviousFilesWhole) {
       EXPECT_TRUE(it == 1 || it == 2) << f.text();
       cut += it == 1;
     }
+    struct stat info {};
+    EXPECT_NE(::stat(dead_folder.c_str(), &info), 0) << "not swept: " << dead_folder;
   }
   std::printf("saves cut by SIGKILL: %d of 3\n", cut);
 }
