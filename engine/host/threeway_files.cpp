@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/utf8.h"
 
 namespace engine {
 namespace {
@@ -32,55 +33,34 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// Code points of valid UTF-8 (the JSON reader has checked it).
-std::vector<char32_t> decode(std::string_view s) {
-  std::vector<char32_t> out;
+// A text's characters, each its code point and its own bytes; a byte that
+// starts no well-formed character stands alone.
+struct Char {
+  char32_t code_point;
+  std::string_view bytes;
+};
+
+std::vector<Char> characters(std::string_view s) {
+  std::vector<Char> out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + n > s.size()) n = 1;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += static_cast<std::size_t>(n);
+    const plo::Utf8Char c = plo::decode_utf8(s, i);
+    const std::size_t n = c.length ? c.length : 1;
+    out.push_back({c.length ? c.code_point : 0xFFFD, s.substr(i, n)});
+    i += n;
   }
   return out;
 }
 
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Unicode's White_Space property.
-bool white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::vector<char32_t> trimmed(std::vector<char32_t> cs) {
+std::vector<Char> trimmed(std::vector<Char> cs) {
   std::size_t b = 0, e = cs.size();
-  while (b < e && white(cs[b])) ++b;
-  while (e > b && white(cs[e - 1])) --e;
+  while (b < e && plo::is_unicode_space(cs[b].code_point)) ++b;
+  while (e > b && plo::is_unicode_space(cs[e - 1].code_point)) --e;
   return {cs.begin() + static_cast<std::ptrdiff_t>(b), cs.begin() + static_cast<std::ptrdiff_t>(e)};
 }
 
-std::string text_of(const std::vector<char32_t>& cs) {
+std::string text_of(const std::vector<Char>& cs) {
   std::string out;
-  for (char32_t c : cs) encode(c, out);
+  for (const Char& c : cs) out += c.bytes;
   return out;
 }
 
@@ -123,7 +103,7 @@ std::optional<std::string> remembered() {
   text << in.rdbuf();
   const std::string bytes = text.str();
   if (plo::json::to_valid_utf8(bytes) != bytes) return std::nullopt;
-  std::string t = text_of(trimmed(decode(bytes)));
+  std::string t = text_of(trimmed(characters(bytes)));
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -166,15 +146,16 @@ std::string three_way_folder_of(const std::string& f) {
 std::string three_way_folder() { return three_way_folder_of(preflop_folder()); }
 
 std::optional<std::string> clean_name(std::string_view name) {
-  std::vector<char32_t> kept;
-  for (char32_t c : decode(name)) {
+  std::vector<Char> kept;
+  for (const Char& c : characters(name)) {
     if (kept.size() == 80) break;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
-    if (std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos) continue;
+    const char32_t cp = c.code_point;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) continue;
+    if (std::u32string_view(U"<>:\"/\\|?*").find(cp) != std::u32string_view::npos) continue;
     kept.push_back(c);
   }
   kept = trimmed(std::move(kept));
-  while (!kept.empty() && kept.back() == U'.') kept.pop_back();
+  while (!kept.empty() && kept.back().code_point == U'.') kept.pop_back();
   if (kept.empty()) return std::nullopt;
   return text_of(kept);
 }
