@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "host/threeway_records.h"
 
 namespace engine {
 namespace {
@@ -31,9 +32,6 @@ constexpr std::string_view kBadShares = "Give a share for each action, adding up
 constexpr std::string_view kNoHand = "There is no such hand.";
 constexpr std::string_view kFlopOnly = "Only decisions on the flop can be locked: on the turn and river hands are grouped.";
 constexpr std::string_view kSpotPrefix = "The spot could not be read: ";
-constexpr std::string_view kRequestPrefix = "The request could not be read: ";
-// The operations whose files, folder and transfers this engine does not carry yet.
-constexpr std::string_view kNotYet = "This engine cannot do that yet.";
 
 Answer refuse(std::string_view sentence) { return Answer::refusal(sentence); }
 
@@ -328,8 +326,6 @@ struct Held {
   std::optional<plo::Profile> profile;
 };
 
-// An array form with more values than the record has fields.
-Status too_many(const json::Value& v) { return json::invalid_length(v, "fewer elements in array"); }
 
 Status read_locking(const json::Value& v, Locking& out) {
   if (v.kind == json::Kind::array) {
@@ -383,14 +379,6 @@ Status read_held(const json::Value& v, Held& out) {
                            });
 }
 
-template <class Record, class Reader>
-Result<Record> read_request(std::span<const std::uint8_t> payload, Reader&& reader) {
-  Result<json::Value> v = json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-  if (!v) return fail(std::string(kRequestPrefix) + v.error());
-  Record r;
-  if (Status st = reader(*v, r); !st) return fail(std::string(kRequestPrefix) + st.error());
-  return r;
-}
 
 std::string counts(std::uint64_t decisions, std::string_view second, std::uint64_t n) {
   std::string out;
@@ -749,10 +737,11 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       return Answer::success();
     case 102:
       return profile_op(state, payload, pool);
-    default:
-      // Saved files, the folder of saved solves, snapshots and the baseline's
-      // copies are answered, never declined, until this engine carries them.
-      return refuse(kNotYet);
+    default: {
+      Handled files = three_way_files(state, op, payload, pool);
+      PLO_CHECK(files.has_value());
+      return files;
+    }
   }
 }
 

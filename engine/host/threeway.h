@@ -11,6 +11,7 @@
 
 #include "host/answer.h"
 #include "host/pool.h"
+#include "host/threeway_files.h"
 #include "preflop/threeway/solver.h"
 
 namespace engine {
@@ -27,6 +28,8 @@ struct ThreeWay {
   std::unique_ptr<Solver> baseline;
   std::unique_ptr<Measurement> measurement;
   double seconds = 0;
+  // The scratch and baseline files live here.
+  TempFolder temp;
 
   // Takes operations 70 to 102; declines everything else.
   static Handled handle(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
@@ -35,5 +38,10 @@ struct ThreeWay {
   // The status record of the main solve, or the no-solve sentence.
   static plo::Result<std::string> status(const ThreeWay& state);
 };
+
+// Saved files, transfers in pieces, baseline copies and the folder of saved
+// three-way solves (operations 78-81, 84-86, 90, 91, 96-98); declines the rest.
+Handled three_way_files(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
+                        SolverPool& pool);
 
 }  // namespace engine

@@ -290,6 +290,7 @@ Result<Estimate> ThreeWaySolver::estimate(const ThreeWayConfig& config) {
   Estimate e;
   e.decisions = b->decisions;
   e.memory_bytes = memory_of(*b, config.precision);
+  e.entries = b->entries;
   for (const Hands& h : b->hands) e.hands.push_back(h.size());
   return e;
 }

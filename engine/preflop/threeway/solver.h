@@ -83,6 +83,7 @@ struct Estimate {
   std::array<std::uint64_t, 3> decisions{};  // flop, turn, river
   std::uint64_t memory_bytes = 0;
   std::vector<std::uint64_t> hands;
+  std::uint64_t entries = 0;  // cells (codes) of the regret table, as many in the sum table
 };
 
 struct Deal {

@@ -16,11 +16,11 @@ function note(name, value) {
   results.push(`INFO ${name}: ${value}`);
 }
 
-async function post(endpoint, op) {
+async function post(endpoint, op, payload = new Uint8Array()) {
   const response = await fetch(endpointAddress(endpoint), {
     method: "POST",
     headers: { "Content-Type": "text/plain" },
-    body: frame(op),
+    body: frame(op, 0, payload),
   });
   return { status: response.status, bytes: new Uint8Array(await response.arrayBuffer()) };
 }
@@ -56,6 +56,16 @@ async function run() {
   await attempt("system JSON", async () => {
     const r = await post("engine", 22);
     check("system JSON", isSystemAnswer(r.status, r.bytes), decode(r.bytes).text);
+  });
+
+  await attempt("three-way endpoint", async () => {
+    const start = await post("threeway", 0);
+    check("three-way engine started", isStartAnswer(start.status, start.bytes), `status ${start.status}`);
+    const spot = '{"players":3,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh","9h8h7c5c"]}';
+    const created = decode((await post("threeway", 71, new TextEncoder().encode(spot))).bytes);
+    check("three-way create", created.code === 0 && JSON.parse(created.text).hands.join() === "1,1,1", created.text);
+    const status = decode((await post("threeway", 73)).bytes);
+    check("three-way status", status.code === 0 && JSON.parse(status.text).iteration === 0, status.text);
   });
 
   await attempt("module worker", async () => {

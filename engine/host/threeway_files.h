@@ -1,0 +1,63 @@
+#pragma once
+// Where the three-way service keeps files: the folder of saved three-way
+// solves (beside or inside the folder of saved preflop solves), the name rule
+// that turns a solve's name into a file name, and the engine process's own
+// private folder for the scratch and baseline files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace engine {
+
+// The folder of saved preflop solves: QUORVANTA_PREFLOP_DIR as given, else
+// the remembered choice ($XDG_CONFIG_HOME or ~/.config, then
+// Quorvanta/preflop-folder.txt), else Documents/Quorvanta/Preflop in the
+// user's documents folder. Never fails and creates nothing.
+std::string preflop_folder();
+// "Three-way" beside a folder ending in Quorvanta/Preflop, else inside it.
+std::string three_way_folder();
+std::string three_way_folder_of(const std::string& preflop);
+
+// The name rule: control characters and <>:"/\|?* dropped, at most 80
+// characters kept, white space trimmed, then trailing dots removed; none
+// when nothing is left.
+std::optional<std::string> clean_name(std::string_view name);
+
+// A file name's extension: the text after its last dot, none when the only
+// dot is the first character.
+std::optional<std::string_view> extension_of(std::string_view file_name);
+
+// Text of a path for an answer: bytes that are not UTF-8 become U+FFFD.
+std::string path_text(const std::string& path);
+
+// One private folder per engine process, made with mkdtemp (mode 0700)
+// under $TMPDIR (else the system's temporary folder) on first use and
+// removed with its files when the process ends normally. Building the
+// service's state (at the engine's start) sweeps the folders of engine
+// processes that are no longer alive, which SIGKILL left behind.
+class TempFolder {
+ public:
+  TempFolder();
+  TempFolder(TempFolder&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+  TempFolder& operator=(TempFolder&&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  ~TempFolder();
+
+  // The folder, made now if needed.
+  plo::Result<std::string> path();
+  // "<folder>/<prefix><process id>.qv3w".
+  plo::Result<std::string> file(std::string_view prefix);
+
+ private:
+  std::string path_;
+};
+
+// Removes the private folders (and their files) of engine processes that
+// have ended, under `parent`.
+void sweep_temp_folders(const std::string& parent);
+std::string temp_parent();
+
+}  // namespace engine

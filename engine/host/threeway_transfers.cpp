@@ -1,0 +1,436 @@
+// The three-way service's files: solves written to and read from ".plosolve"
+// files, handed to the page and taken back in pieces through the scratch
+// file, copied into the baseline, and kept by name in the folder of saved
+// three-way solves.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/json.h"
+#include "host/threeway_records.h"
+#include "host/threeway.h"
+#include "preflop/saved/three_way.h"
+
+namespace engine {
+namespace {
+
+namespace json = plo::json;
+namespace saved = plo::preflop::saved;
+using plo::fail;
+using plo::ok;
+using plo::Result;
+using plo::Status;
+using Solver = ThreeWay::Solver;
+
+constexpr std::string_view kNoSolve = "No three-way solve is set up.";
+constexpr std::string_view kNotSaved = "The solve could not be saved: ";
+constexpr std::string_view kNotKept = "The solve could not be kept: ";
+constexpr std::string_view kNotOpened = "The saved solve could not be opened: ";
+constexpr std::string_view kNotRead = "The saved solve could not be read: ";
+constexpr std::string_view kNotDeleted = "The saved solve could not be deleted: ";
+constexpr std::string_view kNoFolder = "The folder for saved solves could not be made: ";
+constexpr std::string_view kTooMuch = "Ask for at most 64 MB at a time.";
+constexpr std::string_view kEmpty = "The request is empty.";
+constexpr std::string_view kCutShort = "The request is cut short.";
+constexpr std::string_view kWholePath = "Give the whole path of the file.";
+constexpr std::string_view kName = "Give the solve a name.";
+constexpr std::string_view kScratch = "quorvanta-three-way-";
+constexpr std::string_view kBaselineFile = "quorvanta-three-way-baseline-";
+constexpr std::uint64_t kMaxPiece = std::uint64_t{64} << 20;
+
+Answer refuse(std::string_view sentence) { return Answer::refusal(sentence); }
+Answer refuse(std::string_view prefix, const std::string& error) {
+  return Answer::refusal(std::string(prefix) + error);
+}
+
+std::string system_text() { return std::strerror(errno); }
+
+std::string bytes_answer(std::uint64_t n) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("bytes");
+  w.u64(n);
+  w.end_object();
+  return out;
+}
+
+// ---- Request records -----------------------------------------------------------
+
+struct Part {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+struct InFile {
+  std::string path;
+  std::uint64_t offset = 0;
+};
+
+struct Named {
+  std::string name;
+  json::Value display;
+};
+
+
+Status read_part(const json::Value& v, Part& out) {
+  if (v.kind == json::Kind::array) {
+    if (v.items.size() < 2) return json::invalid_length(v, "struct Part with 2 elements");
+    if (v.items.size() > 2) return too_many(v);
+    if (Status st = json::read(v.items[0], out.from); !st) return st;
+    return json::read(v.items[1], out.to);
+  }
+  return json::read_object(v, "struct Part", {"from", "to"}, {"from", "to"},
+                           [&](std::string_view key, const json::Value& x) -> Status {
+                             return json::read(x, key == "from" ? out.from : out.to);
+                           });
+}
+
+Status read_in_file(const json::Value& v, InFile& out) {
+  if (v.kind == json::Kind::array) {
+    if (v.items.size() < 2) return json::invalid_length(v, "struct InFile with 2 elements");
+    if (v.items.size() > 2) return too_many(v);
+    if (Status st = json::read(v.items[0], out.path); !st) return st;
+    return json::read(v.items[1], out.offset);
+  }
+  return json::read_object(v, "struct InFile", {"path", "offset"}, {"path", "offset"},
+                           [&](std::string_view key, const json::Value& x) -> Status {
+                             if (key == "path") return json::read(x, out.path);
+                             return json::read(x, out.offset);
+                           });
+}
+
+Status read_named(const json::Value& v, Named& out) {
+  if (v.kind == json::Kind::array) {
+    if (v.items.empty()) return json::invalid_length(v, "struct Named with 2 elements");
+    if (v.items.size() > 2) return too_many(v);
+    if (Status st = json::read(v.items[0], out.name); !st) return st;
+    if (v.items.size() > 1) out.display = v.items[1];
+    return ok();
+  }
+  return json::read_object(v, "struct Named", {"name", "display"}, {"name"},
+                           [&](std::string_view key, const json::Value& x) -> Status {
+                             if (key == "name") return json::read(x, out.name);
+                             out.display = x;
+                             return ok();
+                           });
+}
+
+
+// ---- Saving and loading ----------------------------------------------------------
+
+Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, const json::Value& display = {},
+                           std::span<const std::uint8_t> leading = {}) {
+  return saved::save_three_way_after(*state.main, state.seconds, display, path, leading);
+}
+
+Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset, SolverPool& pool) {
+  return pool.execute([&] { return saved::load_three_way_at(path, offset); });
+}
+
+// A path the page may save to: absolute, naming a regular file or nothing,
+// and not one of the engine's own unfinished saves.
+Status check_target(const std::string& path) {
+  if (path.empty() || path.front() != '/') return fail(std::string(kWholePath));
+  const std::size_t slash = path.rfind('/');
+  const std::optional<std::string_view> ext = extension_of(std::string_view(path).substr(slash + 1));
+  if (ext && *ext == "part") return fail(std::string(kNotSaved) + "a file ending in .part is an unfinished save.");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return fail(std::string(kNotSaved) + "the path names something that is not a file.");
+  return ok();
+}
+
+Handled save_to(ThreeWay& state, std::span<const std::uint8_t> payload) {
+  if (payload.size() < 4) return refuse(kTooShort);
+  std::uint32_t h = 0;
+  std::memcpy(&h, payload.data(), 4);
+  if (std::uint64_t{payload.size()} < 4 + std::uint64_t{h}) return refuse(kCutShort);
+  const auto leading = payload.subspan(4, h);
+  const auto rest = payload.subspan(4 + std::size_t{h});
+  const std::string path = json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+  if (!state.main) return refuse(kNoSolve);
+  if (Status st = check_target(path); !st) return refuse(st.error());
+  Result<std::uint64_t> n = save(state, path, {}, leading);
+  if (!n) return refuse(kNotSaved, n.error());
+  return Answer::text(bytes_answer(*n));
+}
+
+Handled open_from(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool, bool baseline) {
+  Result<InFile> req = read_request<InFile>(payload, read_in_file);
+  if (!req) return refuse(req.error());
+  std::unique_ptr<Solver>& slot = baseline ? state.baseline : state.main;
+  slot.reset();
+  if (!baseline) state.seconds = 0;
+  Result<saved::LoadedThreeWay> got = load(req->path, req->offset, pool);
+  if (!got) return refuse(kNotOpened, got.error());
+  slot = std::move(got->solver);
+  if (baseline) return Answer::success();
+  state.seconds = got->header.seconds;
+  Result<std::string> st = ThreeWay::status(state);
+  return Answer::text(*st);
+}
+
+// ---- Transfers in pieces -----------------------------------------------------------
+
+Handled snapshot(ThreeWay& state) {
+  if (!state.main) return refuse(kNoSolve);
+  Result<std::string> file = state.temp.file(kScratch);
+  if (!file) return refuse(kNotSaved, file.error());
+  Result<std::uint64_t> n = save(state, *file);
+  if (!n) return refuse(kNotSaved, n.error());
+  return Answer::text(bytes_answer(*n));
+}
+
+Handled snapshot_part(ThreeWay& state, std::span<const std::uint8_t> payload) {
+  Result<Part> req = read_request<Part>(payload, read_part);
+  if (!req) return refuse(req.error());
+  if (req->to < req->from || req->to - req->from > kMaxPiece) return refuse(kTooMuch);
+  Result<std::string> file = state.temp.file(kScratch);
+  if (!file) return refuse(kNotRead, file.error());
+  Result<saved::Fd> fd = saved::open_regular(*file);
+  if (!fd) return refuse(kNotRead, fd.error());
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return refuse(system_text());
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t n = req->from < size ? std::min(req->to - req->from, size - req->from) : 0;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
+  std::uint64_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd->get(), out.data() + got, static_cast<std::size_t>(n - got),
+                              static_cast<off_t>(req->from + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return refuse(system_text());
+    }
+    if (r == 0) break;
+    got += static_cast<std::uint64_t>(r);
+  }
+  out.resize(static_cast<std::size_t>(got));
+  if (Status st = fd->close(); !st) return refuse(st.error());
+  if (req->to >= size) ::unlink(file->c_str());
+  return Answer::success(0, std::move(out));
+}
+
+// One piece of a solve coming from the page: flags (1 first, 2 last), then
+// bytes; the last piece loads the file into the main solve or the baseline.
+Handled take_piece(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool, bool baseline) {
+  if (baseline && !payload.empty() && (payload[0] & 2)) state.baseline.reset();
+  if (payload.empty()) return refuse(kEmpty);
+  const std::uint8_t flags = payload[0];
+  Result<std::string> file = state.temp.file(baseline ? kBaselineFile : kScratch);
+  if (!file) return refuse(kNotOpened, file.error());
+  {
+    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | ((flags & 1) ? O_TRUNC : O_APPEND);
+    saved::Fd fd(::open(file->c_str(), mode, 0600));
+    if (fd.get() < 0) return refuse(kNotOpened, system_text());
+    if (Status st = saved::write_all(fd.get(), payload.subspan(1)); !st) return refuse(kNotOpened, st.error());
+    if (Status st = fd.close(); !st) return refuse(kNotOpened, st.error());
+  }
+  if (!(flags & 2)) return Answer::success();
+  if (!baseline) {
+    state.main.reset();
+    state.seconds = 0;
+  }
+  Result<saved::LoadedThreeWay> got = load(*file, 0, pool);
+  ::unlink(file->c_str());
+  if (!got) return refuse(kNotOpened, got.error());
+  if (baseline) {
+    state.baseline = std::move(got->solver);
+    return Answer::success();
+  }
+  state.main = std::move(got->solver);
+  state.seconds = got->header.seconds;
+  return Answer::text(*ThreeWay::status(state));
+}
+
+Handled keep(ThreeWay& state, SolverPool& pool) {
+  if (!state.main) return refuse(kNoSolve);
+  Result<std::string> file = state.temp.file(kBaselineFile);
+  if (!file) return refuse(kNotKept, file.error());
+  if (Result<std::uint64_t> n = save(state, *file); !n) return refuse(kNotKept, n.error());
+  state.baseline.reset();
+  Result<saved::LoadedThreeWay> got = load(*file, 0, pool);
+  ::unlink(file->c_str());
+  if (!got) return refuse(kNotKept, got.error());
+  state.baseline = std::move(got->solver);
+  return Answer::success();
+}
+
+// ---- The folder of saved solves ---------------------------------------------------
+
+struct Target {
+  std::string name;
+  std::string path;
+};
+
+Result<Target> file_for(std::string_view name) {
+  std::optional<std::string> clean = clean_name(name);
+  if (!clean) return fail(std::string(kName));
+  std::string folder = three_way_folder();
+  return Target{*clean, folder + "/" + *clean + ".qv3w"};
+}
+
+struct Entry {
+  std::uint64_t saved = 0;
+  std::string json;
+};
+
+Result<Entry> describe(const std::string& name, const std::string& path) {
+  Result<saved::OpenFile> f = saved::open_reader(path);
+  if (!f) return fail(f.error());
+  Result<saved::ThreeWayHeader> h = saved::read_three_way_header(f->reader);
+  if (!h) return fail(h.error());
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("bytes");
+  w.u64(f->reader.size());
+  w.key("display");
+  plo::preflop::write_sorted(w, h->display);
+  w.key("file");
+  w.string(path_text(path));
+  w.key("iteration");
+  w.u64(h->iteration);
+  w.key("name");
+  w.string(name);
+  w.key("saved");
+  w.u64(h->saved);
+  w.key("seconds");
+  w.f64(h->seconds);
+  w.key("spot");
+  w.raw(plo::preflop::threeway::serialize(h->config));
+  w.end_object();
+  return Entry{h->saved, out};
+}
+
+std::string listing() {
+  const std::string folder = three_way_folder();
+  std::vector<Entry> entries;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view file = e->d_name;
+      const std::optional<std::string_view> ext = extension_of(file);
+      if (!ext || *ext != "qv3w") continue;
+      const std::string stem = json::to_valid_utf8(file.substr(0, file.size() - 5));
+      if (Result<Entry> entry = describe(stem, folder + "/" + std::string(file))) entries.push_back(std::move(*entry));
+    }
+    ::closedir(d);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.saved > b.saved; });
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("folder");
+  w.string(path_text(folder));
+  w.key("solves");
+  w.begin_array();
+  for (const Entry& e : entries) w.raw(e.json);
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+// Every missing folder of `path`, as mkdir -p.
+Status make_folders(const std::string& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return fail(system_text());
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(system_text());
+  if (!S_ISDIR(info.st_mode)) return fail(std::strerror(ENOTDIR));
+  return ok();
+}
+
+Handled save_named(ThreeWay& state, std::span<const std::uint8_t> payload) {
+  Result<Named> req = read_request<Named>(payload, read_named);
+  if (!req) return refuse(req.error());
+  Result<Target> target = file_for(req->name);
+  if (!target) return refuse(target.error());
+  if (!state.main) return refuse(kNoSolve);
+  const std::string folder = target->path.substr(0, target->path.rfind('/'));
+  if (Status st = make_folders(folder); !st) return refuse(kNoFolder, st.error());
+  if (Result<std::uint64_t> n = save(state, target->path, req->display); !n) return refuse(kNotSaved, n.error());
+  Result<Entry> entry = describe(target->name, target->path);
+  if (!entry) return refuse(entry.error());
+  return Answer::text(entry->json);
+}
+
+Handled open_named(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  Result<Named> req = read_request<Named>(payload, read_named);
+  if (!req) return refuse(req.error());
+  Result<Target> target = file_for(req->name);
+  if (!target) return refuse(target.error());
+  state.main.reset();
+  state.seconds = 0;
+  Result<saved::LoadedThreeWay> got = load(target->path, 0, pool);
+  if (!got) return refuse(kNotOpened, got.error());
+  state.main = std::move(got->solver);
+  state.seconds = got->header.seconds;
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("display");
+  plo::preflop::write_sorted(w, got->header.display);
+  w.key("spot");
+  w.raw(plo::preflop::threeway::serialize(state.main->config));
+  w.key("status");
+  w.raw(*ThreeWay::status(state));
+  w.end_object();
+  return Answer::text(out);
+}
+
+Handled remove_named(std::span<const std::uint8_t> payload) {
+  Result<Named> req = read_request<Named>(payload, read_named);
+  if (!req) return refuse(req.error());
+  Result<Target> target = file_for(req->name);
+  if (!target) return refuse(target.error());
+  if (::unlink(target->path.c_str()) != 0) return refuse(kNotDeleted, system_text());
+  return Answer::success();
+}
+
+}  // namespace
+
+Handled three_way_files(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
+                        SolverPool& pool) {
+  switch (op) {
+    case 78:
+      return Answer::text(listing());
+    case 79:
+      return save_named(state, payload);
+    case 80:
+      return open_named(state, payload, pool);
+    case 81:
+      return remove_named(payload);
+    case 84:
+      return snapshot(state);
+    case 85:
+      return take_piece(state, payload, pool, false);
+    case 86:
+      return snapshot_part(state, payload);
+    case 90:
+      return keep(state, pool);
+    case 91:
+      return take_piece(state, payload, pool, true);
+    case 96:
+      return save_to(state, payload);
+    case 97:
+      return open_from(state, payload, pool, false);
+    case 98:
+      return open_from(state, payload, pool, true);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,357 @@
+#include "preflop/saved/three_way.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "preflop/saved/header.h"
+#include "preflop/saved/sections.h"
+
+namespace plo::preflop::saved {
+namespace {
+
+using threeway::Aim;
+using threeway::Lock;
+using threeway::ThreeWaySolver;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Status read_number_or_nan(const json::Value& v, double& out) {
+  if (v.kind == json::Kind::null) {
+    out = kNaN;
+    return ok();
+  }
+  return json::read(v, out);
+}
+
+Status read_value(const json::Value& v, std::array<double, 3>& out) {
+  const std::string expected = "an array of length 3";
+  if (v.kind != json::Kind::array) return json::invalid_type(v, expected);
+  std::array<double, 3> x{};
+  for (std::size_t i = 0; i < 3 && i < v.items.size(); ++i)
+    if (Status st = read_number_or_nan(v.items[i], x[i]); !st) return st;
+  if (v.items.size() != 3) return json::invalid_length(v, expected);
+  out = x;
+  return ok();
+}
+
+Shared::Form regret_form(Precision p) {
+  if (p == Precision::full) return Shared::Form::full;
+  return p == Precision::compact ? Shared::Form::compact : Shared::Form::half;
+}
+Shared::Form sum_form(Precision p) { return sum_width(p) == 4 ? Shared::Form::full : Shared::Form::half; }
+
+// The tables section of a three-way layout: its compact regret table keeps
+// every entry as an 8-bit code (no 16-bit part).
+std::uint64_t tables_bytes(Precision p, std::uint64_t entries) {
+  return stored_bytes(regret_form(p), entries, 0) + stored_bytes(sum_form(p), entries, 0);
+}
+
+std::span<const std::uint8_t> bytes_of(const large::Buffer<std::uint64_t>& b) {
+  return {reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::size_t>(b.size() * 8)};
+}
+std::span<std::uint8_t> writable_bytes_of(const large::Buffer<std::uint64_t>& b) {
+  return {reinterpret_cast<std::uint8_t*>(b.data()), static_cast<std::size_t>(b.size() * 8)};
+}
+
+Status write_floats(Writer& w, const std::vector<float>& xs) {
+  for (const float x : xs)
+    if (Status st = w.f32(x); !st) return st;
+  return ok();
+}
+
+// The locks, the aims and the three seat records.
+Status write_additions(int fd, const ThreeWaySolver& s) {
+  Writer w(fd);
+  if (Status st = w.u32(static_cast<std::uint32_t>(s.locks.size())); !st) return st;
+  for (const Lock& lock : s.locks) {
+    if (Status st = w.u32(lock.node); !st) return st;
+    if (Status st = w.u32(static_cast<std::uint32_t>(lock.rows.size())); !st) return st;
+    if (Status st = write_floats(w, lock.rows); !st) return st;
+  }
+  if (Status st = w.u32(static_cast<std::uint32_t>(s.aims.size())); !st) return st;
+  for (const Aim& aim : s.aims) {
+    if (Status st = w.u32(aim.node); !st) return st;
+    if (Status st = w.u32(static_cast<std::uint32_t>(aim.target.size())); !st) return st;
+    for (const std::vector<float>* list : {&aim.target, &aim.base, &aim.offsets})
+      if (Status st = write_floats(w, *list); !st) return st;
+  }
+  for (int seat = 0; seat < 3; ++seat) {
+    const std::optional<Profile>& p = s.profiles[static_cast<std::size_t>(seat)];
+    const Profile shown = p ? *p : Profile{};
+    const std::uint8_t present = p ? 1 : 0;
+    if (Status st = w.write(&present, 1); !st) return st;
+    for (const float x : {shown.fold, shown.raise, shown.bet, shown.bet_min, shown.raise_min})
+      if (Status st = w.f32(x); !st) return st;
+  }
+  return w.flush();
+}
+
+// `count` floats, checked against the bytes left before the room is taken.
+Status read_floats(Reader& r, std::uint64_t count, std::vector<float>& out) {
+  if (!r.holds(count, 4)) return fail(kShortFile);
+  out.resize(count);
+  for (float& x : out)
+    if (Status st = r.read_f32(x); !st) return st;
+  return ok();
+}
+
+Status read_locks(Reader& r, std::vector<Lock>& locks) {
+  std::uint32_t count = 0;
+  if (Status st = r.read_u32(count); !st) return st;
+  if (!r.holds(count, 8)) return fail(kShortFile);
+  locks.resize(count);
+  for (Lock& lock : locks) {
+    std::uint32_t length = 0;
+    if (Status st = r.read_u32(lock.node); !st) return st;
+    if (Status st = r.read_u32(length); !st) return st;
+    if (Status st = read_floats(r, length, lock.rows); !st) return st;
+  }
+  return ok();
+}
+
+// Aims and seat records; a file that ends before the aims count has none.
+Status read_aims(Reader& r, std::vector<Aim>& aims, std::array<std::optional<Profile>, 3>& profiles,
+                 bool& present) {
+  present = r.left() >= 4;
+  if (!present) return ok();
+  std::uint32_t count = 0;
+  if (Status st = r.read_u32(count); !st) return st;
+  if (!r.holds(count, 8)) return fail(kShortFile);
+  aims.resize(count);
+  for (Aim& aim : aims) {
+    std::uint32_t length = 0;
+    if (Status st = r.read_u32(aim.node); !st) return st;
+    if (Status st = r.read_u32(length); !st) return st;
+    if (!r.holds(length, 12)) return fail(kShortFile);
+    for (std::vector<float>* list : {&aim.target, &aim.base, &aim.offsets})
+      if (Status st = read_floats(r, length, *list); !st) return st;
+  }
+  for (std::optional<Profile>& slot : profiles) {
+    std::uint8_t present_byte = 0;
+    Profile p;
+    if (Status st = r.read(std::span(&present_byte, 1)); !st) return st;
+    for (float* x : {&p.fold, &p.raise, &p.bet, &p.bet_min, &p.raise_min})
+      if (Status st = r.read_f32(*x); !st) return st;
+    if (present_byte == 1)
+      slot = p;
+    else
+      slot.reset();
+  }
+  return ok();
+}
+
+Status read_ranges(Reader& r, std::vector<std::string>& ranges) {
+  std::uint32_t count = 0;
+  if (Status st = r.read_u32(count); !st) return st;
+  if (!r.holds(count, 4)) return fail(kShortFile);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint32_t length = 0;
+    if (Status st = r.read_u32(length); !st) return st;
+    if (!r.holds(length, 1)) return fail(kShortFile);
+    std::string text(length, '\0');
+    if (Status st = r.read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); !st) return st;
+    if (json::to_valid_utf8(text) != text) return fail(kRangeNotText);
+    ranges.push_back(std::move(text));
+  }
+  return ok();
+}
+
+std::vector<ShareMark> marks_of(const ThreeWaySolver& s) {
+  std::vector<ShareMark> out;
+  out.reserve(s.marks.size());
+  for (const threeway::Mark& m : s.marks) out.push_back(ShareMark{m.iteration, m.rows});
+  return out;
+}
+
+// The opened block's reader; a name that is not a regular file (a folder,
+// a FIFO, a device) is not a saved solve.
+Result<OpenFile> open_block(const std::string& path, std::uint64_t offset) {
+  Result<OpenFile> f = open_reader(path);
+  if (!f) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(kNotThreeWay);
+    return fail(f.error());
+  }
+  f->reader.seek(offset);
+  return f;
+}
+
+}  // namespace
+
+std::string header_json(const ThreeWayHeader& h) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("config");
+  threeway::write_json(w, h.config);
+  w.key("iteration");
+  w.u64(h.iteration);
+  w.key("walks");
+  w.u64(h.walks);
+  w.key("value");
+  w.begin_array();
+  for (const double v : h.value) w.f64(v);
+  w.end_array();
+  w.key("settling");
+  write_json(w, h.settling);
+  w.key("seconds");
+  w.f64(h.seconds);
+  w.key("saved");
+  w.u64(h.saved);
+  w.key("entries");
+  w.u64(h.entries);
+  w.key("values");
+  w.u64(h.values);
+  w.key("nextMark");
+  w.u64(h.next_mark);
+  w.key("display");
+  write_sorted(w, h.display);
+  w.end_object();
+  return out;
+}
+
+Result<ThreeWayHeader> parse_three_way_header(std::string_view text) {
+  Result<json::Value> v = json::parse(text);
+  if (!v) return fail(kUnreadable + v.error());
+  ThreeWayHeader h;
+  Status st = json::read_object(
+      *v, "struct ThreeWayHeader",
+      {"config", "iteration", "walks", "value", "settling", "seconds", "saved", "entries", "values", "nextMark",
+       "display"},
+      {"config", "iteration", "walks", "value", "seconds", "saved", "entries", "values", "nextMark"},
+      [&](std::string_view key, const json::Value& x) -> Status {
+        if (key == "config") return threeway::read(x, h.config);
+        if (key == "iteration") return json::read(x, h.iteration);
+        if (key == "walks") return json::read(x, h.walks);
+        if (key == "value") return read_value(x, h.value);
+        if (key == "settling") return read(x, h.settling);
+        if (key == "seconds") return read_number_or_nan(x, h.seconds);
+        if (key == "saved") return json::read(x, h.saved);
+        if (key == "entries") return json::read(x, h.entries);
+        if (key == "values") return json::read(x, h.values);
+        if (key == "nextMark") return json::read(x, h.next_mark);
+        h.display = x;
+        return ok();
+      });
+  if (!st) return fail(kUnreadable + st.error());
+  return h;
+}
+
+Result<ThreeWayHeader> read_three_way_header(Reader& r) {
+  std::uint8_t head[8];
+  if (Status st = r.read(head); !st) return fail(st.error());
+  if (std::memcmp(head, kThreeWayMagic, 8) != 0) return fail(kNotThreeWay);
+  std::uint32_t length = 0;
+  if (Status st = r.read_u32(length); !st) return fail(st.error());
+  if (length > kMaxHeaderBytes || !r.holds(length, 1)) return fail(kShortFile);
+  std::string text(length, '\0');
+  if (Status st = r.read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); !st)
+    return fail(st.error());
+  return parse_three_way_header(text);
+}
+
+Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double seconds, const json::Value& display,
+                                           const std::string& path, std::span<const std::uint8_t> leading,
+                                           const SaveOptions& options) {
+  ThreeWayHeader h;
+  h.config = s.config;
+  h.config.ranges.clear();
+  h.iteration = s.iterations;
+  h.walks = s.total_walks;
+  h.value = s.seat_values;
+  h.settling = s.settling;
+  h.seconds = seconds;
+  h.saved = options.clock();
+  h.entries = s.regrets.size();
+  h.values = s.values.size();
+  h.next_mark = s.next_mark;
+  h.display = display;
+  const std::string text = header_json(h);
+
+  Result<Replacement> file = Replacement::create(path);
+  if (!file) return fail(file.error());
+  const int fd = file->fd();
+  {
+    Writer w(fd);
+    if (Status st = w.write(leading); !st) return fail(st.error());
+    if (Status st = w.write(kThreeWayMagic, 8); !st) return fail(st.error());
+    if (Status st = w.u32(static_cast<std::uint32_t>(text.size())); !st) return fail(st.error());
+    if (Status st = w.write(text.data(), text.size()); !st) return fail(st.error());
+    if (Status st = w.u32(static_cast<std::uint32_t>(s.config.ranges.size())); !st) return fail(st.error());
+    for (const std::string& range : s.config.ranges) {
+      if (Status st = w.u32(static_cast<std::uint32_t>(range.size())); !st) return fail(st.error());
+      if (Status st = w.write(range.data(), range.size()); !st) return fail(st.error());
+    }
+    if (Status st = write_marks(w, marks_of(s)); !st) return fail(st.error());
+    if (Status st = w.flush(); !st) return fail(st.error());
+  }
+  if (Status st = write_tables(fd, s.regrets, s.sums); !st) return fail(st.error());
+  {
+    Writer w(fd);
+    if (Status st = w.write(bytes_of(s.values)); !st) return fail(st.error());
+    if (Status st = w.flush(); !st) return fail(st.error());
+  }
+  if (Status st = write_additions(fd, s); !st) return fail(st.error());
+  return file->commit();
+}
+
+Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t offset,
+                                         const LoadOptions& options) {
+  Result<OpenFile> f = open_block(path, offset);
+  if (!f) return fail(f.error());
+  Reader& r = f->reader;
+  Result<ThreeWayHeader> h = read_three_way_header(r);
+  if (!h) return fail(h.error());
+
+  threeway::ThreeWayConfig config = h->config;
+  if (Status st = read_ranges(r, config.ranges); !st) return fail(st.error());
+
+  // Everything the file names is checked before the solver takes memory.
+  Result<threeway::Estimate> e = ThreeWaySolver::estimate(config);
+  if (!e) return fail(e.error());
+  if (h->entries != e->entries) return invalid();
+  std::vector<ShareMark> marks;
+  if (Status st = read_marks(r, marks); !st) return fail(st.error());
+  if (r.left() < tables_bytes(config.precision, e->entries)) return fail(kShortFile);
+  const std::uint64_t available = options.available_bytes ? options.available_bytes : available_memory_bytes();
+  if (available && e->memory_bytes > available) return fail(memory_sentence(e->memory_bytes, available));
+
+  Result<std::unique_ptr<ThreeWaySolver>> built = ThreeWaySolver::create(std::move(config));
+  if (!built) return fail(built.error());
+  ThreeWaySolver& s = **built;
+  if (s.regrets.size() != h->entries || s.sums.size() != h->entries) return invalid();
+  s.marks.reserve(marks.size());
+  for (ShareMark& m : marks) s.marks.push_back(threeway::Mark{m.iteration, std::move(m.rows)});
+  if (Status st = read_tables(r, s.regrets, s.sums); !st) return fail(st.error());
+
+  if (h->values == s.values.size()) {
+    if (Status st = r.read_direct(writable_bytes_of(s.values)); !st) return fail(st.error());
+  } else if (h->values <= r.left() / 8) {
+    if (Status st = r.skip(h->values * 8); !st) return fail(st.error());
+  } else {
+    r.seek(r.size());  // the skipped bytes run past the end: the next read fails
+  }
+
+  std::vector<Lock> locks;
+  if (Status st = read_locks(r, locks); !st) return fail(st.error());
+  if (Status st = s.restore_locks(std::move(locks)); !st) return fail(st.error());
+  std::vector<Aim> aims;
+  std::array<std::optional<Profile>, 3> profiles;
+  bool present = false;
+  if (Status st = read_aims(r, aims, profiles, present); !st) return fail(st.error());
+  if (present)
+    if (Status st = s.restore_aims(std::move(aims), profiles); !st) return fail(st.error());
+
+  s.iterations = h->iteration;
+  s.total_walks = h->walks;
+  s.seat_values = h->value;
+  s.settling = h->settling;
+  s.next_mark = h->next_mark;
+  return LoadedThreeWay{std::move(*built), std::move(*h)};
+}
+
+}  // namespace plo::preflop::saved
