@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -309,7 +310,13 @@ Replacement::~Replacement() {
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
-  const std::string stem = part_stem(target);
+  std::string stem = part_stem(target);
+  // A target name near the system's limit must not fail for its longer
+  // temporary: the temporary's own name is cut to fit.
+  constexpr std::size_t kSuffix = 22;  // ".<16 hex digits>.part"
+  const std::size_t slash = stem.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (stem.size() - name + kSuffix > NAME_MAX) stem.resize(name + NAME_MAX - kSuffix);
   std::random_device device;
   std::mt19937_64 draw((std::uint64_t{device()} << 32) ^ device() ^
                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
