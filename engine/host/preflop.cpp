@@ -547,34 +547,10 @@ Answer warm_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   return Answer::text(text);
 }
 
-struct Range {
-  std::uint64_t from = 0, to = 0;
-};
-
-Result<Range> read_range(std::span<const std::uint8_t> payload) {
-  const std::string prefix(folder::kRequestPrefix);
-  static constexpr std::string_view kKept[] = {"from", "to"};
-  Result<json::Value> v = json::parse(as_text(payload), kKept);
-  if (!v) return plo::fail(prefix + v.error());
-  Range r;
-  if (v->kind == json::Kind::array) {
-    if (v->items.size() != 2) return plo::fail(prefix + json::invalid_length(*v, "struct Part with 2 elements").message);
-    if (Status st = json::read(v->items[0], r.from); !st) return plo::fail(prefix + st.error());
-    if (Status st = json::read(v->items[1], r.to); !st) return plo::fail(prefix + st.error());
-    return r;
-  }
-  Status st = json::read_object(*v, "struct Part", {"from", "to"}, {"from", "to"},
-                                [&](std::string_view key, const json::Value& value) {
-                                  return json::read(value, key == "from" ? r.from : r.to);
-                                });
-  if (!st) return plo::fail(prefix + st.error());
-  return r;
-}
-
 Answer read_part(std::span<const std::uint8_t> payload) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
-  Result<Range> range = read_range(payload);
+  Result<folder::Range> range = folder::read_range(payload);
   if (!range) return Answer::refusal(range.error());
   if (range->to < range->from || range->to - range->from > kMaxPart) return Answer::refusal(kTooMuch);
   const std::uint64_t n = range->to - range->from;

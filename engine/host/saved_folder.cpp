@@ -87,6 +87,10 @@ bool kept_in_name(char32_t c) {
   return std::u32string_view(U"<>:\"/\\|?*").find(c) == std::u32string_view::npos;
 }
 
+std::string_view as_text(std::span<const std::uint8_t> payload) {
+  return {reinterpret_cast<const char*>(payload.data()), payload.size()};
+}
+
 bool valid_utf8(std::string_view s) { return json::to_valid_utf8(s) == s; }
 
 // ---- Places ----------------------------------------------------------------------
@@ -293,7 +297,7 @@ Result<std::string> read_text_field(std::span<const std::uint8_t> payload, std::
   const std::string prefix(kRequestPrefix);
   const std::string_view kept[] = {key};
   Result<json::Value> v =
-      json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()), kept);
+      json::parse(as_text(payload), kept);
   if (!v) return plo::fail(prefix + v.error());
   std::string out;
   if (v->kind == json::Kind::array) {
@@ -306,6 +310,27 @@ Result<std::string> read_text_field(std::span<const std::uint8_t> payload, std::
                                 [&](std::string_view, const json::Value& value) { return json::read(value, out); });
   if (!st) return plo::fail(prefix + st.error());
   return out;
+}
+
+Result<Range> read_range(std::span<const std::uint8_t> payload) {
+  const std::string prefix(kRequestPrefix);
+  static constexpr std::string_view kKept[] = {"from", "to"};
+  Result<json::Value> v =
+      json::parse(as_text(payload), kKept);
+  if (!v) return plo::fail(prefix + v.error());
+  Range r;
+  if (v->kind == json::Kind::array) {
+    if (v->items.size() != 2) return plo::fail(prefix + json::invalid_length(*v, "struct Part with 2 elements").message);
+    if (Status st = json::read(v->items[0], r.from); !st) return plo::fail(prefix + st.error());
+    if (Status st = json::read(v->items[1], r.to); !st) return plo::fail(prefix + st.error());
+    return r;
+  }
+  Status st = json::read_object(*v, "struct Part", {"from", "to"}, {"from", "to"},
+                                [&](std::string_view key, const json::Value& value) {
+                                  return json::read(value, key == "from" ? r.from : r.to);
+                                });
+  if (!st) return plo::fail(prefix + st.error());
+  return r;
 }
 
 Result<NamedFile> file_for(std::span<const std::uint8_t> payload) {

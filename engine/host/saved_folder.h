@@ -42,6 +42,12 @@ struct NamedFile {
 // Reads {"name": ...} from a request and applies the name rule.
 plo::Result<NamedFile> file_for(std::span<const std::uint8_t> payload);
 
+// The byte range of a part request: {"from": u64, "to": u64} or [from, to].
+struct Range {
+  std::uint64_t from = 0, to = 0;
+};
+plo::Result<Range> read_range(std::span<const std::uint8_t> payload);
+
 // One saved file as a JSON object; reads only its header.
 plo::Result<std::string> describe(const std::string& name, const std::string& path);
 // {"folder":..., "solves":[...]} newest first. Never fails.
