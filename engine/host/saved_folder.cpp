@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/utf8.h"
 #include "preflop/multi.h"
 #include "preflop/sampled.h"
 #include "preflop/sampled_solver.h"
@@ -41,45 +42,14 @@ constexpr std::size_t kHeaderBuffer = 8192;
 constexpr std::size_t kMaxChoiceBytes = 64 * 1024;
 constexpr std::size_t kMaxNameChars = 80;
 
-// ---- UTF-8 -----------------------------------------------------------------------
+// ---- Text ------------------------------------------------------------------------
 
-// The scalar value at `at` and its length; U+FFFD and 1 for a broken sequence.
+// The character at `at` and its length; a byte that starts no well-formed
+// character counts as one byte of U+FFFD.
 std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(at);
-  if (c < 0x80) return {c, 1};
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || at + n > s.size()) return {0xFFFD, 1};
-  char32_t cp = c & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(at + i) & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = cp << 6 | (b(at + i) & 0x3F);
-  }
-  return {cp, n};
-}
-
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Unicode's White_Space property.
-bool white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  const plo::Utf8Char c = plo::decode_utf8(s, at);
+  if (c.length == 0) return {0xFFFD, 1};
+  return {c.code_point, c.length};
 }
 
 bool kept_in_name(char32_t c) {
@@ -267,7 +237,7 @@ std::string_view trim_white(std::string_view text) {
   bool seen = false;
   for (std::size_t at = 0; at < text.size();) {
     const auto [cp, n] = decode(text, at);
-    if (!white(cp)) {
+    if (!plo::is_unicode_space(cp)) {
       if (!seen) begin = at;
       seen = true;
       end = at + n;
@@ -281,11 +251,16 @@ std::string clean_name(std::string_view name) {
   std::string kept;
   std::size_t count = 0;
   for (std::size_t at = 0; at < name.size() && count < kMaxNameChars;) {
-    const auto [cp, n] = decode(name, at);
-    at += n;
-    if (!kept_in_name(cp)) continue;
-    encode(cp, kept);
-    ++count;
+    const plo::Utf8Char c = plo::decode_utf8(name, at);
+    if (c.length == 0) {  // not text: dropped
+      ++at;
+      continue;
+    }
+    if (kept_in_name(c.code_point)) {
+      kept.append(name.substr(at, c.length));
+      ++count;
+    }
+    at += c.length;
   }
   std::string out(trim_white(kept));
   while (!out.empty() && out.back() == '.') out.pop_back();
