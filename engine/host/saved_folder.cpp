@@ -186,12 +186,6 @@ std::string description(const std::string& name, const std::string& path, std::u
   return text;
 }
 
-// The "saved" second of a description this module wrote.
-std::uint64_t saved_of(const std::string& description) {
-  const std::size_t at = description.find("\"saved\":");
-  return at == std::string::npos ? 0 : std::strtoull(description.c_str() + at + 8, nullptr, 10);
-}
-
 // "xyz" of "xyz.qvpf"; none for any other name, "..", or ".qvpf" itself.
 std::optional<std::string_view> saved_stem(std::string_view file) {
   const std::size_t dot = file.rfind('.');
@@ -351,7 +345,14 @@ std::string three_way_folder() {
 
 // ---- Describe and list ---------------------------------------------------------------
 
-Result<std::string> describe(const std::string& name, const std::string& path) {
+namespace {
+
+struct Described {
+  std::string json;
+  std::uint64_t saved = 0;  // the header's "saved", the listing's order
+};
+
+Result<Described> describe_file(const std::string& name, const std::string& path) {
   Result<saved::OpenFile> f = saved::open_reader(path, kHeaderBuffer);
   if (!f) return plo::fail(f.error());
   const std::uint64_t bytes = f->reader.size();
@@ -361,32 +362,40 @@ Result<std::string> describe(const std::string& name, const std::string& path) {
     Result<saved::MultiHeader> h = saved::read_multi_header(f->reader);
     if (!h) return plo::fail(h.error());
     Result<std::uint64_t> shape = h->shape(&no_multi_shape);
-    return description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
-                       pf::multi::value_json(h->config));
+    return Described{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
+                                 pf::multi::value_json(h->config)),
+                     h->saved};
   }
   Result<saved::Header> h = saved::read_header(f->reader);
   if (!h) return plo::fail(h.error());
   Result<std::uint64_t> shape = h->shape(&pf::SampledSolver::shape_of);
-  return description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
-                     pf::value_json(h->config));
+  return Described{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
+                               pf::value_json(h->config)),
+                   h->saved};
+}
+
+}  // namespace
+
+Result<std::string> describe(const std::string& name, const std::string& path) {
+  Result<Described> d = describe_file(name, path);
+  if (!d) return plo::fail(d.error());
+  return std::move(d->json);
 }
 
 std::string listing() {
   const std::string f = folder();
-  std::vector<std::string> solves;
+  std::vector<Described> solves;
   if (DIR* dir = ::opendir(f.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::optional<std::string_view> stem = saved_stem(entry->d_name);
       if (!stem) continue;
-      Result<std::string> d = describe(path_text(*stem), join(f, entry->d_name));
+      Result<Described> d = describe_file(path_text(*stem), join(f, entry->d_name));
       if (d) solves.push_back(std::move(d).value());
     }
     ::closedir(dir);
   }
-  std::vector<std::pair<std::uint64_t, std::size_t>> order;
-  order.reserve(solves.size());
-  for (std::size_t i = 0; i < solves.size(); ++i) order.emplace_back(saved_of(solves[i]), i);
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(solves.begin(), solves.end(),
+                   [](const Described& a, const Described& b) { return a.saved > b.saved; });
   std::string text;
   json::Writer w(text);
   w.begin_object();
@@ -394,7 +403,7 @@ std::string listing() {
   w.string(path_text(f));
   w.key("solves");
   w.begin_array();
-  for (const auto& [saved_at, i] : order) w.raw(solves[i]);
+  for (const Described& d : solves) w.raw(d.json);
   w.end_array();
   w.end_object();
   return text;

@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "engine_process.h"
 #include "host/saved_folder.h"
+#include "preflop/saved/solve_file.h"
 
 namespace engine::testing {
 namespace {
@@ -353,6 +354,60 @@ TEST_F(SavedSolves, ListingKeepsOnlyValidSolvesAndNeverWaits) {
   EXPECT_EQ(member(solves.items[0], "name").text, "good");
   EXPECT_EQ(a[1].code, -1);
   EXPECT_EQ(a[1].text().rfind("The saved solve could not be opened: ", 0), 0u) << a[1].text();
+}
+
+// A small multi-player save: the file code's own writer over tiny tables.
+void write_multi_save(const std::string& path, std::uint64_t saved_at) {
+  namespace saved = plo::preflop::saved;
+  plo::preflop::multi::MultiConfig config;
+  config.players = 3;
+  config.tree.stack = 1000;
+  plo::preflop::Shared regrets = plo::preflop::Shared::make(8, 2);
+  plo::preflop::Shared sums = plo::preflop::Shared::make(4, 2);
+  std::vector<saved::ShareMark> marks;
+  plo::preflop::ValueCells values(3);
+  const std::uint8_t actions[] = {2};
+  plo::preflop::ActionValues action_values(actions, 3, 1000, 100, 3);
+  std::uint32_t iteration = 7, next_mark = 8, warm = 0;
+  std::uint64_t deals = 70;
+  std::array<double, 6> value{};
+  std::optional<plo::preflop::Settling> settling;
+  const saved::MultiParts parts{&config, &regrets, &sums,  &marks,     &values, &action_values, &iteration,
+                                &deals,  &value,   &settling, &next_mark, &warm,  0x1234};
+  static std::uint64_t at;
+  at = saved_at;
+  saved::SaveOptions options;
+  options.clock = [] { return at; };
+  ASSERT_TRUE(saved::save_multi(parts, 2.0, path, nullptr, options));
+}
+
+TEST_F(SavedSolves, MultiPlayerFilesAreListedButNotOpenedYet) {
+  const std::string dir = scratch("multi");
+  ::setenv("QUORVANTA_PREFLOP_DIR", dir.c_str(), 1);
+  fs::create_directories(dir);
+  write_multi_save(dir + "/three.qvpf", 4'000'000'000);
+  write_multi_save(dir + "/old three.qvpf", 1'000'000'000);
+  const auto a = run({{41, kSpot},
+                      {49, named("heads-up")},
+                      {49, named("heads-up")},
+                      {48, ""},
+                      {55, named("three")},
+                      {50, named("three")},
+                      {43, ""}});
+  ASSERT_EQ(a[2].code, 0) << a[2].text();
+  const json::Value listed = parsed(a[3]);
+  const json::Value& solves = member(listed, "solves");
+  ASSERT_EQ(solves.items.size(), 3u) << a[3].text();
+  // Newest first; a name saved twice is one file.
+  EXPECT_EQ(member(solves.items[0], "name").text, "three");
+  EXPECT_EQ(member(solves.items[1], "name").text, "heads-up");
+  EXPECT_EQ(member(solves.items[2], "name").text, "old three");
+  EXPECT_EQ(member(member(solves.items[0], "spot"), "players").text, "3");
+  EXPECT_EQ(member(solves.items[0], "shape").text, "0000000000001234");
+  EXPECT_EQ(member(solves.items[0], "iteration").text, "7");
+  EXPECT_EQ(a[4].text(), "That solve has more players, so this spot cannot start from it.");
+  EXPECT_EQ(a[5].text(), "The saved solve could not be opened: This engine cannot open solves of three to six players yet.");
+  EXPECT_EQ(a[6].text(), "No preflop solve is set up.");
 }
 
 TEST(SavedFolderNames, TheNameRule) {
