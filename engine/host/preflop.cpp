@@ -9,11 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "core/json.h"
 #include "host/args.h"
+#include "host/platform/system.h"
+#include "host/saved_folder.h"
 #include "preflop/classes.h"
 #include "preflop/equity.h"
 #include "preflop/large.h"
+#include "preflop/saved/file_io.h"
+#include "preflop/saved/sampled_file.h"
+#include "preflop/saved/sections.h"
 #include "preflop/showdown.h"
 
 namespace engine {
@@ -39,7 +52,13 @@ constexpr std::string_view kNotClosed = "That line has not closed the betting ye
 constexpr std::string_view kEquityMisfit = "The equity request does not fit.";
 constexpr std::string_view kNoMultiSolver =
     "This engine cannot solve spots of three to six players yet; set up a heads-up spot.";
-constexpr std::string_view kNoSavedSolves = "This engine cannot keep saved preflop solves yet.";
+constexpr std::string_view kNotOpened = "The saved solve could not be opened: ";
+constexpr std::string_view kNoMultiFile =
+    "This engine cannot open solves of three to six players yet.";
+constexpr std::string_view kStarted = "Only a solve that has not started yet can start from a saved one.";
+constexpr std::string_view kMorePlayers = "That solve has more players, so this spot cannot start from it.";
+constexpr std::string_view kTooMuch = "Ask for at most 256 MB of a saved solve at a time.";
+constexpr std::uint64_t kMaxPart = std::uint64_t{256} << 20;
 
 // ---- Readers ----------------------------------------------------------------
 
@@ -454,6 +473,110 @@ Answer equity(std::span<const std::uint8_t> payload, SolverPool& pool) {
   return Answer::success(0, std::move(out));
 }
 
+// ---- 48 to 52, 55, 56: saved solves ----------------------------------------------------
+
+namespace folder = saved_folder;
+namespace saved = pf::saved;
+
+std::string prefixed(std::string_view prefix, const std::string& message) { return std::string(prefix) + message; }
+
+Answer save_solve(const Preflop& state, std::span<const std::uint8_t> payload) {
+  Result<folder::NamedFile> file = folder::file_for(payload);
+  if (!file) return Answer::refusal(file.error());
+  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  std::error_code ec;
+  std::filesystem::create_directories(folder::folder(), ec);
+  if (ec) return Answer::refusal(prefixed("The folder for saved solves could not be made: ", ec.message()));
+  Result<std::uint64_t> written = saved::save_sampled(*state.heads_up, state.seconds, file->path);
+  if (!written) return Answer::refusal(prefixed("The solve could not be saved: ", written.error()));
+  Result<std::string> described = folder::describe(file->name, file->path);
+  if (!described) return Answer::refusal(described.error());
+  return Answer::text(*described);
+}
+
+Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  Result<folder::NamedFile> file = folder::file_for(payload);
+  if (!file) return Answer::refusal(file.error());
+  // The old solve's memory is free before the saved one is read.
+  state.heads_up.reset();
+  state.seconds = 0.0;
+  Result<bool> multi = saved::is_multi(file->path);
+  if (!multi) return Answer::refusal(prefixed(kNotOpened, multi.error()));
+  if (*multi) return Answer::refusal(prefixed(kNotOpened, std::string(kNoMultiFile)));
+  saved::LoadOptions options;
+  options.available_bytes = platform::memory_status().available_bytes;
+  Result<saved::LoadedSampled> loaded = pool.execute([&] { return saved::load_sampled(file->path, options); });
+  if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
+  state.heads_up = std::move(loaded->solver);
+  state.seconds = loaded->header.seconds;
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("spot");
+  w.raw(pf::value_json(state.heads_up->config));
+  w.key("status");
+  w.raw(*state.status());
+  w.end_object();
+  return Answer::text(text);
+}
+
+Answer remove_solve(std::span<const std::uint8_t> payload) {
+  Result<folder::NamedFile> file = folder::file_for(payload);
+  if (!file) return Answer::refusal(file.error());
+  if (::unlink(file->path.c_str()) != 0)
+    return Answer::refusal(prefixed("The saved solve could not be deleted: ", std::strerror(errno)));
+  return Answer::success();
+}
+
+Answer warm_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  Result<folder::NamedFile> file = folder::file_for(payload);
+  if (!file) return Answer::refusal(file.error());
+  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  if (state.heads_up->iteration != 0) return Answer::refusal(kStarted);
+  Result<bool> multi = saved::is_multi(file->path);
+  if (!multi) return Answer::refusal(multi.error());
+  if (*multi) return Answer::refusal(kMorePlayers);
+  Result<std::uint32_t> warm = pool.execute([&] { return saved::warm_sampled(*state.heads_up, file->path); });
+  if (!warm) return Answer::refusal(prefixed("The solve could not start from that one: ", warm.error()));
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("warm");
+  w.u64(*warm);
+  w.end_object();
+  return Answer::text(text);
+}
+
+Answer read_part(std::span<const std::uint8_t> payload) {
+  Result<folder::NamedFile> file = folder::file_for(payload);
+  if (!file) return Answer::refusal(file.error());
+  Result<folder::Range> range = folder::read_range(payload);
+  if (!range) return Answer::refusal(range.error());
+  if (range->to < range->from || range->to - range->from > kMaxPart) return Answer::refusal(kTooMuch);
+  const std::uint64_t n = range->to - range->from;
+  Result<saved::Fd> fd = saved::open_regular(file->path);
+  if (!fd) return Answer::refusal(prefixed("The saved solve could not be read: ", fd.error()));
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return Answer::refusal(std::strerror(errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::vector<std::uint8_t> out;
+  out.reserve(range->from < size ? std::min(n, size - range->from) : 0);
+  std::uint8_t chunk[64 * 1024];
+  std::uint64_t at = range->from;
+  while (at - range->from < n) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, n - (at - range->from)));
+    const ssize_t got = ::pread(fd->get(), chunk, want, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Answer::refusal(std::strerror(errno));
+    }
+    if (got == 0) break;
+    out.insert(out.end(), chunk, chunk + got);
+    at += static_cast<std::uint64_t>(got);
+  }
+  return Answer::success(0, std::move(out));
+}
+
 }  // namespace
 
 // ---- Readers ----------------------------------------------------------------------
@@ -553,8 +676,22 @@ Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::u
       return line(state, payload, true);
     case 58:
       return equity(payload, pool);
-    default:  // 48 to 52, 55 and 56: the folder of saved solves
-      return Answer::refusal(kNoSavedSolves);
+    case 48:
+      return Answer::text(saved_folder::listing());
+    case 49:
+      return save_solve(state, payload);
+    case 50:
+      return open_solve(state, payload, pool);
+    case 51:
+      return remove_solve(payload);
+    case 52: {
+      Result<std::string> listed = saved_folder::set_folder(payload);
+      return listed ? Answer::text(*listed) : Answer::refusal(listed.error());
+    }
+    case 55:
+      return warm_solve(state, payload, pool);
+    default:  // 56
+      return read_part(payload);
   }
 }
 

@@ -389,6 +389,8 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   }
   e.bytes = table_bytes(config, b.total, b.preflop_total, preflop_decisions, preflop_actions);
   e.other_bytes = kMarkBytesPerEntry * b.preflop_total;
+  e.entries = b.total;
+  e.sum_entries = config.postflop_average ? b.total : b.preflop_total;
   if (config.control_variate)
     e.other_bytes += kSnapshotBoardBytes +
                      std::uint64_t{kClassCount} * (4 * preflop_actions + 16 * layout->pre.nodes.size());
@@ -401,7 +403,7 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
 }
 
 Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& config) {
-  if (config.precision == Precision::compact) return fail("8-bit tables are for three players or more.");
+  if (config.precision == Precision::compact) return fail(sampled::kCompactRefused);
   Result<Layout> built = build_layout(config, true, kClassCount);
   if (!built) return fail(built.error());
   std::shared_ptr<const FlopTable> flop_table;

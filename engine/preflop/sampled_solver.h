@@ -83,6 +83,8 @@ struct ControlVariate {
 };
 
 inline constexpr std::uint64_t kMaxWalkNodes = 50'000'000;
+// The refusal of 8-bit tables for a heads-up solve.
+inline constexpr const char* kCompactRefused = "8-bit tables are for three players or more.";
 inline constexpr int kMaxActions = 8;
 // Boards of a control-variate snapshot.
 inline constexpr std::uint32_t kSnapshotBoards = 240;
@@ -95,6 +97,8 @@ struct SampledEstimate {
   // What `bytes` leaves out but the solver still takes: the strategy marks,
   // the control variate and the flop table. A memory budget checks the sum.
   std::uint64_t other_bytes = 0;
+  std::uint64_t entries = 0;      // regret table
+  std::uint64_t sum_entries = 0;  // strategy-sum table
   std::uint64_t required_bytes() const { return bytes + other_bytes; }
 };
 

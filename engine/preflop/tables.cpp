@@ -102,6 +102,17 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
 }
 
 Result<FlopTable> FlopTable::load(const std::string& path) {
+  // A device or a folder under the name is refused before it is read: a
+  // terminal or a device would wait for input forever. The probe never
+  // blocks; a FIFO is still read as a stream.
+  {
+    const int probe = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return fail(std::strerror(errno));
+    struct stat kind {};
+    const bool known = fstat(probe, &kind) == 0;
+    ::close(probe);
+    if (known && !S_ISREG(kind.st_mode) && !S_ISFIFO(kind.st_mode)) return fail("it is not a file.");
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return fail(std::strerror(errno));
   char buffer[8192];

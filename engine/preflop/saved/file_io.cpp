@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,14 +120,15 @@ Status pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
 
 // ---- Reader --------------------------------------------------------------------
 
-Reader::Reader(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(kBufferBytes) {}
+Reader::Reader(int fd, std::uint64_t size, std::size_t buffer_bytes)
+    : fd_(fd), size_(size), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
 
-Result<Reader> Reader::over(int fd) {
+Result<Reader> Reader::over(int fd, std::size_t buffer_bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_error();
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return system_error();
-  Reader r(fd, static_cast<std::uint64_t>(info.st_size));
+  Reader r(fd, static_cast<std::uint64_t>(info.st_size), buffer_bytes);
   r.position_ = static_cast<std::uint64_t>(at);
   return r;
 }
@@ -234,10 +236,10 @@ void Reader::seek(std::uint64_t offset) {
   positioned_ = false;
 }
 
-Result<OpenFile> open_reader(const std::string& path) {
+Result<OpenFile> open_reader(const std::string& path, std::size_t buffer_bytes) {
   Result<Fd> fd = open_regular(path);
   if (!fd) return fail(fd.error());
-  Result<Reader> r = Reader::over(fd->get());
+  Result<Reader> r = Reader::over(fd->get(), buffer_bytes);
   if (!r) return fail(r.error());
   return OpenFile{std::move(*fd), std::move(*r)};
 }
@@ -309,7 +311,13 @@ Replacement::~Replacement() {
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
-  const std::string stem = part_stem(target);
+  std::string stem = part_stem(target);
+  // A target name near the system's limit must not fail for its longer
+  // temporary: the temporary's own name is cut to fit.
+  constexpr std::size_t kSuffix = 22;  // ".<16 hex digits>.part"
+  const std::size_t slash = stem.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  if (stem.size() - name + kSuffix > NAME_MAX) stem.resize(name + NAME_MAX - kSuffix);
   std::random_device device;
   std::mt19937_64 draw((std::uint64_t{device()} << 32) ^ device() ^
                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -67,7 +67,8 @@ Status pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset);
 class Reader {
  public:
   // Takes the size with fstat; the descriptor stays owned by the caller.
-  static Result<Reader> over(int fd);
+  // A reader of headers alone gets by with a small buffer.
+  static Result<Reader> over(int fd, std::size_t buffer_bytes = kBufferBytes);
 
   std::uint64_t position() const { return position_; }
   std::uint64_t size() const { return size_; }
@@ -90,7 +91,7 @@ class Reader {
   void seek(std::uint64_t offset);
 
  private:
-  Reader(int fd, std::uint64_t size);
+  Reader(int fd, std::uint64_t size, std::size_t buffer_bytes);
   Status fill();
 
   int fd_ = -1;
@@ -106,7 +107,7 @@ struct OpenFile {
   Fd fd;
   Reader reader;
 };
-Result<OpenFile> open_reader(const std::string& path);
+Result<OpenFile> open_reader(const std::string& path, std::size_t buffer_bytes = kBufferBytes);
 
 // A buffered writer; `flush` before writing to the descriptor directly.
 class Writer {

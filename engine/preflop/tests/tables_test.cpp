@@ -104,6 +104,18 @@ TEST(FlopTable, HugeCountThroughAPipe) {
   EXPECT_EQ(t.error(), "failed to fill whole buffer");
 }
 
+// Only files and streams are read: a device or a folder is refused at once.
+TEST(FlopTable, DevicesAndFoldersAreRefused) {
+  for (const char* path : {"/dev/null", "/dev/zero", "/tmp", "/"}) {
+    Result<FlopTable> t = FlopTable::load(path);
+    ASSERT_FALSE(t.ok()) << path;
+    EXPECT_EQ(t.error(), "it is not a file.") << path;
+  }
+  Result<FlopTable> missing = FlopTable::load("/nonexistent/flop-table");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(FlopTable, EmptyTableLoadsAndIsIncomplete) {
   std::vector<std::uint8_t> bytes = header(0);
   bytes.push_back(7);  // trailing bytes are ignored
