@@ -576,6 +576,35 @@ TEST(MultiIteration, EveryPrecisionLearnsThePushFoldGame) {
   }
 }
 
+// What one seat wins the others lose: without rake the seat values sum to 0
+// within the sampling noise (measured over iterations); rake takes from it.
+TEST(MultiIteration, SeatValuesSumToMinusTheRake) {
+  for (float percent : {0.0f, 10.0f}) {
+    MultiConfig c = short_stack(3);
+    c.precision = Precision::full;
+    c.rake.percent = percent;
+    c.boards = 8;
+    c.deals = 100;
+    auto s = make(c);
+    ASSERT_TRUE(s);
+    std::vector<double> sums;
+    for (int i = 0; i < 12; ++i) {
+      s->iterate();
+      sums.push_back(s->value[0] + s->value[1] + s->value[2]);
+      for (int p = 3; p < kSeats; ++p) ASSERT_EQ(s->value[p], 0.0);
+    }
+    double mean = 0, var = 0;
+    for (double x : sums) mean += x / static_cast<double>(sums.size());
+    for (double x : sums) var += (x - mean) * (x - mean) / static_cast<double>(sums.size() - 1);
+    const double se = std::sqrt(var / static_cast<double>(sums.size()));
+    if (percent == 0) {
+      EXPECT_LE(std::fabs(mean), 4 * se) << mean;
+    } else {
+      EXPECT_LT(mean, -4 * se) << mean;
+    }
+  }
+}
+
 // A compact iteration after which a code sits at 112 or more rescales once.
 TEST(MultiIteration, CompactRescalesAfterOverflow) {
   MultiConfig c = short_stack(3);
