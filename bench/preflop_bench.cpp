@@ -173,6 +173,22 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
   return 0;
 }
 
+// Heap bytes of one board's data, the scratch every board being walked holds.
+std::uint64_t board_bytes(const Grain& grain) {
+  const BoardData d = BoardData::build({0, 13, 27, 40, 51}, grain, nullptr);
+  std::uint64_t bytes = sizeof(BoardData);
+  for (const auto& v : d.values) bytes += v.capacity() * 4;
+  for (const auto& v : d.cut_points) bytes += v.capacity() * 4;
+  for (const auto& v : d.means) bytes += v.capacity() * 4;
+  for (const auto& v : d.spreads) bytes += v.capacity() * 4;
+  for (const auto& s : d.draws) bytes += s.next_tables.capacity() * sizeof(StraightTable);
+  for (const auto& r : d.runout_boards) {
+    bytes += r.capacity() * sizeof(Runout);
+    for (const Runout& x : r) bytes += (x.values.capacity() + x.strengths.capacity()) * 4;
+  }
+  return bytes;
+}
+
 // One multi-player solve: build, ITERATIONS iterations on THREADS threads,
 // each seat's value (the mean of the last quarter of the iterations), walks
 // per second, the root and small-blind decisions' class-size-weighted average
@@ -185,10 +201,24 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
     return 1;
   }
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+  const auto e0 = std::chrono::steady_clock::now();
   Result<multi::MultiEstimate> estimate = multi::MultiSolver::estimate(config);
   if (!estimate) {
     std::fprintf(stderr, "%s\n", estimate.error().c_str());
     return 1;
+  }
+  if (iterations == 0) {  // the estimate alone
+    const double estimate_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count();
+    std::printf("{\"config\":\"%s\",\"estimateSeconds\":%s,\"decisions\":[%llu,%llu,%llu,%llu],"
+                "\"estimateBytes\":%llu,\"otherBytes\":%llu,\"boardBytes\":%llu,\"peakRssBytes\":%llu}\n",
+                path, number(estimate_s).c_str(), static_cast<unsigned long long>(estimate->decisions[0]),
+                static_cast<unsigned long long>(estimate->decisions[1]),
+                static_cast<unsigned long long>(estimate->decisions[2]),
+                static_cast<unsigned long long>(estimate->decisions[3]),
+                static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(estimate->other_bytes),
+                static_cast<unsigned long long>(board_bytes(config.postflop.grain)),
+                static_cast<unsigned long long>(peak_rss_bytes()));
+    return 0;
   }
   const auto b0 = std::chrono::steady_clock::now();
   Result<std::unique_ptr<multi::MultiSolver>> made = multi::MultiSolver::make(config);

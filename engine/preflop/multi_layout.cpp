@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "core/fatal.h"
 #include "preflop/buckets.h"
@@ -49,9 +50,9 @@ std::uint64_t game_node_bytes(const multiway::Game& game) {
   return bytes;
 }
 
-// A small allowance per board being walked: its BoardData with two streets of
-// runout samples.
-constexpr std::uint64_t kBoardScratchBytes = 4u << 20;
+// An allowance per board being walked for its BoardData (about 17 KB, 330 KB
+// with the runout samples of the equity grain); one board per pool thread.
+constexpr std::uint64_t kBoardScratchBytes = 512u << 10;
 
 struct Built {
   multiway::Game game;
@@ -165,7 +166,8 @@ Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   const std::uint64_t nodes = built->game.nodes.size();
   e.other_bytes = game_node_bytes(built->game) + nodes * (sizeof(WalkNode) + sizeof(std::int32_t)) +
                   children * sizeof(std::uint32_t) + decisions * sizeof(std::uint64_t) +
-                  std::uint64_t{std::min<std::uint32_t>(c.boards, 64)} * kBoardScratchBytes;
+                  std::uint64_t{std::min(c.boards, std::max(1u, std::thread::hardware_concurrency()))} *
+                      kBoardScratchBytes;
   return e;
 }
 
