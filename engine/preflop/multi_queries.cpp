@@ -9,6 +9,14 @@
 namespace plo::preflop::multi {
 namespace {
 constexpr std::uint64_t kClasses = kClassCount;
+
+// Class c's shares of k weights into the action-major `out`:
+// each weight over their sum, or uniform when the sum is not above 0.
+void shares(const float* w, std::size_t k, std::uint64_t c, std::vector<float>& out) {
+  float total = 0;
+  for (std::size_t a = 0; a < k; ++a) total += w[a];
+  for (std::size_t a = 0; a < k; ++a) out[a * kClasses + c] = total > 0 ? w[a] / total : 1.0f / static_cast<float>(k);
+}
 }  // namespace
 
 const WalkNode& MultiSolver::preflop_decision(std::uint32_t node) const {
@@ -21,13 +29,10 @@ std::vector<float> MultiSolver::preflop_strategy(std::uint32_t node) const {
   const std::size_t k = w.child_count;
   std::vector<float> out(k * kClasses);
   float s[kMaxActions];
+  // Sums as stored, never clamped.
   for (std::uint64_t c = 0; c < kClasses; ++c) {
-    float total = 0;
-    for (std::size_t a = 0; a < k; ++a) {
-      s[a] = sums.get(w.start + c * w.stride + a);
-      total += s[a];
-    }
-    for (std::size_t a = 0; a < k; ++a) out[a * kClasses + c] = total > 0 ? s[a] / total : 1.0f / static_cast<float>(k);
+    for (std::size_t a = 0; a < k; ++a) s[a] = sums.get(w.start + c * w.stride + a);
+    shares(s, k, c, out);
   }
   return out;
 }
@@ -38,14 +43,11 @@ std::vector<float> MultiSolver::preflop_current(std::uint32_t node) const {
   std::vector<float> out(k * kClasses);
   float plus[kMaxActions];
   for (std::uint64_t c = 0; c < kClasses; ++c) {
-    float total = 0;
     for (std::size_t a = 0; a < k; ++a) {
       const float r = regrets.get(w.start + c * w.stride + a);
       plus[a] = r > 0 ? r : 0.0f;
-      total += plus[a];
     }
-    for (std::size_t a = 0; a < k; ++a)
-      out[a * kClasses + c] = total > 0 ? plus[a] / total : 1.0f / static_cast<float>(k);
+    shares(plus, k, c, out);
   }
   return out;
 }

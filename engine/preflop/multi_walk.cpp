@@ -83,6 +83,17 @@ struct Walk {
     return n.pot / static_cast<float>(holders) - n.payoff[m];
   }
 
+  // The positive parts of a row's k regrets and their sum in action order.
+  float positive(std::uint64_t row, int k, float* plus) const {
+    float h = 0;
+    for (int a = 0; a < k; ++a) {
+      const float x = regrets.get(row + static_cast<std::uint64_t>(a));
+      plus[a] = x > 0 ? x : 0.0f;
+      h += plus[a];
+    }
+    return h;
+  }
+
   // The value for m of the node: sampled decisions are followed in a loop,
   // only m's own decisions recurse.
   float value(std::uint32_t node, int m, const Deal& d, float reach, std::uint64_t& state) const {
@@ -92,14 +103,8 @@ struct Walk {
       if (n.kind == 2) return showdown(n, m, d);
       if (n.actor == m) return decide(n, m, d, reach, state);
       const int k = n.child_count;
-      const std::uint64_t row = n.start + d.seats[n.actor].rows[n.street] * n.stride;
       float plus[kMaxActions];
-      float h = 0;
-      for (int a = 0; a < k; ++a) {
-        const float x = regrets.get(row + a);
-        plus[a] = x > 0 ? x : 0.0f;
-        h += plus[a];
-      }
+      const float h = positive(n.start + d.seats[n.actor].rows[n.street] * n.stride, k, plus);
       const float u = uniform24(state);
       int chosen = k - 1;
       if (h > 0) {
@@ -122,12 +127,7 @@ struct Walk {
     const int k = n.child_count;
     const std::uint64_t row = n.start + d.seats[m].rows[n.street] * n.stride;
     float plus[kMaxActions];
-    float h = 0;
-    for (int a = 0; a < k; ++a) {
-      const float x = regrets.get(row + a);
-      plus[a] = x > 0 ? x : 0.0f;
-      h += plus[a];
-    }
+    const float h = positive(row, k, plus);
     float sigma[kMaxActions];
     for (int a = 0; a < k; ++a) sigma[a] = h > 0 ? plus[a] / h : 1.0f / static_cast<float>(k);
     float v[kMaxActions];
