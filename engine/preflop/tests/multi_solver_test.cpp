@@ -495,6 +495,34 @@ TEST(MultiIteration, MarksAndSettlingSchedule) {
   }
 }
 
+// From four players on the marks keep every sixteenth class: sampled class j is class 16 j.
+TEST(MultiIteration, MarksSampleClasses) {
+  for (int players : {3, 4}) {
+    auto s = make(one_blind(players, 10));
+    ASSERT_TRUE(s);
+    const std::uint32_t sb = decision_of(*s, players - 2);
+    const WalkNode& w = s->walk_nodes[sb];
+    std::uint64_t state = 1;
+    for (std::uint64_t cls : {15u, 16u}) {
+      s->sums.set(w.start + cls * w.stride, cls == 16 ? 3.0f : 1.0f, state);
+      s->sums.set(w.start + cls * w.stride + 1, cls == 16 ? 1.0f : 3.0f, state);
+    }
+    const Mark mark = s->take_mark();
+    const std::vector<std::uint16_t>& row = mark.rows[static_cast<std::size_t>(w.preflop_index)];
+    const std::uint64_t n = s->sampled_classes();
+    if (players < 4) {
+      EXPECT_EQ(row[15], 16384u);  // round(0.25 x 65535)
+      EXPECT_EQ(row[n + 15], 49151u);
+      EXPECT_EQ(row[16], 49151u);
+    } else {
+      EXPECT_EQ(row[0], 32768u);  // class 0, untouched
+      EXPECT_EQ(row[1], 49151u);  // class 16
+      EXPECT_EQ(row[n + 1], 16384u);
+      for (std::uint64_t j = 2; j < n; ++j) ASSERT_EQ(row[j], 32768u) << j;
+    }
+  }
+}
+
 TEST(MultiIteration, SettlingWeighsClassesByReach) {
   auto s = make(one_blind(3, 10));
   ASSERT_TRUE(s);
