@@ -202,8 +202,18 @@ float walk_once(MultiSolver& solver, int m, const Deal& deal, std::uint64_t& sta
 
 void MultiSolver::seat(const BoardData& board, Deal& out, int s, CardSet in_use, std::uint64_t& state) const {
   PLO_CHECK(s >= 0 && s < kSeats);
-  out.seats[static_cast<std::size_t>(s)] =
-      SampledSolver::seat(config.postflop.grain, *classes, board, state, in_use);
+  sampled::SeatHand& seat = out.seats[static_cast<std::size_t>(s)];
+  if (regrets.size() > sums.size()) {
+    seat = SampledSolver::seat(config.postflop.grain, *classes, board, state, in_use);
+    return;
+  }
+  // No decision after the flop: the postflop rows are never read, and the
+  // buckets are most of a deal's cost.
+  const std::array<Card, 4> hand = BoardData::random_hand(in_use | board.mask, state);
+  seat = sampled::SeatHand{};
+  seat.rows[0] = classes->class_of[hand_index(hand)];
+  seat.strength = board.river_strength(hand.data());
+  for (Card c : hand) seat.cards |= card_bit(c);
 }
 
 void MultiSolver::deal(const BoardData& board, Deal& out, std::uint64_t& state) const {

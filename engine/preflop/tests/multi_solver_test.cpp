@@ -449,6 +449,31 @@ TEST(MultiWalk, ChainedRedealAvoidsBoardAndOtherSeats) {
   EXPECT_GT(reused, 300);
 }
 
+// A game without postflop decisions deals without buckets: the same hands,
+// classes and strengths as a game with them, from the same random draws.
+TEST(MultiWalk, PreflopOnlyDealsMatchBucketedDeals) {
+  auto bare = make(one_blind(3, 10));
+  auto full = make(short_stack(3));
+  ASSERT_TRUE(bare && full);
+  std::uint64_t board_state = 5;
+  for (int b = 0; b < 20; ++b) {
+    const std::uint64_t packed = SampledSolver::deal_board(board_state);
+    std::array<Card, 5> cards{};
+    for (int i = 0; i < 5; ++i) cards[i] = static_cast<Card>(packed >> (8 * i));
+    const BoardData data = BoardData::build(cards, full->config.postflop.grain, nullptr);
+    std::uint64_t s1 = 100 + b, s2 = 100 + b;
+    Deal d1, d2;
+    bare->deal(data, d1, s1);
+    full->deal(data, d2, s2);
+    EXPECT_EQ(s1, s2);
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(d1.seats[p].cards, d2.seats[p].cards);
+      EXPECT_EQ(d1.seats[p].rows[0], d2.seats[p].rows[0]);
+      EXPECT_EQ(d1.seats[p].strength, d2.seats[p].strength);
+    }
+  }
+}
+
 TEST(MultiIteration, DealsZeroGivesNanValues) {
   MultiConfig c = one_blind(3, 10);
   c.boards = 2;
