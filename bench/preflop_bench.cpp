@@ -1,6 +1,7 @@
 // Figures of the preflop model: preflop_bench [THREADS]
 // A heads-up solve instead: preflop_bench CONFIG.json THREADS ITERATIONS [snapshot]
-// prints one JSON line per run (see `run_solver`).
+// prints one JSON line per run (see `run_solver`); a configuration with
+// "players" of 3 or more is a multi-player solve (see `run_multi`).
 // - BoardData::build per grain (µs per board), the equity grain with and
 //   without a flop table;
 // - preflop equity of the full hero range against 1 and 5 opponents (boards/s);
@@ -26,6 +27,7 @@
 #include "core/solver/game.h"
 #include "preflop/buckets.h"
 #include "preflop/equity.h"
+#include "preflop/multi_solver.h"
 #include "preflop/multiway.h"
 #include "preflop/solver.h"
 #include "preflop/sampled_solver.h"
@@ -171,9 +173,159 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
   return 0;
 }
 
+// Heap bytes of one board's data, the scratch every board being walked holds.
+std::uint64_t board_bytes(const Grain& grain) {
+  const BoardData d = BoardData::build({0, 13, 27, 40, 51}, grain, nullptr);
+  std::uint64_t bytes = sizeof(BoardData);
+  for (const auto& v : d.values) bytes += v.capacity() * 4;
+  for (const auto& v : d.cut_points) bytes += v.capacity() * 4;
+  for (const auto& v : d.means) bytes += v.capacity() * 4;
+  for (const auto& v : d.spreads) bytes += v.capacity() * 4;
+  for (const auto& s : d.draws) bytes += s.next_tables.capacity() * sizeof(StraightTable);
+  for (const auto& r : d.runout_boards) {
+    bytes += r.capacity() * sizeof(Runout);
+    for (const Runout& x : r) bytes += (x.values.capacity() + x.strengths.capacity()) * 4;
+  }
+  return bytes;
+}
+
+// One multi-player solve: build, ITERATIONS iterations on THREADS threads,
+// each seat's value (the mean of the last quarter of the iterations), walks
+// per second, the root and small-blind decisions' class-size-weighted average
+// strategies and two classes' action values there; then the table bandwidth
+// figures, after which every table page is touched.
+int run_multi(const json::Value& parsed, const char* path, int threads, int iterations) {
+  multi::MultiConfig config;
+  if (Status st = multi::read(parsed, config); !st) {
+    std::fprintf(stderr, "%s\n", st.error().c_str());
+    return 1;
+  }
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+  const auto e0 = std::chrono::steady_clock::now();
+  Result<multi::MultiEstimate> estimate = multi::MultiSolver::estimate(config);
+  if (!estimate) {
+    std::fprintf(stderr, "%s\n", estimate.error().c_str());
+    return 1;
+  }
+  if (iterations == 0) {  // the estimate alone
+    const double estimate_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count();
+    std::printf("{\"config\":\"%s\",\"estimateSeconds\":%s,\"decisions\":[%llu,%llu,%llu,%llu],"
+                "\"estimateBytes\":%llu,\"otherBytes\":%llu,\"boardBytes\":%llu,\"peakRssBytes\":%llu}\n",
+                path, number(estimate_s).c_str(), static_cast<unsigned long long>(estimate->decisions[0]),
+                static_cast<unsigned long long>(estimate->decisions[1]),
+                static_cast<unsigned long long>(estimate->decisions[2]),
+                static_cast<unsigned long long>(estimate->decisions[3]),
+                static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(estimate->other_bytes),
+                static_cast<unsigned long long>(board_bytes(config.postflop.grain)),
+                static_cast<unsigned long long>(peak_rss_bytes()));
+    return 0;
+  }
+  const auto b0 = std::chrono::steady_clock::now();
+  Result<std::unique_ptr<multi::MultiSolver>> made = multi::MultiSolver::make(config);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().c_str());
+    return 1;
+  }
+  multi::MultiSolver& solver = **made;
+  const double build_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+  const int players = solver.config.players;
+  std::array<double, multi::kSeats> value{};
+  const int tail = std::max(1, iterations / 4);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < iterations; ++i) {
+    solver.iterate();
+    if (i >= iterations - tail)
+      for (int p = 0; p < players; ++p) value[p] += solver.value[p] / tail;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double walks = static_cast<double>(players) * solver.config.deals * solver.config.boards * iterations;
+
+  const Classes& classes = *solver.classes;
+  const std::vector<Card> aces = *parse_cards("AsAhKsKh");
+  Hand4 ak{aces[0], aces[1], aces[2], aces[3]};
+  std::sort(ak.begin(), ak.end());
+  const std::size_t strong = classes.class_of[hand_index(ak)];
+  auto figures = [&](std::uint32_t node) {
+    const std::vector<float> strategy = solver.preflop_strategy(node);
+    const std::vector<float> action_values = solver.preflop_action_values(node);
+    const multiway::GameNode& g = solver.game.nodes[node];
+    std::string freq = "{";
+    for (std::size_t a = 0; a < g.moves.size(); ++a) {
+      double sum = 0, weight = 0;
+      for (std::size_t c = 0; c < kClassCount; ++c) {
+        sum += static_cast<double>(classes.class_size[c]) * strategy[a * kClassCount + c];
+        weight += classes.class_size[c];
+      }
+      freq += (a ? ",\"" : "\"") + multiway::label(g, a) + "\":" + number(sum / weight);
+    }
+    freq += "}";
+    auto values_of = [&](std::size_t c) {
+      std::string out = "[";
+      for (std::size_t a = 0; a < g.moves.size(); ++a)
+        out += (a ? "," : "") + number(action_values[a * kClassCount + c]);
+      return out + "]";
+    };
+    return "{\"seat\":" + std::to_string(g.player) + ",\"frequencies\":" + freq + ",\"actionValues\":{\"0\":" +
+           values_of(0) + ",\"" + std::to_string(strong) + "\":" + values_of(strong) + "}}";
+  };
+  // The small blind's first decision: the first preflop decision of seat n - 2.
+  std::uint32_t sb = 0;
+  for (std::uint64_t n : solver.preflop_decisions)
+    if (solver.walk_nodes[n].actor == players - 2) {
+      sb = static_cast<std::uint32_t>(n);
+      break;
+    }
+  const std::string root = figures(0), small_blind = figures(sb);
+  std::string seats = "[";
+  for (int p = 0; p < players; ++p) seats += (p ? "," : "") + number(value[p]);
+  seats += "]";
+
+  // Bandwidth: the compact rescale (twice, so the codes stay in range) and
+  // clearing, which touches every page of the tables.
+  double rescale_gbps = NAN;
+  if (Compact* compact = solver.regrets.compact_part()) {
+    const double bytes = static_cast<double>(compact->codes().size());
+    const double s = best_seconds(3, [&] { compact->rescale(7); });
+    rescale_gbps = bytes / s / 1e9;
+  }
+  const double regret_bytes = static_cast<double>(solver.memory_bytes());
+  const double clear_s = best_seconds(1, [&] {
+    solver.regrets.clear();
+    solver.sums.clear();
+    solver.node_values.clear();
+    solver.action_values.clear();
+  });
+  const std::uint64_t touched_rss = peak_rss_bytes();
+  std::printf(
+      "{\"config\":\"%s\",\"players\":%d,\"precision\":\"%s\",\"threads\":%d,\"iterations\":%d,"
+      "\"boards\":%u,\"deals\":%u,\"buildSeconds\":%s,\"seconds\":%s,\"msPerIteration\":%s,"
+      "\"walksPerSecond\":%s,\"value\":%s,\"estimateBytes\":%llu,\"memoryBytes\":%llu,"
+      "\"requiredBytes\":%llu,\"nodeBytes\":%llu,\"gameNodes\":%zu,\"peakRssBytes\":%llu,"
+      "\"largePageBytes\":%llu,\"root\":%s,\"smallBlind\":%s,\"touchedRssBytes\":%llu,\"clearGBps\":%s,"
+      "\"rescaleGBps\":%s}\n",
+      path, players, std::string(precision_name(solver.config.precision)).c_str(), threads, iterations,
+      solver.config.boards, solver.config.deals, number(build_s).c_str(), number(seconds).c_str(),
+      number(seconds * 1000 / std::max(iterations, 1)).c_str(), number(walks / seconds).c_str(), seats.c_str(),
+      static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(solver.memory_bytes()),
+      static_cast<unsigned long long>(estimate->required_bytes()),
+      static_cast<unsigned long long>(solver.node_bytes()), solver.game.nodes.size(),
+      static_cast<unsigned long long>(peak_rss_bytes()), static_cast<unsigned long long>(large::large_page_bytes()),
+      root.c_str(), small_blind.c_str(), static_cast<unsigned long long>(touched_rss),
+      number(regret_bytes / clear_s / 1e9).c_str(), number(rescale_gbps).c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc >= 4)
+  if (argc >= 4) {
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Result<json::Value> parsed = json::parse(text.str());
+    if (parsed && parsed->kind == json::Kind::object)
+      for (const json::Member& m : parsed->members)
+        if (m.key == "players" && m.value.number >= 3) return run_multi(*parsed, argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
     return run_solver(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), argc > 4 && std::string(argv[4]) == "snapshot");
+  }
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   std::printf("threads %d\n", threads);

@@ -539,6 +539,8 @@ BoardData BoardData::build(const std::array<Card, 5>& board, const Grain& grain,
   return d;
 }
 
+std::uint32_t BoardData::river_strength(const Card* h) const { return hand_strength(values[2], h); }
+
 HandBuckets BoardData::hand(const Card* h) const {
   HandBuckets out;
   const std::uint16_t hand_ranks = rank_set(std::span<const Card>(h, 4));

@@ -120,6 +120,9 @@ struct BoardData {
   static BoardData build(const std::array<Card, 5>& board, const Grain& grain,
                          std::shared_ptr<const FlopTable> flop_table);
   HandBuckets hand(const Card* hand) const;
+  // The hand's strength on the whole board alone (`hand(h).strength`), for
+  // games without postflop decisions, which need no buckets.
+  std::uint32_t river_strength(const Card* hand) const;
 
   // Four ascending cards off `dead`, drawn from the stream.
   static std::array<Card, 4> random_hand(CardSet dead, std::uint64_t& state);

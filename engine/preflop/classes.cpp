@@ -1,6 +1,7 @@
 #include "preflop/classes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 namespace plo::preflop {
@@ -65,6 +66,18 @@ Classes Classes::build() {
     c.class_of.push_back(id);
   }
   PLO_CHECK(c.class_size.size() == kClassCount);
+  return c;
+}
+
+// One class table for every solver alive at the same time: it takes seconds
+// to build and never changes.
+std::shared_ptr<const Classes> shared_classes() {
+  static std::mutex mutex;
+  static std::weak_ptr<const Classes> held;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (std::shared_ptr<const Classes> c = held.lock()) return c;
+  auto c = std::make_shared<const Classes>(Classes::build());
+  held = c;
   return c;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/cards.h"
@@ -51,5 +52,8 @@ struct Classes {
   // Deterministic; single-threaded (about 6.5 million permuted keys).
   static Classes build();
 };
+
+// The table shared by every solver alive at once (built on first need).
+std::shared_ptr<const Classes> shared_classes();
 
 }  // namespace plo::preflop

@@ -330,18 +330,6 @@ Result<Layout> build_layout(const SampledConfig& config, bool full, std::uint64_
   return layout;
 }
 
-// One class table for every solver alive at the same time: it takes seconds
-// to build and never changes.
-std::shared_ptr<const Classes> shared_classes() {
-  static std::mutex mutex;
-  static std::weak_ptr<const Classes> held;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (std::shared_ptr<const Classes> c = held.lock()) return c;
-  auto c = std::make_shared<const Classes>(Classes::build());
-  held = c;
-  return c;
-}
-
 std::uint64_t table_bytes(const SampledConfig& config, std::uint64_t total, std::uint64_t preflop_total,
                           std::uint64_t preflop_decisions, std::uint64_t preflop_actions) {
   const std::uint64_t regret = config.precision == Precision::full ? 4 : 2;
