@@ -34,8 +34,9 @@ export function HandsView(p: StudyViewProps) {
   useEffect(() => setPicked(null), [pathKey]);
 
   const decision = meta.kind === "decision";
-  const actor = meta.player === 1 ? 1 : 0;
-  const shown: 0 | 1 = picked === 1 ? 1 : picked === 0 ? 0 : decision ? actor : 0;
+  const seats = node.reach.length;
+  const actor = meta.player;
+  const shown = picked !== null && picked < seats ? picked : decision ? actor : 0;
   const acting = decision && shown === actor;
   const infos = useMemo(() => actionInfos(meta), [meta]);
   const hands = built.hands[shown];
@@ -88,7 +89,7 @@ export function HandsView(p: StudyViewProps) {
           </p>
         )}
         <div class="segmented seat-switch" role="group" aria-label="Range shown">
-          {[0, 1].map((s) => (
+          {node.reach.map((_, s) => (
             <button key={s} type="button" aria-pressed={shown === s} class={shown === s ? "on" : ""} onClick={() => setPicked(s)}>
               {names[s] ?? `Player ${s + 1}`}
             </button>
@@ -155,7 +156,7 @@ function CopySave({ copied, onCopy, onSave, what }: ColumnButtons & { what: stri
 }
 
 function ActionColumn(props: ColumnButtons & {
-  info: ActionInfo; order: Int32Array; node: NodeRecord; hands: Uint8Array; actor: 0 | 1; frequency: number; combos: number;
+  info: ActionInfo; order: Int32Array; node: NodeRecord; hands: Uint8Array; actor: number; frequency: number; combos: number;
   ev: EvFormatter; resetKey: string; empty: string; onPlay: (action: number) => void;
 }) {
   const { info, order, node, hands, actor, ev } = props;
@@ -200,7 +201,7 @@ function ActionColumn(props: ColumnButtons & {
 }
 
 function RangeColumn(props: ColumnButtons & {
-  seat: string; order: Int32Array; node: NodeRecord; hands: Uint8Array; player: 0 | 1; ev: EvFormatter; combos: number; value: number;
+  seat: string; order: Int32Array; node: NodeRecord; hands: Uint8Array; player: number; ev: EvFormatter; combos: number; value: number;
   resetKey: string; empty: string;
 }) {
   const { order, node, hands, player, ev } = props;

@@ -2,7 +2,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
-import { countText, parseCards, playerNames } from "../core/cards";
+import { countText, parseCards } from "../core/cards";
 import { compileFilter, type FilterTest } from "../core/filter";
 import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../core/formats";
 import { GuidePage } from "../guide/GuidePage";
@@ -18,11 +18,15 @@ import { memoryText } from "./setup";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
+import { seatNames } from "../threeway/seats";
+import type { ThreeWayClient } from "../threeway/client";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
+  /** The page's one three-way client, made by the main module; without it three-player drafts are built for two. */
+  threeWay?: ThreeWayClient | null;
 }
 
 /** The maker's website: where its change log lives. */
@@ -42,12 +46,12 @@ const inTextBox = (target: EventTarget | null) =>
     target.isContentEditable || target.getAttribute("role") === "listbox");
 
 /** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
-export function PostflopPane(_: PostflopPaneProps) {
-  const s = useHeadsUp();
+export function PostflopPane(props: PostflopPaneProps) {
+  const s = useHeadsUp(undefined, props.threeWay ?? null);
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab("study");
-  const names = playerNames((s.solvedDraft ?? s.draft)?.names);
+  const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
   // The chosen view, else the first one registered.
@@ -118,7 +122,7 @@ export function PostflopPane(_: PostflopPaneProps) {
         <div class="workspace">
           <aside class="side-panel" aria-label="Spot">
             <TablePicture meta={meta} names={names}
-              fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: 2 }} />
+              fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: s.draft?.players === 3 && props.threeWay ? 3 : 2 }} />
             {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
             {s.built && <Facts solve={s} names={names} />}
           </aside>
@@ -176,7 +180,7 @@ export function PostflopPane(_: PostflopPaneProps) {
           rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
-          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
+          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED && !!props.threeWay}
           presets={s.presets} onPresets={s.setPresets} />
       )}
     </div>
@@ -199,7 +203,7 @@ function Panel({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const infos = useMemo(() => (meta ? actionInfos(meta) : []), [meta]);
   const frequencies = useMemo(() => {
     if (!node || !meta || meta.kind !== "decision" || !solve.built) return null;
-    const actor = meta.player === 1 ? 1 : 0;
+    const actor = meta.player;
     return rangeFrequencies(node, actor, meta.actions.length, handMask(node, actor, solve.built.hands[actor], null, meta));
   }, [node, meta, solve.built]);
   return (
@@ -221,12 +225,12 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const abstracted = info.abstracted === true;
   const twins = Number(info.twins ?? 0);
   const rows: [string, ComponentChildren, string?][] = [
-    ...[0, 1].map((p): [string, ComponentChildren, string?] => [
+    ...info.hands.map((_, p): [string, ComponentChildren, string?] => [
       `${names[p]} EV`,
       evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
     ]),
-    ["Hands", `${countText(info.hands[0])} / ${countText(info.hands[1])}`],
+    ["Hands", info.hands.map(countText).join(" / ")],
     ["Decision points", countText(Number(info.decisions ?? 0))],
     ["Memory", memoryText(info.memoryBytes)],
     ["Solver threads", String(info.threads)],

@@ -3,6 +3,7 @@ import { useMemo, useState } from "preact/hooks";
 import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
 import { countText } from "../core/cards";
 import { HelpMark } from "../guide/HelpMark";
+import { seatNames, thirdOf } from "../threeway/seats";
 import { rangeStats } from "../core/rangeStats";
 import {
   ACCURACY_PRESETS,
@@ -85,7 +86,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
   const picked = cards ?? [];
   const flop = picked.length === 3;
   const three = props.threePlayersAllowed && draft.players === 3;
-  const names = playerNames(draft.names);
+  const names = three ? seatNames(draft) : playerNames(draft.names);
+  const third = thirdOf(draft);
 
   return (
     <div class="drawer-layer">
@@ -134,6 +136,13 @@ export function SetupDrawer(props: SetupDrawerProps) {
                     }} />
                 </label>
               ))}
+              {three && (
+                <label class="field" for="setup-name-2">
+                  <span class="field-label">Last to act (has position)</span>
+                  <input id="setup-name-2" maxLength={12} placeholder="IP" value={third.name}
+                    onInput={(e) => edit({ third: { ...third, name: (e.currentTarget as HTMLInputElement).value }, situation: null })} />
+                </label>
+              )}
             </div>
           </Section>
           <Section id="board" help="setup-board" title="Board">
@@ -154,6 +163,10 @@ export function SetupDrawer(props: SetupDrawerProps) {
                   edit({ ranges });
                 }} />
             ))}
+            {three && (
+              <RangeBox seat={2} name={names[2] ?? ""} text={third.range} board={picked}
+                onText={(text) => edit({ third: { ...third, range: text } })} />
+            )}
           </Section>
           <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
@@ -191,7 +204,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           )}
           {props.info && !props.error && (
             <p class="muted last-build">
-              Last build: {countText(props.info.hands[0])} vs {countText(props.info.hands[1])} hands ·{" "}
+              Last build: {props.info.hands.map(countText).join(" vs ")} hands ·{" "}
               {countText(Number(props.info.decisions ?? 0))} decision points · {memoryText(props.info.memoryBytes)}
             </p>
           )}

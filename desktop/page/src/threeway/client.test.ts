@@ -4,7 +4,7 @@ import { buildSpot, defaultDraft, type SpotDescription } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 import { EngineFailure } from "../transport/postFrame";
 import { fromUtf8 } from "../transport/frame";
-import { FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, ThreeWayClient, TWO_PLAYER_BASELINE, type ThreeWayProgress } from "./client";
+import { FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, ThreeWayClient, TWO_PLAYER_BASELINE } from "./client";
 import { makeThreeWayEngine } from "./engine";
 import { json, nodeBytes, seatsBytes } from "./testBytes";
 
@@ -232,8 +232,8 @@ describe("three-way client: solve loop and measurement", () => {
   it("the loop reports in chips and stops", async () => {
     const e = fakeEndpoint();
     const c = new ThreeWayClient(makeThreeWayEngine(e.post));
-    const seen: ThreeWayProgress[] = [];
-    c.onProgress = (p: Progress) => seen.push(p as unknown as ThreeWayProgress);
+    const seen: Progress[] = [];
+    c.onProgress = (p: Progress) => seen.push(p);
     await c.build(spot());
     c.solve();
     await until(() => c.iteration >= 3);
@@ -261,8 +261,8 @@ describe("three-way client: solve loop and measurement", () => {
     let seconds = 0;
     const e = fakeEndpoint({ 100: () => json({ seats: [{ gain: 0.5, error: null }, { gain: 1, error: 0.25 }, { gain: 0, error: 0 }], seconds: (seconds += 25) }) });
     const c = new ThreeWayClient(makeThreeWayEngine(e.post));
-    const seen: ThreeWayProgress[] = [];
-    c.onProgress = (p: Progress) => seen.push(p as unknown as ThreeWayProgress);
+    const seen: Progress[] = [];
+    c.onProgress = (p: Progress) => seen.push(p);
     await c.build(spot());
     c.solve();
     await until(() => c.iteration >= 1);

@@ -26,14 +26,7 @@ export const NO_RANGE_LOCK =
 export const TWO_PLAYER_BASELINE = "It is a solve for two players; a three-way spot can only be set beside another three-way one.";
 export const notYet = (what: string) => `${what} is not there yet for three-way spots.`;
 
-export interface Deviation {
-  seats: { gain: number; error: number | null }[];
-  seconds: number;
-  at: number;
-  running: boolean;
-}
-
-export type ThreeWayProgress = Omit<Progress, "ev"> & { ev: number[] | null; deviation: Deviation | null };
+export type Deviation = NonNullable<Progress["deviation"]>;
 
 export interface RunoutsAnswer {
   meta: Record<string, unknown>;
@@ -113,7 +106,7 @@ export class ThreeWayClient {
     }
   }
 
-  private progress(): ThreeWayProgress {
+  private progress(): Progress {
     return {
       iteration: this.iteration,
       exploitability: null,
@@ -130,7 +123,7 @@ export class ThreeWayClient {
   }
 
   private report(): void {
-    this.onProgress(this.progress() as unknown as Progress);
+    this.onProgress(this.progress());
   }
 
   private bigBlind(): number {
@@ -159,7 +152,7 @@ export class ThreeWayClient {
     this.reader = reader;
     this.hands = seats.map((h) => h.cards);
     this.info = {
-      hands: seats.map((h) => h.count) as unknown as [number, number],
+      hands: seats.map((h) => h.count),
       nodes: total,
       decisions: total,
       memoryBytes,
@@ -175,7 +168,7 @@ export class ThreeWayClient {
       board,
       threads: this.threads,
     };
-    return { info: this.info, hands: this.hands as unknown as Built["hands"] };
+    return { info: this.info, hands: this.hands };
   }
 
   async build(config: SpotDescription): Promise<Built> {
@@ -474,8 +467,8 @@ export class ThreeWayClient {
       seats: (a, c) => this.engine.baseline.seats(a, c),
       hands: (s) => this.engine.baseline.hands(s),
     });
-    const info = { ...(this.info ?? ({} as SessionInfo)), hands: seats.map((h) => h.count) as unknown as [number, number], board };
-    return { info, hands: seats.map((h) => h.cards) as unknown as Built["hands"] };
+    const info = { ...(this.info ?? ({} as SessionInfo)), hands: seats.map((h) => h.count), board };
+    return { info, hands: seats.map((h) => h.cards) };
   }
 
   keepBaseline(): Promise<Built> {
