@@ -49,6 +49,12 @@ export function exposeForAutomation(): void {
   });
 }
 
+/** The page's three-way client, for the checks that have no control of their own on the page yet. */
+export function noteThreeWay(client: unknown): void {
+  const test = (globalThis as { quorvantaTest?: Record<string, unknown> }).quorvantaTest;
+  if (navigator.webdriver && test) test.threeWay = client;
+}
+
 /** Each node request's start and round trip, kept only while WebDriver drives the window. */
 const viewLog: { at: number; ms: number }[] = [];
 

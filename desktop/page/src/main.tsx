@@ -1,6 +1,6 @@
 import { render } from "preact";
 import "./shell/theme.css";
-import { exposeForAutomation } from "./automation";
+import { exposeForAutomation, noteThreeWay } from "./automation";
 import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
@@ -13,6 +13,7 @@ exposeForAutomation();
 
 // The one three-way client of the page's life: its engine starts with its first request.
 const threeWay = new ThreeWayClient();
+noteThreeWay(threeWay);
 
 const root = document.getElementById("root");
 if (root)

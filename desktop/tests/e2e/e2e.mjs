@@ -764,6 +764,99 @@ async function run() {
       console.log(`INFO rangeFromFilter("AxKx") over 270,725 hands in the window: ${r.filterMs.toFixed(1)} ms`);
     });
 
+    await step("three-way", async () => {
+      // A small three-player flop: narrow ranges, one size, few strength levels.
+      const draft = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const dead = t.parseCards("AsKd7c");
+        const street = () => ({ bet: "50", raise: "100" });
+        done({
+          board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
+          ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
+          sizes: [[street(), street(), street()], [street(), street(), street()]],
+          maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
+          buckets: 4, texture: "none", turnExact: false, players: 2,
+          third: t.rangeFromFilter("8866", dead, 100).text,
+        });`);
+      await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+      await reloadPage(driver);
+      const setup = await openSetup(driver);
+      await choose(driver, "setup-players", "3");
+      await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
+      await pasteInto(driver, "setup-range-2", draft.third);
+      await typeInto(driver, await driver.findElement(By.id("setup-name-2")), "BTN");
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the setup shows a third range", counts.length === 3 && counts[2] === "36 hands", counts.join(" | "));
+      await screenshot(driver, "threeway-setup");
+      const threeWayBefore = new Set(enginePids());
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
+      const seats = await driver.findElements(By.css(".table-picture .seat, .seats .seat"));
+      check("the root shows three seats", seats.length === 3, String(seats.length));
+      const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
+      check("the facts count three ranges", hands === "36 / 36 / 36", hands);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
+      check("the first decision's actions", labels.join(",") === "Check,Bet 50%", labels.join(","));
+      await screenshot(driver, "threeway-root");
+
+      // Clicks while solving: the time from a click to its node on screen.
+      const delays = [];
+      for (const who of ["SB", "BB", "BTN"]) {
+        await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 20_000);
+        const clicked = Date.now();
+        await driver.findElement(By.xpath("//button[@class='action'][span[.='Check']]")).click();
+        await driver.wait(async () => (await driver.findElements(By.css(".content.unsettled"))).length === 0, 20_000);
+        delays.push(Date.now() - clicked);
+      }
+      console.log(`INFO three-way click to its node while solving: ${delays.join(", ")} ms`);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='turn']"))).length > 0, 20_000);
+      const deck = await driver.executeScript(`
+        const cards = [...document.querySelectorAll(".chance .deck-card")];
+        return { enabled: cards.filter((c) => !c.disabled).length, ace: cards.find((c) => c.getAttribute("aria-label") === "Ace of spades").disabled };`);
+      check("the turn's chance node offers the 49 cards left", deck.enabled === 49 && deck.ace === true, JSON.stringify(deck));
+      await screenshot(driver, "threeway-chance");
+      await driver.findElement(By.css(".chance .deck-card[aria-label='Two of clubs']")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const turn = await trailSteps(driver);
+      check("a turn card reads as the decision after it", turn.length === 4 && /^Turn 2♣$/.test(turn[3]), turn.join(","));
+      await screenshot(driver, "threeway-turn");
+
+      // Locks through the page's client: a flop lock is counted, a turn lock refused before any request.
+      const locks = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const c = quorvantaTest.threeWay;
+        (async () => {
+          const flop = await c.lock([0]);
+          const turn = await c.lock([0, 0, 0, -1]).then(() => "locked", (e) => e.message);
+          const cleared = await c.unlock();
+          done({ flop, turn, cleared });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (locks.error) throw new Error(locks.error);
+      check("a flop lock is counted", locks.flop === 1 && locks.cleared === 0, JSON.stringify(locks));
+      check("a turn lock is refused", locks.turn === "In three-way spots only decisions on the flop can be locked: on the turn and river hands are grouped.", locks.turn);
+
+      // The three-way engine killed while it solves: its sentence in the setup; the next build works.
+      const threeWayPids = enginePids().filter((pid) => !threeWayBefore.has(pid));
+      check("the three-way engine runs as a process of its own", threeWayPids.length === 1, JSON.stringify(threeWayPids));
+      for (const pid of threeWayPids) process.kill(pid, "SIGKILL");
+      const lost = "The three-way engine stopped, most likely for want of memory.";
+      await driver.wait(async () => (await setupError(driver)) === lost, 30_000).catch(() => {});
+      check("a killed three-way engine shows its sentence in the setup", (await setupError(driver)) === lost, String(await setupError(driver)));
+      await screenshot(driver, "threeway-killed");
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      check("after the three-way engine was lost the next build works", !(await setupOpen(driver)), await statusText(driver));
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
+      await screenshot(driver, "threeway-stopped");
+      // The later steps start from a two-player draft in the Preflop mode.
+      await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("engine", async () => {
       const r = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];

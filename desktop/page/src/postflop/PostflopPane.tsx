@@ -1,4 +1,4 @@
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, ComponentType } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { noteStatus } from "../automation";
 import { CardRow } from "../core/CardFace";
@@ -19,6 +19,12 @@ import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
+import { defaultDraft } from "../core/spot";
+import type { PreflopImportProps } from "../preflop/import/PreflopImport";
+import type { ThreePlayerSpot, TwoPlayerSpot } from "../preflop/monker/solution";
+import type { SaveInput } from "../preflop/monker/readSave";
+import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
+import { draftFromThree, draftFromTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handover";
 import type { ThreeWayClient } from "../threeway/client";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { STUDY_VIEWS, type StudyView } from "./views";
@@ -60,6 +66,41 @@ export function PostflopPane(props: PostflopPaneProps) {
 
   const live = useRef(s);
   live.current = s;
+
+  // Spots handed over from a preflop line, by the Preflop workspace or the dialog below: they fill the setup only.
+  const [importing, setImporting] = useState<{ name: string; input: SaveInput } | null>(null);
+  const [ImportDialog, setImportDialog] = useState<ComponentType<PreflopImportProps> | null>(null);
+  const [importError, setImportError] = useState<string | null>(null);
+  const handOver = (spot: { kind: "two"; record: TwoPlayerHandOver } | { kind: "three"; record: ThreePlayerHandOver }, board: string) => {
+    const base = live.current.draft ?? defaultDraft();
+    const next = spot.kind === "two" || !props.threeWay ? draftFromTwo(base, spot.record, board) : draftFromThree(base, spot.record, board);
+    live.current.editDraft(next);
+    setImporting(null);
+    tabs.show("study");
+    live.current.setSetupOpen(true);
+  };
+  const handled = useRef(0);
+  useEffect(() => {
+    const incoming = props.incoming;
+    if (!incoming || incoming.id === handled.current) return;
+    handled.current = incoming.id;
+    if ("multiway" in incoming) handOver({ kind: "three", record: incoming.multiway as ThreePlayerHandOver }, incoming.board);
+    else handOver({ kind: "two", record: incoming.spot as TwoPlayerHandOver }, incoming.board);
+  }, [props.incoming]);
+  const fromPreflop = async () => {
+    setImportError(null);
+    try {
+      const path = await chooseOpenFile({ title: "Spot from a preflop solution", name: "Preflop solutions", extensions: ["qvpf", "mkr"] });
+      if (path === null) return;
+      const size = await fileSize(path);
+      // The dialog and its readers come in a chunk of their own, loaded on first use.
+      const { PreflopImport } = await import("../preflop/import/PreflopImport");
+      setImportDialog(() => PreflopImport);
+      setImporting({ name: path.split(/[\\/]/).pop() ?? path, input: hostFileBlob(path, size) });
+    } catch (e) {
+      setImportError(`The file could not be opened: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
   const liveTabs = useRef(tabs);
   liveTabs.current = tabs;
   // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).
@@ -107,8 +148,8 @@ export function PostflopPane(props: PostflopPaneProps) {
             Guide
           </button>
         </nav>
-        <SolveStatus solve={s} />
-        <Controls solve={s} />
+        <SolveStatus solve={s} names={names} />
+        <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
         <span class="legal">
           <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
           <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
@@ -163,6 +204,7 @@ export function PostflopPane(props: PostflopPaneProps) {
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            {importError && <p class="error" role="alert">{importError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
                 <StartScreen solve={s} />
@@ -174,6 +216,11 @@ export function PostflopPane(props: PostflopPaneProps) {
         </div>
       )}
       {s.built && s.solvedDraft && <Footer solve={s} />}
+      {importing && ImportDialog && (
+        <ImportDialog name={importing.name} input={importing.input} onClose={() => setImporting(null)}
+          onOpenFlop={(spot: TwoPlayerSpot) => handOver({ kind: "two", record: spot }, "")}
+          onOpenThreeWay={props.threeWay ? (spot: ThreePlayerSpot) => handOver({ kind: "three", record: spot }, "") : undefined} />
+      )}
       {s.setupOpen && s.draft && (
         <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => s.draft && void s.buildAndSolve(s.draft)}
           onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError}
@@ -262,7 +309,7 @@ function factsOf(solve: HeadsUp): SolveFacts {
 const UNRESUMABLE =
   "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.";
 
-function Controls({ solve }: { solve: HeadsUp }) {
+function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () => void }) {
   const [menu, setMenu] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -332,11 +379,14 @@ function Controls({ solve }: { solve: HeadsUp }) {
       <button type="button" onClick={() => solve.setSetupOpen(true)}>
         Edit spot
       </button>
+      <button type="button" title="Pick a line in a MonkerSolver .mkr save. Its ranges, pot and rake fill the setup." onClick={onFromPreflop}>
+        From a preflop solution…
+      </button>
     </div>
   );
 }
 
-function SolveStatus({ solve }: { solve: HeadsUp }) {
+function SolveStatus({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const text = statusText(solve);
   useEffect(() => noteStatus(text), [text]);
   if (solve.building) return <Busy text="Building the tree…" />;
@@ -380,6 +430,12 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
         </span>
       )}
       {p?.measuring && <span class="status-figure muted">every run-out, this takes minutes…</span>}
+      {p?.deviation && p.deviation.seats.length > 0 && (
+        <span class="status-figure"
+          title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>
+          best-reply gains {p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}
+        </span>
+      )}
       <span class="status-detail muted">{detailText(facts)}</span>
     </span>
   );

@@ -205,7 +205,8 @@ export function useHeadsUp(
       setSolvedConfig(config);
       setStepError(null);
       setSetupOpen(false);
-      setIterationTarget(next.maxIterations);
+      // The three-way loop runs until stopped: it has no iteration limit.
+      setIterationTarget(c === threeWay ? null : next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
       // The worker's first record says the same; until it arrives the bar must not read "Stopped".
       setProgress(blankProgress({ running: true }));
@@ -325,7 +326,7 @@ export function useHeadsUp(
     const c = served.current;
     if (!c || !solvedDraft || !progress) return;
     const limit = progress.iteration + solvedDraft.maxIterations;
-    setIterationTarget(limit);
+    setIterationTarget(c === threeWay ? null : limit);
     if (targetPct > 0) setSolvedDraft({ ...solvedDraft, targetPct });
     c.solve({ maxIterations: limit, targetPct, pot: solvedDraft.pot });
     setProgress({ ...progress, running: true });
