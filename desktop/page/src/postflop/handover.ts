@@ -3,16 +3,7 @@
 // at a big blind of 1.
 import type { Draft } from "../core/spot";
 
-export interface TwoPlayerHandOver {
-  names: string[];
-  pot: number;
-  stack: number;
-  bigBlind?: number;
-  rakePct: number;
-  rakeCap: number;
-  ranges: string[];
-}
-
+/** Three players see the flop: names, ranges first to act first; pot and the smallest stack behind in big blinds. */
 export interface ThreePlayerHandOver {
   names: string[];
   pot: number;
@@ -21,6 +12,9 @@ export interface ThreePlayerHandOver {
   rakeCap: number;
   ranges: string[];
 }
+
+/** Two players: the same, with the big blind of 1 the amounts are counted in. */
+export type TwoPlayerHandOver = ThreePlayerHandOver & { bigBlind?: number };
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 const amount = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);

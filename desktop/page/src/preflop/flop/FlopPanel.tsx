@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { ALL_HANDS, cardName, cardsText, postflopOrder, RANKS, SUIT_NAMES, SUIT_SYMBOLS, twoDecimals } from "../../core/cards";
 import { classRangeText } from "../../core/classRange";
 import { fixedText } from "../../core/formats";
+import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../../postflop/handover";
 
 /** The end of a line as the decision source reads it (amounts in hundredths of a big blind). */
 export interface LineEnd {
@@ -20,25 +21,6 @@ export interface LineSource {
   line(path: readonly number[]): Promise<LineEnd>;
 }
 
-export interface TwoPlayerRecord {
-  names: string[];
-  pot: number;
-  stack: number;
-  bigBlind: 1;
-  rakePct: number;
-  rakeCap: number;
-  ranges: string[];
-}
-
-export interface ThreePlayerRecord {
-  names: string[];
-  pot: number;
-  stack: number;
-  rakePct: number;
-  rakeCap: number;
-  ranges: string[];
-}
-
 export interface FlopPanelProps {
   source: LineSource;
   /** The decision's path and the chosen action. */
@@ -52,8 +34,8 @@ export interface FlopPanelProps {
   classSizes: ArrayLike<number>;
   /** Moves whenever the solve has moved enough for the line to be asked again. */
   tick: number;
-  onOpenFlop?: (spot: TwoPlayerRecord, board: string) => void;
-  onOpenThreeWay?: (spot: ThreePlayerRecord, board: string) => void;
+  onOpenFlop?: (spot: TwoPlayerHandOver, board: string) => void;
+  onOpenThreeWay?: (spot: ThreePlayerHandOver, board: string) => void;
   onClose: () => void;
   /** Range text of class weights; the preflop client's "hand@percent" form to three decimals unless a test says otherwise. */
   rangeText?: (weights: ArrayLike<number>) => Promise<string>;
