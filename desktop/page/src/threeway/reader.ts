@@ -72,7 +72,10 @@ export class ThreeWayReader {
   async node(path: Path): Promise<EngineNode> {
     const { actions, cards } = splitPath(path);
     const answer = await this.source.node(actions, cards);
-    this.shapes.set(pathKey(path), { player: answer.player, labels: answer.labels, children: answer.children });
+    const key = pathKey(path);
+    this.shapes.set(key, { player: answer.player, labels: answer.labels, children: answer.children });
+    // A street's first node gives that street's starting commitments too.
+    if (streetStart(path).length === path.length && !this.starts.has(key)) this.starts.set(key, Promise.resolve(answer.commit));
     return answer;
   }
 
@@ -116,10 +119,7 @@ export class ThreeWayReader {
       const kind = parentShape.children[last];
       if (kind !== "decision") return this.ending(path, parentPath, kind ?? "showdown", last);
     }
-    const atStart = streetStart(path).length === path.length;
     const [node, seats] = await Promise.all([this.node(path), this.source.seats(actions, cards)]);
-    // At a street's first decision the node itself gives the street's start.
-    if (atStart && !this.starts.has(pathKey(path))) this.starts.set(pathKey(path), Promise.resolve(node.commit));
     const began = await this.streetBegan(path);
     const h = node.hands;
     const seatOf = (p: number) =>
