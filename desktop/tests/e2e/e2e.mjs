@@ -782,7 +782,7 @@ async function run() {
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
       await reloadPage(driver);
       const setup = await openSetup(driver);
-      await choose(driver, "setup-players", "3");
+      await choose(driver, "setup-player-count", "3");
       await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
       await pasteInto(driver, "setup-range-2", draft.third);
       await typeInto(driver, await driver.findElement(By.id("setup-name-2")), "BTN");

@@ -112,9 +112,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
           <Section id="players" help="setup-players" title="Players">
             <div class="field-row">
               {props.threePlayersAllowed && (
-                <label class="field" for="setup-players">
+                <label class="field" for="setup-player-count">
                   <span class="field-label">Players at the flop</span>
-                  <select id="setup-players" value={three ? "3" : "2"}
+                  <select id="setup-player-count" value={three ? "3" : "2"}
                     onChange={(e) => {
                       const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
                       edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
