@@ -49,10 +49,14 @@ export function exposeForAutomation(): void {
   });
 }
 
-/** The page's three-way client, for the checks that have no control of their own on the page yet. */
-export function noteThreeWay(client: unknown): void {
+/**
+ * Offers a piece of the running page to the checks by name: the three-way
+ * client, whose locks have no control on the page yet, and the opening of a
+ * preflop solution at a path, which the window's own file chooser would give.
+ */
+export function offerForAutomation(name: string, value: unknown): void {
   const test = (globalThis as { quorvantaTest?: Record<string, unknown> }).quorvantaTest;
-  if (navigator.webdriver && test) test.threeWay = client;
+  if (navigator.webdriver && test) test[name] = value;
 }
 
 /** Each node request's start and round trip, kept only while WebDriver drives the window. */

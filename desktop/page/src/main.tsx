@@ -1,6 +1,6 @@
 import { render } from "preact";
 import "./shell/theme.css";
-import { exposeForAutomation, noteThreeWay } from "./automation";
+import { exposeForAutomation, offerForAutomation } from "./automation";
 import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
@@ -13,7 +13,7 @@ exposeForAutomation();
 
 // The one three-way client of the page's life: its engine starts with its first request.
 const threeWay = new ThreeWayClient();
-noteThreeWay(threeWay);
+offerForAutomation("threeWay", threeWay);
 
 const root = document.getElementById("root");
 if (root)

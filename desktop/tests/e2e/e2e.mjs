@@ -857,6 +857,45 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("spot from a preflop solution", async () => {
+      // A synthetic MonkerSolver save (written by Vitest into the folder the host grants reads in), and a cut copy.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      execFileSync(`${pageFolder}/node_modules/.bin/vitest`, ["run", "src/preflop/monker/windowSaves.test.ts"], {
+        cwd: pageFolder, env: { ...process.env, QUORVANTA_MONKER_SAVES: folder }, stdio: ["ignore", "ignore", "inherit"], timeout: 180_000,
+      });
+      const good = `${folder}/newer-deflated.mkr`;
+      const whole = readFileSync(good);
+      writeFileSync(`${folder}/cut.mkr`, whole.subarray(0, whole.length >> 1));
+      await driver.findElement(button("Postflop")).click();
+      const inDialog = (text) => By.xpath(`//*[@role='dialog' and @aria-label='Spot from a preflop solution']//*[normalize-space(.)='${text}']`);
+      const move = (start) => By.xpath(`//*[@role='dialog']//button[starts-with(normalize-space(.), '${start}')]`);
+      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", good);
+      await driver.wait(async () => (await driver.findElements(inDialog("BTN to act:"))).length > 0, 20_000);
+      await driver.findElement(move("Call 0.5")).click();
+      await driver.wait(async () => (await driver.findElements(inDialog("BB to act:"))).length > 0, 10_000);
+      await driver.findElement(move("Check")).click();
+      await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
+      await screenshot(driver, "preflop-import");
+      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
+      const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+      check("the dialog fills the setup with the line's pot, stack and names", fields.join(",") === "2,99,1,BB,BTN", fields.join(","));
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the dialog fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c)), counts.join(" | "));
+      check("the dialog closed on the hand-over", (await driver.findElements(dialogNamed("Spot from a preflop solution"))).length === 0);
+      await screenshot(driver, "preflop-import-setup");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${folder}/cut.mkr`);
+      const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
+      const said = await alert.getText();
+      // Cut in half, the archive has lost its directory at the end: the reader's reason follows the file's name.
+      check("a cut save gives the file's name and the reader's reason", said.startsWith("cut.mkr could not be opened. ") && said.length > 30, said);
+      check("a cut save offers nothing else", (await driver.findElements(button("Set up this spot"))).length === 0);
+      await screenshot(driver, "preflop-import-cut");
+      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("engine", async () => {
       const r = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];

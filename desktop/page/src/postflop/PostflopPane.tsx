@@ -1,6 +1,6 @@
 import type { ComponentChildren, ComponentType } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { noteStatus } from "../automation";
+import { noteStatus, offerForAutomation } from "../automation";
 import { CardRow } from "../core/CardFace";
 import { countText, parseCards } from "../core/cards";
 import { compileFilter, type FilterTest } from "../core/filter";
@@ -91,7 +91,14 @@ export function PostflopPane(props: PostflopPaneProps) {
     setImportError(null);
     try {
       const path = await chooseOpenFile({ title: "Spot from a preflop solution", name: "Preflop solutions", extensions: ["qvpf", "mkr"] });
-      if (path === null) return;
+      if (path !== null) await openImportAt(path);
+    } catch (e) {
+      setImportError(`The file could not be opened: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+  const openImportAt = async (path: string) => {
+    setImportError(null);
+    try {
       const size = await fileSize(path);
       // The dialog and its readers come in a chunk of their own, loaded on first use.
       const { PreflopImport } = await import("../preflop/import/PreflopImport");
@@ -101,6 +108,7 @@ export function PostflopPane(props: PostflopPaneProps) {
       setImportError(`The file could not be opened: ${e instanceof Error ? e.message : String(e)}`);
     }
   };
+  useEffect(() => offerForAutomation("openPreflopImport", (path: string) => void openImportAt(path)), []);
   const liveTabs = useRef(tabs);
   liveTabs.current = tabs;
   // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).

@@ -149,7 +149,7 @@ export function PreflopImport({ name, input, onClose, onOpenFlop, onOpenThreeWay
       )}
       {stepError && <p class="error" role="alert">{stepError}</p>}
       <div class="dialog-actions">
-        <button type="button" onClick={onClose}>Cancel</button>
+        <button type="button" data-autofocus onClick={onClose}>Cancel</button>
         {solution && point && (
           <button type="button" class="primary"
             disabled={busy || point.node.seat >= 0 || endCheck(point.node, solution.stacks, most) !== null}
