@@ -10,6 +10,7 @@ import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
 import { postPreflop } from "./transport/postFrame";
 import { SolverClient } from "./solver/client";
+import { threeWayConfig } from "./threeway/config";
 import { fileSize, hostFileBlob } from "./transport/files";
 
 /**
@@ -45,6 +46,7 @@ export function exposeForAutomation(): void {
       viewLog,
       SolverClient,
       summarizeMonkerSave,
+      threeWayConfig,
     },
   });
 }

@@ -133,7 +133,8 @@ const statusText = (driver) =>
 
 // Iterations per second of one spot driven directly over the engine's stdin,
 // one iteration a request as the worker asks for them.
-async function directRate(spot, threads, seconds) {
+// One engine process of this build, asked over its stdin as the desktop program asks it.
+function engineOverStdin() {
   const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
   let buffered = Buffer.alloc(0);
   let wake = null;
@@ -158,8 +159,18 @@ async function directRate(spot, threads, seconds) {
       await new Promise((r) => (wake = r));
     }
   };
+  const close = () => {
+    child.stdin.end();
+    child.kill();
+  };
+  return { ask, close };
+}
+
+const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+
+async function directRate(spot, threads, seconds) {
+  const { ask, close } = engineOverStdin();
   try {
-    const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
     if (threads > 0) await ask(20, 0, u32(threads));
     const created = await ask(1, 0, Buffer.from(JSON.stringify(spot)));
     if (created.code < 0) throw new Error(created.bytes.toString());
@@ -171,8 +182,27 @@ async function directRate(spot, threads, seconds) {
     }
     return n / ((performance.now() - start) / 1000);
   } finally {
-    child.stdin.end();
-    child.kill();
+    close();
+  }
+}
+
+// Three-way iterations per second driven directly: 400 ms slices back to back, as the page asks for them.
+async function directThreeWayRate(config, threads, seconds) {
+  const { ask, close } = engineOverStdin();
+  try {
+    await ask(20, 0, u32(threads));
+    const created = await ask(71, 0, Buffer.from(JSON.stringify(config)));
+    if (created.code < 0) throw new Error(created.bytes.toString());
+    const start = performance.now();
+    let iteration = 0;
+    while (performance.now() - start < seconds * 1000) {
+      const status = await ask(72, 0, u32(400));
+      if (status.code < 0) throw new Error(status.bytes.toString());
+      iteration = JSON.parse(status.bytes.toString()).iteration;
+    }
+    return iteration / ((performance.now() - start) / 1000);
+  } finally {
+    close();
   }
 }
 
@@ -849,9 +879,18 @@ async function run() {
       await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
       await waitStatus(driver, /^Solving/, 60_000);
       check("after the three-way engine was lost the next build works", !(await setupOpen(driver)), await statusText(driver));
+      // Iterations per second driven by the page against the engine driven directly (the machine is shared).
+      const sample = () => driver.executeScript("const c = quorvantaTest.threeWay; return [c.iteration, performance.now(), c.threads, JSON.stringify(quorvantaTest.threeWayConfig(c.config))]");
+      await driver.sleep(3000);
+      const [i0, t0] = await sample();
+      await driver.sleep(20_000);
+      const [i1, t1, threads, config] = await sample();
+      const pageRate = (i1 - i0) / ((t1 - t0) / 1000);
       await driver.findElement(button("Stop")).click();
       await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
       await screenshot(driver, "threeway-stopped");
+      const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
+      console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
       // The later steps start from a two-player draft in the Preflop mode.
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
       await driver.findElement(button("Preflop")).click();
