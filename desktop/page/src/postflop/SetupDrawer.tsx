@@ -1,9 +1,10 @@
 import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
-import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
+import { parseCards, playerNames, cardsText } from "../core/cards";
 import { countText } from "../core/cards";
 import { HelpMark } from "../guide/HelpMark";
 import { seatNames, thirdOf } from "../threeway/seats";
+import { Deck } from "../core/Deck";
 import { rangeStats } from "../core/rangeStats";
 import {
   ACCURACY_PRESETS,
@@ -58,7 +59,6 @@ export interface SetupDrawerProps {
 }
 
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
-const ROW_SUITS = [3, 2, 1, 0] as const;
 
 /**
  * A drawer section with a stable id and its manual id (`help`), so a help
@@ -147,7 +147,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </Section>
           <Section id="board" help="setup-board" title="Board">
             <p class="hint muted">{boardHint(draft.board)}</p>
-            <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} />
+            <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} most={5} label="Deck" />
             <label class="field" for="setup-board-text">
               <span class="field-label">Cards in order dealt</span>
               <input id="setup-board-text" class="mono" placeholder="QsJd8h7h4s" spellcheck={false} value={draft.board}
@@ -213,30 +213,6 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </button>
         </footer>
       </div>
-    </div>
-  );
-}
-
-function Deck({ picked, onPick }: { picked: number[]; onPick: (cards: number[]) => void }) {
-  const full = picked.length >= 5;
-  return (
-    <div class="deck" role="group" aria-label="Deck">
-      {ROW_SUITS.map((suit) => (
-        <div key={suit} class="deck-row">
-          {[...RANKS].reverse().map((rank) => {
-            const code = RANKS.indexOf(rank) * 4 + suit;
-            const on = picked.includes(code);
-            return (
-              <button key={code} type="button" class={`deck-card suit-${SUIT_NAMES[suit]}${on ? " picked" : ""}`}
-                aria-label={cardName(code)} aria-pressed={on} disabled={!on && full}
-                onClick={() => onPick(on ? picked.filter((c) => c !== code) : [...picked, code])}>
-                {rank}
-                <span aria-hidden="true">{SUIT_SYMBOLS[suit]}</span>
-              </button>
-            );
-          })}
-        </div>
-      ))}
     </div>
   );
 }

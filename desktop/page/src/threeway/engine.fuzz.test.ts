@@ -5,14 +5,9 @@ import { describe, expect, it } from "vitest";
 import { concatBytes } from "../transport/frame";
 import { decodeEquity, decodeHands, decodeNode, decodeSeats, UNREADABLE_ANSWER } from "./engine";
 import { nodeBytes, seatsBytes } from "./testBytes";
+import { seededRandom } from "../seededRandom";
 
-function random(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (Math.imul(s, 1_664_525) + 1_013_904_223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
+const random = seededRandom;
 
 function mutate(bytes: Uint8Array, next: () => number): Uint8Array {
   if (next() < 0.25) return bytes.slice(0, Math.floor(next() * bytes.length));

@@ -2,8 +2,9 @@
 // betting, its pot, stacks and ranges, and a flop picked to open it in
 // Postflop as a two- or three-player spot.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { ALL_HANDS, cardName, cardsText, postflopOrder, RANKS, SUIT_NAMES, SUIT_SYMBOLS, twoDecimals } from "../../core/cards";
+import { ALL_HANDS, cardsText, postflopOrder, twoDecimals } from "../../core/cards";
 import { classRangeText } from "../../core/classRange";
+import { Deck } from "../../core/Deck";
 import { fixedText } from "../../core/formats";
 import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../../postflop/handover";
 
@@ -85,7 +86,6 @@ export function flopFacts(end: LineEnd, players: number, stack: number, sizes: A
 const defaultRangeText = (weights: ArrayLike<number>) => classRangeText("ppt", weights, null, 3);
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const ROW_SUITS = [3, 2, 1, 0] as const;
 
 export function FlopPanel(props: FlopPanelProps) {
   const { source, line, players, stack, classSizes } = props;
@@ -185,24 +185,7 @@ export function FlopPanel(props: FlopPanelProps) {
             </p>
           ) : (
             <>
-              <div class="deck" role="group" aria-label="Flop cards">
-                {ROW_SUITS.map((suit) => (
-                  <div key={suit} class="deck-row" role="group" aria-label={SUIT_NAMES[suit]}>
-                    {[...RANKS].reverse().map((rank) => {
-                      const code = RANKS.indexOf(rank) * 4 + suit;
-                      const on = picked.includes(code);
-                      return (
-                        <button key={code} type="button" class={`deck-card suit-${SUIT_NAMES[suit]}${on ? " picked" : ""}`}
-                          aria-label={cardName(code)} aria-pressed={on} disabled={!on && picked.length >= 3}
-                          onClick={() => setPicked(on ? picked.filter((c) => c !== code) : [...picked, code])}>
-                          {rank}
-                          <span aria-hidden="true">{SUIT_SYMBOLS[suit]}</span>
-                        </button>
-                      );
-                    })}
-                  </div>
-                ))}
-              </div>
+              <Deck picked={picked} onPick={setPicked} most={3} label="Flop cards" namedRows />
               <div class="flop-panel-buttons">
                 <button type="button" class="primary" disabled={picked.length !== 3 || !handOver || opening} onClick={() => void open()}>
                   {opening ? "Opening…" : picked.length === 3 ? `Open ${cardsText(picked)} in Postflop` : "Pick three cards"}
