@@ -274,6 +274,13 @@ export function useHeadsUp(
     listen(threeWay);
     threeWay.onCrash = (message) => {
       if (served.current !== threeWay) return;
+      // The engine took the solve with it: nothing on screen can be stepped through or solved further,
+      // and the loop's last record must not ask for a view of it.
+      live.current.built = null;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
       setSetupError(message);
       setSetupOpen(true);
     };
