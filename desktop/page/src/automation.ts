@@ -10,6 +10,7 @@ import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
 import { postPreflop } from "./transport/postFrame";
 import { SolverClient } from "./solver/client";
+import { threeWayConfig } from "./threeway/config";
 import { fileSize, hostFileBlob } from "./transport/files";
 
 /**
@@ -45,8 +46,19 @@ export function exposeForAutomation(): void {
       viewLog,
       SolverClient,
       summarizeMonkerSave,
+      threeWayConfig,
     },
   });
+}
+
+/**
+ * Offers a piece of the running page to the checks by name: the three-way
+ * client, whose locks have no control on the page yet, and the opening of a
+ * preflop solution at a path, which the window's own file chooser would give.
+ */
+export function offerForAutomation(name: string, value: unknown): void {
+  const test = (globalThis as { quorvantaTest?: Record<string, unknown> }).quorvantaTest;
+  if (navigator.webdriver && test) test[name] = value;
 }
 
 /** Each node request's start and round trip, kept only while WebDriver drives the window. */

@@ -1,19 +1,24 @@
 import { render } from "preact";
 import "./shell/theme.css";
-import { exposeForAutomation } from "./automation";
+import { exposeForAutomation, offerForAutomation } from "./automation";
 import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
 import { DesktopRoot } from "./shell/DesktopRoot";
+import { ThreeWayClient } from "./threeway/client";
 import { installFiles } from "./transport/files";
 
 installFiles();
 exposeForAutomation();
 
+// The one three-way client of the page's life: its engine starts with its first request.
+const threeWay = new ThreeWayClient();
+offerForAutomation("threeWay", threeWay);
+
 const root = document.getElementById("root");
 if (root)
   render(
-    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} />}
+    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
       barEnd={<DesktopServices />}
     />,
     root,

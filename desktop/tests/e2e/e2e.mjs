@@ -134,7 +134,8 @@ const statusText = (driver) =>
 
 // Iterations per second of one spot driven directly over the engine's stdin,
 // one iteration a request as the worker asks for them.
-async function directRate(spot, threads, seconds) {
+// One engine process of this build, asked over its stdin as the desktop program asks it.
+function engineOverStdin() {
   const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
   let buffered = Buffer.alloc(0);
   let wake = null;
@@ -159,8 +160,18 @@ async function directRate(spot, threads, seconds) {
       await new Promise((r) => (wake = r));
     }
   };
+  const close = () => {
+    child.stdin.end();
+    child.kill();
+  };
+  return { ask, close };
+}
+
+const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+
+async function directRate(spot, threads, seconds) {
+  const { ask, close } = engineOverStdin();
   try {
-    const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
     if (threads > 0) await ask(20, 0, u32(threads));
     const created = await ask(1, 0, Buffer.from(JSON.stringify(spot)));
     if (created.code < 0) throw new Error(created.bytes.toString());
@@ -172,8 +183,27 @@ async function directRate(spot, threads, seconds) {
     }
     return n / ((performance.now() - start) / 1000);
   } finally {
-    child.stdin.end();
-    child.kill();
+    close();
+  }
+}
+
+// Three-way iterations per second driven directly: 400 ms slices back to back, as the page asks for them.
+async function directThreeWayRate(config, threads, seconds) {
+  const { ask, close } = engineOverStdin();
+  try {
+    await ask(20, 0, u32(threads));
+    const created = await ask(71, 0, Buffer.from(JSON.stringify(config)));
+    if (created.code < 0) throw new Error(created.bytes.toString());
+    const start = performance.now();
+    let iteration = 0;
+    while (performance.now() - start < seconds * 1000) {
+      const status = await ask(72, 0, u32(400));
+      if (status.code < 0) throw new Error(status.bytes.toString());
+      iteration = JSON.parse(status.bytes.toString()).iteration;
+    }
+    return iteration / ((performance.now() - start) / 1000);
+  } finally {
+    close();
   }
 }
 
@@ -1017,6 +1047,147 @@ async function run() {
       check("the range builder in the window", r.built === 4_894, String(r.built));
       console.log(`INFO rangeStats of the IP sample in the window: ${r.statsMs.toFixed(1)} ms`);
       console.log(`INFO rangeFromFilter("AxKx") over 270,725 hands in the window: ${r.filterMs.toFixed(1)} ms`);
+    });
+
+    await step("three-way", async () => {
+      // A small three-player flop: narrow ranges, one size, few strength levels.
+      const draft = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const dead = t.parseCards("AsKd7c");
+        const street = () => ({ bet: "50", raise: "100" });
+        done({
+          board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
+          ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
+          sizes: [[street(), street(), street()], [street(), street(), street()]],
+          maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
+          buckets: 4, texture: "none", turnExact: false, players: 2,
+          third: t.rangeFromFilter("8866", dead, 100).text,
+        });`);
+      await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+      await reloadPage(driver);
+      const setup = await openSetup(driver);
+      await choose(driver, "setup-player-count", "3");
+      await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
+      await pasteInto(driver, "setup-range-2", draft.third);
+      await typeInto(driver, await driver.findElement(By.id("setup-name-2")), "BTN");
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the setup shows a third range", counts.length === 3 && counts[2] === "36 hands", counts.join(" | "));
+      await screenshot(driver, "threeway-setup");
+      const threeWayBefore = new Set(enginePids());
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
+      const seats = await driver.findElements(By.css(".table-picture .seat, .seats .seat"));
+      check("the root shows three seats", seats.length === 3, String(seats.length));
+      const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
+      check("the facts count three ranges", hands === "36 / 36 / 36", hands);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
+      check("the first decision's actions", labels.join(",") === "Check,Bet 50%", labels.join(","));
+      await screenshot(driver, "threeway-root");
+
+      // Clicks while solving: the time from a click to its node on screen.
+      const delays = [];
+      for (const who of ["SB", "BB", "BTN"]) {
+        await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 20_000);
+        const clicked = Date.now();
+        await driver.findElement(By.xpath("//button[@class='action'][span[.='Check']]")).click();
+        await driver.wait(async () => (await driver.findElements(By.css(".content.unsettled"))).length === 0, 20_000);
+        delays.push(Date.now() - clicked);
+      }
+      console.log(`INFO three-way click to its node while solving: ${delays.join(", ")} ms`);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='turn']"))).length > 0, 20_000);
+      const deck = await driver.executeScript(`
+        const cards = [...document.querySelectorAll(".chance .deck-card")];
+        return { enabled: cards.filter((c) => !c.disabled).length, ace: cards.find((c) => c.getAttribute("aria-label") === "Ace of spades").disabled };`);
+      check("the turn's chance node offers the 49 cards left", deck.enabled === 49 && deck.ace === true, JSON.stringify(deck));
+      await screenshot(driver, "threeway-chance");
+      await driver.findElement(By.css(".chance .deck-card[aria-label='Two of clubs']")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const turn = await trailSteps(driver);
+      check("a turn card reads as the decision after it", turn.length === 4 && /^Turn 2♣$/.test(turn[3]), turn.join(","));
+      await screenshot(driver, "threeway-turn");
+
+      // Locks through the page's client: a flop lock is counted, a turn lock refused before any request.
+      const locks = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const c = quorvantaTest.threeWay;
+        (async () => {
+          const flop = await c.lock([0]);
+          const turn = await c.lock([0, 0, 0, -1]).then(() => "locked", (e) => e.message);
+          const cleared = await c.unlock();
+          done({ flop, turn, cleared });
+        })().catch((e) => done({ error: String(e) }));`);
+      if (locks.error) throw new Error(locks.error);
+      check("a flop lock is counted", locks.flop === 1 && locks.cleared === 0, JSON.stringify(locks));
+      check("a turn lock is refused", locks.turn === "In three-way spots only decisions on the flop can be locked: on the turn and river hands are grouped.", locks.turn);
+
+      // The three-way engine killed while it solves: its sentence in the setup; the next build works.
+      const threeWayPids = enginePids().filter((pid) => !threeWayBefore.has(pid));
+      check("the three-way engine runs as a process of its own", threeWayPids.length === 1, JSON.stringify(threeWayPids));
+      for (const pid of threeWayPids) process.kill(pid, "SIGKILL");
+      const lost = "The three-way engine stopped, most likely for want of memory.";
+      await driver.wait(async () => (await setupError(driver)) === lost, 30_000).catch(() => {});
+      check("a killed three-way engine shows its sentence in the setup", (await setupError(driver)) === lost, String(await setupError(driver)));
+      await screenshot(driver, "threeway-killed");
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      check("after the three-way engine was lost the next build works", !(await setupOpen(driver)), await statusText(driver));
+      // Iterations per second driven by the page against the engine driven directly (the machine is shared).
+      const sample = () => driver.executeScript("const c = quorvantaTest.threeWay; return [c.iteration, performance.now(), c.threads, JSON.stringify(quorvantaTest.threeWayConfig(c.config))]");
+      await driver.sleep(3000);
+      const [i0, t0] = await sample();
+      await driver.sleep(20_000);
+      const [i1, t1, threads, config] = await sample();
+      const pageRate = (i1 - i0) / ((t1 - t0) / 1000);
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
+      await screenshot(driver, "threeway-stopped");
+      const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
+      console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
+      // The later steps start from a two-player draft in the Preflop mode.
+      await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("spot from a preflop solution", async () => {
+      // A synthetic MonkerSolver save (written by Vitest into the folder the host grants reads in), and a cut copy.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      execFileSync(`${pageFolder}/node_modules/.bin/vitest`, ["run", "src/preflop/monker/windowSaves.test.ts"], {
+        cwd: pageFolder, env: { ...process.env, QUORVANTA_MONKER_SAVES: folder }, stdio: ["ignore", "ignore", "inherit"], timeout: 180_000,
+      });
+      const good = `${folder}/newer-deflated.mkr`;
+      const whole = readFileSync(good);
+      writeFileSync(`${folder}/cut.mkr`, whole.subarray(0, whole.length >> 1));
+      await driver.findElement(button("Postflop")).click();
+      const inDialog = (text) => By.xpath(`//*[@role='dialog' and @aria-label='Spot from a preflop solution']//*[normalize-space(.)='${text}']`);
+      const move = (start) => By.xpath(`//*[@role='dialog']//button[starts-with(normalize-space(.), '${start}')]`);
+      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", good);
+      await driver.wait(async () => (await driver.findElements(inDialog("BTN to act:"))).length > 0, 20_000);
+      await driver.findElement(move("Call 0.5")).click();
+      await driver.wait(async () => (await driver.findElements(inDialog("BB to act:"))).length > 0, 10_000);
+      await driver.findElement(move("Check")).click();
+      await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
+      await screenshot(driver, "preflop-import");
+      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
+      const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+      check("the dialog fills the setup with the line's pot, stack and names", fields.join(",") === "2,99,1,BB,BTN", fields.join(","));
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the dialog fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c)), counts.join(" | "));
+      check("the dialog closed on the hand-over", (await driver.findElements(dialogNamed("Spot from a preflop solution"))).length === 0);
+      await screenshot(driver, "preflop-import-setup");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${folder}/cut.mkr`);
+      const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
+      const said = await alert.getText();
+      // Cut in half, the archive has lost its directory at the end: the reader's reason follows the file's name.
+      check("a cut save gives the file's name and the reader's reason", said.startsWith("cut.mkr could not be opened. ") && said.length > 30, said);
+      check("a cut save offers nothing else", (await driver.findElements(button("Set up this spot"))).length === 0);
+      await screenshot(driver, "preflop-import-cut");
+      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+      await driver.findElement(button("Preflop")).click();
     });
 
     await step("engine", async () => {

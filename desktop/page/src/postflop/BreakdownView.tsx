@@ -42,7 +42,8 @@ export function BreakdownView(p: StudyViewProps) {
   const masks = useMemo(() => PLAYERS.map((pl) => handMask(node, pl, built.hands[pl], p.test, meta)), [node, built, p.test, meta]);
   const equities = equitiesFit(p.equities ?? null, PLAYERS.map((pl) => node.reach[pl].length)) ? p.equities! : null;
   const s: Shared = {
-    node, meta, hands: built.hands, masks, names, infos, actor, equities, waiting: p.equityError ?? WORKING, grouping,
+    // The charts draw the first two seats.
+    node, meta, hands: [built.hands[0], built.hands[1]] as [Uint8Array, Uint8Array], masks, names, infos, actor, equities, waiting: p.equityError ?? WORKING, grouping,
   };
   return (
     <div class="breakdown-view study-panel">

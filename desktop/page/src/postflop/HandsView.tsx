@@ -37,7 +37,7 @@ export function HandsView(p: StudyViewProps) {
   useEffect(() => setLocalSeat(null), [pathKey]);
 
   const decision = meta.kind === "decision";
-  const actor = meta.player === 1 ? 1 : 0;
+  const actor = meta.player;
   const acting = decision && shown === actor;
   const infos = useMemo(() => actionInfos(meta), [meta]);
   const hands = built.hands[shown];
@@ -89,7 +89,7 @@ export function HandsView(p: StudyViewProps) {
             {decision ? `${names[actor] ?? ""} is acting. ` : ""}This is the range {seat} holds at this point.
           </p>
         )}
-        <SeatSwitch names={names} shown={shown} onSeat={setShown} />
+        <SeatSwitch names={names} seats={node.reach.length} shown={shown} onSeat={setShown} />
         <label class="sort">
           Sort{" "}
           <select value={sort} onChange={(e) => setSort((e.currentTarget as HTMLSelectElement).value as SortKey)}>
@@ -155,7 +155,7 @@ function CopySave({ copied, onCopy, onSave, what }: ColumnButtons & { what: stri
 }
 
 function ActionColumn(props: ColumnButtons & {
-  info: ActionInfo; order: Int32Array; node: NodeRecord; hands: Uint8Array; actor: 0 | 1; frequency: number; combos: number;
+  info: ActionInfo; order: Int32Array; node: NodeRecord; hands: Uint8Array; actor: number; frequency: number; combos: number;
   ev: EvFormatter; resetKey: string; empty: string; onPlay: (action: number) => void;
 }) {
   const { info, order, node, hands, actor, ev } = props;
@@ -200,7 +200,7 @@ function ActionColumn(props: ColumnButtons & {
 }
 
 function RangeColumn(props: ColumnButtons & {
-  seat: string; order: Int32Array; node: NodeRecord; hands: Uint8Array; player: 0 | 1; ev: EvFormatter; combos: number; value: number;
+  seat: string; order: Int32Array; node: NodeRecord; hands: Uint8Array; player: number; ev: EvFormatter; combos: number; value: number;
   resetKey: string; empty: string;
 }) {
   const { order, node, hands, player, ev } = props;

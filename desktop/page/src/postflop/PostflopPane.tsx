@@ -1,8 +1,8 @@
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, ComponentType } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { noteStatus } from "../automation";
+import { noteStatus, offerForAutomation } from "../automation";
 import { CardRow } from "../core/CardFace";
-import { countText, parseCards, playerNames } from "../core/cards";
+import { countText, parseCards } from "../core/cards";
 import { compileFilter, type FilterTest } from "../core/filter";
 import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../core/formats";
 import { GuidePage } from "../guide/GuidePage";
@@ -17,11 +17,17 @@ import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
 import { isTurnOf } from "./exactTurn";
 import { FileMenu } from "./FileMenu";
-import { handOverThree, handOverTwo } from "./handOver";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
+import { seatNames } from "../threeway/seats";
+import type { PreflopImportProps } from "../preflop/import/PreflopImport";
+import type { ThreePlayerSpot, TwoPlayerSpot } from "../preflop/monker/solution";
+import type { SaveInput } from "../preflop/monker/readSave";
+import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
+import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
+import type { ThreeWayClient } from "../threeway/client";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, type Library } from "./useLibrary";
@@ -29,6 +35,8 @@ import { STUDY_VIEWS, type StudyView } from "./views";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
+  /** The page's one three-way client, made by the main module; without it three-player drafts are built for two. */
+  threeWay?: ThreeWayClient | null;
 }
 
 /** The maker's website: where its change log lives. */
@@ -48,13 +56,13 @@ const inTextBox = (target: EventTarget | null) =>
     target.isContentEditable || target.getAttribute("role") === "listbox");
 
 /** The Postflop workspace: top bar, side panel, study area, footer and the setup drawer. */
-export function PostflopPane({ incoming }: PostflopPaneProps) {
-  const s = useHeadsUp();
+export function PostflopPane(props: PostflopPaneProps) {
+  const s = useHeadsUp(undefined, props.threeWay ?? null);
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab("study");
-  const names = playerNames((s.solvedDraft ?? s.draft)?.names);
+  const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
   // The chosen view, else the first one registered.
@@ -64,20 +72,50 @@ export function PostflopPane({ incoming }: PostflopPaneProps) {
 
   const live = useRef(s);
   live.current = s;
-  // A spot handed over by the Preflop workspace fills the draft; the user solves it.
-  const handedOver = useRef(0);
-  useEffect(() => {
-    if (!incoming || incoming.id === handedOver.current) return;
-    handedOver.current = incoming.id;
-    const w = live.current;
-    const base = w.draft ?? defaultDraft();
-    w.editDraft("multiway" in incoming
-      ? handOverThree(base, incoming.multiway, incoming.board)
-      : handOverTwo(base, incoming.spot, incoming.board));
+
+  // Spots handed over from a preflop line, by the Preflop workspace or the dialog below: they fill the setup only.
+  const [importing, setImporting] = useState<{ name: string; input: SaveInput } | null>(null);
+  const [ImportDialog, setImportDialog] = useState<ComponentType<PreflopImportProps> | null>(null);
+  const [importError, setImportError] = useState<string | null>(null);
+  const handOver = (spot: { kind: "two"; record: TwoPlayerHandOver } | { kind: "three"; record: ThreePlayerHandOver }, board: string) => {
+    const base = live.current.draft ?? defaultDraft();
+    const next = spot.kind === "two" || !props.threeWay ? handOverTwo(base, spot.record, board) : handOverThree(base, spot.record, board);
+    live.current.editDraft(next);
     library.setOpened(null);
+    setImporting(null);
     tabs.show("study");
-    w.setSetupOpen(true);
-  }, [incoming]);
+    live.current.setSetupOpen(true);
+  };
+  const handled = useRef(0);
+  useEffect(() => {
+    const incoming = props.incoming;
+    if (!incoming || incoming.id === handled.current) return;
+    handled.current = incoming.id;
+    if ("multiway" in incoming) handOver({ kind: "three", record: incoming.multiway as ThreePlayerHandOver }, incoming.board);
+    else handOver({ kind: "two", record: incoming.spot as TwoPlayerHandOver }, incoming.board);
+  }, [props.incoming]);
+  const fromPreflop = async () => {
+    setImportError(null);
+    try {
+      const path = await chooseOpenFile({ title: "Spot from a preflop solution", name: "Preflop solutions", extensions: ["qvpf", "mkr"] });
+      if (path !== null) await openImportAt(path);
+    } catch (e) {
+      setImportError(`The file could not be opened: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+  const openImportAt = async (path: string) => {
+    setImportError(null);
+    try {
+      const size = await fileSize(path);
+      // The dialog and its readers come in a chunk of their own, loaded on first use.
+      const { PreflopImport } = await import("../preflop/import/PreflopImport");
+      setImportDialog(() => PreflopImport);
+      setImporting({ name: path.split(/[\\/]/).pop() ?? path, input: hostFileBlob(path, size) });
+    } catch (e) {
+      setImportError(`The file could not be opened: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+  useEffect(() => offerForAutomation("openPreflopImport", (path: string) => void openImportAt(path)), []);
   const liveTabs = useRef(tabs);
   liveTabs.current = tabs;
   // The drawer covers the guide: a help mark's "Learn more" inside it leaves the drawer (the draft is kept).
@@ -126,8 +164,8 @@ export function PostflopPane({ incoming }: PostflopPaneProps) {
           </button>
         </nav>
         <FileMenu solve={s} />
-        <SolveStatus solve={s} />
-        <Controls solve={s} />
+        <SolveStatus solve={s} names={names} />
+        <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
         <span class="legal">
           <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
           <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
@@ -141,7 +179,7 @@ export function PostflopPane({ incoming }: PostflopPaneProps) {
         <div class="workspace">
           <aside class="side-panel" aria-label="Spot">
             <TablePicture meta={meta} names={names}
-              fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: 2 }} />
+              fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: s.draft?.players === 3 && props.threeWay ? 3 : 2 }} />
             {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
             {s.built && <Facts solve={s} names={names} />}
           </aside>
@@ -185,6 +223,7 @@ export function PostflopPane({ incoming }: PostflopPaneProps) {
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
             <TurnPanel solve={s} />
+            {importError && <p class="error" role="alert">{importError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
               {!s.built || !s.node ? (
                 <StartScreen solve={s} library={library} />
@@ -197,13 +236,18 @@ export function PostflopPane({ incoming }: PostflopPaneProps) {
         </div>
       )}
       {s.built && s.solvedDraft && <Footer solve={s} />}
+      {importing && ImportDialog && (
+        <ImportDialog name={importing.name} input={importing.input} onClose={() => setImporting(null)}
+          onOpenFlop={(spot: TwoPlayerSpot) => handOver({ kind: "two", record: spot }, "")}
+          onOpenThreeWay={props.threeWay ? (spot: ThreePlayerSpot) => handOver({ kind: "three", record: spot }, "") : undefined} />
+      )}
       {s.setupOpen && s.draft && (
         <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => s.draft && void s.buildAndSolve(s.draft)}
           onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError}
           rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
-          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED}
+          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED && !!props.threeWay}
           presets={s.presets} onPresets={s.setPresets} library={library} />
       )}
     </div>
@@ -263,7 +307,7 @@ function Panel({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const infos = useMemo(() => (meta ? actionInfos(meta) : []), [meta]);
   const frequencies = useMemo(() => {
     if (!node || !meta || meta.kind !== "decision" || !solve.built) return null;
-    const actor = meta.player === 1 ? 1 : 0;
+    const actor = meta.player;
     return rangeFrequencies(node, actor, meta.actions.length, handMask(node, actor, solve.built.hands[actor], null, meta));
   }, [node, meta, solve.built]);
   return (
@@ -285,12 +329,12 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const abstracted = info.abstracted === true;
   const twins = Number(info.twins ?? 0);
   const rows: [string, ComponentChildren, string?][] = [
-    ...[0, 1].map((p): [string, ComponentChildren, string?] => [
+    ...info.hands.map((_, p): [string, ComponentChildren, string?] => [
       `${names[p]} EV`,
       evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
     ]),
-    ["Hands", `${countText(info.hands[0])} / ${countText(info.hands[1])}`],
+    ["Hands", info.hands.map(countText).join(" / ")],
     ["Decision points", countText(Number(info.decisions ?? 0))],
     ["Memory", memoryText(info.memoryBytes)],
     ["Solver threads", String(info.threads)],
@@ -322,7 +366,7 @@ function factsOf(solve: HeadsUp): SolveFacts {
 const UNRESUMABLE =
   "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.";
 
-function Controls({ solve }: { solve: HeadsUp }) {
+function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () => void }) {
   const [menu, setMenu] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -392,11 +436,14 @@ function Controls({ solve }: { solve: HeadsUp }) {
       <button type="button" onClick={() => solve.setSetupOpen(true)}>
         Edit spot
       </button>
+      <button type="button" title="Pick a line in a MonkerSolver .mkr save. Its ranges, pot and rake fill the setup." onClick={onFromPreflop}>
+        From a preflop solution…
+      </button>
     </div>
   );
 }
 
-function SolveStatus({ solve }: { solve: HeadsUp }) {
+function SolveStatus({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const text = statusText(solve);
   useEffect(() => noteStatus(text), [text]);
   if (solve.building) return <Busy text="Building the tree…" />;
@@ -440,6 +487,12 @@ function SolveStatus({ solve }: { solve: HeadsUp }) {
         </span>
       )}
       {p?.measuring && <span class="status-figure muted">every run-out, this takes minutes…</span>}
+      {p?.deviation && p.deviation.seats.length > 0 && (
+        <span class="status-figure"
+          title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>
+          best-reply gains {p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}
+        </span>
+      )}
       <span class="status-detail muted">{detailText(facts)}</span>
     </span>
   );

@@ -1,6 +1,8 @@
 import { useMemo, useState } from "preact/hooks";
-import { cardName, parseCards, playerNames, RANKS, SUIT_NAMES, SUIT_SYMBOLS, cardsText } from "../core/cards";
+import { parseCards, playerNames, cardsText } from "../core/cards";
 import { countText } from "../core/cards";
+import { seatNames, thirdOf } from "../threeway/seats";
+import { Deck } from "../core/Deck";
 import {
   ACCURACY_PRESETS,
   applyRakePreset,
@@ -61,7 +63,6 @@ export interface SetupDrawerProps {
 }
 
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
-const ROW_SUITS = [3, 2, 1, 0] as const;
 
 export function SetupDrawer(props: SetupDrawerProps) {
   const { draft, onDraft } = props;
@@ -72,7 +73,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
   const picked = cards ?? [];
   const flop = picked.length === 3;
   const three = props.threePlayersAllowed && draft.players === 3;
-  const names = playerNames(draft.names);
+  const names = three ? seatNames(draft) : playerNames(draft.names);
+  const third = thirdOf(draft);
 
   return (
     <div class="drawer-layer">
@@ -99,9 +101,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
             <Section id="players" help="setup-players" title="Players">
               <div class="field-row">
                 {props.threePlayersAllowed && (
-                  <label class="field" for="setup-players">
+                  <label class="field" for="setup-player-count">
                     <span class="field-label">Players at the flop</span>
-                    <select id="setup-players" value={three ? "3" : "2"}
+                    <select id="setup-player-count" value={three ? "3" : "2"}
                       onChange={(e) => {
                         const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
                         edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
@@ -123,12 +125,19 @@ export function SetupDrawer(props: SetupDrawerProps) {
                       }} />
                   </label>
                 ))}
+                {three && (
+                  <label class="field" for="setup-name-2">
+                    <span class="field-label">Last to act (has position)</span>
+                    <input id="setup-name-2" maxLength={12} placeholder="IP" value={third.name}
+                      onInput={(e) => edit({ third: { ...third, name: (e.currentTarget as HTMLInputElement).value }, situation: null })} />
+                  </label>
+                )}
               </div>
             </Section>
           </SpotSection>
           <Section id="board" help="setup-board" title="Board">
             <p class="hint muted">{boardHint(draft.board)}</p>
-            <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} />
+            <Deck picked={picked} onPick={(next) => edit({ board: cardsText(next) })} most={5} label="Deck" />
             <label class="field" for="setup-board-text">
               <span class="field-label">Cards in order dealt</span>
               <input id="setup-board-text" class="mono" placeholder="QsJd8h7h4s" spellcheck={false} value={draft.board}
@@ -172,7 +181,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           )}
           {props.info && !props.error && (
             <p class="muted last-build">
-              Last build: {countText(props.info.hands[0])} vs {countText(props.info.hands[1])} hands ·{" "}
+              Last build: {props.info.hands.map(countText).join(" vs ")} hands ·{" "}
               {countText(Number(props.info.decisions ?? 0))} decision points · {memoryText(props.info.memoryBytes)}
             </p>
           )}
@@ -181,30 +190,6 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </button>
         </footer>
       </div>
-    </div>
-  );
-}
-
-function Deck({ picked, onPick }: { picked: number[]; onPick: (cards: number[]) => void }) {
-  const full = picked.length >= 5;
-  return (
-    <div class="deck" role="group" aria-label="Deck">
-      {ROW_SUITS.map((suit) => (
-        <div key={suit} class="deck-row">
-          {[...RANKS].reverse().map((rank) => {
-            const code = RANKS.indexOf(rank) * 4 + suit;
-            const on = picked.includes(code);
-            return (
-              <button key={code} type="button" class={`deck-card suit-${SUIT_NAMES[suit]}${on ? " picked" : ""}`}
-                aria-label={cardName(code)} aria-pressed={on} disabled={!on && full}
-                onClick={() => onPick(on ? picked.filter((c) => c !== code) : [...picked, code])}>
-                {rank}
-                <span aria-hidden="true">{SUIT_SYMBOLS[suit]}</span>
-              </button>
-            );
-          })}
-        </div>
-      ))}
     </div>
   );
 }

@@ -8,8 +8,9 @@ import type { StudyViewProps } from "./views";
 /** The seat shown: the one picked, else the actor at a decision, else the first. */
 export function shownSeat(p: StudyViewProps, local: number | null): Player {
   const picked = p.onSeat ? (p.seat ?? null) : local;
-  if (picked === 0 || picked === 1) return picked;
-  return p.meta.kind === "decision" && p.meta.player === 1 ? 1 : 0;
+  const seats = p.node.reach.length;
+  if (picked !== null && picked >= 0 && picked < seats) return picked;
+  return p.meta.kind === "decision" && p.meta.player < seats ? p.meta.player : 0;
 }
 
 /** The seat state of a view: the workspace's when it gives one, else the view's own. */
@@ -18,10 +19,10 @@ export function useSeat(p: StudyViewProps): [Player, (seat: number) => void, (se
   return [shownSeat(p, local), (s) => (p.onSeat ? p.onSeat(s) : setLocal(s)), setLocal];
 }
 
-export function SeatSwitch({ names, shown, onSeat }: { names: string[]; shown: number; onSeat: (seat: number) => void }) {
+export function SeatSwitch({ names, seats = 2, shown, onSeat }: { names: string[]; seats?: number; shown: number; onSeat: (seat: number) => void }) {
   return (
     <div class="segmented seat-switch" role="group" aria-label="Range shown">
-      {[0, 1].map((s) => (
+      {Array.from({ length: seats }, (_, s) => s).map((s) => (
         <button key={s} type="button" aria-pressed={shown === s} class={shown === s ? "on" : ""} onClick={() => onSeat(s)}>
           {names[s] ?? `Player ${s + 1}`}
         </button>

@@ -18,7 +18,7 @@ const mchipField = (x: number): string => (Number.isNaN(x) ? "" : String(Math.fl
  * whatever the filter: weight, value and, when the player acts, each action's
  * frequency and value.
  */
-export function nodeTable(node: NodeRecord, hands: Uint8Array, player: 0 | 1, infos: readonly ActionInfo[], acts: boolean): string {
+export function nodeTable(node: NodeRecord, hands: Uint8Array, player: number, infos: readonly ActionInfo[], acts: boolean): string {
   const reach = node.reach[player];
   const score = node.score[player];
   const ev = node.ev[player];
@@ -47,7 +47,7 @@ export function rangeText(hands: Uint8Array, weight: (h: number) => number, coun
 }
 
 /** The weights of one action's range: reach times the action's play. */
-export function actionWeight(node: NodeRecord, actor: 0 | 1, action: number): (h: number) => number {
+export function actionWeight(node: NodeRecord, actor: number, action: number): (h: number) => number {
   const reach = node.reach[actor];
   const n = reach.length;
   return (h) => (reach[h] ?? 0) * (node.strategy[action * n + h] ?? 0);

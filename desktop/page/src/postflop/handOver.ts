@@ -2,6 +2,19 @@
 // flop) becomes the Postflop draft; nothing is solved until the user asks.
 import { completeDraft, type Draft } from "../core/spot";
 
+/** Three players see the flop: names, ranges first to act first; pot and the smallest stack behind in big blinds. */
+export interface ThreePlayerHandOver {
+  names: string[];
+  pot: number;
+  stack: number;
+  rakePct: number;
+  rakeCap: number;
+  ranges: string[];
+}
+
+/** Two players: the same, with the big blind of 1 the amounts are counted in. */
+export type TwoPlayerHandOver = ThreePlayerHandOver & { bigBlind?: number };
+
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const num = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
 const texts = (v: unknown, n: number, fallback: readonly string[]) =>

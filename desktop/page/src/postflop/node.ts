@@ -93,7 +93,7 @@ export function actionInfos(meta: NodeMeta): ActionInfo[] {
 const LEAST_REACH = Math.fround(0.0001);
 
 /** One byte per hand: 1 when the hand is in the range here, can be held on the board and passes the filter. */
-export function handMask(node: NodeRecord, player: 0 | 1, hands: Uint8Array, test: FilterTest | null, meta: NodeMeta): Uint8Array {
+export function handMask(node: NodeRecord, player: number, hands: Uint8Array, test: FilterTest | null, meta: NodeMeta): Uint8Array {
   const reach = node.reach[player];
   const score = node.score[player];
   const mask = new Uint8Array(reach.length);
@@ -110,7 +110,7 @@ export interface RangeFrequencies {
 }
 
 /** The actor's reach-weighted play of each action over the masked hands. */
-export function rangeFrequencies(node: NodeRecord, actor: 0 | 1, actions: number, mask: Uint8Array): RangeFrequencies {
+export function rangeFrequencies(node: NodeRecord, actor: number, actions: number, mask: Uint8Array): RangeFrequencies {
   const reach = node.reach[actor];
   const n = reach.length;
   let total = 0;
@@ -127,7 +127,7 @@ export function rangeFrequencies(node: NodeRecord, actor: 0 | 1, actions: number
 }
 
 /** The range's size and its value: the reach-times-mass weighted mean of the hands that have one. */
-export function rangeValue(node: NodeRecord, player: 0 | 1, mask: Uint8Array): { combos: number; ev: number } {
+export function rangeValue(node: NodeRecord, player: number, mask: Uint8Array): { combos: number; ev: number } {
   const reach = node.reach[player];
   const mass = node.mass[player];
   const ev = node.ev[player];
@@ -231,7 +231,7 @@ function listedWhere(n: number, keep: Uint8Array): Int32Array {
 }
 
 /** The actor's masked hands that play the action at least 0.5% of the time, in the sort's order. */
-export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, action: number, sort: SortKey): Int32Array {
+export function handOrder(node: NodeRecord, actor: number, mask: Uint8Array, action: number, sort: SortKey): Int32Array {
   const reach = node.reach[actor];
   const score = node.score[actor];
   const n = reach.length;
@@ -252,7 +252,7 @@ export function handOrder(node: NodeRecord, actor: 0 | 1, mask: Uint8Array, acti
 }
 
 /** All masked hands of a player in the sort's order ("frequency" and "weight" both go by reach). */
-export function rangeOrder(node: NodeRecord, player: 0 | 1, mask: Uint8Array, sort: SortKey): Int32Array {
+export function rangeOrder(node: NodeRecord, player: number, mask: Uint8Array, sort: SortKey): Int32Array {
   const reach = node.reach[player];
   const score = node.score[player];
   const ev = node.ev[player];

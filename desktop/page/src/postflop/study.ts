@@ -6,7 +6,8 @@ import { cardText, parseCards } from "../core/cards";
 import { NO_CLASS } from "../core/handClasses";
 import type { NodeRecord } from "../solver/protocol";
 
-export type Player = 0 | 1;
+/** A seat; the charts of Breakdown and Graphs draw the first two. */
+export type Player = number;
 export type Equities = readonly Float32Array[];
 
 export const BIN_COUNT = 40;

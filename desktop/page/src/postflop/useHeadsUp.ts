@@ -10,6 +10,7 @@ import type { EvUnit } from "../core/formats";
 import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDescription } from "../core/spot";
 import { readStored, removeStored, writeStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
+import type { ThreeWayClient } from "../threeway/client";
 import { blankProgress, type Built, type NodeRecord, type Path, type Progress } from "../solver/protocol";
 import { readPresets, writePresets, type SizePreset } from "./setup";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
@@ -29,12 +30,15 @@ export function writeThreadSetting(n: number): void {
 
 export const readEvUnit = (): EvUnit => (readStored("evunit.v1") === "pot" ? "pot" : "mchip");
 
-/**
- * Three-player spots wait for their own client: until it serves them, a
- * stored three-player draft is kept as it is but built as the two players'.
- */
-export const THREE_PLAYERS_ALLOWED = false;
-const asServed = (d: Draft): Draft => (THREE_PLAYERS_ALLOWED || d.players !== 3 ? d : { ...d, players: 2 });
+/** Three-player spots go to the page's one three-way client. */
+export const THREE_PLAYERS_ALLOWED = true;
+
+/** What the workspace asks of whichever client serves the spot. */
+type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
+  build(config: SpotDescription): Promise<Built>;
+  load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built>;
+  solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
+};
 
 let firstClientMade = false;
 
@@ -127,7 +131,10 @@ export interface HeadsUp {
   equity(path: Path): Promise<Float32Array[]>;
 }
 
-export function useHeadsUp(createClient: (threads: number) => SolverClient = (t) => new SolverClient(t)): HeadsUp {
+export function useHeadsUp(
+  createClient: (threads: number) => SolverClient = (t) => new SolverClient(t),
+  threeWay: ThreeWayClient | null = null,
+): HeadsUp {
   const [draft, setDraft] = useState<Draft | null>(() => loadDraft());
   const [fromExample, setFromExample] = useState(false);
   const [solvedDraft, setSolvedDraft] = useState<Draft | null>(null);
@@ -158,6 +165,11 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     setTurnPairState(pair);
   };
   const client = useRef<SolverClient | null>(null);
+  // The client of the solve on screen: the heads-up one, or the three-way one for three players.
+  const served = useRef<Served | null>(null);
+  const clientFor = (d: Draft): Served | null => (d.players === 3 && threeWay ? threeWay : client.current);
+  // Without a three-way client a three-player draft is kept as it is but built as the two players'.
+  const asServed = (d: Draft): Draft => (threeWay || d.players !== 3 ? d : { ...d, players: 2 });
 
   // What the progress handler and the view answers read without re-rendering.
   const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
@@ -165,20 +177,20 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
   live.current.built = built;
   const views = useRef({ seq: 0, pending: false, endedAt: 0, lastMs: 0 });
 
-  const askView = (c: SolverClient, want: Nav) => {
+  const askView = (c: Served, want: Nav) => {
     const v = views.current;
     const seq = ++v.seq;
     v.pending = true;
     const started = performance.now();
     c.view(want.path).then(
       (record) => {
-        if (seq !== v.seq || client.current !== c) return;
+        if (seq !== v.seq || served.current !== c) return;
         live.current.lastGood = want;
         setNode(record);
         setViewError(null);
       },
       (e: unknown) => {
-        if (seq !== v.seq || client.current !== c) return;
+        if (seq !== v.seq || served.current !== c) return;
         setViewError(`That step could not be shown: ${messageOf(e)}`);
         const back = live.current.lastGood;
         if (!samePath(back.path, want.path)) setNav(back);
@@ -194,7 +206,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
 
   // Ask for the node whenever a solve is built or the path changes.
   useEffect(() => {
-    const c = client.current;
+    const c = served.current;
     if (c && built) askView(c, nav);
   }, [built, nav]);
 
@@ -208,7 +220,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
   };
 
   const buildAndSolve = async (next: Draft): Promise<boolean> => {
-    const c = client.current;
+    const c = clientFor(asServed(next));
     if (!c) return false;
     let config;
     try {
@@ -225,9 +237,10 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     // The kept flop solve stays only while the spot is still one of its turns.
     const pair = pairRef.current;
     if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
+    switchTo(c);
     try {
       const answer = await c.build(config);
-      if (client.current !== c) return false;
+      if (served.current !== c) return false;
       mark("built");
       clearSolve();
       setBuilt(answer);
@@ -236,13 +249,14 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setStepError(null);
       setNote(null);
       setSetupOpen(false);
-      setIterationTarget(next.maxIterations);
+      // The three-way loop runs until stopped: it has no iteration limit.
+      setIterationTarget(c === threeWay ? null : next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
       // The worker's first record says the same; until it arrives the bar must not read "Stopped".
       setProgress(blankProgress({ running: true }));
       return true;
     } catch (e) {
-      if (client.current !== c) return false;
+      if (served.current !== c) return false;
       const message = messageOf(e);
       clearSolve();
       setBuilt(null);
@@ -269,17 +283,18 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     return buildAndSolve(example);
   };
 
-  useEffect(() => {
-    const c = createClient(threads);
-    client.current = c;
-    clearSolve();
-    setBuilt(null);
-    setSolvedDraft(null);
-    setProgress(null);
-    c.onStarted = () => mark("engine-started");
+  /** The solve on screen moves to another client: the one it leaves stops and forgets its spot on screen. */
+  const switchTo = (c: Served) => {
+    const before = served.current;
+    if (before === c) return;
+    before?.stop();
+    served.current = c;
+  };
+
+  const listen = (c: Served) => {
     let figures = false;
     c.onProgress = (p) => {
-      if (client.current !== c) return;
+      if (served.current !== c) return;
       if (!figures && p.iteration >= 1 && p.exploitability !== null) {
         figures = true;
         mark("first-figures");
@@ -295,10 +310,44 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       if (!l.built) return;
       if (ended || (p.running && !v.pending && performance.now() - v.endedAt > Math.max(900, 8 * v.lastMs))) askView(c, l.nav);
     };
-    c.onCrash = (message) => {
+  };
+
+  // The three-way client lives as long as the page: its engine is started again by its next request.
+  useEffect(() => {
+    if (!threeWay) return;
+    listen(threeWay);
+    threeWay.onCrash = (message) => {
+      if (served.current !== threeWay) return;
+      // The engine took the solve with it: nothing on screen can be stepped through or solved further,
+      // and the loop's last record must not ask for a view of it.
+      live.current.built = null;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
       setSetupError(message);
       setSetupOpen(true);
+    };
+  }, [threeWay]);
+
+  useEffect(() => {
+    const c = createClient(threads);
+    const wasServing = served.current === null || served.current === client.current;
+    client.current = c;
+    if (wasServing) {
+      served.current = c;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
+    }
+    c.onStarted = () => mark("engine-started");
+    listen(c);
+    c.onCrash = (message) => {
       setRestarts((n) => n + 1);
+      if (served.current !== c) return;
+      setSetupError(message);
+      setSetupOpen(true);
     };
     if (!firstClientMade) {
       firstClientMade = true;
@@ -320,22 +369,24 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     return () => {
       c.dispose();
       if (client.current === c) client.current = null;
+      if (served.current === c) served.current = null;
     };
   }, [restarts, threads]);
 
   const keepSolving = (targetPct = 0) => {
-    const c = client.current;
+    const c = served.current;
     if (!c || !solvedDraft || !progress) return;
     const limit = progress.iteration + solvedDraft.maxIterations;
-    setIterationTarget(limit);
+    setIterationTarget(c === threeWay ? null : limit);
     if (targetPct > 0) setSolvedDraft({ ...solvedDraft, targetPct });
     c.solve({ maxIterations: limit, targetPct, pot: solvedDraft.pot });
     setProgress({ ...progress, running: true });
   };
 
   const openSolve = async (next: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string) => {
-    const c = client.current;
+    const c = clientFor(next);
     if (!c) return false;
+    switchTo(c);
     setTurnPair(null);
     setSetupError(null);
     setStepError(null);
@@ -343,7 +394,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     setIterationTarget(null);
     try {
       const answer = await c.load(config, bytes, elapsedMs);
-      if (client.current !== c) return false;
+      if (served.current !== c) return false;
       clearSolve();
       setBuilt(answer);
       setSolvedDraft(next);
@@ -353,7 +404,7 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setSetupOpen(false);
       return true;
     } catch (e) {
-      if (client.current !== c) return false;
+      if (served.current !== c) return false;
       clearSolve();
       setBuilt(null);
       setSolvedDraft(null);
@@ -378,7 +429,8 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
       setNav({ path: turnPath, trail: nav.trail.slice(0, k + 1) });
       const record = await c.view(turnPath);
       const meta = readMeta(record.meta);
-      const turn = turnDraft(solvedDraft, meta, built.hands, record.reach);
+      // Only a two-player flop solve offers its turns.
+      const turn = turnDraft(solvedDraft, meta, built.hands as [Uint8Array, Uint8Array], record.reach as [Float32Array, Float32Array]);
       setPairBusy("Keeping the flop solve…");
       const snapshot = await c.save(built.info.resumable === false);
       setTurnPair({
@@ -444,16 +496,16 @@ export function useHeadsUp(createClient: (threads: number) => SolverClient = (t)
     presets,
     tab,
     filter,
-    stop: () => client.current?.stop(),
+    stop: () => served.current?.stop(),
     buildAndSolve,
     solveExample,
     rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),
     keepSolving,
     measure: () => {
-      client.current?.measure();
+      served.current?.measure();
     },
     resetAverage: () => {
-      client.current?.resetAverage();
+      served.current?.resetAverage();
       if (!progress?.running) keepSolving();
     },
     openSolve,

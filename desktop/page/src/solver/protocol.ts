@@ -25,12 +25,15 @@ export interface Progress {
   exploitability: number | null;
   measuredAt: number | null;
   measuring: boolean;
-  ev: [number, number] | null;
+  /** Per seat, in chips. */
+  ev: number[] | null;
   settling: Settling | null;
   offTarget: number | null;
   elapsedMs: number;
   running: boolean;
   failure: string | null;
+  /** The three-way deviation measurement: per seat gain and error in chips. */
+  deviation?: { seats: { gain: number; error: number | null }[]; seconds: number; at: number; running: boolean } | null;
 }
 
 /** A solve with nothing measured yet; `fields` overrides any of it. */
@@ -55,24 +58,26 @@ export interface Quality {
   offTarget: number | null;
 }
 
+/** Per-seat arrays hold one entry per player: two heads-up, three in a three-way spot. */
 export interface NodeRecord {
   path: Path;
   meta: Record<string, unknown>;
-  reach: [Float32Array, Float32Array];
-  mass: [Float32Array, Float32Array];
-  ev: [Float32Array, Float32Array];
-  score: [Uint32Array, Uint32Array];
+  reach: Float32Array[];
+  mass: Float32Array[];
+  ev: Float32Array[];
+  score: Uint32Array[];
   strategy: Float32Array;
   actionEv: Float32Array;
   lockedHands: Uint8Array;
 }
 
 /** `info` of the engine (operation 3) with the engine's thread count added. */
-export type SessionInfo = Record<string, unknown> & { hands: [number, number]; memoryBytes: number; threads: number };
+export type SessionInfo = Record<string, unknown> & { hands: number[]; memoryBytes: number; threads: number };
 
 export interface Built {
   info: SessionInfo;
-  hands: [Uint8Array, Uint8Array];
+  /** Per seat, four card codes per hand. */
+  hands: Uint8Array[];
 }
 
 export interface BaselineLink {

@@ -4,6 +4,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import * as messages from "./messages";
 import { readMonkerSave } from "./readSave";
 import { type FileTree, type SaveRecipe, countingInput, inflateForTests, saveEntries, writeSave, writeZip } from "./testSaves";
+import { seededRandom } from "../../seededRandom";
 
 beforeAll(inflateForTests);
 
@@ -33,13 +34,7 @@ const FIXTURES: [string, Uint8Array][] = [
   ["ZIP64 extra fields, UTF-16 names", writeZip(saveEntries(recipe({ method: 0 })).map((e) => ({ ...e, zip64Extra: true, utf16Name: true })))],
 ];
 
-function random(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (Math.imul(s, 1_664_525) + 1_013_904_223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
+const random = seededRandom;
 
 /** Flips a few bytes, mostly in the headers, tree and directory where they matter; or cuts the file. */
 function mutate(bytes: Uint8Array, next: () => number): Uint8Array {

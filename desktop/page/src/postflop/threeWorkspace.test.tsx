@@ -1,0 +1,70 @@
+import { act, render, waitFor } from "@testing-library/preact";
+import { expect, it } from "vitest";
+import { defaultDraft, storeDraft } from "../core/spot";
+import { FakeEngine, fakeClients } from "../solver/fakeEngine";
+import { ThreeWayClient } from "../threeway/client";
+import { makeThreeWayEngine } from "../threeway/engine";
+import { fakeEndpoint } from "../threeway/testBytes";
+import { EngineFailure } from "../transport/postFrame";
+import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+
+it("a three-player draft goes to the three-way client, a two-player one back to the heads-up client", async () => {
+  localStorage.clear();
+  const two = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
+  storeDraft(two);
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.exploitabilityAt = () => 0;
+  const { made, factory } = fakeClients(engine);
+  const endpoint = fakeEndpoint();
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory, threeWay);
+    return null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+
+  await act(async () => {
+    await s.buildAndSolve({ ...two, board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
+  });
+  expect(endpoint.ops()).toContain(71);
+  expect(engine.ops()).not.toContain(1);
+  await waitFor(() => expect(s.settled && s.node?.reach.length).toBe(3));
+  expect(s.built?.info.hands).toEqual([1, 1, 1]);
+  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  expect(s.iterationTarget).toBeNull();
+
+  // Back to two players: the three-way loop stops, the heads-up engine builds.
+  await act(async () => {
+    await s.buildAndSolve(two);
+  });
+  expect(engine.ops()).toContain(1);
+  await waitFor(() => expect(threeWay.running).toBe(false));
+  await waitFor(() => expect(s.settled && s.node?.reach.length).toBe(2));
+});
+
+it("a lost three-way engine takes the solve off the screen and shows its sentence in the setup", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  const lost = "The three-way engine stopped, most likely for want of memory.";
+  const endpoint = fakeEndpoint();
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory, threeWay);
+    return null;
+  }
+  render(<Probe />);
+  await act(async () => {
+    await s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+  });
+  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  endpoint.handlers[72] = () => {
+    throw new EngineFailure(lost);
+  };
+  await waitFor(() => expect(s.setupError).toBe(lost));
+  expect([s.built, s.node, s.setupOpen]).toEqual([null, null, true]);
+});
