@@ -66,7 +66,7 @@ export interface DecisionLike {
   strategy: ArrayLike<number>;
   reach: ArrayLike<number>;
   values: ArrayLike<number>;
-  actionValues: ArrayLike<number> | null;
+  actionValues: Float32Array | null;
   labels: readonly string[];
 }
 
@@ -94,7 +94,7 @@ export function handColumns(d: DecisionLike, table: ClassTable, shown: (c: numbe
   }
   return d.labels.map((_, a) => {
     const freq = (c: number) => d.strategy[a * C + c] ?? 0;
-    const values = d.actionValues ? d.actionValues.slice(a * C, (a + 1) * C) : d.values;
+    const values = d.actionValues ? d.actionValues.subarray(a * C, (a + 1) * C) : d.values;
     let combos = 0;
     const rows: number[] = [];
     for (const c of listed) {

@@ -1,0 +1,425 @@
+// The Preflop workspace's one store: its state and every transition the pane
+// and its panels ask for. It owns the preflop endpoint's engine for the page:
+// starts it, sets its threads, and drives its one solve in one-second slices.
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { compileFilter } from "../core/filter";
+import { readRaw, writeRaw } from "../core/storage";
+import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
+import { EngineFailure } from "../transport/postFrame";
+import { describeAction, type ActionLook } from "./actions";
+import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
+import { buildConfig, DEFAULT_SETTINGS, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
+import type { HandSort } from "./views";
+
+export type EngineState = "starting" | "idle" | "building" | "solving" | "stopping";
+export type StudyView = "hands" | "grid";
+
+export interface CellFilter {
+  label: string;
+  key: string;
+  test: (c: number) => boolean;
+}
+
+export interface TrailStep {
+  player: number;
+  label: string;
+}
+
+/** The solution the study views read: for now the engine's own solve. */
+export interface DecisionSource {
+  kind: "engine";
+  title: string;
+  players: number;
+  stack: number;
+  ante: number;
+  rake: { percent: number; cap: number };
+  decision: (line: readonly number[]) => Promise<PreflopDecision>;
+}
+
+export interface WorkspaceState {
+  settings: PreflopSettings;
+  installed: number;
+  cores: number;
+  threadCount: number;
+  estimateBytes: number | null;
+  decisions: number[] | null;
+  shape: string | null;
+  estimateError: string | null;
+  fitList: { cap: number; bytes: number }[];
+  compactBytes: number | null;
+  fitting: boolean;
+  engineState: EngineState;
+  solved: Config | null;
+  lastStatus: StatusRecord | null;
+  warmName: string | null;
+  classTable: ClassTable | null;
+  error: string | null;
+  view: StudyView;
+  filterText: string;
+  sort: HandSort;
+  cellFilter: CellFilter | null;
+  flopAction: number | null;
+  setupOpen: boolean;
+  path: number[];
+  trail: TrailStep[];
+  currentDecision: PreflopDecision | null;
+  saves: SavedSolve[] | null;
+  folder: string;
+  dialogError: string | null;
+  exported: string | null;
+}
+
+export const THREADS_KEY = "preflop-threads";
+export const ENGINE_ADVICE = " Try lower textures, fewer players to a flop or a smaller stack.";
+
+/** The stored thread count, 0 when absent or unreadable. */
+export function storedThreads(): number {
+  const text = readRaw(THREADS_KEY);
+  const n = text === null || text.trim() === "" ? NaN : Number(text);
+  return Number.isInteger(n) && n > 0 ? n : 0;
+}
+
+/** The count a thread entry asks for: at least 1, at most the cores. */
+export const threadEntry = (value: number, cores: number): number => {
+  const n = Math.round(value);
+  return Math.max(1, Math.min(cores || 1, Number.isFinite(n) && n !== 0 ? n : 1));
+};
+
+const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const samePath = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+export const INITIAL: WorkspaceState = {
+  settings: DEFAULT_SETTINGS,
+  installed: 0,
+  cores: 0,
+  threadCount: 0,
+  estimateBytes: null,
+  decisions: null,
+  shape: null,
+  estimateError: null,
+  fitList: [],
+  compactBytes: null,
+  fitting: false,
+  engineState: "starting",
+  solved: null,
+  lastStatus: null,
+  warmName: null,
+  classTable: null,
+  error: null,
+  view: "hands",
+  filterText: "",
+  sort: "frequency",
+  cellFilter: null,
+  flopAction: null,
+  setupOpen: true,
+  path: [],
+  trail: [],
+  currentDecision: null,
+  saves: null,
+  folder: "",
+  dialogError: null,
+  exported: null,
+};
+
+/** The engine's solve as a decision source. */
+export function engineSource(solved: Config, engine: PreflopEngine): DecisionSource {
+  const num = (v: unknown, f: number) => (typeof v === "number" && Number.isFinite(v) ? v : f);
+  const players = num(solved.players, 2);
+  const stack = num(solved.stack, 10_000);
+  const ante = num(solved.ante, 0);
+  const rake = (solved.rake ?? {}) as { percent?: number; cap?: number };
+  return {
+    kind: "engine",
+    title: spotText(players, stack / 100, ante / 100),
+    players,
+    stack,
+    ante,
+    rake: { percent: num(rake.percent, 0), cap: num(rake.cap, 0) },
+    decision: (line) => engine.decision(line),
+  };
+}
+
+export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
+  const [, redraw] = useState(0);
+  const state = useRef<WorkspaceState>({ ...INITIAL, threadCount: storedThreads() });
+  const set = (patch: Partial<WorkspaceState>) => {
+    state.current = { ...state.current, ...patch };
+    redraw((n) => n + 1);
+  };
+  const s = state.current;
+  const running = useRef(false);
+  const currentPath = useRef<number[]>([]);
+  const currentSource = useRef<DecisionSource | null>(null);
+  const estimateRun = useRef(0);
+
+  const config = useMemo(() => buildConfig(s.settings), [s.settings]);
+  const configText = useMemo(() => JSON.stringify(config), [config]);
+  const problem = useMemo(() => settingsProblem(s.settings), [s.settings]);
+  const source = useMemo(() => (s.solved ? engineSource(s.solved, engine) : null), [s.solved, engine]);
+  currentSource.current = source;
+  const same = s.solved !== null && JSON.stringify(s.solved) === configText;
+  const busy = s.engineState !== "idle";
+  const tooBig = s.estimateBytes !== null && s.installed > 0 && s.estimateBytes > 0.8 * s.installed;
+  const fit = tooBig ? (s.fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  const players = source?.players ?? s.settings.players;
+  const stack = source?.stack ?? (config.stack as number);
+  const ante = source?.ante ?? ((config.ante as number | undefined) ?? 0);
+  const names = seatNames(players);
+  const actions: ActionLook[] = (s.currentDecision?.labels ?? []).map((l) => describeAction(l, stack, ante));
+  const filter = useMemo(() => compileFilter(s.filterText), [s.filterText]);
+  const shown = useMemo(() => {
+    const table = s.classTable;
+    const cell = s.cellFilter;
+    const test = filter.test;
+    const board: number[] = [];
+    return (c: number) => {
+      if (cell && !cell.test(c)) return false;
+      if (!test || !table) return true;
+      return test(table.cards, 4 * c, 0, 0, board);
+    };
+  }, [s.classTable, s.cellFilter, filter]);
+
+  // ---- failures ----
+
+  const restart = () => {
+    void engine
+      .start()
+      .then(() => engine.threads(state.current.threadCount || 1))
+      .then((n) => set({ threadCount: n }))
+      .catch(() => {});
+  };
+
+  const failureRule = (e: unknown) => {
+    running.current = false;
+    const lost = e instanceof EngineFailure;
+    set({ engineState: "idle", error: message(e) + (lost ? ENGINE_ADVICE : "") });
+    if (lost) {
+      set({ solved: null, currentDecision: null });
+      restart();
+    }
+  };
+
+  const failureReport = (e: unknown) => {
+    if (e instanceof EngineFailure) failureRule(e);
+    else set({ error: message(e) });
+  };
+
+  // ---- decisions and navigation ----
+
+  const refresh = async (p: number[], inLoop = false) => {
+    const src = currentSource.current;
+    if (!src) return;
+    try {
+      const d = await src.decision(p);
+      if (currentSource.current === src && samePath(currentPath.current, p)) set({ currentDecision: d });
+    } catch (e) {
+      if (inLoop) throw e;
+      failureReport(e);
+    }
+  };
+
+  const goTo = (p: number[], trail: TrailStep[], load = true) => {
+    currentPath.current = p;
+    set({ path: p, trail, flopAction: null });
+    if (load) void refresh(p);
+  };
+
+  const follow = (i: number) => {
+    const d = state.current.currentDecision;
+    if (!d || d.children[i] !== "decision") return;
+    goTo([...state.current.path, i], [...state.current.trail, { player: d.player, label: d.labels[i] ?? "" }]);
+  };
+
+  const back = (k: number) => goTo(state.current.path.slice(0, k), state.current.trail.slice(0, k));
+
+  const toggleFlop = (i: number) => set({ flopAction: state.current.flopAction === i ? null : i });
+
+  // ---- start ----
+
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      try {
+        await engine.start();
+        const sys = await engine.system();
+        set({ installed: sys.memoryBytes, cores: sys.logicalCores });
+        const stored = state.current.threadCount;
+        const n = stored >= 1 && stored <= sys.logicalCores ? stored : sys.logicalCores;
+        const threads = await engine.threads(n);
+        const classTable = await engine.classes();
+        if (!live) return;
+        set({ threadCount: threads, classTable, engineState: "idle" });
+      } catch (e) {
+        if (live) set({ error: message(e) });
+        return;
+      }
+      try {
+        const listing = await engine.list();
+        set({ saves: listing.solves, folder: listing.folder });
+      } catch (e) {
+        set({ dialogError: message(e) });
+      }
+    })();
+    return () => {
+      live = false;
+      running.current = false;
+    };
+  }, [engine]);
+
+  // ---- estimate and fit search ----
+
+  const started = s.engineState !== "starting";
+  useEffect(() => {
+    if (!started) return;
+    const run = ++estimateRun.current;
+    const current = () => run === estimateRun.current;
+    if (problem) {
+      set({ estimateBytes: null, decisions: null, estimateError: null, fitting: false });
+      return;
+    }
+    set({ fitList: [], compactBytes: null });
+    const installed = state.current.installed;
+    (async () => {
+      try {
+        const answer = await engine.estimate(config);
+        if (!current()) return;
+        set({ estimateError: null, estimateBytes: answer.memoryBytes, shape: answer.shape ?? null, decisions: answer.decisions });
+        if (!(installed > 0 && answer.memoryBytes > 0.8 * installed)) return;
+        set({ fitting: true });
+        let compactBytes: number | null = null;
+        const players = config.players as number;
+        if (players > 2 && config.precision !== "compact") {
+          compactBytes = (await engine.estimate({ ...config, precision: "compact" })).memoryBytes;
+          if (!current()) return;
+        }
+        const post = config.postflop as Record<string, unknown>;
+        const fitList: { cap: number; bytes: number }[] = [];
+        const top = typeof post.multiwayCap === "number" ? post.multiwayCap : players;
+        for (let c = top - 1; c >= 2; c--) {
+          const bytes = (await engine.estimate({ ...config, postflop: { ...post, multiwayCap: c } })).memoryBytes;
+          if (!current()) return;
+          fitList.push({ cap: c, bytes });
+        }
+        set({ fitList, compactBytes, fitting: false });
+      } catch (e) {
+        if (current()) set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e) });
+      }
+    })();
+  }, [configText, s.installed, problem, started]);
+
+  // ---- solving ----
+
+  const solve = async (from?: SavedSolve) => {
+    set({ error: null, setupOpen: false });
+    const w = state.current;
+    const wanted = buildConfig(w.settings);
+    const sameNow = w.solved !== null && JSON.stringify(w.solved) === JSON.stringify(wanted);
+    try {
+      if (from || !sameNow) {
+        set({ engineState: "building", currentDecision: null });
+        await engine.create(wanted);
+        let warmName: string | null = null;
+        if (from) {
+          await engine.warm(from.name);
+          warmName = from.name;
+        }
+        set({ warmName, lastStatus: null, solved: wanted, cellFilter: null });
+        currentSource.current = engineSource(wanted, engine);
+        // The first slice brings the first decision.
+        goTo([], [], false);
+      }
+      running.current = true;
+      set({ engineState: "solving" });
+      while (running.current) {
+        const status = await engine.iterate(1000);
+        set({ lastStatus: status });
+        if (currentSource.current?.kind === "engine") await refresh(currentPath.current, true);
+      }
+      set({ engineState: "idle" });
+    } catch (e) {
+      failureRule(e);
+    }
+  };
+
+  const stop = () => {
+    if (!running.current) return;
+    running.current = false;
+    set({ engineState: "stopping" });
+  };
+
+  const resetAverage = async () => {
+    try {
+      await engine.resetAverage();
+      set({ lastStatus: await engine.status() });
+      await refresh(state.current.path);
+    } catch (e) {
+      failureReport(e);
+    }
+  };
+
+  const setThreads = async (value: number) => {
+    const n = threadEntry(value, state.current.cores);
+    try {
+      const threads = await engine.threads(n);
+      set({ threadCount: threads });
+      writeRaw(THREADS_KEY, String(n));
+    } catch (e) {
+      if (e instanceof EngineFailure) failureRule(e);
+    }
+  };
+
+  const change = (patch: Partial<PreflopSettings>) => set({ settings: { ...state.current.settings, ...patch } });
+
+  // ---- export ----
+
+  const exportRange = async (format: ClassRangeFormat, action: number | null) => {
+    const w = state.current;
+    const d = w.currentDecision;
+    const table = w.classTable;
+    if (!d || !table) return;
+    const C = table.count;
+    const weights = new Float32Array(C);
+    for (let c = 0; c < C; c++) weights[c] = (d.reach[c] ?? 0) * (action === null ? 1 : (d.strategy[action * C + c] ?? 0));
+    const values = action !== null && d.actionValues ? d.actionValues.subarray(action * C, (action + 1) * C) : d.values;
+    const steps = w.trail.map((t) => `${names[t.player] ?? ""} ${describeAction(t.label, stack, ante).text}`);
+    const last = action === null ? `${names[d.player] ?? ""} range` : `${names[d.player] ?? ""} ${actions[action]?.text ?? ""}`;
+    const name = [...steps, last].join(", ").replace(/[\\/:*?"<>|]/g, "");
+    try {
+      const path = await saveClassRange(format, name, weights, format === "csv" ? values : null);
+      if (path !== null) set({ exported: `Saved to ${path}` });
+    } catch (e) {
+      failureReport(e);
+    }
+  };
+
+  return {
+    ...s,
+    config,
+    problem,
+    source,
+    same,
+    busy,
+    tooBig,
+    fit,
+    players,
+    stack,
+    ante,
+    names,
+    actions,
+    actionLook: (label: string) => describeAction(label, stack, ante),
+    filter,
+    shown,
+    set,
+    change,
+    solve,
+    stop,
+    resetAverage,
+    setThreads,
+    follow,
+    back,
+    toggleFlop,
+    exportRange,
+  };
+}
+
+export type PreflopWorkspace = ReturnType<typeof usePreflopWorkspace>;
