@@ -59,7 +59,10 @@ function NumberInput(props: {
             setText(t);
             const v = t.trim() === "" ? NaN : Number(t);
             if (!Number.isFinite(v)) return;
-            onValue(clampEntry(round ? Math.round(v) : v, max));
+            const stored = clampEntry(round ? Math.round(v) : v, max);
+            // Show what is kept, so the field never reads other than the setting.
+            if (stored !== v) setText(String(stored));
+            onValue(stored);
           }} />
         {suffix && <span class="suffix muted">{suffix}</span>}
       </span>
