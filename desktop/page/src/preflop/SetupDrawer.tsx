@@ -190,7 +190,8 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
   const status = w.lastStatus;
 
   return (
-    <div class="drawer" role="dialog" aria-label="Spot setup">
+    // Not a modal dialog: the pane stays mounted under it while Postflop is shown, and a solve may run meanwhile.
+    <aside class="drawer" aria-label="Spot setup">
       <div class="drawer-head">
         <h2>Spot setup</h2>
         <button type="button" class="icon" aria-label="Close setup" onClick={onClose}>
@@ -513,6 +514,6 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
           {solveText}
         </button>
       </div>
-    </div>
+    </aside>
   );
 }

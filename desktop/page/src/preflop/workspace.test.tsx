@@ -69,7 +69,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
   return { fake, engine: makePreflopEngine(post) };
 }
 
-const button = (root: HTMLElement, name: string) =>
+const button = (root: Element, name: string) =>
   [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
 
 beforeEach(() => localStorage.clear());
@@ -79,7 +79,7 @@ describe("the Preflop workspace", () => {
   it("opens with the setup drawer, starting the engine, then shows the memory line", async () => {
     const { engine } = fakeEngine();
     const { container, getByRole } = render(<PreflopPane engine={engine} />);
-    expect(getByRole("dialog", { name: "Spot setup" })).toBeTruthy();
+    expect(getByRole("complementary", { name: "Spot setup" })).toBeTruthy();
     expect(container.textContent).toContain("Starting the engine…");
     await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
     expect(container.textContent).toContain("12 decisions before the flop");
