@@ -255,7 +255,18 @@ async function run() {
       check("Start closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
       const welcomed = await driver.executeScript("return localStorage.getItem('quorvanta.desktop-welcomed.v1')");
       check("the welcome is remembered", welcomed === "1", String(welcomed));
-      const shot = await screenshot(driver, "start");
+      await screenshot(driver, "start");
+      // The Preflop workspace opens with its setup drawer, which waits for the engine, then tells the memory.
+      const preflopSetup = await driver.findElement(By.xpath("//main[@aria-label='Preflop']//aside[@aria-label='Spot setup']"));
+      const memoryLine = () => preflopSetup.findElement(By.css(".memory-line")).getText();
+      const firstLine = await memoryLine();
+      check("the preflop setup is open at the first start", await preflopSetup.isDisplayed());
+      const needs = /^Needs [0-9.]+ GB of [0-9.]+ GB\.$/;
+      check("its memory line starts as the engine starting or the memory", firstLine === "Starting the engine…" || needs.test(firstLine), firstLine);
+      const memory = await driver.wait(async () => needs.test(await memoryLine()), 60_000).then(memoryLine, () => memoryLine());
+      check("then the memory line once the engine answers", needs.test(memory), memory);
+      await preflopSetup.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+      const shot = await screenshot(driver, "start-closed");
       const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
       check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
     });
@@ -872,13 +883,8 @@ async function run() {
     await step("preflop workspace", async () => {
       await driver.findElement(button("Preflop")).click();
       const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      await pane.findElement(button("Edit spot")).click();
       const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
-      check("the preflop setup is open at the first start", await drawer.isDisplayed());
-      const memory = await driver.wait(async () => {
-        const text = await drawer.findElement(By.css(".memory-line")).getText();
-        return /^Needs [0-9.]+ GB of [0-9.]+ GB\.$/.test(text) ? text : null;
-      }, 60_000);
-      check("the drawer shows the memory line once the engine answers", memory !== null, memory);
       await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
       await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
       await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
@@ -921,6 +927,7 @@ async function run() {
       await driver.wait(async () => (await steps()).length === 0, 10_000).catch(() => {});
       check("Backspace steps back to the start", (await steps()).length === 0, (await steps()).join(" | "));
 
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='SB']"))).length === 1, 20_000).catch(() => {});
       // Exports go through the page's two file calls, answered here.
       await driver.executeScript(`
         window.quorvantaWritten = [];
@@ -963,6 +970,7 @@ async function run() {
       await typeInto(driver, stack, "20");
       await driver.wait(async () => (await keep()).isEnabled(), 5_000).catch(() => {});
       check("changing it back turns Keep solving on again", await (await keep()).isEnabled());
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
 
       // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
       await (await keep()).click();

@@ -87,9 +87,7 @@ function Section({ id, title, note, explain, children }: { id: string; title: st
         {note && <span class="section-hint muted"> {note}</span>}
         {explain && (
           <button type="button" class="help-mark" aria-label={`What ${title.toLowerCase()} means`} title="What this means" aria-expanded={open}
-            onClick={() => setOpen(!open)}>
-            ?
-          </button>
+            onClick={() => setOpen(!open)} />
         )}
       </h3>
       {explain && open && <p class="hint muted">{explain}</p>}

@@ -63,6 +63,8 @@ export interface WorkspaceState {
   path: number[];
   trail: TrailStep[];
   currentDecision: PreflopDecision | null;
+  /** The steps that lead to `currentDecision` (the trail may already name a newer line). */
+  decisionTrail: TrailStep[];
   saves: SavedSolve[] | null;
   folder: string;
   dialogError: string | null;
@@ -115,6 +117,7 @@ export const INITIAL: WorkspaceState = {
   path: [],
   trail: [],
   currentDecision: null,
+  decisionTrail: [],
   saves: null,
   folder: "",
   dialogError: null,
@@ -209,9 +212,10 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const refresh = async (p: number[], inLoop = false) => {
     const src = currentSource.current;
     if (!src) return;
+    const trail = state.current.trail;
     try {
       const d = await src.decision(p);
-      if (currentSource.current === src && samePath(currentPath.current, p)) set({ currentDecision: d });
+      if (currentSource.current === src && samePath(currentPath.current, p)) set({ currentDecision: d, decisionTrail: trail });
     } catch (e) {
       if (inLoop) throw e;
       failureReport(e);
@@ -381,7 +385,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     const weights = new Float32Array(C);
     for (let c = 0; c < C; c++) weights[c] = (d.reach[c] ?? 0) * (action === null ? 1 : (d.strategy[action * C + c] ?? 0));
     const values = action !== null && d.actionValues ? d.actionValues.subarray(action * C, (action + 1) * C) : d.values;
-    const steps = w.trail.map((t) => `${names[t.player] ?? ""} ${describeAction(t.label, stack, ante).text}`);
+    const steps = w.decisionTrail.map((t) => `${names[t.player] ?? ""} ${describeAction(t.label, stack, ante).text}`);
     const last = action === null ? `${names[d.player] ?? ""} range` : `${names[d.player] ?? ""} ${actions[action]?.text ?? ""}`;
     const name = [...steps, last].join(", ").replace(/[\\/:*?"<>|]/g, "");
     try {
