@@ -1,7 +1,9 @@
 import { useEffect, useRef } from "preact/hooks";
 import { CardBack } from "../core/CardFace";
+import { Menu } from "../shell/Menu";
 import { amountText, buttonSeat, type PreflopEngine } from "./engine";
 import { memoryText, solvingTime } from "./settings";
+import { SavedSolvesDialog } from "./SavedSolvesDialog";
 import { SetupDrawer } from "./SetupDrawer";
 import { CHILD_NOTES, cellKey, GridView, HandsView } from "./StudyViews";
 import { handShape } from "./views";
@@ -203,6 +205,9 @@ function EmptyView({ w }: { w: PreflopWorkspace }) {
         <button type="button" class="primary" onClick={() => w.set({ setupOpen: true })}>
           Set up a spot
         </button>
+        <button type="button" disabled={w.engineState === "starting"} onClick={() => w.set({ savedDialog: { focusSave: false } })}>
+          Open a saved solve
+        </button>
       </div>
     </section>
   );
@@ -357,6 +362,30 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
               Reset average
             </button>
           )}
+          <Menu label={w.filing === "saving" ? "Saving…" : "File"} menuLabel="File">
+            {(close) => (
+              <>
+                <p class="menu-group muted">This solve</p>
+                <button type="button" class="menu-item" role="menuitem" disabled={!w.solved || w.filing !== null || w.engineState === "building"}
+                  onClick={() => {
+                    close();
+                    w.set({ savedDialog: { focusSave: true } });
+                  }}>
+                  <b>Save…</b>
+                  <span class="muted">Everything, under a name, so it can be opened and solved further.</span>
+                </button>
+                <p class="menu-group muted">Open</p>
+                <button type="button" class="menu-item" role="menuitem"
+                  onClick={() => {
+                    close();
+                    w.set({ savedDialog: { focusSave: false } });
+                  }}>
+                  <b>Saved solves…</b>
+                  <span class="muted">Open one, start a new solve from one, or delete one.</span>
+                </button>
+              </>
+            )}
+          </Menu>
           <button type="button" class="primary" onClick={() => w.set({ setupOpen: true })}>
             Edit spot
           </button>
@@ -380,6 +409,7 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
           <Study w={w} filterBox={filterBox} />
         </div>
       </div>
+      {w.savedDialog && <SavedSolvesDialog w={w} />}
       {w.setupOpen && (
         <div class="drawer-layer">
           <div class="dimmer" onClick={() => w.set({ setupOpen: false })} />

@@ -25,10 +25,18 @@ interface Fake {
   /** Held answers of operation 44, answered by the test. */
   holdDecisions: boolean;
   held: (() => void)[];
+  listing: { folder: string; solves: unknown[] } | null;
+  savedNames: string[];
+  removed: string[];
+  chosenFolder: string;
 }
 
+const entry = (name: string, shape: string) => ({
+  name, file: `/solves/${name}.qvpf`, bytes: 2e9, saved: 1_700_000_000, iteration: 1234, deals: 1, seconds: 60, spot: { stack: 10000 }, shape, warm: 0,
+});
+
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [] };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "" };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -47,7 +55,22 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
       case 45:
         return CLASSES;
       case 48:
-        throw new Error("This engine cannot keep saved preflop solves yet.");
+        if (!fake.listing) throw new Error("This engine cannot keep saved preflop solves yet.");
+        return json(fake.listing);
+      case 49: {
+        const name = JSON.parse(new TextDecoder().decode(payload)).name as string;
+        fake.savedNames.push(name);
+        return json({ ...entry(name, "00ff"), file: `/solves/${name}.qvpf` });
+      }
+      case 50:
+        return json({ spot: { stack: 2000, levelRaises: [[50, 100]], raises: [50, 100], postflop: { grain: "fine" } }, status: { iteration: 500, deals: 1, value: [0, 0], settling: null, seconds: 60, memoryBytes: 1e9, largePageBytes: 0, largePages: null, warm: 0 } });
+      case 51:
+        fake.removed.push(JSON.parse(new TextDecoder().decode(payload)).name);
+        return new Uint8Array();
+      case 60:
+        return utf8(fake.chosenFolder);
+      case 52:
+        return json({ folder: "/elsewhere", solves: [] });
       case 40:
         return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff" });
       case 41:
@@ -205,5 +228,72 @@ describe("the Preflop workspace", () => {
     fireEvent.click(button(container, "Solve this spot")!);
     await waitFor(() => expect(container.querySelector(".banner")?.textContent).toBe("A decision has 9 actions; at most 8 are allowed.✕"));
     expect(fake.sent.filter((op) => op === 0).length).toBe(1);
+  });
+});
+
+describe("saved solves", () => {
+  async function solvedPane(listing: Fake["listing"]) {
+    const { fake, engine } = fakeEngine();
+    fake.listing = listing;
+    const view = render(<PreflopPane engine={engine} />);
+    const { container } = view;
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    fireEvent.click(button(container, "Stop")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    fireEvent.click(button(container, "File")!);
+    fireEvent.click(container.querySelector("[role='menuitem']")!);
+    return { fake, ...view };
+  }
+
+  it("saves an unnamed solve under the suggested name, and says Replace when that name is listed", async () => {
+    const { fake, container, getByLabelText } = await solvedPane({ folder: "/solves", solves: [entry("sb v bb 100 bb perfect small small", "1234")] });
+    const save = () => [...container.querySelectorAll("[role='dialog'] button")].find((b) => /^(Save|Replace|Saving…)$/.test(b.textContent ?? "")) as HTMLButtonElement;
+    expect(save().textContent).toBe("Replace");
+    expect(container.textContent).toContain("A solve of this name is saved already; saving replaces it.");
+    fireEvent.input(getByLabelText("Name to save under"), { target: { value: "Deep" } });
+    expect(save().textContent).toBe("Save");
+    fireEvent.input(getByLabelText("Name to save under"), { target: { value: "  " } });
+    fireEvent.click(save());
+    await waitFor(() => expect(container.textContent).toContain("Saved to /solves/SB v BB 100 bb perfect small small.qvpf"));
+    expect(fake.savedNames).toEqual(["SB v BB 100 bb perfect small small"]);
+  });
+
+  it("offers Start from this only for the same shape, and deletes on the second press", async () => {
+    const { fake, container } = await solvedPane({ folder: "/solves", solves: [entry("Same", "00ff"), entry("Other", "abcd")] });
+    const entries = [...container.querySelectorAll(".saved-entry")];
+    expect(entries.map((e) => [...e.querySelectorAll("button")].map((b) => b.textContent))).toEqual([
+      ["Open", "Start from this", "Delete"],
+      ["Open", "Delete"],
+    ]);
+    const del = () => [...entries[1]!.querySelectorAll("button")].at(-1)! as HTMLButtonElement;
+    fireEvent.click(del());
+    expect(del().textContent).toBe("Delete for good?");
+    fireEvent.blur(del());
+    expect(del().textContent).toBe("Delete");
+    fireEvent.click(del());
+    fireEvent.click(del());
+    await waitFor(() => expect(fake.removed).toEqual(["Other"]));
+    expect(fake.sent.filter((op) => op === 48).length).toBe(2);
+  });
+
+  it("a cancelled folder choice changes nothing", async () => {
+    const { fake, container } = await solvedPane({ folder: "/solves", solves: [] });
+    fireEvent.click(button(container, "Change…")!);
+    await waitFor(() => expect(fake.sent).toContain(60));
+    expect(fake.sent).not.toContain(52);
+    expect(container.querySelector("[role='dialog'] .error")).toBeNull();
+    expect(container.textContent).toContain("None yet.");
+  });
+
+  it("opens a saved solve as its settings read back, and Keep solving goes on with it", async () => {
+    const { container } = await solvedPane({ folder: "/solves", solves: [entry("Deep", "abcd")] });
+    fireEvent.click(button(container.querySelector(".saved-entry")!, "Open")!);
+    await waitFor(() => expect(container.querySelector("[role='dialog']")).toBeNull());
+    expect(button(container, "Keep solving")?.disabled).toBe(false);
+    expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
+    fireEvent.click(button(container, "Edit spot")!);
+    expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
   });
 });

@@ -8,7 +8,7 @@ import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
 import { EngineFailure } from "../transport/postFrame";
 import { describeAction, type ActionLook } from "./actions";
 import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
-import { buildConfig, DEFAULT_SETTINGS, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
+import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 
 export type EngineState = "starting" | "idle" | "building" | "solving" | "stopping";
@@ -68,6 +68,11 @@ export interface WorkspaceState {
   saves: SavedSolve[] | null;
   folder: string;
   dialogError: string | null;
+  lastName: string;
+  filing: "saving" | "opening" | null;
+  savedTo: string | null;
+  /** The saved-solves dialog, open to save (name field focused) or to open one. */
+  savedDialog: { focusSave: boolean } | null;
   exported: string | null;
 }
 
@@ -121,6 +126,10 @@ export const INITIAL: WorkspaceState = {
   saves: null,
   folder: "",
   dialogError: null,
+  lastName: "",
+  filing: null,
+  savedTo: null,
+  savedDialog: null,
   exported: null,
 };
 
@@ -314,7 +323,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   // ---- solving ----
 
   const solve = async (from?: SavedSolve) => {
-    set({ error: null, setupOpen: false });
+    set({ error: null, setupOpen: false, savedDialog: null });
     const w = state.current;
     const wanted = buildConfig(w.settings);
     const sameNow = w.solved !== null && JSON.stringify(w.solved) === JSON.stringify(wanted);
@@ -327,7 +336,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
           await engine.warm(from.name);
           warmName = from.name;
         }
-        set({ warmName, lastStatus: null, solved: wanted, cellFilter: null });
+        set({ warmName, lastStatus: null, lastName: "", solved: wanted, cellFilter: null });
         currentSource.current = engineSource(wanted, engine);
         // The first slice brings the first decision.
         goTo([], [], false);
@@ -373,6 +382,68 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   };
 
   const change = (patch: Partial<PreflopSettings>) => set({ settings: { ...state.current.settings, ...patch } });
+
+  // ---- saved solves ----
+
+  const readList = async () => {
+    const listing = await engine.list();
+    set({ saves: listing.solves, folder: listing.folder });
+  };
+
+  const saveSolve = async (name: string) => {
+    set({ dialogError: null, filing: "saving", savedTo: null });
+    try {
+      const entry = await engine.save(name);
+      set({ lastName: name });
+      await readList();
+      set({ savedTo: entry.file });
+    } catch (e) {
+      if (e instanceof EngineFailure) failureRule(e);
+      set({ dialogError: message(e) });
+    } finally {
+      set({ filing: null });
+    }
+  };
+
+  const openSaved = async (entry: SavedSolve) => {
+    set({ dialogError: null, error: null, filing: "opening", currentDecision: null });
+    try {
+      const answer = await engine.open(entry.name);
+      const settings = readSettings(answer.spot);
+      const solved = buildConfig(settings);
+      currentSource.current = engineSource(solved, engine);
+      set({ settings, lastStatus: answer.status, warmName: null, lastName: entry.name, solved, cellFilter: null, savedDialog: null, setupOpen: false });
+      goTo([], []);
+    } catch (e) {
+      set({ solved: null, dialogError: message(e) });
+      if (e instanceof EngineFailure) failureRule(e);
+    } finally {
+      set({ filing: null });
+    }
+  };
+
+  const deleteSaved = async (entry: SavedSolve) => {
+    try {
+      await engine.remove(entry.name);
+      await readList();
+    } catch (e) {
+      set({ dialogError: message(e) });
+      if (e instanceof EngineFailure) failureRule(e);
+    }
+  };
+
+  const changeFolder = async () => {
+    set({ dialogError: null });
+    try {
+      const chosen = await engine.chooseFolder(state.current.folder);
+      if (chosen === null) return;
+      const listing = await engine.setFolder(chosen);
+      set({ saves: listing.solves, folder: listing.folder, savedTo: null });
+    } catch (e) {
+      set({ dialogError: message(e) });
+      if (e instanceof EngineFailure) failureRule(e);
+    }
+  };
 
   // ---- export ----
 
@@ -423,6 +494,10 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     back,
     toggleFlop,
     exportRange,
+    saveSolve,
+    openSaved,
+    deleteSaved,
+    changeFolder,
   };
 }
 
