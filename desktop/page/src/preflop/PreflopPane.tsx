@@ -15,9 +15,20 @@ const grouped = (x: number) => Math.round(x).toLocaleString("en-US");
 const pct1 = (x: number) => `${(100 * x).toFixed(1)}%`;
 
 /** The status area: what the engine is doing and how far the solve has come. */
-export function statusParts(w: Pick<PreflopWorkspace, "engineState" | "solved" | "lastStatus" | "warmName" | "players">): { mark: "busy" | "idle" | null; word: string; moving?: string; tip?: string; detail?: string } {
+export function statusParts(
+  w: Pick<PreflopWorkspace, "engineState" | "solved" | "lastStatus" | "warmName" | "players" | "source" | "imported">,
+): { mark: "busy" | "idle" | null; word: string; name?: string; moving?: string; tip?: string; detail?: string } {
   if (w.engineState === "starting") return { mark: null, word: "Starting the engine…" };
   if (w.engineState === "building") return { mark: "busy", word: "Setting up the solve…" };
+  if (w.source?.kind === "imported" && w.imported) {
+    const n = w.source.players;
+    return {
+      mark: "idle",
+      word: "MonkerSolver solution",
+      name: w.imported.name,
+      detail: `${n === 2 ? "heads-up" : `${n}-max`} · ${grouped(w.imported.solution.iterations)} of its iterations · read-only`,
+    };
+  }
   if (!w.solved) return { mark: null, word: "No spot solved yet" };
   const running = w.engineState === "solving" || w.engineState === "stopping";
   const s = w.lastStatus;
@@ -48,6 +59,7 @@ function Status({ w }: { w: PreflopWorkspace }) {
     <div class="solve-status preflop-status" role="status">
       {p.mark === "busy" ? <span class="busy-mark" aria-hidden="true" /> : p.mark === "idle" ? <span class="idle-mark" aria-hidden="true" /> : null}
       <span class="status-word">{p.word}</span>
+      {p.name && <b class="status-name">{p.name}</b>}
       {p.moving !== undefined && (
         <span class="status-moving" title={p.tip}>
           {" "}play still moving <b>{p.moving}</b>
@@ -208,6 +220,9 @@ function EmptyView({ w }: { w: PreflopWorkspace }) {
         <button type="button" disabled={w.engineState === "starting"} onClick={() => w.set({ savedDialog: { focusSave: false } })}>
           Open a saved solve
         </button>
+        <button type="button" disabled={w.engineState === "starting" || w.engineState === "building" || w.reading} onClick={() => void w.openMonker()}>
+          {w.reading ? "Reading…" : "Open a MonkerSolver save"}
+        </button>
       </div>
     </section>
   );
@@ -333,6 +348,8 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
   const solving = w.engineState === "solving" || w.engineState === "stopping";
+  const showingImported = w.source?.kind === "imported";
+  const monkerBlocked = w.engineState === "starting" || w.engineState === "building" || w.reading;
   return (
     <div class="preflop" ref={pane}>
       <div class="solve-bar">
@@ -343,26 +360,31 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
         </nav>
         <Status w={w} />
         <div class="controls">
+          {showingImported && w.solved && (
+            <button type="button" title="Back to the solve you set up; the MonkerSolver solution stays open for Compare" onClick={() => w.set({ showImported: false })}>
+              Back to your solve
+            </button>
+          )}
           {solving ? (
             <button type="button" disabled={w.engineState === "stopping"} onClick={w.stop}>
               {w.engineState === "stopping" ? "Stopping…" : "Stop"}
             </button>
           ) : (
-            w.solved && (
+            w.solved && !showingImported && (
               <button type="button" disabled={w.busy || !w.same || w.tooBig} title={!w.same ? "The setup has changed: solve it from the setup panel" : undefined}
                 onClick={() => void w.solve()}>
                 Keep solving
               </button>
             )
           )}
-          {w.solved && (
+          {w.solved && !showingImported && (
             <button type="button" disabled={w.engineState === "building"}
               title="Forget the average play so far and build it again from the solver's current play, as MonkerSolver's average reset does"
               onClick={() => void w.resetAverage()}>
               Reset average
             </button>
           )}
-          <Menu label={w.filing === "saving" ? "Saving…" : "File"} menuLabel="File">
+          <Menu label={w.filing === "saving" ? "Saving…" : w.reading ? "Reading…" : "File"} menuLabel="File">
             {(close) => (
               <>
                 <p class="menu-group muted">This solve</p>
@@ -383,6 +405,37 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
                   <b>Saved solves…</b>
                   <span class="muted">Open one, start a new solve from one, or delete one.</span>
                 </button>
+                <button type="button" class="menu-item" role="menuitem" disabled={monkerBlocked}
+                  onClick={() => {
+                    close();
+                    void w.openMonker();
+                  }}>
+                  <b>A MonkerSolver preflop save…</b>
+                  <span class="muted">A .mkr file of two to six players, to study, compare and train with. Read-only.</span>
+                </button>
+                {w.imported && (
+                  <>
+                    <p class="menu-group muted">MonkerSolver: {w.imported.name}</p>
+                    {!showingImported && (
+                      <button type="button" class="menu-item" role="menuitem" disabled={w.engineState === "building"}
+                        onClick={() => {
+                          close();
+                          w.set({ showImported: true });
+                        }}>
+                        <b>Show it</b>
+                        <span class="muted">Study and train with it in place of your solve, which keeps running if it was.</span>
+                      </button>
+                    )}
+                    <button type="button" class="menu-item" role="menuitem"
+                      onClick={() => {
+                        close();
+                        w.set({ imported: null, showImported: false });
+                      }}>
+                      <b>Close it</b>
+                      <span class="muted">{w.solved ? "Back to the solve you set up, with nothing left to compare it with." : "Back to the empty view."}</span>
+                    </button>
+                  </>
+                )}
               </>
             )}
           </Menu>

@@ -7,6 +7,9 @@ import { readRaw, writeRaw } from "../core/storage";
 import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
 import { EngineFailure } from "../transport/postFrame";
 import { describeAction, type ActionLook } from "./actions";
+import { importedSource, type ImportedSource } from "./imported";
+import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
+import type { PreflopSolution } from "./monker/solution";
 import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
@@ -25,8 +28,10 @@ export interface TrailStep {
   label: string;
 }
 
-/** The solution the study views read: for now the engine's own solve. */
-export interface DecisionSource {
+/** The solution the study views read: the engine's solve or a MonkerSolver save read in the page. */
+export type DecisionSource = EngineSource | ImportedSource;
+
+export interface EngineSource {
   kind: "engine";
   title: string;
   players: number;
@@ -53,6 +58,10 @@ export interface WorkspaceState {
   lastStatus: StatusRecord | null;
   warmName: string | null;
   classTable: ClassTable | null;
+  /** An opened MonkerSolver save, and whether it is the solution on screen. */
+  imported: { name: string; solution: PreflopSolution } | null;
+  showImported: boolean;
+  reading: boolean;
   error: string | null;
   view: StudyView;
   filterText: string;
@@ -112,6 +121,9 @@ export const INITIAL: WorkspaceState = {
   lastStatus: null,
   warmName: null,
   classTable: null,
+  imported: null,
+  showImported: false,
+  reading: false,
   error: null,
   view: "hands",
   filterText: "",
@@ -134,7 +146,7 @@ export const INITIAL: WorkspaceState = {
 };
 
 /** The engine's solve as a decision source. */
-export function engineSource(solved: Config, engine: PreflopEngine): DecisionSource {
+export function engineSource(solved: Config, engine: PreflopEngine): EngineSource {
   const num = (v: unknown, f: number) => (typeof v === "number" && Number.isFinite(v) ? v : f);
   const players = num(solved.players, 2);
   const stack = num(solved.stack, 10_000);
@@ -167,7 +179,12 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const config = useMemo(() => buildConfig(s.settings), [s.settings]);
   const configText = useMemo(() => JSON.stringify(config), [config]);
   const problem = useMemo(() => settingsProblem(s.settings), [s.settings]);
-  const source = useMemo(() => (s.solved ? engineSource(s.solved, engine) : null), [s.solved, engine]);
+  const importedOne = useMemo(
+    () => (s.imported && s.classTable ? importedSource(s.imported.solution, s.classTable, s.imported.name) : null),
+    [s.imported, s.classTable],
+  );
+  const engineOne = useMemo(() => (s.solved ? engineSource(s.solved, engine) : null), [s.solved, engine]);
+  const source: DecisionSource | null = importedOne && s.showImported ? importedOne : engineOne;
   currentSource.current = source;
   const same = s.solved !== null && JSON.stringify(s.solved) === configText;
   const busy = s.engineState !== "idle";
@@ -247,6 +264,15 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
 
   const toggleFlop = (i: number) => set({ flopAction: state.current.flopAction === i ? null : i });
 
+  // A new source starts from the top of the hand.
+  const sourceSeen = useRef<DecisionSource | null>(null);
+  useEffect(() => {
+    if (sourceSeen.current === source) return;
+    sourceSeen.current = source;
+    set({ currentDecision: null, cellFilter: null });
+    goTo([], [], source !== null && !(source.kind === "engine" && running.current));
+  }, [source]);
+
   // ---- start ----
 
   useEffect(() => {
@@ -323,7 +349,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   // ---- solving ----
 
   const solve = async (from?: SavedSolve) => {
-    set({ error: null, setupOpen: false, savedDialog: null });
+    set({ error: null, setupOpen: false, savedDialog: null, showImported: false });
     const w = state.current;
     const wanted = buildConfig(w.settings);
     const sameNow = w.solved !== null && JSON.stringify(w.solved) === JSON.stringify(wanted);
@@ -412,8 +438,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       const settings = readSettings(answer.spot);
       const solved = buildConfig(settings);
       currentSource.current = engineSource(solved, engine);
-      set({ settings, lastStatus: answer.status, warmName: null, lastName: entry.name, solved, cellFilter: null, savedDialog: null, setupOpen: false });
-      goTo([], []);
+      // The new solve becomes the source, which starts the study from the top of the hand.
+      set({ settings, showImported: false, lastStatus: answer.status, warmName: null, lastName: entry.name, solved, cellFilter: null, savedDialog: null, setupOpen: false });
     } catch (e) {
       set({ solved: null, dialogError: message(e) });
       if (e instanceof EngineFailure) failureRule(e);
@@ -442,6 +468,27 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     } catch (e) {
       set({ dialogError: message(e) });
       if (e instanceof EngineFailure) failureRule(e);
+    }
+  };
+
+  // ---- MonkerSolver saves ----
+
+  const openMonker = async () => {
+    set({ error: null, reading: true });
+    try {
+      // The host's file services as the page finds them (a test may stand in for the dialog).
+      const files = globalThis.quorvantaFiles ?? { chooseOpenFile };
+      const path = await files.chooseOpenFile({ title: "Open a MonkerSolver preflop save", name: "MonkerSolver save", extensions: ["mkr"] });
+      if (path === null) return;
+      const { readMonkerSave } = await import("./monker/readSave");
+      const solution = await readMonkerSave(hostFileBlob(path, await fileSize(path)));
+      if (!state.current.classTable) set({ classTable: await engine.classes() });
+      set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false });
+    } catch (e) {
+      if (e instanceof EngineFailure) failureRule(e);
+      else set({ error: `That save could not be read: ${message(e)}` });
+    } finally {
+      set({ reading: false });
     }
   };
 
@@ -494,6 +541,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     back,
     toggleFlop,
     exportRange,
+    openMonker,
     saveSolve,
     openSaved,
     deleteSaved,
