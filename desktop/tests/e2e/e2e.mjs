@@ -972,6 +972,16 @@ async function run() {
       check("changing it back turns Keep solving on again", await (await keep()).isEnabled());
       await driver.actions().sendKeys(Key.ESCAPE).perform();
 
+      // The saved-solves dialog from the File menu: it lists the folder, or tells why it cannot.
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      const saved = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      const savedText = await saved.getText();
+      check("the saved-solves dialog opens with its two sections", savedText.includes("Save this solve") && savedText.includes("Open"), savedText.slice(0, 200));
+      await screenshot(driver, "preflop-saved-solves");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
+
       // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
       await (await keep()).click();
       await driver.wait(async () => (await word()) === "Solving", 20_000);
@@ -1020,6 +1030,36 @@ async function run() {
         document.body.append(pre);`, rows);
       await screenshot(driver, "monker-saves");
       await driver.executeScript("document.getElementById('monker-saves').remove()");
+    });
+
+    await step("preflop monker save", async () => {
+      // One of the synthetic saves the step before wrote, opened from the File menu; the host's open dialog is
+      // answered here through the page's file services.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      const expected = JSON.parse(readFileSync(`${folder}/expected.json`, "utf8"));
+      const [name] = Object.entries(expected).find(([, want]) => !("refusal" in want) && want.seats?.length === 2) ?? [];
+      if (!name) return check("a heads-up synthetic save to open", false);
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      await driver.executeScript(`
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/${name}`);
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='A MonkerSolver preflop save…']")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      await driver.wait(async () => (await word()) === "MonkerSolver solution", 60_000).catch(() => {});
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+      const banner = await pane.findElements(By.css(".banner"));
+      check("a MonkerSolver save opens as the solution on screen", (await word()) === "MonkerSolver solution",
+        banner.length ? await banner[0].getText() : await word());
+      check("its name is the path's last part", (await pane.findElement(By.css(".status-name")).getText()) === name);
+      await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 30_000).catch(() => {});
+      const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
+      check("Hands shows the save's actions", heads.length >= 2 && heads[0] === "Fold", heads.join(", "));
+      await screenshot(driver, "preflop-monker");
+      await pane.findElement(button("Back to your solve")).click();
+      await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
+      check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
     });
 
 
