@@ -1060,6 +1060,18 @@ async function run() {
       await pane.findElement(button("Back to your solve")).click();
       await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
       check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+        select.value = "imported";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
+      const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+      await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+      check("comparing with the save shows its play at this line", /of hands played differently/.test(await compared()), await compared());
+      await pane.findElement(button("Show its play")).click();
+      await driver.wait(async () => (await pane.findElements(button("Showing its play"))).length === 1, 5_000).catch(() => {});
+      check("Show its play turns on", (await pane.findElements(button("Showing its play"))).length === 1);
+      await screenshot(driver, "preflop-compare");
     });
 
 

@@ -7,6 +7,7 @@ import { SavedSolvesDialog } from "./SavedSolvesDialog";
 import { SetupDrawer } from "./SetupDrawer";
 import { CHILD_NOTES, cellKey, GridView, HandsView } from "./StudyViews";
 import { handShape } from "./views";
+import { playedDifferently } from "./compare";
 import { usePreflopWorkspace, type PreflopWorkspace } from "./workspace";
 
 const inTextBox = (target: EventTarget | null) =>
@@ -196,7 +197,7 @@ function ValuesPanel({ w }: { w: PreflopWorkspace }) {
         <dt>{seat} EV here</dt>
         <dd>{Number.isFinite(ev) ? `${signed(ev, 3)} bb` : "–"}</dd>
       </div>
-      {w.lastStatus && (
+      {w.lastStatus && w.source?.kind === "engine" && (
         <div class="fact" title="Each seat's winnings a hand in the latest iteration, so they are noisy">
           <dt>Running values</dt>
           <dd>{w.lastStatus.value.map((v, i) => `${w.names[i] ?? ""} ${signed(v, 2)}`).join(" · ")}</dd>
@@ -228,8 +229,51 @@ function EmptyView({ w }: { w: PreflopWorkspace }) {
   );
 }
 
-function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HTMLInputElement | null } }) {
+function CompareControls({ w }: { w: PreflopWorkspace }) {
   const d = w.currentDecision;
+  const table = w.classTable;
+  const offerImported = w.imported !== null && w.source?.kind !== "imported";
+  if (!d || !table || (!offerImported && w.compareWith === null)) return null;
+  const record = w.compared;
+  let figures = null;
+  if (w.compareWith !== null) {
+    if (record === null) figures = <span class="muted">Reading…</span>;
+    else if (typeof record === "string") figures = <span class="muted">{record}</span>;
+    else {
+      const theirs = w.actions
+        .map((a, i) => {
+          const own = record.labels[i];
+          return `${a.text}${own ? ` (its ${own.replace(/^Raise /, "raise to ")})` : ""} ${pct1(record.overall[i] ?? 0)}`;
+        })
+        .join(" · ");
+      const ours = d.overall.map((x) => pct1(x)).join(" · ");
+      const differ = playedDifferently(d.reach, table.size, d.strategy, record.strategy, d.labels.length);
+      figures = (
+        <>
+          <span>{theirs}</span>
+          <span class="muted">
+            {" "}against {ours} here; {pct1(differ)} of hands played differently
+          </span>{" "}
+          <button type="button" class={w.showItsPlay ? "chip on" : "chip"} aria-pressed={w.showItsPlay} onClick={() => w.set({ showItsPlay: !w.showItsPlay })}>
+            {w.showItsPlay ? "Showing its play" : "Show its play"}
+          </button>
+        </>
+      );
+    }
+  }
+  return (
+    <div class="compare-controls">
+      <select aria-label="Compare with" value={w.compareWith ?? ""} onChange={(e) => w.setCompare((e.currentTarget as HTMLSelectElement).value === "imported" ? "imported" : null)}>
+        <option value="">nothing</option>
+        {offerImported && w.imported && <option value="imported">MonkerSolver: {w.imported.name}</option>}
+      </select>{" "}
+      {figures}
+    </div>
+  );
+}
+
+function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HTMLInputElement | null } }) {
+  const d = w.shownDecision;
   const table = w.classTable;
   if (!d || !table) return w.source ? <p class="hint muted">Reading…</p> : <EmptyView w={w} />;
   const pot = d.commit.reduce((a, b) => a + b, 0) / 100;
@@ -252,9 +296,10 @@ function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HT
           {" "}· pot {Math.round(pot * 100) / 100} bb · {grouped(d.combos ?? 0)} combos get here
         </span>
       </h2>
+      <CompareControls w={w} />
       <div class="toolbar">
         <div class="frequency-bar" role="img" aria-label="Overall action frequencies">
-          {d.overall.map((share, i) =>
+          {(w.showItsPlay && w.compared && typeof w.compared === "object" ? w.compared.overall : d.overall).map((share, i) =>
             share > 0.001 ? (
               <span key={i} class="segment" style={{ width: pct1(share), background: w.actions[i]?.color }} title={`${w.actions[i]?.text ?? ""} ${pct1(share)}`}>
                 {share > 0.07 ? `${Math.round(share * 100)}%` : ""}

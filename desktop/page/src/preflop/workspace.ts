@@ -8,6 +8,7 @@ import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
 import { EngineFailure } from "../transport/postFrame";
 import { describeAction, type ActionLook } from "./actions";
 import { importedSource, type ImportedSource } from "./imported";
+import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
 import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
@@ -62,6 +63,10 @@ export interface WorkspaceState {
   imported: { name: string; solution: PreflopSolution } | null;
   showImported: boolean;
   reading: boolean;
+  /** What the decision on screen is compared with, its record there (or why there is none), and whether its play is shown. */
+  compareWith: "imported" | null;
+  compared: Comparison | string | null;
+  showItsPlay: boolean;
   error: string | null;
   view: StudyView;
   filterText: string;
@@ -124,6 +129,9 @@ export const INITIAL: WorkspaceState = {
   imported: null,
   showImported: false,
   reading: false,
+  compareWith: null,
+  compared: null,
+  showItsPlay: false,
   error: null,
   view: "hands",
   filterText: "",
@@ -272,6 +280,37 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     set({ currentDecision: null, cellFilter: null });
     goTo([], [], source !== null && !(source.kind === "engine" && running.current));
   }, [source]);
+
+  // ---- comparison ----
+
+  // A solution on screen is not compared with itself.
+  const compareValid = s.compareWith === "imported" && s.imported !== null && source?.kind !== "imported";
+  useEffect(() => {
+    if (s.compareWith !== null && !compareValid) set({ compareWith: null, compared: null, showItsPlay: false });
+  }, [s.compareWith, compareValid]);
+  const compareRun = useRef(0);
+  const otherSolution = compareValid ? (s.imported?.solution ?? null) : null;
+  useEffect(() => {
+    const run = ++compareRun.current;
+    const d = state.current.currentDecision;
+    const table = state.current.classTable;
+    if (!otherSolution || !d || !table) {
+      if (state.current.compared !== null) set({ compared: null });
+      return;
+    }
+    set({ compared: null });
+    compareAt(otherSolution, state.current.decisionTrail.map((t) => t.label), d.labels, table).then(
+      (record) => run === compareRun.current && set({ compared: record }),
+      (e: unknown) => run === compareRun.current && set({ compared: `That solve could not be read here: ${message(e)}` }),
+    );
+  }, [otherSolution, s.currentDecision, s.classTable]);
+
+  const setCompare = (choice: "imported" | null) => set({ compareWith: choice, compared: null, showItsPlay: false });
+
+  /** The decision the views show: with the compared solve's play while "Show its play" is on. */
+  const compared = typeof s.compared === "object" ? s.compared : null;
+  const shownDecision =
+    s.currentDecision && s.showItsPlay && compared ? { ...s.currentDecision, strategy: compared.strategy, actionValues: null } : s.currentDecision;
 
   // ---- start ----
 
@@ -483,7 +522,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       const { readMonkerSave } = await import("./monker/readSave");
       const solution = await readMonkerSave(hostFileBlob(path, await fileSize(path)));
       if (!state.current.classTable) set({ classTable: await engine.classes() });
-      set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false });
+      set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false, compareWith: null, compared: null, showItsPlay: false });
     } catch (e) {
       if (e instanceof EngineFailure) failureRule(e);
       else set({ error: `That save could not be read: ${message(e)}` });
@@ -542,6 +581,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     toggleFlop,
     exportRange,
     openMonker,
+    setCompare,
+    shownDecision,
     saveSolve,
     openSaved,
     deleteSaved,
