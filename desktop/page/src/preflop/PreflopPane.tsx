@@ -254,7 +254,7 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
           <span class="muted">
             {" "}against {ours} here; {pct1(differ)} of hands played differently
           </span>{" "}
-          <button type="button" class={w.showItsPlay ? "chip on" : "chip"} aria-pressed={w.showItsPlay} onClick={() => w.set({ showItsPlay: !w.showItsPlay })}>
+          <button type="button" class={w.showItsPlay ? "primary" : undefined} aria-pressed={w.showItsPlay} onClick={() => w.set({ showItsPlay: !w.showItsPlay })}>
             {w.showItsPlay ? "Showing its play" : "Show its play"}
           </button>
         </>

@@ -102,13 +102,15 @@ export function handColumns(d: DecisionLike, table: ClassTable, shown: (c: numbe
       combos += (d.reach[c] ?? 0) * (table.size[c] ?? 0) * f;
       if (f >= 0.005) rows.push(c);
     }
-    const key =
-      sort === "frequency"
-        ? (c: number) => Math.round(freq(c) * 1000)
-        : sort === "weight"
-          ? (c: number) => (d.reach[c] ?? 0) * freq(c)
-          : (c: number) => (Number.isFinite(values[c]) ? (values[c] as number) : -Infinity);
-    rows.sort((x, y) => key(y) - key(x) || (d.reach[y] ?? 0) - (d.reach[x] ?? 0));
+    // Keys worked out once per row rather than in every comparison: the sort runs over up to 16,432 rows.
+    const key = new Float64Array(C);
+    for (const c of rows) {
+      const f = freq(c);
+      const v = values[c] ?? NaN;
+      key[c] = sort === "frequency" ? Math.round(f * 1000) : sort === "weight" ? (d.reach[c] ?? 0) * f : Number.isFinite(v) ? v : -Infinity;
+    }
+    const reach = d.reach;
+    rows.sort((x, y) => key[y]! - key[x]! || (reach[y] ?? 0) - (reach[x] ?? 0));
     return { combos, frequency: total > 0 ? combos / total : 0, rows, values };
   });
 }
