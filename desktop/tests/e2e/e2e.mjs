@@ -282,10 +282,11 @@ async function run() {
     });
 
     await step("transport", async () => {
+      // The Preflop workspace starts its engine at once; the three-way endpoint's waits for its first request.
       const text = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
-        quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
-      check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+        quorvantaTest.postThreeWay(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
+      check("a request before start", text === "EngineFailure: The three-way engine stopped, most likely for want of memory.", text);
     });
 
     await step("first-start example solve", async () => {
