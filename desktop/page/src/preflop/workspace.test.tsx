@@ -29,6 +29,7 @@ interface Fake {
   savedNames: string[];
   removed: string[];
   chosenFolder: string;
+  statusMemory: number;
 }
 
 const entry = (name: string, shape: string) => ({
@@ -36,7 +37,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "" };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9 };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -78,7 +79,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
       case 42:
         fake.iterations += 10;
         await new Promise((r) => setTimeout(r, 5));
-        return json({ iteration: fake.iterations, deals: 1000, value: [0.1, -0.1], settling: null, seconds: fake.iterations / 10, memoryBytes: 1e9, largePageBytes: 0, largePages: false, warm: 0 });
+        return json({ iteration: fake.iterations, deals: 1000, value: [0.1, -0.1], settling: null, seconds: fake.iterations / 10, memoryBytes: fake.statusMemory, largePageBytes: 0, largePages: false, warm: 0 });
       case 44: {
         const line = payload ? new DataView(payload.buffer, payload.byteOffset).getUint32(0, true) : 0;
         const answer = line === 0 ? decisionAnswer(["Fold", "Call", "Raise 3"], ["fold", "decision", "decision"]) : decisionAnswer(["Fold", "Call", "Raise 9"], ["fold", "flop", "decision"]);
@@ -296,4 +297,26 @@ describe("saved solves", () => {
     fireEvent.click(button(container, "Edit spot")!);
     expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
   });
+});
+
+it.each([
+  [1e9, false],
+  [2e9, true],
+])("a solve of %d bytes without large pages shows the Linux hint: %s", async (bytes, shown) => {
+  const { fake, engine } = fakeEngine();
+  fake.statusMemory = bytes;
+  const { container } = render(<PreflopPane engine={engine} />);
+  await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+  fireEvent.click(button(container, "Solve this spot")!);
+  await waitFor(() => expect(fake.iterations).toBeGreaterThanOrEqual(10));
+  fireEvent.click(button(container, "Stop")!);
+  fireEvent.click(button(container, "Edit spot")!);
+  await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+  const hint = container.querySelector(".drawer-foot")?.textContent ?? "";
+  expect(hint.includes("Linux did not give large pages")).toBe(shown);
+  if (shown) {
+    expect(hint).toContain("/sys/kernel/mm/transparent_hugepage/enabled to madvise or always");
+    expect(hint).toContain("QUORVANTA_LARGE_PAGES is not set to 0");
+    expect([...container.querySelectorAll(".drawer-foot b")].map((b) => b.textContent)).toEqual(["/sys/kernel/mm/transparent_hugepage/enabled", "vm.nr_hugepages"]);
+  }
 });
