@@ -320,3 +320,13 @@ it.each([
     expect([...container.querySelectorAll(".drawer-foot b")].map((b) => b.textContent)).toEqual(["/sys/kernel/mm/transparent_hugepage/enabled", "vm.nr_hugepages"]);
   }
 });
+
+it("an estimate that finds the engine gone restarts it and asks again", async () => {
+  const { fake, engine } = fakeEngine();
+  fake.fail[40] = new EngineFailure("The preflop engine stopped, most likely for want of memory.");
+  const { container } = render(<PreflopPane engine={engine} />);
+  await waitFor(() => expect(fake.sent.filter((op) => op === 0).length).toBe(2));
+  delete fake.fail[40];
+  await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+  expect(button(container, "Solve this spot")?.disabled).toBe(false);
+});

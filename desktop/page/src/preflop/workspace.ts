@@ -88,6 +88,8 @@ export interface WorkspaceState {
   /** The saved-solves dialog, open to save (name field focused) or to open one. */
   savedDialog: { focusSave: boolean } | null;
   exported: string | null;
+  /** Counts engine restarts, so the estimate is asked again of a new engine. */
+  engineEpoch: number;
 }
 
 export const THREADS_KEY = "preflop-threads";
@@ -151,6 +153,7 @@ export const INITIAL: WorkspaceState = {
   savedTo: null,
   savedDialog: null,
   exported: null,
+  engineEpoch: 0,
 };
 
 /** The engine's solve as a decision source. */
@@ -222,7 +225,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     void engine
       .start()
       .then(() => engine.threads(state.current.threadCount || 1))
-      .then((n) => set({ threadCount: n }))
+      .then((n) => set({ threadCount: n, engineEpoch: state.current.engineEpoch + 1 }))
       .catch(() => {});
   };
 
@@ -380,10 +383,13 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
         }
         set({ fitList, compactBytes, fitting: false });
       } catch (e) {
-        if (current()) set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e) });
+        if (!current()) return;
+        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e) });
+        // A lost engine is started again, and the estimate is asked again of the new one.
+        if (e instanceof EngineFailure) failureRule(e);
       }
     })();
-  }, [configText, s.installed, problem, started]);
+  }, [configText, s.installed, problem, started, s.engineEpoch]);
 
   // ---- solving ----
 
