@@ -177,7 +177,8 @@ async function directRate(spot, threads, seconds) {
 }
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
-const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
+// Both workspaces stay mounted; the one not shown sits in a hidden pane and its buttons are left out.
+const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
 const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
 const focusedText = (driver) => driver.executeScript("return document.activeElement?.textContent ?? ''");
 
