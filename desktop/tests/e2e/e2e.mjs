@@ -885,7 +885,8 @@ async function run() {
     await step("preflop workspace", async () => {
       await driver.findElement(button("Preflop")).click();
       const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
-      await pane.findElement(button("Edit spot")).click();
+      // A reloaded page opens the setup again by itself.
+      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
       const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
       await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
       await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
@@ -1043,6 +1044,8 @@ async function run() {
       if (!name) return check("a heads-up synthetic save to open", false);
       await driver.findElement(button("Preflop")).click();
       const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const openSetups = await pane.findElements(By.xpath(".//button[@aria-label='Close setup']"));
+      if (openSetups.length) await openSetups[0].click();
       await driver.executeScript(`
         window.quorvantaKept = { ...quorvantaFiles };
         quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/${name}`);
