@@ -8,7 +8,7 @@ import { rangeStats } from "./core/rangeStats";
 import { buildSpot } from "./core/spot";
 import { endpointAddress } from "./transport/endpoint.js";
 import { decodeAnswer, encodeFrame } from "./transport/frame";
-import { postPreflop } from "./transport/postFrame";
+import { postPreflop, postThreeWay } from "./transport/postFrame";
 import { SolverClient } from "./solver/client";
 import { threeWayConfig } from "./threeway/config";
 import { fileSize, hostFileBlob } from "./transport/files";
@@ -34,6 +34,7 @@ export function exposeForAutomation(): void {
   Object.assign(globalThis, {
     quorvantaTest: {
       postPreflop,
+      postThreeWay,
       parseCards,
       rangeStats,
       rangeFromFilter,

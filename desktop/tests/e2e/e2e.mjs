@@ -208,7 +208,8 @@ async function directThreeWayRate(config, threads, seconds) {
 }
 
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
-const button = (name) => By.xpath(`//button[normalize-space(.)='${name}']`);
+// Both workspaces stay mounted; the one not shown sits in a hidden pane and its buttons are left out.
+const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
 const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
 const focusedText = (driver) => driver.executeScript("return document.activeElement?.textContent ?? ''");
 
@@ -302,7 +303,18 @@ async function run() {
       check("Start closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
       const welcomed = await driver.executeScript("return localStorage.getItem('quorvanta.desktop-welcomed.v1')");
       check("the welcome is remembered", welcomed === "1", String(welcomed));
-      const shot = await screenshot(driver, "start");
+      await screenshot(driver, "start");
+      // The Preflop workspace opens with its setup drawer, which waits for the engine, then tells the memory.
+      const preflopSetup = await driver.findElement(By.xpath("//main[@aria-label='Preflop']//aside[@aria-label='Spot setup']"));
+      const memoryLine = () => preflopSetup.findElement(By.css(".memory-line")).getText();
+      const firstLine = await memoryLine();
+      check("the preflop setup is open at the first start", await preflopSetup.isDisplayed());
+      const needs = /^Needs [0-9.]+ GB of [0-9.]+ GB\.$/;
+      check("its memory line starts as the engine starting or the memory", firstLine === "Starting the engine…" || needs.test(firstLine), firstLine);
+      const memory = await driver.wait(async () => needs.test(await memoryLine()), 60_000).then(memoryLine, () => memoryLine());
+      check("then the memory line once the engine answers", needs.test(memory), memory);
+      await preflopSetup.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+      const shot = await screenshot(driver, "start-closed");
       const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
       check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
     });
@@ -318,10 +330,11 @@ async function run() {
     });
 
     await step("transport", async () => {
+      // The Preflop workspace starts its engine at once; the three-way endpoint's waits for its first request.
       const text = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
-        quorvantaTest.postPreflop(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
-      check("a preflop request before start", text === "EngineFailure: The preflop engine stopped, most likely for want of memory.", text);
+        quorvantaTest.postThreeWay(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
+      check("a request before start", text === "EngineFailure: The three-way engine stopped, most likely for want of memory.", text);
     });
 
     await step("first-start example solve", async () => {
@@ -1295,6 +1308,130 @@ async function run() {
     // JSON with keys in order: WebDriver hands objects back with their keys reordered.
     const canonical = (value) => JSON.stringify(value, (_, v) =>
       v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b))) : v);
+    await step("preflop workspace", async () => {
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      // A reloaded page opens the setup again by itself.
+      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
+      const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
+      await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
+      await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
+      await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+      await screenshot(driver, "preflop-setup");
+      await drawer.findElement(button("Solve this spot")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      const iterations = async () => {
+        const detail = await pane.findElements(By.css(".status-detail"));
+        const m = detail.length ? (await detail[0].getText()).match(/^([0-9,]+) iterations/) : null;
+        return m ? Number(m[1].replaceAll(",", "")) : 0;
+      };
+      await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 120_000);
+      check("a heads-up 20 bb Quick game solves", (await word()) === "Solving", await word());
+      const first = await iterations();
+      await driver.wait(async () => (await iterations()) > first, 30_000).catch(() => {});
+      const later = await iterations();
+      check("iterations rise", later > first, `${first} then ${later}`);
+      const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
+      check("Hands shows one column per action", heads[0] === "Fold" && heads.some((h) => /^Raise to |^All-in$/.test(h)), heads.join(", "));
+      const rows = await pane.findElements(By.css(".hand-column .hand-row[role='listitem']"));
+      check("the columns list hands", rows.length > 0, String(rows.length));
+      await screenshot(driver, "preflop-solving");
+
+      const raise = await pane.findElement(By.xpath(".//button[starts-with(@title, 'Follow Raise to')]"));
+      const raiseText = (await raise.getAttribute("title")).slice("Follow ".length);
+      await raise.click();
+      const steps = async () => Promise.all((await pane.findElements(By.css(".trail .trail-step"))).map((e) => e.getText()));
+      await driver.wait(async () => (await steps()).length === 1, 20_000);
+      check("following a raise puts it on the line", (await steps())[0] === `SB ${raiseText}`, (await steps()).join(" | "));
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1, 20_000).catch(() => {});
+      check("the big blind acts after the raise", (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1);
+      await screenshot(driver, "preflop-followed");
+      const filterBox = await pane.findElement(By.xpath(".//input[@aria-label='Filter hands']"));
+      await filterBox.click();
+      await filterBox.sendKeys("AA", Key.BACK_SPACE);
+      check("Backspace in the filter box edits the text", (await filterBox.getAttribute("value")) === "A" && (await steps()).length === 1);
+      await filterBox.sendKeys(Key.BACK_SPACE);
+      await driver.executeScript("document.activeElement?.blur()");
+      await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+      await driver.wait(async () => (await steps()).length === 0, 10_000).catch(() => {});
+      check("Backspace steps back to the start", (await steps()).length === 0, (await steps()).join(" | "));
+
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='SB']"))).length === 1, 20_000).catch(() => {});
+      // Exports go through the page's two file calls, answered here.
+      await driver.executeScript(`
+        window.quorvantaWritten = [];
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseSaveFile = async (name) => "/tmp/" + name;
+        quorvantaFiles.writeFile = async (path, blob) => { window.quorvantaWritten.push([path, await blob.text()]); };`);
+      for (const value of ["ppt:all", "csv:all"]) {
+        await driver.executeScript(`
+          const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Export a range']");
+          select.value = arguments[0];
+          select.dispatchEvent(new Event("change", { bubbles: true }));`, value);
+      }
+      await driver.wait(async () => (await driver.executeScript("return window.quorvantaWritten.length")) === 2, 60_000).catch(() => {});
+      const written = await driver.executeScript("return window.quorvantaWritten");
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+      const [ppt, csv] = written ?? [];
+      // At the start of the hand every hand reaches the small blind's decision: all 270,725 at full weight.
+      const pptEntries = ppt ? ppt[1].split(",") : [];
+      check("the PPT export of the whole range is every hand at 100",
+        ppt?.[0] === "/tmp/SB range.txt" && pptEntries.length === 270_725 && pptEntries.every((e) => /^([2-9TJQKA][cdhs]){4}@100$/.test(e)),
+        `${ppt?.[0]} ${pptEntries.length} ${pptEntries.slice(0, 2).join(",")}`);
+      const csvLines = csv ? csv[1].trimEnd().split("\n") : [];
+      check("the CSV export of the whole range is every hand at weight 1 with its EV",
+        csv?.[0] === "/tmp/SB range.csv" && csvLines.length === 270_725 && csvLines.every((l) => /^([2-9TJQKA][cdhs]){4},1,-?[0-9]+\.[0-9]{4}$/.test(l)),
+        `${csv?.[0]} ${csvLines.length} ${csvLines.slice(0, 2).join(" | ")}`);
+      const exported = await pane.findElements(By.css(".export-result"));
+      check("the export says where it went", exported.length > 0 && (await exported[0].getText()) === "Saved to /tmp/SB range.csv");
+
+      await pane.findElement(button("Stop")).click();
+      await driver.wait(async () => (await word()) === "Stopped", 30_000);
+      const keep = () => pane.findElement(button("Keep solving"));
+      check("after Stop, Keep solving is on", await (await keep()).isEnabled());
+      await pane.findElement(button("Edit spot")).click();
+      const stack = await pane.findElement(By.id("pf-stack"));
+      await typeInto(driver, stack, "25");
+      await driver.wait(async () => !(await (await keep()).isEnabled()), 5_000).catch(() => {});
+      check("a changed stack turns Keep solving off, with its tooltip",
+        !(await (await keep()).isEnabled()) && (await (await keep()).getAttribute("title")) === "The setup has changed: solve it from the setup panel");
+      await screenshot(driver, "preflop-changed");
+      await typeInto(driver, stack, "20");
+      await driver.wait(async () => (await keep()).isEnabled(), 5_000).catch(() => {});
+      check("changing it back turns Keep solving on again", await (await keep()).isEnabled());
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+
+      // The saved-solves dialog from the File menu: it lists the folder, or tells why it cannot.
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      const saved = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      const savedText = await saved.getText();
+      check("the saved-solves dialog opens with its two sections", savedText.includes("Save this solve") && savedText.includes("Open"), savedText.slice(0, 200));
+      await screenshot(driver, "preflop-saved-solves");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
+
+      // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
+      await (await keep()).click();
+      await driver.wait(async () => (await word()) === "Solving", 20_000);
+      const before = enginePids();
+      // Every engine of this window goes, the preflop endpoint's among them; the others start again on their own.
+      for (const pid of before) process.kill(pid, "SIGKILL");
+      const banner = await driver.wait(async () => (await pane.findElements(By.css(".banner")))[0], 30_000);
+      const bannerText = (await banner.getText()).replace(/\s*✕$/, "");
+      check("a killed engine shows the failure text exactly", bannerText ===
+        "The preflop engine stopped, most likely for want of memory. Try lower textures, fewer players to a flop or a smaller stack.", bannerText);
+      await screenshot(driver, "preflop-lost-engine");
+      await pane.findElement(button("Edit spot")).click();
+      await driver.wait(async () => (await pane.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000).catch(() => {});
+      await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']")).findElement(button("Solve this spot")).click();
+      const again = await driver.wait(async () => (await word()) === "Solving" && (await pane.findElements(By.css(".hand-column"))).length >= 2, 120_000).catch(() => false);
+      check("a new solve then works", again === true, await word());
+      await pane.findElement(button("Stop")).click();
+      await driver.wait(async () => (await word()) === "Stopped", 30_000).catch(() => {});
+      await screenshot(driver, "preflop-after-restart");
+    });
+
     await step("monker saves", async () => {
       // Vitest writes the saves and what Node reads in them into the data folder, which the host
       // grants reads in; the page then reads each through the host's ranged reads and the web view's
@@ -1322,6 +1459,50 @@ async function run() {
         document.body.append(pre);`, rows);
       await screenshot(driver, "monker-saves");
       await driver.executeScript("document.getElementById('monker-saves').remove()");
+    });
+
+    await step("preflop monker save", async () => {
+      // One of the synthetic saves the step before wrote, opened from the File menu; the host's open dialog is
+      // answered here through the page's file services.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      const expected = JSON.parse(readFileSync(`${folder}/expected.json`, "utf8"));
+      const [name] = Object.entries(expected).find(([, want]) => !("refusal" in want) && want.seats?.length === 2) ?? [];
+      if (!name) return check("a heads-up synthetic save to open", false);
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const openSetups = await pane.findElements(By.xpath(".//button[@aria-label='Close setup']"));
+      if (openSetups.length) await openSetups[0].click();
+      await driver.executeScript(`
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/${name}`);
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='A MonkerSolver preflop save…']")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      await driver.wait(async () => (await word()) === "MonkerSolver solution", 60_000).catch(() => {});
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+      const banner = await pane.findElements(By.css(".banner"));
+      check("a MonkerSolver save opens as the solution on screen", (await word()) === "MonkerSolver solution",
+        banner.length ? await banner[0].getText() : await word());
+      check("its name is the path's last part", (await pane.findElement(By.css(".status-name")).getText()) === name);
+      await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 30_000).catch(() => {});
+      const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
+      check("Hands shows the save's actions", heads.length >= 2 && heads[0] === "Fold", heads.join(", "));
+      await screenshot(driver, "preflop-monker");
+      await pane.findElement(button("Back to your solve")).click();
+      await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
+      check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+        select.value = "imported";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
+      const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+      await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+      check("comparing with the save shows its play at this line", /of hands played differently/.test(await compared()), await compared());
+      await pane.findElement(button("Show its play")).click();
+      await driver.wait(async () => (await pane.findElements(button("Showing its play"))).length === 1, 5_000).catch(() => {});
+      check("Show its play turns on", (await pane.findElements(button("Showing its play"))).length === 1);
+      await screenshot(driver, "preflop-compare");
     });
 
 

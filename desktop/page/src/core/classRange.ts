@@ -73,8 +73,10 @@ export async function saveClassRange(
   values: ArrayLike<number> | null = null,
 ): Promise<string | null> {
   const text = await classRangeText(format, weights, values, 0);
-  const path = await chooseSaveFile(`${name}${format === "csv" ? ".csv" : ".txt"}`);
+  // The host's file services as the page finds them, so every save goes the same way as saveText's.
+  const files = globalThis.quorvantaFiles ?? { chooseSaveFile, writeFile };
+  const path = await files.chooseSaveFile(`${name}${format === "csv" ? ".csv" : ".txt"}`);
   if (path === null) return null;
-  await writeFile(path, new Blob([text]));
+  await files.writeFile(path, new Blob([text]));
   return path;
 }

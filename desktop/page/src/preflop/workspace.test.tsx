@@ -1,0 +1,332 @@
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { concatBytes, utf8 } from "../transport/frame";
+import { EngineFailure } from "../transport/postFrame";
+import { makePreflopEngine, u32List } from "./engine";
+import { PreflopPane } from "./PreflopPane";
+
+/** Three classes: AAKK double-suited, a rundown and a broadway hand. */
+const CLASSES = Uint8Array.from([51, 50, 47, 46, 6, 13, 12, 5, 0, 24, 50, 45, 40, 39, 24]);
+
+function decisionAnswer(labels: string[], children: string[]): Uint8Array {
+  const C = 3;
+  const d = labels.length;
+  const strategy = Array.from({ length: d * C }, () => 1 / d);
+  const floats = Float32Array.from([...strategy, 1, 1, 1, 0.5, -0.2, NaN]);
+  const body = utf8(JSON.stringify({ player: 0, labels, commit: [50, 100], children, combos: 54, overall: labels.map(() => 1 / d), current: labels.map(() => 1 / d), actionValues: false }));
+  return concatBytes([u32List([body.length]), body, new Uint8Array(floats.buffer)]);
+}
+
+interface Fake {
+  sent: number[];
+  threads: number[];
+  iterations: number;
+  fail: Partial<Record<number, Error>>;
+  /** Held answers of operation 44, answered by the test. */
+  holdDecisions: boolean;
+  held: (() => void)[];
+  listing: { folder: string; solves: unknown[] } | null;
+  savedNames: string[];
+  removed: string[];
+  chosenFolder: string;
+  statusMemory: number;
+}
+
+const entry = (name: string, shape: string) => ({
+  name, file: `/solves/${name}.qvpf`, bytes: 2e9, saved: 1_700_000_000, iteration: 1234, deals: 1, seconds: 60, spot: { stack: 10000 }, shape, warm: 0,
+});
+
+function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9 };
+  let threads = 1;
+  const json = (v: unknown) => utf8(JSON.stringify(v));
+  const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
+    fake.sent.push(op);
+    const failure = fake.fail[op];
+    if (failure) throw failure;
+    switch (op) {
+      case 0:
+        return new Uint8Array();
+      case 20:
+        threads = new DataView(payload!.buffer, payload!.byteOffset).getUint32(0, true);
+        fake.threads.push(threads);
+        return new Uint8Array();
+      case 22:
+        return json({ memoryBytes: 16e9, logicalCores: 8, threads, freeMemoryBytes: 8e9 });
+      case 45:
+        return CLASSES;
+      case 48:
+        if (!fake.listing) throw new Error("This engine cannot keep saved preflop solves yet.");
+        return json(fake.listing);
+      case 49: {
+        const name = JSON.parse(new TextDecoder().decode(payload)).name as string;
+        fake.savedNames.push(name);
+        return json({ ...entry(name, "00ff"), file: `/solves/${name}.qvpf` });
+      }
+      case 50:
+        return json({ spot: { stack: 2000, levelRaises: [[50, 100]], raises: [50, 100], postflop: { grain: "fine" } }, status: { iteration: 500, deals: 1, value: [0, 0], settling: null, seconds: 60, memoryBytes: 1e9, largePageBytes: 0, largePages: null, warm: 0 } });
+      case 51:
+        fake.removed.push(JSON.parse(new TextDecoder().decode(payload)).name);
+        return new Uint8Array();
+      case 60:
+        return utf8(fake.chosenFolder);
+      case 52:
+        return json({ folder: "/elsewhere", solves: [] });
+      case 40:
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff" });
+      case 41:
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, classes: 3 });
+      case 42:
+        fake.iterations += 10;
+        await new Promise((r) => setTimeout(r, 5));
+        return json({ iteration: fake.iterations, deals: 1000, value: [0.1, -0.1], settling: null, seconds: fake.iterations / 10, memoryBytes: fake.statusMemory, largePageBytes: 0, largePages: false, warm: 0 });
+      case 44: {
+        const line = payload ? new DataView(payload.buffer, payload.byteOffset).getUint32(0, true) : 0;
+        const answer = line === 0 ? decisionAnswer(["Fold", "Call", "Raise 3"], ["fold", "decision", "decision"]) : decisionAnswer(["Fold", "Call", "Raise 9"], ["fold", "flop", "decision"]);
+        if (fake.holdDecisions) await new Promise<void>((r) => fake.held.push(r));
+        return answer;
+      }
+      default:
+        return new Uint8Array();
+    }
+  };
+  return { fake, engine: makePreflopEngine(post) };
+}
+
+const button = (root: Element, name: string) =>
+  [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
+
+beforeEach(() => localStorage.clear());
+afterEach(cleanup);
+
+describe("the Preflop workspace", () => {
+  it("opens with the setup drawer, starting the engine, then shows the memory line", async () => {
+    const { engine } = fakeEngine();
+    const { container, getByRole } = render(<PreflopPane engine={engine} />);
+    expect(getByRole("complementary", { name: "Spot setup" })).toBeTruthy();
+    expect(container.textContent).toContain("Starting the engine…");
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+    expect(container.textContent).toContain("12 decisions before the flop");
+  });
+
+  it.each([
+    ["0", 8],
+    ["99", 8],
+    ["abc", 8],
+    ["3", 3],
+  ])("a stored thread count of %s asks for %i threads", async (stored, want) => {
+    localStorage.setItem("preflop-threads", stored);
+    const { fake, engine } = fakeEngine();
+    render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(fake.threads).toEqual([want]));
+  });
+
+  it("solves, shows the decision, stops, and tells a changed setup apart", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    expect([...container.querySelectorAll(".hand-column")].map((c) => c.getAttribute("aria-label"))).toEqual(["Fold", "Call", "Raise to 3"]);
+    await waitFor(() => expect(fake.iterations).toBeGreaterThanOrEqual(20));
+    fireEvent.click(button(container, "Stop")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    const keep = () => button(container, "Keep solving")!;
+    expect(keep().disabled).toBe(false);
+    fireEvent.click(button(container, "Edit spot")!);
+    const stack = getByLabelText("Stacks") as HTMLInputElement;
+    fireEvent.input(stack, { target: { value: "30" } });
+    await waitFor(() => expect(keep().disabled).toBe(true));
+    expect(keep().title).toBe("The setup has changed: solve it from the setup panel");
+    expect(button(container, "Solve this spot")).toBeTruthy();
+    fireEvent.input(stack, { target: { value: "100" } });
+    await waitFor(() => expect(keep().disabled).toBe(false));
+    expect(fake.sent.filter((op) => op === 41).length).toBe(1);
+  });
+
+  it("clamps entries to [0, max] and shows the refusal", async () => {
+    const { engine } = fakeEngine();
+    const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toContain("Needs"));
+    fireEvent.input(getByLabelText("Rake"), { target: { value: "30" } });
+    fireEvent.input(getByLabelText("Ante, each player"), { target: { value: "-5" } });
+    fireEvent.input(getByLabelText("Stacks"), { target: { value: "1" } });
+    await waitFor(() => expect(container.querySelector(".setup-error")?.textContent).toBe("Stacks: at least 2 bb."));
+    expect(container.querySelector(".memory-line")?.textContent).toBe("Fix the tree to see the memory.");
+    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+    expect((getByLabelText("Rake") as HTMLInputElement).value).toBe("25");
+    expect((getByLabelText("Ante, each player") as HTMLInputElement).value).toBe("0");
+    // Stored as 25 and 0: the summary note says so.
+    expect(container.textContent).toContain("25% rake, no cap");
+  });
+
+  it("follows a raise, and Backspace steps back but not from the filter box", async () => {
+    const { engine } = fakeEngine();
+    const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    fireEvent.click(button(container, "Stop")!);
+    fireEvent.click(container.querySelector("button[title='Follow Raise to 3']")!);
+    await waitFor(() => expect(container.querySelector(".hand-column[aria-label='Raise to 9']")).toBeTruthy());
+    expect([...container.querySelectorAll(".trail-step")].map((b) => b.textContent)).toEqual(["SB Raise to 3"]);
+    fireEvent.keyDown(getByLabelText("Filter hands"), { key: "Backspace" });
+    expect(container.querySelectorAll(".trail-step").length).toBe(1);
+    fireEvent.keyDown(document.body, { key: "Backspace" });
+    await waitFor(() => expect(container.querySelector(".hand-column[aria-label='Raise to 3']")).toBeTruthy());
+    expect(container.querySelectorAll(".trail-step").length).toBe(0);
+  });
+
+  it("drops a decision that arrives after the user went back", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    fireEvent.click(button(container, "Stop")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    fake.holdDecisions = true;
+    fireEvent.click(container.querySelector("button[title='Follow Raise to 3']")!);
+    fireEvent.click(button(container, "Start")!);
+    await waitFor(() => expect(fake.held.length).toBe(2));
+    // The root's answer comes first, the raise's late.
+    fake.held[1]!();
+    await waitFor(() => expect(container.querySelector(".hand-column[aria-label='Raise to 3']")).toBeTruthy());
+    fake.held[0]!();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(container.querySelector(".hand-column[aria-label='Raise to 9']")).toBeNull();
+  });
+
+  it("after a lost engine shows the text with advice, clears the solve and restarts with the threads in force", async () => {
+    localStorage.setItem("preflop-threads", "3");
+    const { fake, engine } = fakeEngine();
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(fake.iterations).toBeGreaterThanOrEqual(10));
+    fake.fail[42] = new EngineFailure("The preflop engine stopped, most likely for want of memory.");
+    await waitFor(() =>
+      expect(container.querySelector(".banner")?.textContent).toContain(
+        "The preflop engine stopped, most likely for want of memory. Try lower textures, fewer players to a flop or a smaller stack.",
+      ),
+    );
+    await waitFor(() => expect(fake.threads).toEqual([3, 3]));
+    expect(fake.sent.filter((op) => op === 0).length).toBe(2);
+    expect(container.querySelector(".status-word")?.textContent).toBe("No spot solved yet");
+    // A new solve then works.
+    delete fake.fail[42];
+    fireEvent.click(button(container, "Edit spot")!);
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Solving"));
+    fireEvent.click(button(container, "Stop")!);
+  });
+
+  it("shows a refusal in the banner without advice and keeps the solve", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fake.fail[41] = new Error("A decision has 9 actions; at most 8 are allowed.");
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelector(".banner")?.textContent).toBe("A decision has 9 actions; at most 8 are allowed.✕"));
+    expect(fake.sent.filter((op) => op === 0).length).toBe(1);
+  });
+});
+
+describe("saved solves", () => {
+  async function solvedPane(listing: Fake["listing"]) {
+    const { fake, engine } = fakeEngine();
+    fake.listing = listing;
+    const view = render(<PreflopPane engine={engine} />);
+    const { container } = view;
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    fireEvent.click(button(container, "Stop")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    fireEvent.click(button(container, "File")!);
+    fireEvent.click(container.querySelector("[role='menuitem']")!);
+    return { fake, ...view };
+  }
+
+  it("saves an unnamed solve under the suggested name, and says Replace when that name is listed", async () => {
+    const { fake, container, getByLabelText } = await solvedPane({ folder: "/solves", solves: [entry("sb v bb 100 bb perfect small small", "1234")] });
+    const save = () => [...container.querySelectorAll("[role='dialog'] button")].find((b) => /^(Save|Replace|Saving…)$/.test(b.textContent ?? "")) as HTMLButtonElement;
+    expect(save().textContent).toBe("Replace");
+    expect(container.textContent).toContain("A solve of this name is saved already; saving replaces it.");
+    fireEvent.input(getByLabelText("Name to save under"), { target: { value: "Deep" } });
+    expect(save().textContent).toBe("Save");
+    fireEvent.input(getByLabelText("Name to save under"), { target: { value: "  " } });
+    fireEvent.click(save());
+    await waitFor(() => expect(container.textContent).toContain("Saved to /solves/SB v BB 100 bb perfect small small.qvpf"));
+    expect(fake.savedNames).toEqual(["SB v BB 100 bb perfect small small"]);
+  });
+
+  it("offers Start from this only for the same shape, and deletes on the second press", async () => {
+    const { fake, container } = await solvedPane({ folder: "/solves", solves: [entry("Same", "00ff"), entry("Other", "abcd")] });
+    const entries = [...container.querySelectorAll(".saved-entry")];
+    expect(entries.map((e) => [...e.querySelectorAll("button")].map((b) => b.textContent))).toEqual([
+      ["Open", "Start from this", "Delete"],
+      ["Open", "Delete"],
+    ]);
+    const del = () => [...entries[1]!.querySelectorAll("button")].at(-1)! as HTMLButtonElement;
+    fireEvent.click(del());
+    expect(del().textContent).toBe("Delete for good?");
+    fireEvent.blur(del());
+    expect(del().textContent).toBe("Delete");
+    fireEvent.click(del());
+    fireEvent.click(del());
+    await waitFor(() => expect(fake.removed).toEqual(["Other"]));
+    expect(fake.sent.filter((op) => op === 48).length).toBe(2);
+  });
+
+  it("a cancelled folder choice changes nothing", async () => {
+    const { fake, container } = await solvedPane({ folder: "/solves", solves: [] });
+    fireEvent.click(button(container, "Change…")!);
+    await waitFor(() => expect(fake.sent).toContain(60));
+    expect(fake.sent).not.toContain(52);
+    expect(container.querySelector("[role='dialog'] .error")).toBeNull();
+    expect(container.textContent).toContain("None yet.");
+  });
+
+  it("opens a saved solve as its settings read back, and Keep solving goes on with it", async () => {
+    const { container } = await solvedPane({ folder: "/solves", solves: [entry("Deep", "abcd")] });
+    fireEvent.click(button(container.querySelector(".saved-entry")!, "Open")!);
+    await waitFor(() => expect(container.querySelector("[role='dialog']")).toBeNull());
+    expect(button(container, "Keep solving")?.disabled).toBe(false);
+    expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
+    fireEvent.click(button(container, "Edit spot")!);
+    expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
+  });
+});
+
+it.each([
+  [1e9, false],
+  [2e9, true],
+])("a solve of %d bytes without large pages shows the Linux hint: %s", async (bytes, shown) => {
+  const { fake, engine } = fakeEngine();
+  fake.statusMemory = bytes;
+  const { container } = render(<PreflopPane engine={engine} />);
+  await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+  fireEvent.click(button(container, "Solve this spot")!);
+  await waitFor(() => expect(fake.iterations).toBeGreaterThanOrEqual(10));
+  fireEvent.click(button(container, "Stop")!);
+  fireEvent.click(button(container, "Edit spot")!);
+  await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+  const hint = container.querySelector(".drawer-foot")?.textContent ?? "";
+  expect(hint.includes("Linux did not give large pages")).toBe(shown);
+  if (shown) {
+    expect(hint).toContain("/sys/kernel/mm/transparent_hugepage/enabled to madvise or always");
+    expect(hint).toContain("QUORVANTA_LARGE_PAGES is not set to 0");
+    expect([...container.querySelectorAll(".drawer-foot b")].map((b) => b.textContent)).toEqual(["/sys/kernel/mm/transparent_hugepage/enabled", "vm.nr_hugepages"]);
+  }
+});
+
+it("an estimate that finds the engine gone restarts it and asks again", async () => {
+  const { fake, engine } = fakeEngine();
+  fake.fail[40] = new EngineFailure("The preflop engine stopped, most likely for want of memory.");
+  const { container } = render(<PreflopPane engine={engine} />);
+  await waitFor(() => expect(fake.sent.filter((op) => op === 0).length).toBe(2));
+  delete fake.fail[40];
+  await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+  expect(button(container, "Solve this spot")?.disabled).toBe(false);
+});
