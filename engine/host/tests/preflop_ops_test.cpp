@@ -188,14 +188,42 @@ TEST(PreflopOps, DecisionViewAtTheRoot) {
   EXPECT_EQ(a[3].text(), "The request is too short.");
 }
 
+struct LineCase {
+  std::uint32_t op;
+  std::vector<std::uint32_t> steps;
+  std::string sentence;  // empty: success
+  std::string json;      // part of the JSON on success
+  std::size_t vectors;   // reach vectors after the JSON (54 and 57)
+};
+
+// Builds `spot`, runs one iteration, then asks every case; answers the
+// frames of the cases, in order.
+std::vector<Frame> walk_lines(const std::string& spot, const std::vector<LineCase>& cases) {
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(spot)}, {42, u32_bytes(0)}};
+  for (const LineCase& c : cases) requests.push_back({c.op, line(c.steps)});
+  auto a = run(requests);
+  EXPECT_EQ(a[0].code, 0) << a[0].text();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const LineCase& c = cases[i];
+    const Frame& f = a[i + 2];
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
+      continue;
+    }
+    EXPECT_EQ(f.code, 0) << f.text() << " case " << i;
+    if (f.code != 0) continue;
+    const std::string json = json_of(f);
+    EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
+    if (c.op != 44) {
+      EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
+    }
+  }
+  a.erase(a.begin(), a.begin() + 2);
+  return a;
+}
+
 TEST(PreflopOps, LineWalksAndTheirRefusals) {
-  struct Case {
-    std::uint32_t op;
-    std::vector<std::uint32_t> steps;
-    std::string sentence;  // empty: success
-    std::string json;      // part of the JSON on success
-    std::size_t vectors;   // reach vectors after the JSON
-  };
+  using Case = LineCase;
   // Root: small blind folds (0), calls (1) or raises (2); after a call the
   // big blind checks (0) to the flop.
   const std::vector<Case> cases = {
@@ -212,27 +240,11 @@ TEST(PreflopOps, LineWalksAndTheirRefusals) {
       {57, {0}, "", "\"live\":[1],\"player\":-1}", 2},
       {57, {7}, "There is no such line.", "", 0},
   };
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(kSpot)}, {42, u32_bytes(0)}};
-  for (const Case& c : cases) requests.push_back({c.op, line(c.steps)});
-  const auto a = run(requests);
-  ASSERT_EQ(a[0].code, 0) << a[0].text();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const Frame& f = a[i + 2];
-    if (!c.sentence.empty()) {
-      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
-      continue;
-    }
-    ASSERT_EQ(f.code, 0) << f.text() << " case " << i;
-    const std::string json = json_of(f);
-    EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
-    if (c.op != 44) {
-      EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
-    }
-  }
+  const auto a = walk_lines(kSpot, cases);
+  ASSERT_EQ(a.size(), cases.size());
   // A seat that never acted keeps reach 1.0; one that folded at the root
   // carries its fold frequency.
-  const Frame& folded = a[2 + 10];
+  const Frame& folded = a[10];
   const std::size_t at = 4 + json_of(folded).size();
   bool any_below_one = false;
   for (std::size_t c = 0; c < kClasses; ++c) {
@@ -370,13 +382,7 @@ TEST(PreflopOps, ThreePlayersSolveTheOneBlindGame) {
 }
 
 TEST(PreflopOps, ThreePlayerLineWalksAndTheirRefusals) {
-  struct Case {
-    std::uint32_t op;
-    std::vector<std::uint32_t> steps;
-    std::string sentence;  // empty: success
-    std::string json;      // the JSON on success
-    std::size_t vectors;   // reach vectors after the JSON
-  };
+  using Case = LineCase;
   // Root: the first seat folds (0); then the small blind folds (0) or calls
   // all in (1); then the big blind checks (0).
   const std::vector<Case> cases = {
@@ -391,31 +397,12 @@ TEST(PreflopOps, ThreePlayerLineWalksAndTheirRefusals) {
       {57, {0, 1}, "", "{\"commit\":[0,100,100],\"live\":[1,2],\"player\":2}", 3},
       {57, {0, 1, 0}, "", "{\"commit\":[0,100,100],\"live\":[1,2],\"player\":-1}", 3},
   };
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(kOneBlindThree)},
-                                                                              {42, u32_bytes(0)}};
-  for (const Case& c : cases) requests.push_back({c.op, line(c.steps)});
-  const auto a = run(requests);
-  ASSERT_EQ(a[0].code, 0) << a[0].text();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const Frame& f = a[i + 2];
-    if (!c.sentence.empty()) {
-      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
-      continue;
-    }
-    ASSERT_EQ(f.code, 0) << f.text() << " case " << i;
-    const std::string json = json_of(f);
-    if (c.op == 44) {
-      EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
-      continue;
-    }
-    EXPECT_EQ(json, c.json) << "case " << i;
-    EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
-  }
+  const auto a = walk_lines(kOneBlindThree, cases);
+  ASSERT_EQ(a.size(), cases.size());
   // After the small blind's call: the first seat folded with certainty
   // (reach 1.0, its only action), the small blind carries its call share,
   // the big blind never acted.
-  const Frame& called = a[2 + 8];
+  const Frame& called = a[8];
   const std::size_t at = 4 + json_of(called).size();
   bool any_below_one = false;
   for (std::size_t c = 0; c < kClasses; ++c) {
