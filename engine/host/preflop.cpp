@@ -25,6 +25,7 @@
 #include "preflop/equity.h"
 #include "preflop/large.h"
 #include "preflop/saved/file_io.h"
+#include "preflop/saved/multi_file.h"
 #include "preflop/saved/sampled_file.h"
 #include "preflop/saved/sections.h"
 #include "preflop/showdown.h"
@@ -50,13 +51,10 @@ constexpr std::string_view kNotADecision = "That line does not end at a preflop 
 constexpr std::string_view kPastPreflop = "That line goes past the preflop betting.";
 constexpr std::string_view kNotClosed = "That line has not closed the betting yet.";
 constexpr std::string_view kEquityMisfit = "The equity request does not fit.";
-constexpr std::string_view kNoMultiSolver =
-    "This engine cannot solve spots of three to six players yet; set up a heads-up spot.";
 constexpr std::string_view kNotOpened = "The saved solve could not be opened: ";
-constexpr std::string_view kNoMultiFile =
-    "This engine cannot open solves of three to six players yet.";
 constexpr std::string_view kStarted = "Only a solve that has not started yet can start from a saved one.";
 constexpr std::string_view kMorePlayers = "That solve has more players, so this spot cannot start from it.";
+constexpr std::string_view kHeadsUpFile = "That solve is heads-up, so this spot cannot start from it.";
 constexpr std::string_view kTooMuch = "Ask for at most 256 MB of a saved solve at a time.";
 constexpr std::uint64_t kMaxPart = std::uint64_t{256} << 20;
 
@@ -100,6 +98,7 @@ const PlainClasses& plain_classes() {
 }
 
 std::shared_ptr<const pf::Classes> classes_for(const Preflop& state) {
+  if (state.multi) return state.multi->classes;
   if (state.heads_up) return state.heads_up->classes;
   return plain_classes().classes;
 }
@@ -136,26 +135,23 @@ std::array<std::uint64_t, 4> decision_counts(const pf::SampledSolver& s) {
   return out;
 }
 
-// ---- 40, 41, 47 ---------------------------------------------------------------
-
-// Reads the spot of its kind. A multi-player spot is read and judged as far
-// as this engine can, then refused.
-Result<pf::SampledConfig> heads_up_spot(std::span<const std::uint8_t> payload) {
-  Result<std::uint8_t> count = players(payload);
-  if (!count) return plo::fail(count.error());
-  if (*count <= 2) return config(payload);
-  Result<pf::multi::MultiConfig> multi = multi_config(payload);
-  if (!multi) return plo::fail(multi.error());
-  if (multi->players > 6) return plo::fail("A table has 2 to 6 players.");
-  return plo::fail(std::string(kNoMultiSolver));
+std::array<std::uint64_t, 4> decision_counts(const pf::multi::MultiSolver& s) {
+  std::array<std::uint64_t, 4> out{};
+  for (const pf::multiway::GameNode& n : s.game.nodes)
+    if (n.kind == pf::multiway::GameKind::kDecision) ++out[n.street];
+  return out;
 }
 
-Answer estimate(std::span<const std::uint8_t> payload) {
-  Result<pf::SampledConfig> spot = heads_up_spot(payload);
+// ---- 40, 41, 47 ---------------------------------------------------------------
+
+// Reads the spot of its kind: heads-up settings for two players (or none
+// given), the multi-player settings for more.
+template <class Config, class Solver>
+Answer estimate_of(Result<Config> spot) {
   if (!spot) return Answer::refusal(spot.error());
-  Result<pf::SampledEstimate> e = pf::SampledSolver::estimate(*spot);
+  auto e = Solver::estimate(*spot);
   if (!e) return Answer::refusal(e.error());
-  Result<std::uint64_t> shape = pf::SampledSolver::shape_of(*spot);
+  Result<std::uint64_t> shape = Solver::shape_of(*spot);
   if (!shape) return Answer::refusal(shape.error());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(*shape));
@@ -172,37 +168,72 @@ Answer estimate(std::span<const std::uint8_t> payload) {
   return Answer::text(text);
 }
 
-Answer create(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
-  // The old solve's memory is free before the new one allocates its tables.
-  state.heads_up.reset();
-  state.seconds = 0.0;
+Answer estimate(std::span<const std::uint8_t> payload) {
   Result<std::uint8_t> count = players(payload);
   if (!count) return Answer::refusal(count.error());
-  std::string refused;
-  std::unique_ptr<pf::SampledSolver> made = pool.execute([&]() -> std::unique_ptr<pf::SampledSolver> {
-    Result<pf::SampledConfig> spot = heads_up_spot(payload);
+  if (*count <= 2) return estimate_of<pf::SampledConfig, pf::SampledSolver>(config(payload));
+  return estimate_of<pf::multi::MultiConfig, pf::multi::MultiSolver>(multi_config(payload));
+}
+
+// Reads the spot and builds its solver inside the pool; on failure the
+// sentence is in `refused` and nothing is built.
+template <class Config, class Solver>
+std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_t>),
+                              std::span<const std::uint8_t> payload, SolverPool& pool, std::string& refused) {
+  return pool.execute([&]() -> std::unique_ptr<Solver> {
+    Result<Config> spot = read(payload);
     if (!spot) {
       refused = spot.error();
       return nullptr;
     }
-    Result<std::unique_ptr<pf::SampledSolver>> solver = pf::SampledSolver::make(*spot);
+    Result<std::unique_ptr<Solver>> solver = Solver::make(*spot);
     if (!solver) {
       refused = solver.error();
       return nullptr;
     }
     return std::move(solver).value();
   });
-  if (!made) return Answer::refusal(refused);
+}
+
+template <class Solver>
+std::string created(const Solver& made) {
   std::string text;
   json::Writer w(text);
   w.begin_object();
   w.key("classes");
-  w.u64(made->classes->class_size.size());
+  w.u64(made.classes->class_size.size());
   w.key("decisions");
-  write_decisions(w, decision_counts(*made));
+  write_decisions(w, decision_counts(made));
   w.key("memoryBytes");
-  w.u64(made->memory_bytes());
+  w.u64(made.memory_bytes());
   w.end_object();
+  return text;
+}
+
+void drop_solves(Preflop& state) {
+  state.heads_up.reset();
+  state.multi.reset();
+}
+
+Answer create(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  // The old solve's memory is free before the new one allocates its tables.
+  drop_solves(state);
+  state.seconds = 0.0;
+  Result<std::uint8_t> count = players(payload);
+  if (!count) return Answer::refusal(count.error());
+  std::string refused;
+  if (*count > 2) {
+    std::unique_ptr<pf::multi::MultiSolver> made =
+        build<pf::multi::MultiConfig, pf::multi::MultiSolver>(&multi_config, payload, pool, refused);
+    if (!made) return Answer::refusal(refused);
+    std::string text = created(*made);
+    state.multi = std::move(made);
+    return Answer::text(text);
+  }
+  std::unique_ptr<pf::SampledSolver> made =
+      build<pf::SampledConfig, pf::SampledSolver>(&config, payload, pool, refused);
+  if (!made) return Answer::refusal(refused);
+  std::string text = created(*made);
   state.heads_up = std::move(made);
   return Answer::text(text);
 }
@@ -216,16 +247,21 @@ Answer iterate(Preflop& state, std::span<const std::uint8_t> payload, SolverPool
   const double budget = *budget_ms / 1000.0;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  if (!state.heads_up) return Answer::refusal(kNoSolve);
-  pf::SampledSolver& solver = *state.heads_up;
+  if (!state.heads_up && !state.multi) return Answer::refusal(kNoSolve);
   // The clock is read after each iteration only: a slice ends with the first
   // iteration that finishes at or after the budget, and runs at least one.
-  pool.execute([&] {
-    for (;;) {
-      solver.iterate();
-      if (std::chrono::duration<double>(Clock::now() - start).count() >= budget) break;
-    }
-  });
+  auto slice = [&](auto& solver) {
+    pool.execute([&] {
+      for (;;) {
+        solver.iterate();
+        if (std::chrono::duration<double>(Clock::now() - start).count() >= budget) break;
+      }
+    });
+  };
+  if (state.multi)
+    slice(*state.multi);
+  else
+    slice(*state.heads_up);
   state.seconds += std::chrono::duration<double>(Clock::now() - start).count();
   Result<std::string> status = state.status();
   return Answer::text(*status);
@@ -241,22 +277,39 @@ std::optional<std::vector<std::uint32_t>> read_line(std::span<const std::uint8_t
 }
 
 using Reach = std::vector<std::vector<float>>;  // by seat, then class
+using HeadsUp = pf::SampledSolver;
+using Multi = pf::multi::MultiSolver;
 
-// Multiplies seat `seat`'s reach by its average strategy of action `a` at `node`.
-void take_action(const pf::SampledSolver& s, std::uint32_t node, std::uint32_t a, std::vector<float>& reach) {
-  const std::vector<float> strategy = s.preflop_strategy(node);
-  const float* row = strategy.data() + std::uint64_t{a} * kClasses;
-  for (std::uint64_t c = 0; c < kClasses; ++c) reach[c] *= row[c];
+// The two solvers' node lists, read alike by the line queries.
+std::size_t seat_count(const HeadsUp&) { return 2; }
+std::size_t seat_count(const Multi& s) { return s.config.players; }
+
+const std::vector<std::uint32_t>& children(const HeadsUp& s, std::uint32_t n) { return s.nodes[n].children; }
+const std::vector<std::uint32_t>& children(const Multi& s, std::uint32_t n) { return s.game.nodes[n].children; }
+
+bool preflop_decision(const HeadsUp& s, std::uint32_t n) {
+  return s.nodes[n].kind == pf::sampled::Kind::kDecision && s.nodes[n].street == 0;
+}
+bool preflop_decision(const Multi& s, std::uint32_t n) {
+  return s.game.nodes[n].kind == pf::multiway::GameKind::kDecision && s.game.nodes[n].street == 0;
 }
 
-bool preflop_decision(const pf::sampled::Node& n) {
-  return n.kind == pf::sampled::Kind::kDecision && n.street == 0;
+std::uint32_t actor(const HeadsUp& s, std::uint32_t n) { return s.nodes[n].seat; }
+std::uint32_t actor(const Multi& s, std::uint32_t n) { return s.game.nodes[n].player; }
+
+std::vector<std::string> labels(const HeadsUp& s, std::uint32_t n) { return s.nodes[n].labels; }
+std::vector<std::string> labels(const Multi& s, std::uint32_t n) {
+  const pf::multiway::GameNode& g = s.game.nodes[n];
+  std::vector<std::string> out;
+  out.reserve(g.moves.size());
+  for (std::size_t a = 0; a < g.moves.size(); ++a) out.push_back(pf::multiway::label(g, a));
+  return out;
 }
 
-std::string_view child_kind(const pf::sampled::Node& n) {
-  switch (n.kind) {
+std::string_view child_kind(const HeadsUp& s, std::uint32_t n) {
+  switch (s.nodes[n].kind) {
     case pf::sampled::Kind::kDecision:
-      return n.street == 0 ? "decision" : "flop";
+      return s.nodes[n].street == 0 ? "decision" : "flop";
     case pf::sampled::Kind::kFold:
       return "fold";
     case pf::sampled::Kind::kShowdown:
@@ -267,33 +320,70 @@ std::string_view child_kind(const pf::sampled::Node& n) {
   return "flop";
 }
 
-void write_commit(json::Writer& w, const pf::sampled::Node& n) {
+// A showdown is "allin" when a seat still in has put in the whole stack;
+// otherwise it ends with chips behind and is valued by equity.
+std::string_view child_kind(const Multi& s, std::uint32_t n) {
+  const pf::multiway::GameNode& g = s.game.nodes[n];
+  switch (g.kind) {
+    case pf::multiway::GameKind::kDecision:
+      return g.street == 0 ? "decision" : "flop";
+    case pf::multiway::GameKind::kFold:
+      return "fold";
+    case pf::multiway::GameKind::kShowdown: {
+      std::int32_t largest = 0;
+      for (std::size_t i = 0; i < seat_count(s); ++i)
+        if (g.player >> i & 1) largest = std::max(largest, g.commit[i]);
+      return largest >= s.config.tree.stack ? "allin" : "equity";
+    }
+    case pf::multiway::GameKind::kStreetEnd:
+      return "flop";
+  }
+  return "flop";
+}
+
+void write_commit(json::Writer& w, const HeadsUp& s, std::uint32_t n) {
   w.begin_array();
-  for (std::int32_t c : n.contributions) w.i64(c);
+  for (std::int32_t c : s.nodes[n].contributions) w.i64(c);
+  w.end_array();
+}
+void write_commit(json::Writer& w, const Multi& s, std::uint32_t n) {
+  w.begin_array();
+  for (std::size_t i = 0; i < seat_count(s); ++i) w.i64(s.game.nodes[n].commit[i]);
   w.end_array();
 }
 
-Answer decision(const Preflop& state, std::span<const std::uint8_t> payload) {
-  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
-  if (!steps) return Answer::refusal(kTooShort);
-  if (!state.heads_up) return Answer::refusal(kNoSolve);
-  const pf::SampledSolver& s = *state.heads_up;
+// Multiplies the actor's reach by its average strategy of action `a` at `node`.
+template <class Solver>
+void take_action(const Solver& s, std::uint32_t node, std::uint32_t a, std::vector<float>& reach) {
+  const std::vector<float> strategy = s.preflop_strategy(node);
+  const float* row = strategy.data() + std::uint64_t{a} * kClasses;
+  for (std::uint64_t c = 0; c < kClasses; ++c) reach[c] *= row[c];
+}
+
+// Runs `view` on the current solve: the multi-player one first.
+template <class View>
+Answer on_solve(const Preflop& state, View view) {
+  if (state.multi) return view(*state.multi);
+  if (state.heads_up) return view(*state.heads_up);
+  return Answer::refusal(kNoSolve);
+}
+
+template <class Solver>
+Answer decision_view(const Solver& s, const std::vector<std::uint32_t>& steps) {
   std::uint32_t node = 0;
-  for (std::uint32_t step : *steps) {
-    const pf::sampled::Node& n = s.nodes[node];
-    if (step >= n.children.size()) return Answer::refusal(kNoSuchLine);
-    node = n.children[step];
+  for (std::uint32_t step : steps) {
+    if (step >= children(s, node).size()) return Answer::refusal(kNoSuchLine);
+    node = children(s, node)[step];
   }
-  const pf::sampled::Node& d = s.nodes[node];
-  if (!preflop_decision(d)) return Answer::refusal(kNotADecision);
-  const std::uint64_t actions = d.children.size();
+  if (!preflop_decision(s, node)) return Answer::refusal(kNotADecision);
+  const std::uint64_t actions = children(s, node).size();
+  const std::uint32_t seat = actor(s, node);
 
   std::vector<float> reach(kClasses, 1.0f);
   std::uint32_t at = 0;
-  for (std::uint32_t step : *steps) {
-    const pf::sampled::Node& n = s.nodes[at];
-    if (preflop_decision(n) && n.seat == d.seat) take_action(s, at, step, reach);
-    at = n.children[step];
+  for (std::uint32_t step : steps) {
+    if (preflop_decision(s, at) && actor(s, at) == seat) take_action(s, at, step, reach);
+    at = children(s, at)[step];
   }
   const std::vector<float> average = s.preflop_strategy(node);
   const std::vector<float> current = s.preflop_current(node);
@@ -322,26 +412,26 @@ Answer decision(const Preflop& state, std::span<const std::uint8_t> payload) {
   w.boolean(any_action_value);
   w.key("children");
   w.begin_array();
-  for (std::uint32_t child : d.children) w.string(child_kind(s.nodes[child]));
+  for (std::uint32_t child : children(s, node)) w.string(child_kind(s, child));
   w.end_array();
   w.key("combos");
   w.f64(total);
   w.key("commit");
-  write_commit(w, d);
+  write_commit(w, s, node);
   w.key("current");
   w.begin_array();
   for (std::uint64_t a = 0; a < actions; ++a) w.f64(frequency(current, a));
   w.end_array();
   w.key("labels");
   w.begin_array();
-  for (const std::string& label : d.labels) w.string(label);
+  for (const std::string& label : labels(s, node)) w.string(label);
   w.end_array();
   w.key("overall");
   w.begin_array();
   for (std::uint64_t a = 0; a < actions; ++a) w.f64(frequency(average, a));
   w.end_array();
   w.key("player");
-  w.u64(d.seat);
+  w.u64(seat);
   w.end_object();
 
   std::vector<std::uint8_t> out = framed_json(text, (actions * kClasses + kClasses) * 8);
@@ -352,24 +442,32 @@ Answer decision(const Preflop& state, std::span<const std::uint8_t> payload) {
   return Answer::success(0, std::move(out));
 }
 
+Answer decision(const Preflop& state, std::span<const std::uint8_t> payload) {
+  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
+  if (!steps) return Answer::refusal(kTooShort);
+  return on_solve(state, [&](const auto& s) { return decision_view(s, *steps); });
+}
+
 struct Walked {
   std::uint32_t node = 0;
   Reach reach;
-  std::array<bool, 2> live{true, true};
+  std::vector<bool> live;
 };
 
 // Follows a line through the preflop betting only, multiplying each actor's
 // reach as it goes.
-Result<Walked> walk_preflop(const pf::SampledSolver& s, const std::vector<std::uint32_t>& steps) {
+template <class Solver>
+Result<Walked> walk_preflop(const Solver& s, const std::vector<std::uint32_t>& steps) {
   Walked walked;
-  walked.reach.assign(2, std::vector<float>(kClasses, 1.0f));
+  walked.reach.assign(seat_count(s), std::vector<float>(kClasses, 1.0f));
+  walked.live.assign(seat_count(s), true);
   for (std::uint32_t step : steps) {
-    const pf::sampled::Node& n = s.nodes[walked.node];
-    if (!preflop_decision(n)) return plo::fail(std::string(kPastPreflop));
-    if (step >= n.children.size()) return plo::fail(std::string(kNoSuchLine));
-    if (n.labels[step] == "Fold") walked.live[n.seat] = false;
-    take_action(s, walked.node, step, walked.reach[n.seat]);
-    walked.node = n.children[step];
+    const std::uint32_t n = walked.node;
+    if (!preflop_decision(s, n)) return plo::fail(std::string(kPastPreflop));
+    if (step >= children(s, n).size()) return plo::fail(std::string(kNoSuchLine));
+    if (labels(s, n)[step] == "Fold") walked.live[actor(s, n)] = false;
+    take_action(s, n, step, walked.reach[actor(s, n)]);
+    walked.node = children(s, n)[step];
   }
   return walked;
 }
@@ -381,38 +479,43 @@ void write_live(json::Writer& w, const Walked& walked) {
   w.end_array();
 }
 
-Answer line(const Preflop& state, std::span<const std::uint8_t> payload, bool whole_reach) {
-  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
-  if (!steps) return Answer::refusal(kTooShort);
-  if (!state.heads_up) return Answer::refusal(kNoSolve);
-  const pf::SampledSolver& s = *state.heads_up;
-  Result<Walked> walked = walk_preflop(s, *steps);
+template <class Solver>
+Answer line_view(const Solver& s, const std::vector<std::uint32_t>& steps, bool whole_reach) {
+  Result<Walked> walked = walk_preflop(s, steps);
   if (!walked) return Answer::refusal(walked.error());
-  const pf::sampled::Node& end = s.nodes[walked->node];
+  const std::uint32_t end = walked->node;
+  const bool at_decision = preflop_decision(s, end);
   std::string text;
   json::Writer w(text);
   w.begin_object();
   w.key("commit");
-  write_commit(w, end);
+  write_commit(w, s, end);
   if (whole_reach) {
     w.key("live");
     write_live(w, *walked);
     w.key("player");
-    w.i64(preflop_decision(end) ? std::int64_t{end.seat} : -1);
+    w.i64(at_decision ? std::int64_t{actor(s, end)} : -1);
   } else {
-    if (preflop_decision(end)) return Answer::refusal(kNotClosed);
+    if (at_decision) return Answer::refusal(kNotClosed);
     w.key("kind");
-    w.string(child_kind(end));
+    w.string(child_kind(s, end));
     w.key("live");
     write_live(w, *walked);
   }
   w.end_object();
+  const std::size_t seats = walked->reach.size();
   std::uint64_t vectors = 0;
-  for (std::size_t i = 0; i < 2; ++i) vectors += whole_reach || walked->live[i] ? 1 : 0;
+  for (std::size_t i = 0; i < seats; ++i) vectors += whole_reach || walked->live[i] ? 1 : 0;
   std::vector<std::uint8_t> out = framed_json(text, vectors * kClassBytes);
-  for (std::size_t i = 0; i < 2; ++i)
+  for (std::size_t i = 0; i < seats; ++i)
     if (whole_reach || walked->live[i]) append_floats(out, walked->reach[i].data(), kClasses);
   return Answer::success(0, std::move(out));
+}
+
+Answer line(const Preflop& state, std::span<const std::uint8_t> payload, bool whole_reach) {
+  const std::optional<std::vector<std::uint32_t>> steps = read_line(payload);
+  if (!steps) return Answer::refusal(kTooShort);
+  return on_solve(state, [&](const auto& s) { return line_view(s, *steps, whole_reach); });
 }
 
 // ---- 45, 53, 58 -------------------------------------------------------------------
@@ -483,11 +586,13 @@ std::string prefixed(std::string_view prefix, const std::string& message) { retu
 Answer save_solve(const Preflop& state, std::span<const std::uint8_t> payload) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
-  if (!state.heads_up) return Answer::refusal(kNoSolve);
+  if (!state.heads_up && !state.multi) return Answer::refusal(kNoSolve);
   std::error_code ec;
   std::filesystem::create_directories(folder::folder(), ec);
   if (ec) return Answer::refusal(prefixed("The folder for saved solves could not be made: ", ec.message()));
-  Result<std::uint64_t> written = saved::save_sampled(*state.heads_up, state.seconds, file->path);
+  Result<std::uint64_t> written =
+      state.multi ? saved::save_multi_solver(*state.multi, state.seconds, file->path)
+                  : saved::save_sampled(*state.heads_up, state.seconds, file->path);
   if (!written) return Answer::refusal(prefixed("The solve could not be saved: ", written.error()));
   Result<std::string> described = folder::describe(file->name, file->path);
   if (!described) return Answer::refusal(described.error());
@@ -498,22 +603,31 @@ Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
   // The old solve's memory is free before the saved one is read.
-  state.heads_up.reset();
+  drop_solves(state);
   state.seconds = 0.0;
   Result<bool> multi = saved::is_multi(file->path);
   if (!multi) return Answer::refusal(prefixed(kNotOpened, multi.error()));
-  if (*multi) return Answer::refusal(prefixed(kNotOpened, std::string(kNoMultiFile)));
   saved::LoadOptions options;
   options.available_bytes = platform::memory_status().available_bytes;
-  Result<saved::LoadedSampled> loaded = pool.execute([&] { return saved::load_sampled(file->path, options); });
-  if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
-  state.heads_up = std::move(loaded->solver);
-  state.seconds = loaded->header.seconds;
+  std::string spot;
+  if (*multi) {
+    Result<saved::LoadedMulti> loaded = pool.execute([&] { return saved::load_multi_solver(file->path, options); });
+    if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
+    state.multi = std::move(loaded->solver);
+    state.seconds = loaded->header.seconds;
+    spot = pf::multi::value_json(state.multi->config);
+  } else {
+    Result<saved::LoadedSampled> loaded = pool.execute([&] { return saved::load_sampled(file->path, options); });
+    if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
+    state.heads_up = std::move(loaded->solver);
+    state.seconds = loaded->header.seconds;
+    spot = pf::value_json(state.heads_up->config);
+  }
   std::string text;
   json::Writer w(text);
   w.begin_object();
   w.key("spot");
-  w.raw(pf::value_json(state.heads_up->config));
+  w.raw(spot);
   w.key("status");
   w.raw(*state.status());
   w.end_object();
@@ -531,12 +645,16 @@ Answer remove_solve(std::span<const std::uint8_t> payload) {
 Answer warm_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
-  if (!state.heads_up) return Answer::refusal(kNoSolve);
-  if (state.heads_up->iteration != 0) return Answer::refusal(kStarted);
+  if (!state.heads_up && !state.multi) return Answer::refusal(kNoSolve);
+  if ((state.multi ? state.multi->iteration : state.heads_up->iteration) != 0) return Answer::refusal(kStarted);
   Result<bool> multi = saved::is_multi(file->path);
   if (!multi) return Answer::refusal(multi.error());
-  if (*multi) return Answer::refusal(kMorePlayers);
-  Result<std::uint32_t> warm = pool.execute([&] { return saved::warm_sampled(*state.heads_up, file->path); });
+  if (*multi && !state.multi) return Answer::refusal(kMorePlayers);
+  if (!*multi && state.multi) return Answer::refusal(kHeadsUpFile);
+  Result<std::uint32_t> warm = pool.execute([&] {
+    return state.multi ? saved::warm_multi_solver(*state.multi, file->path)
+                       : saved::warm_sampled(*state.heads_up, file->path);
+  });
   if (!warm) return Answer::refusal(prefixed("The solve could not start from that one: ", warm.error()));
   std::string text;
   json::Writer w(text);
@@ -609,14 +727,18 @@ Result<pf::multi::MultiConfig> multi_config(std::span<const std::uint8_t> payloa
 
 // ---- State ---------------------------------------------------------------------------
 
-Result<std::string> Preflop::status() const {
-  if (!heads_up) return plo::fail(std::string(kNoSolve));
-  const pf::SampledSolver& s = *heads_up;
+namespace {
+
+std::uint64_t deal_count(const pf::SampledSolver& s) { return s.deal_counter; }
+std::uint64_t deal_count(const pf::multi::MultiSolver& s) { return s.deals; }
+
+template <class Solver>
+std::string status_of(const Solver& s, double seconds) {
   std::string text;
   json::Writer w(text);
   w.begin_object();
   w.key("deals");
-  w.u64(s.deal_counter);
+  w.u64(deal_count(s));
   w.key("iteration");
   w.u64(s.iteration);
   w.key("largePageBytes");
@@ -634,12 +756,20 @@ Result<std::string> Preflop::status() const {
   pf::write_json(w, s.settling);
   w.key("value");
   w.begin_array();
-  for (double v : s.value) w.f64(v);
+  for (std::size_t i = 0; i < seat_count(s); ++i) w.f64(s.value[i]);
   w.end_array();
   w.key("warm");
   w.u64(s.warm);
   w.end_object();
   return text;
+}
+
+}  // namespace
+
+Result<std::string> Preflop::status() const {
+  if (multi) return status_of(*multi, seconds);
+  if (heads_up) return status_of(*heads_up, seconds);
+  return plo::fail(std::string(kNoSolve));
 }
 
 Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::uint8_t> payload,
@@ -661,12 +791,16 @@ Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::u
     case 45:
       return class_list(state);
     case 46:
-      if (!state.heads_up) return Answer::refusal(kNoSolve);
       // The clearing runs on the thread library's default pool, not the engine's.
-      state.heads_up->reset_average();
+      if (state.multi)
+        state.multi->reset_average();
+      else if (state.heads_up)
+        state.heads_up->reset_average();
+      else
+        return Answer::refusal(kNoSolve);
       return Answer::success();
     case 47:
-      state.heads_up.reset();
+      drop_solves(state);
       return Answer::success();
     case 53:
       return combo_list(state);

@@ -11,14 +11,15 @@
 #include "host/answer.h"
 #include "host/pool.h"
 #include "preflop/multi.h"
+#include "preflop/multi_solver.h"
 #include "preflop/sampled_solver.h"
 
 namespace engine {
 
 struct Preflop {
-  // At most one solve is present. The solver for three to six players is not
-  // part of this engine yet, so only the heads-up solve can be set up.
+  // At most one of the two solves is present.
   std::unique_ptr<plo::preflop::SampledSolver> heads_up;
+  std::unique_ptr<plo::preflop::multi::MultiSolver> multi;
   double seconds = 0.0;
 
   // Takes operations 40 to 58; declines everything else.

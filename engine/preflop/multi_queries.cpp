@@ -66,4 +66,14 @@ std::vector<float> MultiSolver::preflop_action_values(std::uint32_t node) const 
   return action_values.get(static_cast<std::size_t>(w.preflop_index), preflop_values(node));
 }
 
+void MultiSolver::reset_average() {
+  sums.clear();
+  node_values.clear();
+  action_values.clear();
+  action_values.set_valid(true);
+  marks.clear();
+  settling.reset();
+  next_mark = iteration + 5;
+}
+
 }  // namespace plo::preflop::multi

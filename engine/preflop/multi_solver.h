@@ -73,6 +73,8 @@ struct MultiEstimate {
   // nodes, child list, per-node indexes and the boards being walked at once.
   // A memory budget checks the sum.
   std::uint64_t other_bytes = 0;
+  std::uint64_t entries = 0;      // regret table
+  std::uint64_t sum_entries = 0;  // strategy-sum table (the preflop entries)
   std::uint64_t required_bytes() const { return bytes + other_bytes; }
 };
 
@@ -105,6 +107,9 @@ class MultiSolver {
   Mark take_mark() const;
   double settling_change(const Mark& newer, const Mark& older) const;
   std::uint64_t sampled_classes() const;
+  // Forgets the averages (sums, node values, action values, marks and
+  // settling); regrets, counts, seat values and the warm count stay.
+  void reset_average();
 
   // ---- Queries (node: a preflop decision of the game) ----
   std::vector<float> preflop_strategy(std::uint32_t node) const;

@@ -188,14 +188,42 @@ TEST(PreflopOps, DecisionViewAtTheRoot) {
   EXPECT_EQ(a[3].text(), "The request is too short.");
 }
 
+struct LineCase {
+  std::uint32_t op;
+  std::vector<std::uint32_t> steps;
+  std::string sentence;  // empty: success
+  std::string json;      // part of the JSON on success
+  std::size_t vectors;   // reach vectors after the JSON (54 and 57)
+};
+
+// Builds `spot`, runs one iteration, then asks every case; answers the
+// frames of the cases, in order.
+std::vector<Frame> walk_lines(const std::string& spot, const std::vector<LineCase>& cases) {
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(spot)}, {42, u32_bytes(0)}};
+  for (const LineCase& c : cases) requests.push_back({c.op, line(c.steps)});
+  auto a = run(requests);
+  EXPECT_EQ(a[0].code, 0) << a[0].text();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const LineCase& c = cases[i];
+    const Frame& f = a[i + 2];
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
+      continue;
+    }
+    EXPECT_EQ(f.code, 0) << f.text() << " case " << i;
+    if (f.code != 0) continue;
+    const std::string json = json_of(f);
+    EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
+    if (c.op != 44) {
+      EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
+    }
+  }
+  a.erase(a.begin(), a.begin() + 2);
+  return a;
+}
+
 TEST(PreflopOps, LineWalksAndTheirRefusals) {
-  struct Case {
-    std::uint32_t op;
-    std::vector<std::uint32_t> steps;
-    std::string sentence;  // empty: success
-    std::string json;      // part of the JSON on success
-    std::size_t vectors;   // reach vectors after the JSON
-  };
+  using Case = LineCase;
   // Root: small blind folds (0), calls (1) or raises (2); after a call the
   // big blind checks (0) to the flop.
   const std::vector<Case> cases = {
@@ -212,27 +240,11 @@ TEST(PreflopOps, LineWalksAndTheirRefusals) {
       {57, {0}, "", "\"live\":[1],\"player\":-1}", 2},
       {57, {7}, "There is no such line.", "", 0},
   };
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {{41, text(kSpot)}, {42, u32_bytes(0)}};
-  for (const Case& c : cases) requests.push_back({c.op, line(c.steps)});
-  const auto a = run(requests);
-  ASSERT_EQ(a[0].code, 0) << a[0].text();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const Frame& f = a[i + 2];
-    if (!c.sentence.empty()) {
-      EXPECT_EQ(f.text(), c.sentence) << "op " << c.op << " case " << i;
-      continue;
-    }
-    ASSERT_EQ(f.code, 0) << f.text() << " case " << i;
-    const std::string json = json_of(f);
-    EXPECT_NE(json.find(c.json), std::string::npos) << json << " case " << i;
-    if (c.op != 44) {
-      EXPECT_EQ(f.bytes.size(), 4 + json.size() + c.vectors * kClassBytes) << "case " << i;
-    }
-  }
+  const auto a = walk_lines(kSpot, cases);
+  ASSERT_EQ(a.size(), cases.size());
   // A seat that never acted keeps reach 1.0; one that folded at the root
   // carries its fold frequency.
-  const Frame& folded = a[2 + 10];
+  const Frame& folded = a[10];
   const std::size_t at = 4 + json_of(folded).size();
   bool any_below_one = false;
   for (std::size_t c = 0; c < kClasses; ++c) {
@@ -285,6 +297,131 @@ TEST(PreflopOps, EquityOfAcesAndKingsAgainstEveryHand) {
     }
   for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(a[i].text(), "The equity request does not fit.") << i;
   EXPECT_EQ(a[7].text(), "The request is too short.");
+}
+
+
+// Three players with one big blind each: the first seat can only fold, the
+// small blind (10) folds or calls all in, the big blind only checks. Folding
+// the small blind is worth exactly -0.1, the first seat exactly 0.
+const std::string kOneBlindThree =
+    R"({"players":3,"stack":100,"bigBlind":100,"smallBlind":10,"postflop":{"enabled":false},)"
+    R"("boards":8,"deals":1000,"precision":"full"})";
+
+// The value entry `seat` of a status record.
+double seat_value(const std::string& status, std::size_t seat) {
+  std::size_t at = status.find("\"value\":[");
+  EXPECT_NE(at, std::string::npos) << status;
+  at += 9;
+  for (std::size_t i = 0; i < seat; ++i) at = status.find(',', at) + 1;
+  return std::stod(status.substr(at));
+}
+
+TEST(PreflopOps, ThreePlayersSolveTheOneBlindGame) {
+  const auto a = run({{40, text(kOneBlindThree)},
+                      {41, text(kOneBlindThree)},
+                      {43, {}},
+                      {44, line({})},
+                      {42, u32_bytes(1000)},
+                      {44, line({0})},
+                      {46, {}},
+                      {43, {}},
+                      {44, line({0})},
+                      {47, {}},
+                      {43, {}}});
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  ASSERT_EQ(a[1].code, 0) << a[1].text();
+  const std::string est = a[0].text(), made = a[1].text();
+  EXPECT_EQ(est.rfind("{\"decisions\":[3,0,0,0],\"memoryBytes\":1577472,\"shape\":\"", 0), 0u) << est;
+  EXPECT_EQ(made, "{\"classes\":16432,\"decisions\":[3,0,0,0],\"memoryBytes\":1577472}");
+  EXPECT_NE(a[2].text().find("\"deals\":0,\"iteration\":0,"), std::string::npos) << a[2].text();
+  EXPECT_NE(a[2].text().find("\"settling\":null,\"value\":[0.0,0.0,0.0],\"warm\":0}"), std::string::npos)
+      << a[2].text();
+
+  const std::string root = json_of(a[3]);
+  EXPECT_EQ(root,
+            "{\"actionValues\":false,\"children\":[\"decision\"],\"combos\":270725.0,\"commit\":[0,10,100],"
+            "\"current\":[1.0],\"labels\":[\"Fold\"],\"overall\":[1.0],\"player\":0}");
+  EXPECT_EQ(a[3].bytes.size(), 4 + root.size() + (2 * 1 + 2) * 65728u);
+
+  const std::string status = a[4].text();
+  ASSERT_EQ(a[4].code, 0) << status;
+  EXPECT_EQ(seat_value(status, 0), 0.0) << status;
+  EXPECT_NEAR(seat_value(status, 0) + seat_value(status, 1) + seat_value(status, 2), 0.0, 0.05) << status;
+
+  // The small blind's decision: Fold's action value is -sb/100 for every
+  // class that has one.
+  const Frame& sb = a[5];
+  ASSERT_EQ(sb.code, 0) << sb.text();
+  const std::string sb_json = json_of(sb);
+  EXPECT_NE(sb_json.find("\"actionValues\":true,\"children\":[\"fold\",\"decision\"]"), std::string::npos) << sb_json;
+  EXPECT_NE(sb_json.find("\"commit\":[0,10,100]"), std::string::npos) << sb_json;
+  EXPECT_NE(sb_json.find("\"labels\":[\"Fold\",\"Call\"]"), std::string::npos) << sb_json;
+  EXPECT_NE(sb_json.find("\"player\":1}"), std::string::npos) << sb_json;
+  const std::size_t action_values = 4 + sb_json.size() + (2 + 1 + 1) * kClassBytes;
+  ASSERT_EQ(sb.bytes.size(), action_values + 2 * kClassBytes);
+  std::size_t valued = 0;
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    const float fold = f32_at(sb.bytes, action_values + 4 * c);
+    if (std::isnan(fold)) continue;
+    ++valued;
+    ASSERT_NEAR(fold, -0.1, 0.01) << "class " << c;
+  }
+  EXPECT_GT(valued, kClasses / 2);
+
+  // resetAverage keeps the counts and forgets the averages: uniform again.
+  EXPECT_EQ(a[6].code, 0);
+  EXPECT_NE(a[7].text().find("\"settling\":null"), std::string::npos) << a[7].text();
+  const std::string counts = status.substr(0, status.find(",\"largePageBytes\""));
+  EXPECT_EQ(a[7].text().rfind(counts, 0), 0u) << counts << " vs " << a[7].text();
+  EXPECT_EQ(a[7].text().substr(a[7].text().find("\"value\"")), status.substr(status.find("\"value\"")))
+      << "the seat values survive";
+  EXPECT_NE(json_of(a[8]).find("\"actionValues\":false"), std::string::npos) << json_of(a[8]);
+  EXPECT_NE(json_of(a[8]).find("\"overall\":[0.5,0.5]"), std::string::npos) << json_of(a[8]);
+  EXPECT_EQ(a[9].code, 0);
+  EXPECT_EQ(a[10].text(), "No preflop solve is set up.");
+}
+
+TEST(PreflopOps, ThreePlayerLineWalksAndTheirRefusals) {
+  using Case = LineCase;
+  // Root: the first seat folds (0); then the small blind folds (0) or calls
+  // all in (1); then the big blind checks (0).
+  const std::vector<Case> cases = {
+      {44, {1}, "There is no such line.", "", 0},
+      {44, {0, 0}, "That line does not end at a preflop decision.", "", 0},
+      {44, {0, 1}, "", "\"labels\":[\"Check\"]", 0},
+      {54, {0, 1}, "That line has not closed the betting yet.", "", 0},
+      {54, {0, 0}, "", "{\"commit\":[0,10,100],\"kind\":\"fold\",\"live\":[2]}", 1},
+      {54, {0, 1, 0}, "", "{\"commit\":[0,100,100],\"kind\":\"allin\",\"live\":[1,2]}", 2},
+      {54, {0, 1, 0, 0}, "That line goes past the preflop betting.", "", 0},
+      {57, {}, "", "{\"commit\":[0,10,100],\"live\":[0,1,2],\"player\":0}", 3},
+      {57, {0, 1}, "", "{\"commit\":[0,100,100],\"live\":[1,2],\"player\":2}", 3},
+      {57, {0, 1, 0}, "", "{\"commit\":[0,100,100],\"live\":[1,2],\"player\":-1}", 3},
+  };
+  const auto a = walk_lines(kOneBlindThree, cases);
+  ASSERT_EQ(a.size(), cases.size());
+  // After the small blind's call: the first seat folded with certainty
+  // (reach 1.0, its only action), the small blind carries its call share,
+  // the big blind never acted.
+  const Frame& called = a[8];
+  const std::size_t at = 4 + json_of(called).size();
+  bool any_below_one = false;
+  for (std::size_t c = 0; c < kClasses; ++c) {
+    ASSERT_EQ(f32_at(called.bytes, at + 4 * c), 1.0f);
+    ASSERT_EQ(f32_at(called.bytes, at + 2 * kClassBytes + 4 * c), 1.0f);
+    any_below_one |= f32_at(called.bytes, at + kClassBytes + 4 * c) < 1.0f;
+  }
+  EXPECT_TRUE(any_below_one);
+}
+
+TEST(PreflopOps, ThreePlayerShowdownWithChipsBehindIsValuedByEquity) {
+  // Ten big blinds, no raise: a limped pot goes to a showdown with stacks behind.
+  const std::string spot =
+      R"({"players":3,"stack":1000,"bigBlind":100,"smallBlind":50,"raises":[100],"maxRaises":0,)"
+      R"("openLimp":true,"postflop":{"enabled":false},"boards":2,"deals":10})";
+  const auto a = run({{41, text(spot)}, {44, line({1, 1})}, {54, line({1, 1, 0})}});
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  EXPECT_NE(json_of(a[1]).find("\"children\":[\"equity\"]"), std::string::npos) << json_of(a[1]);
+  EXPECT_EQ(json_of(a[2]), "{\"commit\":[100,100,100],\"kind\":\"equity\",\"live\":[0,1,2]}");
 }
 
 }  // namespace

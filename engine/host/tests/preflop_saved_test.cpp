@@ -160,6 +160,66 @@ TEST_F(SavedSolves, SaveListOpenRemove) {
   EXPECT_TRUE(fs::is_empty(default_folder()));
 }
 
+TEST_F(SavedSolves, ThreePlayerSolveSavesOpensAndWarms) {
+  const std::string three =
+      R"({"players":3,"stack":100,"bigBlind":100,"smallBlind":10,"postflop":{"enabled":false},)"
+      R"("boards":8,"deals":50})";
+  const auto a = run({{41, three},
+                      {42, kSlice},
+                      {42, kSlice},
+                      {43, ""},
+                      {49, named("three")},
+                      {48, ""},
+                      {47, ""},
+                      {50, named("three")},
+                      {43, ""},
+                      {42, kSlice},
+                      {41, three},
+                      {55, named("three")},
+                      {43, ""},
+                      {41, kSpot},
+                      {49, named("two")},
+                      {55, named("three")},
+                      {41, three},
+                      {55, named("two")},
+                      {50, named("two")},
+                      {43, ""}});
+  for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19})
+    ASSERT_EQ(a[i].code, 0) << i << " " << a[i].text();
+  const json::Value before = parsed(a[3]);
+  const json::Value saved = parsed(a[4]);
+  EXPECT_EQ(member(saved, "iteration").text, "2");
+  EXPECT_EQ(member(member(saved, "spot"), "players").text, "3");
+  EXPECT_EQ(member(saved, "shape").text.size(), 16u);
+  const json::Value listed = parsed(a[5]);
+  ASSERT_EQ(member(listed, "solves").items.size(), 1u);
+  EXPECT_EQ(member(member(listed, "solves").items[0], "name").text, "three");
+  // Every preflop save ends with its book.
+  const std::string bytes = read_file(default_folder() + "/three.qvpf");
+  ASSERT_GT(bytes.size(), 16u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), "QVPFBOOK");
+  EXPECT_EQ(std::to_string(bytes.size()), member(saved, "bytes").text);
+
+  // Opened: the saved counts, seconds and seat values, and it goes on solving.
+  const json::Value opened = parsed(a[7]);
+  EXPECT_EQ(member(member(opened, "spot"), "players").text, "3");
+  EXPECT_EQ(member(member(opened, "status"), "iteration").text, "2");
+  EXPECT_EQ(a[8].text(), a[3].text());
+  EXPECT_EQ(member(parsed(a[8]), "seconds").number, member(before, "seconds").number);
+  EXPECT_EQ(member(parsed(a[9]), "iteration").text, "3");
+
+  // A fresh three-player solve starts from it; a heads-up one cannot, nor
+  // the other way round.
+  EXPECT_EQ(a[11].text(), R"({"warm":2})");
+  EXPECT_EQ(member(parsed(a[12]), "warm").text, "2");
+  EXPECT_EQ(member(parsed(a[12]), "iteration").text, "0");
+  EXPECT_EQ(a[15].text(), "That solve has more players, so this spot cannot start from it.");
+  EXPECT_EQ(a[17].text(), "That solve is heads-up, so this spot cannot start from it.");
+  // Opening the heads-up save replaces the three-player solve.
+  EXPECT_EQ(member(member(parsed(a[18]), "spot"), "stack").text, "1000");
+  EXPECT_EQ(member(parsed(a[19]), "value").items.size(), 2u);
+}
+
 TEST_F(SavedSolves, NameRefusalsAndDamagedFiles) {
   fs::create_directories(default_folder());
   write_file(default_folder() + "/five.qvpf", "QVPF0");
@@ -381,7 +441,7 @@ void write_multi_save(const std::string& path, std::uint64_t saved_at) {
   ASSERT_TRUE(saved::save_multi(parts, 2.0, path, nullptr, options));
 }
 
-TEST_F(SavedSolves, MultiPlayerFilesAreListedButNotOpenedYet) {
+TEST_F(SavedSolves, MultiPlayerFilesAreListedAndCheckedOnOpening) {
   const std::string dir = scratch("multi");
   ::setenv("QUORVANTA_PREFLOP_DIR", dir.c_str(), 1);
   fs::create_directories(dir);
@@ -406,7 +466,10 @@ TEST_F(SavedSolves, MultiPlayerFilesAreListedButNotOpenedYet) {
   EXPECT_EQ(member(solves.items[0], "shape").text, "0000000000001234");
   EXPECT_EQ(member(solves.items[0], "iteration").text, "7");
   EXPECT_EQ(a[4].text(), "That solve has more players, so this spot cannot start from it.");
-  EXPECT_EQ(a[5].text(), "The saved solve could not be opened: This engine cannot open solves of three to six players yet.");
+  // Its tables are far smaller than its settings need.
+  EXPECT_EQ(a[5].text(),
+            "The saved solve could not be opened: The saved solve does not fit its own settings; it may be from "
+            "another version of Quorvanta.");
   EXPECT_EQ(a[6].text(), "No preflop solve is set up.");
 }
 
