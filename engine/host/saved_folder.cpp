@@ -335,8 +335,10 @@ std::string folder() {
   return join(join(documents_folder(), "Quorvanta"), "Preflop");
 }
 
-std::string three_way_folder() {
-  const std::string f = without_trailing_slashes(folder());
+std::string three_way_folder() { return three_way_folder_of(folder()); }
+
+std::string three_way_folder_of(const std::string& preflop) {
+  const std::string f = without_trailing_slashes(preflop);
   const std::filesystem::path p(f);
   if (p.filename() == "Preflop" && p.parent_path().filename() == "Quorvanta")
     return join(p.parent_path().string(), "Three-way");

@@ -24,8 +24,10 @@ inline constexpr std::string_view kNotWhole = "Give the whole path of the folder
 std::string folder();
 // The file that remembers the chosen folder, in the user's configuration folder.
 std::optional<std::string> folder_choice();
-// "Three-way" beside a folder that ends in Quorvanta/Preflop, else inside it.
+// "Three-way" beside a folder that ends in Quorvanta/Preflop (a trailing "/"
+// ignored), else inside it.
 std::string three_way_folder();
+std::string three_way_folder_of(const std::string& preflop);
 // The user's documents folder (never the working folder).
 std::string documents_folder();
 
