@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -186,11 +187,11 @@ std::string description(const std::string& name, const std::string& path, std::u
   return text;
 }
 
-// "xyz" of "xyz.qvpf"; none for any other name, "..", or ".qvpf" itself.
-std::optional<std::string_view> saved_stem(std::string_view file) {
+// "xyz" of "xyz.<extension>"; none for any other name, "..", or ".<extension>" itself.
+std::optional<std::string_view> saved_stem(std::string_view file, std::string_view extension) {
   const std::size_t dot = file.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || file == "..") return std::nullopt;
-  if (file.substr(dot + 1) != "qvpf") return std::nullopt;
+  if (file.substr(dot + 1) != extension) return std::nullopt;
   return file.substr(0, dot);
 }
 
@@ -335,8 +336,10 @@ std::string folder() {
   return join(join(documents_folder(), "Quorvanta"), "Preflop");
 }
 
-std::string three_way_folder() {
-  const std::string f = without_trailing_slashes(folder());
+std::string three_way_folder() { return three_way_folder_of(folder()); }
+
+std::string three_way_folder_of(const std::string& preflop) {
+  const std::string f = without_trailing_slashes(preflop);
   const std::filesystem::path p(f);
   if (p.filename() == "Preflop" && p.parent_path().filename() == "Quorvanta")
     return join(p.parent_path().string(), "Three-way");
@@ -347,12 +350,7 @@ std::string three_way_folder() {
 
 namespace {
 
-struct Described {
-  std::string json;
-  std::uint64_t saved = 0;  // the header's "saved", the listing's order
-};
-
-Result<Described> describe_file(const std::string& name, const std::string& path) {
+Result<Listed> describe_file(const std::string& name, const std::string& path) {
   Result<saved::OpenFile> f = saved::open_reader(path, kHeaderBuffer);
   if (!f) return plo::fail(f.error());
   const std::uint64_t bytes = f->reader.size();
@@ -362,14 +360,14 @@ Result<Described> describe_file(const std::string& name, const std::string& path
     Result<saved::MultiHeader> h = saved::read_multi_header(f->reader);
     if (!h) return plo::fail(h.error());
     Result<std::uint64_t> shape = h->shape(&no_multi_shape);
-    return Described{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
+    return Listed{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
                                  pf::multi::value_json(h->config)),
                      h->saved};
   }
   Result<saved::Header> h = saved::read_header(f->reader);
   if (!h) return plo::fail(h.error());
   Result<std::uint64_t> shape = h->shape(&pf::SampledSolver::shape_of);
-  return Described{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
+  return Listed{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
                                pf::value_json(h->config)),
                    h->saved};
 }
@@ -377,25 +375,24 @@ Result<Described> describe_file(const std::string& name, const std::string& path
 }  // namespace
 
 Result<std::string> describe(const std::string& name, const std::string& path) {
-  Result<Described> d = describe_file(name, path);
+  Result<Listed> d = describe_file(name, path);
   if (!d) return plo::fail(d.error());
   return std::move(d->json);
 }
 
-std::string listing() {
-  const std::string f = folder();
-  std::vector<Described> solves;
+std::string listing_of(const std::string& f, std::string_view extension,
+                       const std::function<Result<Listed>(const std::string&, const std::string&)>& describe) {
+  std::vector<Listed> solves;
   if (DIR* dir = ::opendir(f.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
-      const std::optional<std::string_view> stem = saved_stem(entry->d_name);
+      const std::optional<std::string_view> stem = saved_stem(entry->d_name, extension);
       if (!stem) continue;
-      Result<Described> d = describe_file(path_text(*stem), join(f, entry->d_name));
+      Result<Listed> d = describe(path_text(*stem), join(f, entry->d_name));
       if (d) solves.push_back(std::move(d).value());
     }
     ::closedir(dir);
   }
-  std::stable_sort(solves.begin(), solves.end(),
-                   [](const Described& a, const Described& b) { return a.saved > b.saved; });
+  std::stable_sort(solves.begin(), solves.end(), [](const Listed& a, const Listed& b) { return a.saved > b.saved; });
   std::string text;
   json::Writer w(text);
   w.begin_object();
@@ -403,11 +400,13 @@ std::string listing() {
   w.string(path_text(f));
   w.key("solves");
   w.begin_array();
-  for (const Described& d : solves) w.raw(d.json);
+  for (const Listed& d : solves) w.raw(d.json);
   w.end_array();
   w.end_object();
   return text;
 }
+
+std::string listing() { return listing_of(folder(), "qvpf", describe_file); }
 
 Result<std::string> set_folder(std::span<const std::uint8_t> payload) {
   Result<std::string> chosen = read_text_field(payload, "struct Chosen", "path");

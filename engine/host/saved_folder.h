@@ -5,6 +5,7 @@
 // three-way service keeps its solves in `three_way_folder` by the same rules.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +25,10 @@ inline constexpr std::string_view kNotWhole = "Give the whole path of the folder
 std::string folder();
 // The file that remembers the chosen folder, in the user's configuration folder.
 std::optional<std::string> folder_choice();
-// "Three-way" beside a folder that ends in Quorvanta/Preflop, else inside it.
+// "Three-way" beside a folder that ends in Quorvanta/Preflop (a trailing "/"
+// ignored), else inside it.
 std::string three_way_folder();
+std::string three_way_folder_of(const std::string& preflop);
 // The user's documents folder (never the working folder).
 std::string documents_folder();
 
@@ -52,6 +55,17 @@ plo::Result<Range> read_range(std::span<const std::uint8_t> payload);
 plo::Result<std::string> describe(const std::string& name, const std::string& path);
 // {"folder":..., "solves":[...]} newest first. Never fails.
 std::string listing();
+// One saved solve of a listing: its description and the header's "saved",
+// the listing's order.
+struct Listed {
+  std::string json;
+  std::uint64_t saved = 0;
+};
+// The listing of the files "<stem>.<extension>" (the extension exactly) in
+// `folder` that `describe` reads, given the stem as text and the file's path.
+std::string listing_of(const std::string& folder, std::string_view extension,
+                       const std::function<plo::Result<Listed>(const std::string& name, const std::string& path)>&
+                           describe);
 // Operation 52: tests, creates and remembers the chosen folder; answers the
 // listing made afterwards.
 plo::Result<std::string> set_folder(std::span<const std::uint8_t> payload);

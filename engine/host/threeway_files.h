@@ -1,29 +1,24 @@
 #pragma once
 // Where the three-way service keeps files: the folder of saved three-way
-// solves (beside or inside the folder of saved preflop solves), the name rule
-// that turns a solve's name into a file name, and the engine process's own
-// private folder for the scratch and baseline files.
+// solves (beside or inside the folder of saved preflop solves, by the preflop
+// service's rules), and the engine process's own private folder for the
+// scratch and baseline files.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "host/saved_folder.h"
 
 namespace engine {
 
-// The folder of saved preflop solves: QUORVANTA_PREFLOP_DIR as given, else
-// the remembered choice ($XDG_CONFIG_HOME or ~/.config, then
-// Quorvanta/preflop-folder.txt), else Documents/Quorvanta/Preflop in the
-// user's documents folder. Never fails and creates nothing.
-std::string preflop_folder();
-// "Three-way" beside a folder ending in Quorvanta/Preflop, else inside it.
-std::string three_way_folder();
-std::string three_way_folder_of(const std::string& preflop);
-
-// The name rule: control characters and <>:"/\|?* dropped, at most 80
-// characters kept, white space trimmed, then trailing dots removed; none
-// when nothing is left.
+// The folder rules and the name rule are the preflop service's; these are
+// the three-way service's names for them.
+inline std::string preflop_folder() { return saved_folder::folder(); }
+using saved_folder::three_way_folder;
+using saved_folder::three_way_folder_of;
+// The name rule; none when nothing is left.
 std::optional<std::string> clean_name(std::string_view name);
 
 // A file name's extension: the text after its last dot, none when the only

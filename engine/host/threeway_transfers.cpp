@@ -3,7 +3,6 @@
 // file, copied into the baseline, and kept by name in the folder of saved
 // three-way solves.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,10 +278,7 @@ Result<Target> file_for(std::string_view name) {
   return Target{*clean, folder + "/" + *clean + ".qv3w"};
 }
 
-struct Entry {
-  std::uint64_t saved = 0;
-  std::string json;
-};
+using Entry = saved_folder::Listed;
 
 Result<Entry> describe(const std::string& name, const std::string& path) {
   Result<saved::OpenFile> f = saved::open_reader(path);
@@ -309,35 +305,10 @@ Result<Entry> describe(const std::string& name, const std::string& path) {
   w.key("spot");
   w.raw(plo::preflop::threeway::serialize(h->config));
   w.end_object();
-  return Entry{h->saved, out};
+  return Entry{out, h->saved};
 }
 
-std::string listing() {
-  const std::string folder = three_way_folder();
-  std::vector<Entry> entries;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string_view file = e->d_name;
-      const std::optional<std::string_view> ext = extension_of(file);
-      if (!ext || *ext != "qv3w") continue;
-      const std::string stem = json::to_valid_utf8(file.substr(0, file.size() - 5));
-      if (Result<Entry> entry = describe(stem, folder + "/" + std::string(file))) entries.push_back(std::move(*entry));
-    }
-    ::closedir(d);
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.saved > b.saved; });
-  std::string out;
-  json::Writer w(out);
-  w.begin_object();
-  w.key("folder");
-  w.string(path_text(folder));
-  w.key("solves");
-  w.begin_array();
-  for (const Entry& e : entries) w.raw(e.json);
-  w.end_array();
-  w.end_object();
-  return out;
-}
+std::string listing() { return saved_folder::listing_of(three_way_folder(), "qv3w", describe); }
 
 // Every missing folder of `path`, as mkdir -p.
 Status make_folders(const std::string& path) {

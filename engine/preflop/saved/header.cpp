@@ -11,59 +11,6 @@
 namespace plo::preflop::saved {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A non-finite number is written as null; reading null back as NaN keeps
-// such a solve openable.
-Status read_f64_or_nan(const json::Value& v, double& out) {
-  if (v.kind == json::Kind::null) {
-    out = kNaN;
-    return ok();
-  }
-  return json::read(v, out);
-}
-
-template <std::size_t N>
-Status read_value_array(const json::Value& v, std::array<double, N>& out) {
-  const std::string expected = "an array of length " + std::to_string(N);
-  if (v.kind != json::Kind::array) return json::invalid_type(v, expected);
-  std::array<double, N> x{};
-  for (std::size_t i = 0; i < N && i < v.items.size(); ++i)
-    if (Status st = read_f64_or_nan(v.items[i], x[i]); !st) return st;
-  if (v.items.size() != N) return json::invalid_length(v, expected);
-  out = x;
-  return ok();
-}
-
-// The settling record of a header: as the configuration readers take it,
-// except that a null "change" (a non-finite one written) reads as NaN.
-Status read_settling(const json::Value& v, std::optional<Settling>& out) {
-  if (v.kind == json::Kind::null) {
-    out.reset();
-    return ok();
-  }
-  Settling s;
-  if (v.kind == json::Kind::array) {
-    if (!v.items.empty())
-      if (Status st = read_f64_or_nan(v.items[0], s.change); !st) return st;
-    if (v.items.size() > 1)
-      if (Status st = json::read(v.items[1], s.iteration); !st) return st;
-    if (v.items.size() > 2)
-      if (Status st = json::read(v.items[2], s.since); !st) return st;
-    if (v.items.size() != 3) return json::invalid_length(v, "struct Settling with 3 elements");
-  } else {
-    Status st = json::read_object(v, "struct Settling", {"change", "iteration", "since"},
-                                  {"change", "iteration", "since"},
-                                  [&](std::string_view key, const json::Value& x) -> Status {
-                                    if (key == "change") return read_f64_or_nan(x, s.change);
-                                    return json::read(x, key == "iteration" ? s.iteration : s.since);
-                                  });
-    if (!st) return st;
-  }
-  out = s;
-  return ok();
-}
-
 Status read_precision(const json::Value& v, std::optional<Precision>& out) {
   if (v.kind == json::Kind::null) {
     out.reset();
@@ -139,16 +86,9 @@ void write_common_tail(json::Writer& w, const H& h) {
 
 template <class H, class Parse>
 Result<H> read_any(Reader& r, const char* magic, const char* wrong_magic, Parse parse) {
-  std::uint8_t head[8];
-  if (Status st = r.read(head); !st) return fail(st.error());
-  if (std::memcmp(head, magic, 8) != 0) return fail(wrong_magic);
-  std::uint32_t length = 0;
-  if (Status st = r.read_u32(length); !st) return fail(st.error());
-  if (length > kMaxHeaderBytes || !r.holds(length, 1)) return fail(kShortFile);
-  std::string text(length, '\0');
-  if (Status st = r.read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); !st)
-    return fail(st.error());
-  return parse(text);
+  Result<std::string> text = read_header_text(r, magic, wrong_magic);
+  if (!text) return fail(text.error());
+  return parse(*text);
 }
 
 template <class Config>
@@ -160,6 +100,54 @@ Result<std::uint64_t> shape_or(const std::optional<std::string>& text, const Con
 }
 
 }  // namespace
+
+Status read_f64_or_nan(const json::Value& v, double& out) {
+  if (v.kind == json::Kind::null) {
+    out = std::numeric_limits<double>::quiet_NaN();
+    return ok();
+  }
+  return json::read(v, out);
+}
+
+Status read_settling(const json::Value& v, std::optional<Settling>& out) {
+  if (v.kind == json::Kind::null) {
+    out.reset();
+    return ok();
+  }
+  Settling s;
+  if (v.kind == json::Kind::array) {
+    if (!v.items.empty())
+      if (Status st = read_f64_or_nan(v.items[0], s.change); !st) return st;
+    if (v.items.size() > 1)
+      if (Status st = json::read(v.items[1], s.iteration); !st) return st;
+    if (v.items.size() > 2)
+      if (Status st = json::read(v.items[2], s.since); !st) return st;
+    if (v.items.size() != 3) return json::invalid_length(v, "struct Settling with 3 elements");
+  } else {
+    Status st = json::read_object(v, "struct Settling", {"change", "iteration", "since"},
+                                  {"change", "iteration", "since"},
+                                  [&](std::string_view key, const json::Value& x) -> Status {
+                                    if (key == "change") return read_f64_or_nan(x, s.change);
+                                    return json::read(x, key == "iteration" ? s.iteration : s.since);
+                                  });
+    if (!st) return st;
+  }
+  out = s;
+  return ok();
+}
+
+Result<std::string> read_header_text(Reader& r, const char* magic, const char* wrong_magic) {
+  std::uint8_t head[8];
+  if (Status st = r.read(head); !st) return fail(st.error());
+  if (std::memcmp(head, magic, 8) != 0) return fail(wrong_magic);
+  std::uint32_t length = 0;
+  if (Status st = r.read_u32(length); !st) return fail(st.error());
+  if (length > kMaxHeaderBytes || !r.holds(length, 1)) return fail(kShortFile);
+  std::string text(length, '\0');
+  if (Status st = r.read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); !st)
+    return fail(st.error());
+  return text;
+}
 
 std::optional<std::uint64_t> parse_shape(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "preflop/multi.h"
 #include "preflop/sampled.h"
@@ -75,6 +76,30 @@ struct MultiHeader {
 
   Result<std::uint64_t> shape(ShapeOf<multi::MultiConfig> shape_of) const;
 };
+
+// Pieces the saved solves' headers share.
+// A non-finite number is written as null; reading null back as NaN keeps
+// such a solve openable.
+Status read_f64_or_nan(const json::Value& v, double& out);
+// The settling record of a header: as the configuration readers take it,
+// except that a null "change" (a non-finite one written) reads as NaN.
+Status read_settling(const json::Value& v, std::optional<Settling>& out);
+// An array of exactly N numbers, null read as NaN.
+template <std::size_t N>
+Status read_value_array(const json::Value& v, std::array<double, N>& out) {
+  const std::string expected = "an array of length " + std::to_string(N);
+  if (v.kind != json::Kind::array) return json::invalid_type(v, expected);
+  std::array<double, N> x{};
+  for (std::size_t i = 0; i < N && i < v.items.size(); ++i)
+    if (Status st = read_f64_or_nan(v.items[i], x[i]); !st) return st;
+  if (v.items.size() != N) return json::invalid_length(v, expected);
+  out = x;
+  return ok();
+}
+// The eight magic bytes (`wrong_magic` when they differ), the u32 length and
+// the header's JSON text, from the reader's position; the length is checked
+// against the bytes left before anything is allocated.
+Result<std::string> read_header_text(Reader& r, const char* magic, const char* wrong_magic);
 
 // Compact JSON, keys in the files' order; "tables", "sumEntries", "values"
 // and "shape" of a heads-up header always as values, never null.

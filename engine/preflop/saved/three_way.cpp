@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "preflop/saved/header.h"
@@ -16,27 +15,6 @@ namespace {
 using threeway::Aim;
 using threeway::Lock;
 using threeway::ThreeWaySolver;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Status read_number_or_nan(const json::Value& v, double& out) {
-  if (v.kind == json::Kind::null) {
-    out = kNaN;
-    return ok();
-  }
-  return json::read(v, out);
-}
-
-Status read_value(const json::Value& v, std::array<double, 3>& out) {
-  const std::string expected = "an array of length 3";
-  if (v.kind != json::Kind::array) return json::invalid_type(v, expected);
-  std::array<double, 3> x{};
-  for (std::size_t i = 0; i < 3 && i < v.items.size(); ++i)
-    if (Status st = read_number_or_nan(v.items[i], x[i]); !st) return st;
-  if (v.items.size() != 3) return json::invalid_length(v, expected);
-  out = x;
-  return ok();
-}
 
 Shared::Form regret_form(Precision p) {
   if (p == Precision::full) return Shared::Form::full;
@@ -227,9 +205,9 @@ Result<ThreeWayHeader> parse_three_way_header(std::string_view text) {
         if (key == "config") return threeway::read(x, h.config);
         if (key == "iteration") return json::read(x, h.iteration);
         if (key == "walks") return json::read(x, h.walks);
-        if (key == "value") return read_value(x, h.value);
-        if (key == "settling") return read(x, h.settling);
-        if (key == "seconds") return read_number_or_nan(x, h.seconds);
+        if (key == "value") return read_value_array(x, h.value);
+        if (key == "settling") return read_settling(x, h.settling);
+        if (key == "seconds") return read_f64_or_nan(x, h.seconds);
         if (key == "saved") return json::read(x, h.saved);
         if (key == "entries") return json::read(x, h.entries);
         if (key == "values") return json::read(x, h.values);
@@ -242,16 +220,9 @@ Result<ThreeWayHeader> parse_three_way_header(std::string_view text) {
 }
 
 Result<ThreeWayHeader> read_three_way_header(Reader& r) {
-  std::uint8_t head[8];
-  if (Status st = r.read(head); !st) return fail(st.error());
-  if (std::memcmp(head, kThreeWayMagic, 8) != 0) return fail(kNotThreeWay);
-  std::uint32_t length = 0;
-  if (Status st = r.read_u32(length); !st) return fail(st.error());
-  if (length > kMaxHeaderBytes || !r.holds(length, 1)) return fail(kShortFile);
-  std::string text(length, '\0');
-  if (Status st = r.read(std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); !st)
-    return fail(st.error());
-  return parse_three_way_header(text);
+  Result<std::string> text = read_header_text(r, kThreeWayMagic, kNotThreeWay);
+  if (!text) return fail(text.error());
+  return parse_three_way_header(*text);
 }
 
 Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double seconds, const json::Value& display,
