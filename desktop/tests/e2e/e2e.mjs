@@ -1432,6 +1432,31 @@ async function run() {
       await screenshot(driver, "preflop-after-restart");
     });
 
+    await step("flop from a preflop line", async () => {
+      // The heads-up 20 bb solve of the step before: the small blind limps, the big blind's check goes to the flop.
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const limp = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Follow Call']")))[0], 30_000);
+      await limp.click();
+      const toFlop = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")))[0], 20_000);
+      await toFlop.click();
+      const panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000);
+      await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 4, 20_000).catch(() => {});
+      const facts = await panel.findElement(By.css(".facts")).getText();
+      check("the flop panel shows the limped pot and the stack behind", /Pot\s*2 bb/.test(facts) && /Behind\s*19 bb/.test(facts), facts.replaceAll("\n", " "));
+      for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+      await screenshot(driver, "preflop-flop-panel");
+      await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
+      const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+      check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields.join(",") === "2,19,1,BB,SB", fields.join(","));
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the flop panel fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+      await screenshot(driver, "preflop-flop-handed-over");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("monker saves", async () => {
       // Vitest writes the saves and what Node reads in them into the data folder, which the host
       // grants reads in; the page then reads each through the host's ranged reads and the web view's
