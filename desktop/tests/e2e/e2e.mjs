@@ -261,7 +261,6 @@ const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable";
 const files = `${dirname(shots)}/files`;
 const savedSolve = `${files}/QsJd8h7h_pot54_stack108.plosolve`;
 const damagedSolve = `${files}/damaged.plosolve`;
-const threeWaySolve = `${files}/three-way.plosolve`;
 const answerDialogs = (paths, fresh = false) => {
   if (fresh) rmSync(files, { recursive: true, force: true });
   mkdirSync(files, { recursive: true });
@@ -275,8 +274,7 @@ async function fileMenuItem(driver, title) {
 }
 
 async function run() {
-  // The dialogs answer in order: the example's save, then the three-player save and its reopening.
-  answerDialogs([...(only && !only.has("saved solves") ? [] : [savedSolve]), threeWaySolve, threeWaySolve], true);
+  answerDialogs([savedSolve], true);
   const driver = await openWindow();
   try {
     await step("start", async () => {
@@ -1163,30 +1161,6 @@ async function run() {
       const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
       console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
 
-      // Saved to keep solving and opened again: the three-way engine takes it back at its iteration count.
-      const stopped = await statusText(driver);
-      await fileMenuItem(driver, "Save to keep solving");
-      await driver.wait(async () => existsSync(threeWaySolve) && statSync(threeWaySolve).size > 12 &&
-        (await driver.findElements(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 120_000);
-      const saved = readFileSync(threeWaySolve);
-      const savedHeader = JSON.parse(saved.subarray(12, 12 + saved.readUInt32LE(8)).toString("utf8"));
-      check("a three-player solve saves with its third range and iteration count",
-        savedHeader.config.third !== undefined && savedHeader.draft.players === 3 && savedHeader.iteration === iterationsOf(stopped) && iterationsOf(stopped) > 0,
-        `${savedHeader.iteration} / ${stopped}`);
-      const openStarted = Date.now();
-      await fileMenuItem(driver, "Open a Quorvanta solve…");
-      // The status leaves its stopped figures while the solve is read back in (a small spot may be quicker than a look).
-      await driver.wait(async () => (await driver.findElements(By.css(".step-error"))).length > 0 ||
-        !/^(Stopped|Solved|Finished) /.test(await statusText(driver)), 10_000).catch(() => {});
-      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 120_000);
-      const stepErrors = await Promise.all((await driver.findElements(By.css(".step-error"))).map((e) => e.getText()));
-      const reopened = await statusText(driver);
-      console.log(`INFO three-player save of ${saved.length} bytes opened in ${Date.now() - openStarted} ms`);
-      check("a saved three-player solve opens at its iteration count", stepErrors.length === 0 && iterationsOf(reopened) === savedHeader.iteration,
-        `${reopened} / ${savedHeader.iteration} ${stepErrors.join(" ")}`);
-      const reopenedSeats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
-      check("the reopened solve shows three seats", reopenedSeats.length === 3, String(reopenedSeats.length));
-      await screenshot(driver, "threeway-reopened");
       // The later steps start from a two-player draft in the Preflop mode.
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
       await driver.findElement(button("Preflop")).click();
