@@ -18,7 +18,7 @@ offerForAutomation("threeWay", threeWay);
 const root = document.getElementById("root");
 if (root)
   render(
-    <DesktopRoot preflop={() => <PreflopPane />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
+    <DesktopRoot preflop={(open) => <PreflopPane onOpenFlop={open.onOpenFlop} onOpenThreeWay={open.onOpenThreeWay} />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
       barEnd={<DesktopServices />}
     />,
     root,

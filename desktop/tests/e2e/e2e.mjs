@@ -268,7 +268,8 @@ const answerDialogs = (paths, fresh = false) => {
 };
 const iterationsOf = (status) => Number((/([0-9,]+) iterations?/.exec(status)?.[1] ?? "").replaceAll(",", ""));
 async function fileMenuItem(driver, title) {
-  await driver.findElement(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
+  // Each workspace has a File menu; the one of the mode on screen.
+  await driver.findElement(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
   await driver.findElement(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)).click();
 }
 
@@ -1091,7 +1092,7 @@ async function run() {
       await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
       await waitStatus(driver, /^Solving/, 60_000);
       check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
-      const seats = await driver.findElements(By.css(".table-picture .seat, .seats .seat"));
+      const seats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
       check("the root shows three seats", seats.length === 3, String(seats.length));
       const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
       check("the facts count three ranges", hands === "36 / 36 / 36", hands);
@@ -1159,6 +1160,7 @@ async function run() {
       await screenshot(driver, "threeway-stopped");
       const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
       console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
+
       // The later steps start from a two-player draft in the Preflop mode.
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
       await driver.findElement(button("Preflop")).click();
@@ -1430,6 +1432,31 @@ async function run() {
       await pane.findElement(button("Stop")).click();
       await driver.wait(async () => (await word()) === "Stopped", 30_000).catch(() => {});
       await screenshot(driver, "preflop-after-restart");
+    });
+
+    await step("flop from a preflop line", async () => {
+      // The heads-up 20 bb solve of the step before: the small blind limps, the big blind's check goes to the flop.
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const limp = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Follow Call']")))[0], 30_000);
+      await limp.click();
+      const toFlop = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")))[0], 20_000);
+      await toFlop.click();
+      const panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000);
+      await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 4, 20_000).catch(() => {});
+      const facts = await panel.findElement(By.css(".facts")).getText();
+      check("the flop panel shows the limped pot and the stack behind", /Pot\s*2 bb/.test(facts) && /Behind\s*19 bb/.test(facts), facts.replaceAll("\n", " "));
+      for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+      await screenshot(driver, "preflop-flop-panel");
+      await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
+      const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+      check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields.join(",") === "2,19,1,BB,SB", fields.join(","));
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the flop panel fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+      await screenshot(driver, "preflop-flop-handed-over");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
     });
 
     await step("monker saves", async () => {

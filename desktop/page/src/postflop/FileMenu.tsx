@@ -69,6 +69,7 @@ export function FileMenu({ solve }: { solve: HeadsUp }) {
     openSolve: solve.openSolve,
     setStepError: solve.setStepError,
     setNote: solve.setNote,
+    threePlayers: solve.threePlayers,
   };
   const resumable = solve.built?.info.resumable !== false;
   const canSave = solve.built !== null && !saving;

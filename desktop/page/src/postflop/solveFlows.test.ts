@@ -93,6 +93,15 @@ describe("opening", () => {
     expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, expect.any(Number)]);
   });
 
+  it("opens a three-player solve, body and all, where the three-way client is there", async () => {
+    const t = target({ threePlayers: true });
+    const three = { ...draft, players: 3, third: { name: "BTN", range: "AA" } };
+    const header = solveHeaderBytes({ config: { ...config, third: { range: "AA" } }, draft: three, compact: false, iteration: 7, elapsedMs: 99, savedAt: "x" });
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", new Uint8Array([...header, 1, 2, 3])]]));
+    expect(await openSavedSolve(t, services)).toBe(true);
+    expect(t.openSolve).toHaveBeenCalledWith(expect.objectContaining({ players: 3, third: { name: "BTN", range: "AA" } }), expect.objectContaining({ third: { range: "AA" } }), new Uint8Array([1, 2, 3]), 99, "a.plosolve");
+  });
+
   it("opens a MonkerSolver save with its note", async () => {
     const t = target();
     expect(await openMonkerSave(t, { name: "turn.mkr", bytes: async () => new Uint8Array([1, 2]) })).toBe(true);

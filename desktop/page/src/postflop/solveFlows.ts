@@ -37,6 +37,8 @@ export interface SolveTarget {
   openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
   setStepError(text: string | null): void;
   setNote(text: string | null): void;
+  /** Whether a three-player solve can be opened (the three-way client is there). */
+  threePlayers?: boolean;
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -78,7 +80,7 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     return false;
   }
   // Refused before the body is read: a three-player body can be large.
-  if (isThreePlayerHeader(head.header)) {
+  if (isThreePlayerHeader(head.header) && !t.threePlayers) {
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }

@@ -4,7 +4,7 @@ import { defaultDraft, storeDraft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
-import { fakeEndpoint } from "../threeway/testBytes";
+import { fakeEndpoint, json } from "../threeway/testBytes";
 import { EngineFailure } from "../transport/postFrame";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
@@ -35,6 +35,18 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   expect(s.built?.info.hands).toEqual([1, 1, 1]);
   await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
   expect(s.iterationTarget).toBeNull();
+
+  // Saving reads the solve back from the engine that holds it.
+  endpoint.handlers[84] = () => json({ bytes: 3 });
+  endpoint.handlers[86] = () => new Uint8Array([7, 8, 9]);
+  const heldBefore = engine.ops().length;
+  let saved: Uint8Array = new Uint8Array();
+  await act(async () => {
+    saved = await s.saveSnapshot(false);
+  });
+  expect([...saved]).toEqual([7, 8, 9]);
+  expect(engine.ops().length).toBe(heldBefore);
+  expect(s.threePlayers).toBe(true);
 
   // Back to two players: the three-way loop stops, the heads-up engine builds.
   await act(async () => {

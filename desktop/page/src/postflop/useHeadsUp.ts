@@ -38,6 +38,7 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   build(config: SpotDescription): Promise<Built>;
   load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
+  save(compact: boolean): Promise<Uint8Array>;
 };
 
 let firstClientMade = false;
@@ -106,6 +107,8 @@ export interface HeadsUp {
   openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
   /** The engine's snapshot of the solve on screen (study-only when compact). */
   saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  /** A three-player solve can be built, saved and opened. */
+  threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
@@ -509,8 +512,10 @@ export function useHeadsUp(
       if (!progress?.running) keepSolving();
     },
     openSolve,
+    threePlayers: threeWay !== null,
     saveSnapshot: (compact) => {
-      const c = client.current;
+      // The solve on screen is saved from the client that holds it: a three-player one lives in the three-way engine.
+      const c = served.current ?? client.current;
       return c ? c.save(compact) : Promise.reject(new Error("The solver is not running."));
     },
     readMonker: (file) => {

@@ -1,7 +1,10 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useMemo, useRef } from "preact/hooks";
 import { CardBack } from "../core/CardFace";
 import { Menu } from "../shell/Menu";
-import { amountText, buttonSeat, type PreflopEngine } from "./engine";
+import { amountText, buttonSeat, preflopEngine, type PreflopEngine } from "./engine";
+import { FlopPanel, type LineSource } from "./flop/FlopPanel";
+import { rangeTextFromTable } from "../core/classRange";
+import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../postflop/handOver";
 import { memoryText, solvingTime } from "./settings";
 import { SavedSolvesDialog } from "./SavedSolvesDialog";
 import { SetupDrawer } from "./SetupDrawer";
@@ -372,8 +375,38 @@ function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HT
   );
 }
 
+export interface PreflopPaneProps {
+  engine?: PreflopEngine;
+  onOpenFlop?: (spot: TwoPlayerHandOver, board: string) => void;
+  onOpenThreeWay?: (spot: ThreePlayerHandOver, board: string) => void;
+}
+
+/** The flop panel under the moves, for the line the user picked to a flop; only the engine's own solve answers lines. */
+function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspace } & PreflopPaneProps) {
+  const d = w.currentDecision;
+  const src = w.source;
+  // One line source a solve, so an answer about an earlier solve is dropped by the panel.
+  const lines: LineSource | null = useMemo(
+    () => (src?.kind === "engine" ? { line: (path) => (engine ?? preflopEngine).line(path) } : null),
+    [src, engine],
+  );
+  // A given client answers the combination table itself; the page's own one is read once and kept.
+  const rangeText = useMemo(
+    () => (engine ? async (weights: ArrayLike<number>) => rangeTextFromTable(await engine.combos(), "ppt", weights, null, 3) : undefined),
+    [engine],
+  );
+  const at = w.flopAction;
+  if (!lines || src?.kind !== "engine" || !d || at === null || !w.classTable || d.children[at] === undefined || d.children[at] === "decision") return null;
+  const look = w.actions[at];
+  return (
+    <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${look?.text ?? ""}`} players={w.players} stack={src.stack}
+      rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={w.lastStatus?.iteration ?? 0}
+      onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} onClose={() => w.toggleFlop(at)} rangeText={rangeText} />
+  );
+}
+
 /** The Preflop workspace: top bar, side panel, study area and the setup drawer. */
-export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
+export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneProps = {}) {
   const w = usePreflopWorkspace(engine);
   const pane = useRef<HTMLDivElement>(null);
   const filterBox = useRef<HTMLInputElement>(null);
@@ -493,6 +526,7 @@ export function PreflopPane({ engine }: { engine?: PreflopEngine } = {}) {
         <aside class="side-panel" aria-label="Spot">
           <TablePicture w={w} />
           <Moves w={w} />
+          <FlopSlot w={w} engine={engine} onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} />
           <ValuesPanel w={w} />
         </aside>
         <div class="study">
