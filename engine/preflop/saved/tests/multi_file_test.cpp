@@ -213,6 +213,35 @@ TEST(MultiFile, CompactWarmsFullTheSameAtAnyThreadCount) {
   expect_same_solve(*warmed[0], *warmed[1]);
 }
 
+// A 16-bit table rounds each warmed 32-bit value at random (16-bit and 8-bit
+// values fit as they are); the generators belong to fixed chunks of the
+// table, so the rounding is the same at any thread count.
+TEST(MultiFile, FullWarmsHalfTheSameAtAnyThreadCount) {
+  Scratch dir;
+  std::unique_ptr<MultiSolver> a = solved(short_stack(Precision::full), 6);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(save_multi_solver(*a, 1.0, dir.path("a.qvpf")));
+  // Many chunks, so eight threads do split the work.
+  ASSERT_GT(a->regrets.size(), 16u * 4096u);
+  std::unique_ptr<MultiSolver> warmed[2];
+  const int threads[2] = {1, 8};
+  for (int t = 0; t < 2; ++t) {
+    warmed[t] = solved(short_stack(Precision::half), 0);
+    ASSERT_TRUE(warmed[t]);
+    Result<std::uint32_t> m = fail("not run");
+    tbb::task_arena arena(threads[t]);
+    arena.execute([&] { m = warm_multi_solver(*warmed[t], dir.path("a.qvpf")); });
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(*m, 6u);
+  }
+  EXPECT_EQ(first_difference(warmed[0]->regrets, warmed[1]->regrets), warmed[0]->regrets.size());
+  for (std::uint64_t i = 0; i < a->regrets.size(); ++i) {
+    const float x = a->regrets.get(i);
+    // 16-bit cells keep 8 significant bits.
+    ASSERT_NEAR(warmed[0]->regrets.get(i), x, std::abs(x) / 64 + 1e-6f) << i;
+  }
+}
+
 TEST(MultiFile, WarmStartRefusesAnotherTreeAndLeavesTheSolveAlone) {
   Scratch dir;
   std::unique_ptr<MultiSolver> a = solved(push_fold(Precision::full), 3);
