@@ -68,6 +68,16 @@ async function run() {
     check("three-way status", status.code === 0 && JSON.parse(status.text).iteration === 0, status.text);
   });
 
+  await attempt("preflop endpoint", async () => {
+    const start = await post("preflop", 0);
+    check("preflop engine started", isStartAnswer(start.status, start.bytes), `status ${start.status}`);
+    // The class table: 16,432 classes of five bytes each.
+    const r = await post("preflop", 45);
+    const answer = decode(r.bytes);
+    const length = r.bytes.length >= 12 ? new DataView(r.bytes.buffer).getUint32(8, true) : -1;
+    check("preflop class table", r.status === 200 && answer.code === 0 && length === 82160, `status ${r.status}, ${length} bytes`);
+  });
+
   await attempt("module worker", async () => {
     const worker = new Worker("/worker.js", { type: "module" });
     const answer = await withTimeout(
