@@ -1414,7 +1414,7 @@ async function run() {
       const listed = await driver.wait(entryNamed, 120_000).catch(() => undefined);
       check("a saved solve is listed", listed !== undefined, (await saved.getText()).slice(0, 300));
       await screenshot(driver, "preflop-saved-solves");
-      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await saved.findElement(By.xpath(".//button[@aria-label='Close']")).click();
       await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
       await driver.executeScript(`
         const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
