@@ -54,6 +54,34 @@ describe("reading a saved solve", () => {
     expect(before).toBeGreaterThan(root);
   });
 
+  it("opens a 4 GB save and walks three lines reading well under 10 MB", async () => {
+    const bytes = writeSave(headsUp({ padding: 0 }));
+    const headEnd = 12 + new DataView(bytes.buffer).getUint32(8, true);
+    const gap = 4 * 1024 ** 3;
+    const size = bytes.length + gap;
+    // The engine's own tables in between read as zeros, never held.
+    const byteAt = (at: number) => (at < headEnd ? bytes[at]! : at >= headEnd + gap ? bytes[at - gap]! : 0);
+    const file = {
+      size,
+      read: 0,
+      slice(start = 0, end = size) {
+        return {
+          arrayBuffer: async () => {
+            const out = new Uint8Array(end - start);
+            for (let i = 0; i < out.length; i++) out[i] = byteAt(start + i);
+            file.read += out.length;
+            return out.buffer;
+          },
+          stream: () => new ReadableStream<Uint8Array>(),
+        };
+      },
+    };
+    const s = await readPreflopSolution(file);
+    for (const line of [[0], [1], [2, 1]]) await s.prepare(lineNodes(s, line).filter((n) => n.seat >= 0));
+    expect(s.frequency(s.root.moves[2]!.next, 1, CLASSES - 2)).toBe(1 / 65535);
+    expect(file.read).toBeLessThan(10 * 1024 ** 2);
+  });
+
   it("names six seats from the first to act and puts the small blind first after the flop", async () => {
     const six = {
       at: 0,
