@@ -1438,6 +1438,16 @@ async function run() {
         (await driver.findElements(dialogNamed("Saved solves"))).length === 0 && (await (await keep()).isEnabled()) && openedDetail !== undefined,
         openedDetail ? await openedDetail.getText() : "no status");
       await screenshot(driver, "preflop-reopened");
+      // Two presses delete it.
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      const listing = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      const gone = await driver.wait(async () => (await listing.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0], 10_000);
+      await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete']")).click();
+      await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete for good?']")).click();
+      await driver.wait(async () => (await listing.findElements(By.css(".saved-entry"))).length === 0, 10_000).catch(() => {});
+      check("two presses delete a saved solve", (await listing.findElements(By.css(".saved-entry"))).length === 0);
+      await listing.findElement(By.xpath(".//button[@aria-label='Close']")).click();
 
       // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
       await (await keep()).click();
