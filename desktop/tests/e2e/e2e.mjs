@@ -1409,9 +1409,47 @@ async function run() {
       const saved = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
       const savedText = await saved.getText();
       check("the saved-solves dialog opens with its two sections", savedText.includes("Save this solve") && savedText.includes("Open"), savedText.slice(0, 200));
+      // Save, see it listed, compare with it (read by the page through the engine in ranges), reopen it.
+      await typeInto(driver, await saved.findElement(By.xpath(".//input[@aria-label='Name to save under']")), "Tiny check");
+      await saved.findElement(By.xpath(".//button[normalize-space(.)='Save' or normalize-space(.)='Replace']")).click();
+      const entryNamed = async () => (await saved.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0];
+      const listed = await driver.wait(entryNamed, 120_000).catch(() => undefined);
+      check("a saved solve is listed", listed !== undefined, (await saved.getText()).slice(0, 300));
       await screenshot(driver, "preflop-saved-solves");
-      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await saved.findElement(By.xpath(".//button[@aria-label='Close']")).click();
       await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+        select.value = "saved:Tiny check";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
+      const compareText = () => pane.findElement(By.css(".compare-controls")).getText();
+      await driver.wait(async () => / of hands played differently/.test(await compareText()) || /could not be read/.test(await compareText()), 60_000).catch(() => {});
+      const compared = await compareText();
+      // The same solve on both sides: nothing is played differently.
+      check("the solve compares with its own save", /against .* here; 0\.0% of hands played differently/.test(compared), compared);
+      await screenshot(driver, "preflop-compare-saved");
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      const reopened = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      const entry = await driver.wait(async () => (await reopened.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0], 10_000);
+      await entry.findElement(By.xpath(".//button[normalize-space(.)='Open']")).click();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 120_000).catch(() => {});
+      await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 60_000).catch(() => {});
+      const openedDetail = (await pane.findElements(By.css(".status-detail")))[0];
+      check("a reopened save shows its play and can be solved further",
+        (await driver.findElements(dialogNamed("Saved solves"))).length === 0 && (await (await keep()).isEnabled()) && openedDetail !== undefined,
+        openedDetail ? await openedDetail.getText() : "no status");
+      await screenshot(driver, "preflop-reopened");
+      // Two presses delete it.
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      const listing = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      const gone = await driver.wait(async () => (await listing.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0], 10_000);
+      await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete']")).click();
+      await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete for good?']")).click();
+      await driver.wait(async () => (await listing.findElements(By.css(".saved-entry"))).length === 0, 10_000).catch(() => {});
+      check("two presses delete a saved solve", (await listing.findElements(By.css(".saved-entry"))).length === 0);
+      await listing.findElement(By.xpath(".//button[@aria-label='Close']")).click();
 
       // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
       await (await keep()).click();

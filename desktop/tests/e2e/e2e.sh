@@ -13,6 +13,10 @@ source "$(dirname "$0")/../virtual_display.sh"
 rm -rf "$out/screenshots"
 mkdir -p "$out/screenshots"
 private_profile "$out"
+# Solves the checks save by default go below a documents folder of their own, not the user's.
+rm -rf "$out/documents"
+mkdir -p "$out/documents"
+export XDG_DOCUMENTS_DIR="$out/documents"
 # The file dialogs answer from this list (test builds only); e2e.mjs writes
 # it before each window opens.
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"

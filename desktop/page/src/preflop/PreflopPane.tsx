@@ -11,7 +11,7 @@ import { SetupDrawer } from "./SetupDrawer";
 import { CHILD_NOTES, cellKey, GridView, HandsView } from "./StudyViews";
 import { handShape } from "./views";
 import { playedDifferently } from "./compare";
-import { usePreflopWorkspace, type PreflopWorkspace } from "./workspace";
+import { usePreflopWorkspace, type CompareChoice, type PreflopWorkspace } from "./workspace";
 
 const inTextBox = (target: EventTarget | null) =>
   target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
@@ -232,11 +232,16 @@ function EmptyView({ w }: { w: PreflopWorkspace }) {
   );
 }
 
+const choiceValue = (c: CompareChoice): string => (c === null ? "" : c === "imported" ? c : `saved:${c.saved}`);
+const choiceOf = (value: string): CompareChoice =>
+  value === "imported" ? "imported" : value.startsWith("saved:") ? { saved: value.slice("saved:".length) } : null;
+
 function CompareControls({ w }: { w: PreflopWorkspace }) {
   const d = w.currentDecision;
   const table = w.classTable;
   const offerImported = w.imported !== null && w.source?.kind !== "imported";
-  if (!d || !table || (!offerImported && w.compareWith === null)) return null;
+  const saves = w.saves ?? [];
+  if (!d || !table || (!offerImported && saves.length === 0 && w.compareWith === null)) return null;
   const record = w.compared;
   let figures = null;
   if (w.compareWith !== null) {
@@ -266,9 +271,14 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
   }
   return (
     <div class="compare-controls">
-      <select aria-label="Compare with" value={w.compareWith ?? ""} onChange={(e) => w.setCompare((e.currentTarget as HTMLSelectElement).value === "imported" ? "imported" : null)}>
+      <select aria-label="Compare with" value={choiceValue(w.compareWith)} onChange={(e) => w.setCompare(choiceOf((e.currentTarget as HTMLSelectElement).value))}>
         <option value="">nothing</option>
         {offerImported && w.imported && <option value="imported">MonkerSolver: {w.imported.name}</option>}
+        {saves.map((e) => (
+          <option key={e.file} value={`saved:${e.name}`}>
+            {e.name}
+          </option>
+        ))}
       </select>{" "}
       {figures}
     </div>

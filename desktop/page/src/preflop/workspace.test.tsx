@@ -4,6 +4,7 @@ import { concatBytes, utf8 } from "../transport/frame";
 import { EngineFailure } from "../transport/postFrame";
 import { makePreflopEngine, u32List } from "./engine";
 import { PreflopPane } from "./PreflopPane";
+import { headsUp, writeSave } from "./savedSolveFixtures";
 
 /** Three classes: AAKK double-suited, a rundown and a broadway hand. */
 const CLASSES = Uint8Array.from([51, 50, 47, 46, 6, 13, 12, 5, 0, 24, 50, 45, 40, 39, 24]);
@@ -30,6 +31,8 @@ interface Fake {
   removed: string[];
   chosenFolder: string;
   statusMemory: number;
+  /** Saved solves' bytes by name, served in ranges. */
+  files: Record<string, Uint8Array>;
 }
 
 const entry = (name: string, shape: string) => ({
@@ -37,7 +40,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9 };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {} };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -70,6 +73,12 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         return new Uint8Array();
       case 60:
         return utf8(fake.chosenFolder);
+      case 56: {
+        const { name, from, to } = JSON.parse(new TextDecoder().decode(payload)) as { name: string; from: number; to: number };
+        const bytes = fake.files[name];
+        if (!bytes) throw new Error("The saved solve could not be read: No such file or directory");
+        return bytes.slice(from, to);
+      }
       case 52:
         return json({ folder: "/elsewhere", solves: [] });
       case 40:
@@ -286,6 +295,29 @@ describe("saved solves", () => {
     expect(fake.sent).not.toContain(52);
     expect(container.querySelector("[role='dialog'] .error")).toBeNull();
     expect(container.textContent).toContain("None yet.");
+  });
+
+  it("compares the solve on screen with a saved solve read in ranges, and drops the comparison when it is deleted", async () => {
+    // Saved play at the root: always raise.
+    const bytes = writeSave(headsUp({ values: [(_, a) => (a === 2 ? 65535 : 0), () => 0] }));
+    const { fake, container, getByLabelText } = await solvedPane({ folder: "/solves", solves: [{ ...entry("Deep", "00ff"), bytes: bytes.length }, entry("Gone", "00ff")] });
+    fake.files.Deep = bytes;
+    fireEvent.click(container.querySelector("[role='dialog'] .dialog-close")!);
+    const select = getByLabelText("Compare with") as HTMLSelectElement;
+    expect([...select.options].map((o) => o.textContent)).toEqual(["nothing", "Deep", "Gone"]);
+    fireEvent.change(select, { target: { value: "saved:Gone" } });
+    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toContain("That solve could not be read: The saved solve could not be read: No such file or directory"));
+    fireEvent.change(select, { target: { value: "saved:Deep" } });
+    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
+    expect(fake.sent).toContain(56);
+    fireEvent.click(button(container, "File")!);
+    fireEvent.click([...container.querySelectorAll("[role='menuitem']")].find((m) => m.textContent?.startsWith("Saved solves"))!);
+    const deep = [...container.querySelectorAll(".saved-entry")].find((e) => e.textContent?.startsWith("Deep"))!;
+    fireEvent.click(button(deep, "Delete")!);
+    fireEvent.click(button(deep, "Delete for good?")!);
+    await waitFor(() => expect(fake.removed).toEqual(["Deep"]));
+    await waitFor(() => expect((getByLabelText("Compare with") as HTMLSelectElement).value).toBe(""));
+    expect(container.querySelector(".compare-controls")?.textContent).not.toContain("%");
   });
 
   it("opens a saved solve as its settings read back, and Keep solving goes on with it", async () => {

@@ -11,6 +11,7 @@ import { importedSource, type ImportedSource } from "./imported";
 import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
+import { folderFile, readSavedSolve } from "./savedSolve";
 import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
@@ -42,6 +43,8 @@ export interface EngineSource {
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
 }
 
+export type CompareChoice = "imported" | { saved: string } | null;
+
 export interface WorkspaceState {
   settings: PreflopSettings;
   installed: number;
@@ -64,8 +67,11 @@ export interface WorkspaceState {
   showImported: boolean;
   reading: boolean;
   /** What the decision on screen is compared with, its record there (or why there is none), and whether its play is shown. */
-  compareWith: "imported" | null;
+  /** "imported", or a saved solve of the folder by name. */
+  compareWith: CompareChoice;
   compared: Comparison | string | null;
+  /** The saved solve compared with, once read. */
+  comparedSave: { name: string; solution: PreflopSolution } | null;
   showItsPlay: boolean;
   error: string | null;
   view: StudyView;
@@ -133,6 +139,7 @@ export const INITIAL: WorkspaceState = {
   reading: false,
   compareWith: null,
   compared: null,
+  comparedSave: null,
   showItsPlay: false,
   error: null,
   view: "hands",
@@ -287,18 +294,38 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   // ---- comparison ----
 
   // A solution on screen is not compared with itself.
-  const compareValid = s.compareWith === "imported" && s.imported !== null && source?.kind !== "imported";
+  const compareWith = s.compareWith;
+  const savedChoice = compareWith !== null && compareWith !== "imported" ? (s.saves ?? []).find((e) => e.name === compareWith.saved) ?? null : null;
+  const compareValid =
+    compareWith === "imported" ? s.imported !== null && source?.kind !== "imported" : compareWith !== null && savedChoice !== null;
   useEffect(() => {
-    if (s.compareWith !== null && !compareValid) set({ compareWith: null, compared: null, showItsPlay: false });
-  }, [s.compareWith, compareValid]);
+    if (compareWith !== null && !compareValid) set({ compareWith: null, compared: null, comparedSave: null, showItsPlay: false });
+  }, [compareWith, compareValid]);
+  // A saved solve is read in ranges through the engine; an older read that finishes late is ignored.
+  const readRun = useRef(0);
+  useEffect(() => {
+    const run = ++readRun.current;
+    if (!savedChoice) return;
+    readSavedSolve(folderFile(savedChoice, engine.readPart)).then(
+      (solution) => run === readRun.current && set({ comparedSave: { name: savedChoice.name, solution } }),
+      (e: unknown) => run === readRun.current && set({ compared: `That solve could not be read: ${message(e)}` }),
+    );
+  }, [savedChoice?.name, savedChoice?.bytes, savedChoice?.saved]);
   const compareRun = useRef(0);
-  const otherSolution = compareValid ? (s.imported?.solution ?? null) : null;
+  const otherSolution = !compareValid
+    ? null
+    : compareWith === "imported"
+      ? (s.imported?.solution ?? null)
+      : s.comparedSave !== null && s.comparedSave.name === savedChoice?.name
+        ? s.comparedSave.solution
+        : null;
   useEffect(() => {
     const run = ++compareRun.current;
     const d = state.current.currentDecision;
     const table = state.current.classTable;
     if (!otherSolution || !d || !table) {
-      if (state.current.compared !== null) set({ compared: null });
+      // A failed read of a saved solve keeps its sentence until the choice changes.
+      if (state.current.compared !== null && !(savedChoice && typeof state.current.compared === "string")) set({ compared: null });
       return;
     }
     set({ compared: null });
@@ -308,7 +335,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     );
   }, [otherSolution, s.currentDecision, s.classTable]);
 
-  const setCompare = (choice: "imported" | null) => set({ compareWith: choice, compared: null, showItsPlay: false });
+  const setCompare = (choice: CompareChoice) => set({ compareWith: choice, compared: null, comparedSave: null, showItsPlay: false });
 
   /** The decision the views show: with the compared solve's play while "Show its play" is on. */
   const compared = typeof s.compared === "object" ? s.compared : null;
@@ -496,6 +523,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const deleteSaved = async (entry: SavedSolve) => {
     try {
       await engine.remove(entry.name);
+      const c = state.current.compareWith;
+      if (c !== null && c !== "imported" && c.saved === entry.name) setCompare(null);
       await readList();
     } catch (e) {
       set({ dialogError: message(e) });
