@@ -220,7 +220,8 @@ async function openSetup(driver) {
   if (!(await setupOpen(driver))) await driver.findElement(button("Edit spot")).click();
   return driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 5_000);
 }
-const byLabel = (label) => By.xpath(`//*[@aria-label='${label}']`);
+// Both workspaces stay mounted; only the one on screen counts.
+const byLabel = (label) => By.xpath(`//*[@aria-label='${label}' and not(ancestor::main[@hidden])]`);
 // Replaces a field's text as typing would (select all, then type).
 async function typeInto(driver, element, text) {
   await element.click();
