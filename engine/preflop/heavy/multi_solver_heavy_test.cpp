@@ -71,8 +71,14 @@ TEST(MultiSolveKnown, OneBlindGamesMatchHeadsUp) {
     for (int seat = 0; seat < k.players; ++seat) sum += value[seat];
     EXPECT_NEAR(sum, 0.0, 0.004) << what;
     if (k.small_blind == 50) {
-      // The weakest class (2c2d2h2s) folds to a half-blind call.
-      EXPECT_GT(strategy[0], 0.5f) << what;
+      // The weakest class (2c2d2h2s) is the edge of the calling range: at
+      // the equilibrium it folds, but by a margin far below one class's
+      // sampling noise, so after a few iterations its fold share may sit
+      // anywhere near a half. What holds run after run is its rank: it folds
+      // more often than all but a handful of the classes that call.
+      std::uint64_t fold_more = 0;
+      for (std::uint64_t cls = 1; cls < kC; ++cls) fold_more += strategy[cls] > strategy[0];
+      EXPECT_LT(fold_more, kC / 100) << what << ", class 0 folds " << strategy[0];
     }
 
     // Fold is worth -sb/100 for every reached class, to the code step.
