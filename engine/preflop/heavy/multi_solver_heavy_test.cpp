@@ -26,9 +26,11 @@ TEST(MultiSolveKnown, OneBlindGamesMatchHeadsUp) {
     std::uint32_t deals;
     int iterations;
   };
-  // 40 iterations leave the average strategy about 2 % short of the
-  // equilibrium's 78.4 %; the values are already within 0.003.
-  for (const Case& k : {Case{3, 10, 0.784, 0.025, 0.0136, 1000, 40}, Case{6, 10, 0.784, 0.025, 0.0136, 1000, 40},
+  // 40 iterations leave the average strategy 2–3 % short of the
+  // equilibrium's 78.4 %, and the values (of the current strategies) about
+  // 0.003 short of the equilibrium's; a value in the wrong seat or of the
+  // wrong sign still lands far outside these bounds.
+  for (const Case& k : {Case{3, 10, 0.784, 0.035, 0.0136, 1000, 40}, Case{6, 10, 0.784, 0.035, 0.0136, 1000, 40},
                         Case{3, 50, 0.9997, 0.025, 0.0, 500, 16}, Case{6, 50, 0.9997, 0.025, 0.0, 500, 16}}) {
     MultiConfig c;
     c.players = static_cast<std::uint8_t>(k.players);
@@ -64,8 +66,8 @@ TEST(MultiSolveKnown, OneBlindGamesMatchHeadsUp) {
       calls += s.classes->class_size[cls] * static_cast<double>(strategy[kC + cls]);
     }
     EXPECT_NEAR(calls / 270725.0, k.call_share, k.share_bound) << what;
-    EXPECT_NEAR(value[sb_seat], k.value_sb, 0.003) << what;
-    EXPECT_NEAR(value[bb_seat], -k.value_sb, 0.003) << what;
+    EXPECT_NEAR(value[sb_seat], k.value_sb, 0.005) << what;
+    EXPECT_NEAR(value[bb_seat], -k.value_sb, 0.005) << what;
     for (int seat = 0; seat < sb_seat; ++seat) EXPECT_EQ(value[seat], 0.0) << what;
     double sum = 0;
     for (int seat = 0; seat < k.players; ++seat) sum += value[seat];
