@@ -1,6 +1,7 @@
 // Mutated saved solves: byte flips and cuts must give a solution whose every
 // decision can be read, or one of the readers' sentences, promptly, never
 // another error.
+import { mutateBytes } from "../mutateBytes";
 import { describe, expect, it } from "vitest";
 import * as messages from "./monker/messages";
 import type { PreflopSolution, SolutionNode } from "./monker/solution";
@@ -13,23 +14,7 @@ const SENTENCES = new Set<string>([
   ...Object.values(messages).flatMap((v) => (typeof v === "string" ? [v] : [])),
 ]);
 
-/** Flips a few bytes, mostly in the header and the book at the end where the counts live; or cuts the file. */
-function mutate(bytes: Uint8Array, next: () => number): Uint8Array {
-  if (next() < 0.2) return bytes.slice(0, Math.floor(next() * bytes.length));
-  const out = bytes.slice();
-  const flips = 1 + Math.floor(next() * 4);
-  for (let i = 0; i < flips; i++) {
-    const near = next();
-    const at =
-      near < 0.3
-        ? Math.floor(next() * Math.min(300, out.length))
-        : near < 0.8
-          ? out.length - 1 - Math.floor(next() * Math.min(120_000, out.length))
-          : Math.floor(next() * out.length);
-    out[at] = next() < 0.5 ? Math.floor(next() * 256) : (out[at] ?? 0) ^ (1 << Math.floor(next() * 8));
-  }
-  return out;
-}
+const mutate = (bytes: Uint8Array, next: () => number) => mutateBytes(bytes, next, 300, 120_000);
 
 /** Every decision of the tree, read as the views would read it. */
 async function walk(s: PreflopSolution): Promise<void> {

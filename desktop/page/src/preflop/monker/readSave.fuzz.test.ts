@@ -1,5 +1,6 @@
 // Mutated saves: byte flips and cuts of every fixture must give a solution or
 // one of the reader's sentences, promptly, never another error.
+import { mutateBytes } from "../../mutateBytes";
 import { beforeAll, describe, expect, it } from "vitest";
 import * as messages from "./messages";
 import { readMonkerSave } from "./readSave";
@@ -36,23 +37,7 @@ const FIXTURES: [string, Uint8Array][] = [
 
 const random = seededRandom;
 
-/** Flips a few bytes, mostly in the headers, tree and directory where they matter; or cuts the file. */
-function mutate(bytes: Uint8Array, next: () => number): Uint8Array {
-  if (next() < 0.2) return bytes.slice(0, Math.floor(next() * bytes.length));
-  const out = bytes.slice();
-  const flips = 1 + Math.floor(next() * 4);
-  for (let i = 0; i < flips; i++) {
-    const near = next();
-    const at =
-      near < 0.35
-        ? Math.floor(next() * Math.min(400, out.length))
-        : near < 0.7
-          ? out.length - 1 - Math.floor(next() * Math.min(400, out.length))
-          : Math.floor(next() * out.length);
-    out[at] = next() < 0.5 ? Math.floor(next() * 256) : (out[at] ?? 0) ^ (1 << Math.floor(next() * 8));
-  }
-  return out;
-}
+const mutate = (bytes: Uint8Array, next: () => number) => mutateBytes(bytes, next, 400, 400);
 
 const CASES_PER_FIXTURE = 800;
 
