@@ -87,7 +87,7 @@ describe("lockScope", () => {
   const meta = readMeta(node.meta);
   const hands = new Uint8Array(16);
   // The test passes the hands at offsets 0, 4 and 8: hand 1 has score 0 and is left out by the board.
-  const test = (_h: Uint8Array, offset: number) => offset <= 8;
+  const test = (_h: ArrayLike<number>, offset: number) => offset <= 8;
   it("takes the matching hands the board allows, their play, and how many are locked", () => {
     const scope = lockScope(node, meta, hands, test, ["Sets"], " ds ");
     expect(scope).toEqual({ hands: [0, 2], frequencies: [0.75, 0.25], locked: 1, label: 'Sets, filter "ds"' });
