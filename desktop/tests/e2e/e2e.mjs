@@ -1232,7 +1232,7 @@ async function run() {
       await popover.findElement(button("Every hand at these frequencies")).click();
       await driver.wait(async () => (await facts()).some((f) => f.startsWith("Locked decisions")), 30_000).catch(() => {});
       const locked = await facts();
-      check("locking Check at 100% shows Locked decisions 1", total === "Total 100%" && locked.includes("Locked decisions1 Unlock all"),
+      check("locking Check at 100% shows Locked decisions 1", total === "Total 100%" && locked.includes("Locked decisions 1 Unlock all"),
         `${total} / ${JSON.stringify(locked)}`);
       check("the lock button reads Locked", (await (await lockButton()).getText()) === "Locked");
 
@@ -1243,7 +1243,7 @@ async function run() {
       await profile.findElement(button("Hold OOP to this")).click();
       await driver.wait(async () => (await facts()).some((f) => f.startsWith("Player profiles")), 30_000).catch(() => {});
       const profiled = await facts();
-      check("a profile shows in the facts", profiled.includes("Player profilesOOP: Nit"), JSON.stringify(profiled));
+      check("a profile shows in the facts", profiled.includes("Player profiles OOP: Nit"), JSON.stringify(profiled));
       await screenshot(driver, "locks-facts");
       await driver.findElement(button("Unlock all")).click();
       await driver.wait(async () => (await facts()).length === 0, 30_000).catch(() => {});
