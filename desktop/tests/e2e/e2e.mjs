@@ -1206,6 +1206,71 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("locks and run-outs", async () => {
+      // A small turn spot: lock OOP's first decision to always check, hold OOP to a style, unlock all, then the run-outs.
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
+      const ranges = await driver.executeScript(`
+        const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 120_000);
+      if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+      const facts = () => driver.executeScript(`return [...document.querySelectorAll(".lock-facts .fact")].map((f) => f.textContent.trim())`);
+      const lockButton = () => driver.findElement(By.css(".lock-tools .lock-anchor:first-child .lock-button"));
+      await driver.wait(async () => (await driver.findElements(By.css(".lock-tools .lock-button"))).length === 2, 10_000);
+      await (await lockButton()).click();
+      const popover = await driver.wait(async () => (await driver.findElements(dialogNamed("Lock")))[0], 5_000);
+      const boxes = await popover.findElements(By.css(".lock-entry input"));
+      for (const [i, b] of boxes.entries()) await typeInto(driver, b, i === 0 ? "100" : "0");
+      const total = await popover.findElement(By.css(".lock-total")).getText();
+      await screenshot(driver, "lock-popover");
+      await popover.findElement(button("Every hand at these frequencies")).click();
+      await driver.wait(async () => (await facts()).some((f) => f.startsWith("Locked decisions")), 30_000).catch(() => {});
+      const locked = await facts();
+      check("locking Check at 100% shows Locked decisions 1", total === "Total 100%" && locked.includes("Locked decisions 1 Unlock all"),
+        `${total} / ${JSON.stringify(locked)}`);
+      check("the lock button reads Locked", (await (await lockButton()).getText()) === "Locked");
+
+      await driver.findElement(By.css(".lock-tools .lock-anchor:last-child .lock-button")).click();
+      const profile = await driver.wait(async () => (await driver.findElements(dialogNamed("Player profile")))[0], 5_000);
+      await driver.executeScript(`const s = document.querySelector(".profile-style select"); s.value = "Nit"; s.dispatchEvent(new Event("change", { bubbles: true }));`);
+      await screenshot(driver, "profile-popover");
+      await profile.findElement(button("Hold OOP to this")).click();
+      await driver.wait(async () => (await facts()).some((f) => f.startsWith("Player profiles")), 30_000).catch(() => {});
+      const profiled = await facts();
+      check("a profile shows in the facts", profiled.includes("Player profiles OOP: Nit"), JSON.stringify(profiled));
+      await screenshot(driver, "locks-facts");
+      await driver.findElement(button("Unlock all")).click();
+      await driver.wait(async () => (await facts()).length === 0, 30_000).catch(() => {});
+      check("Unlock all clears locks and profiles", (await facts()).length === 0 &&
+        (await driver.findElement(By.css(".lock-tools .lock-anchor:last-child .lock-button")).getText()) === "Profile", JSON.stringify(await facts()));
+
+      // OOP checks, IP checks: the river card is dealt next.
+      for (let i = 0; i < 2; i++) {
+        const check = By.xpath("//div[@class='actions']/button[.//span[@class='action-label' and .='Check']]");
+        await driver.wait(async () => (await driver.findElements(check)).length > 0 && (await driver.findElement(check)).isEnabled(), 20_000);
+        await driver.findElement(check).click();
+        await driver.wait(async () => (await trailSteps(driver)).length === i + 1, 20_000);
+      }
+      await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Run-outs']")).click();
+      await driver.wait(async () => (await driver.findElements(By.css(".runout-row[data-card]"))).length > 0, 120_000).catch(() => {});
+      const cards = await driver.executeScript(`return [...document.querySelectorAll(".runout-row[data-card]")].map((r) => r.dataset.card)`);
+      check("the Run-outs view at a chance node lists the cards that can come", cards.length >= 40 && cards[0] === "As", `${cards.length}: ${cards.slice(0, 4)}`);
+      await screenshot(driver, "runouts-list");
+      await driver.findElement(button("Grid")).click();
+      await screenshot(driver, "runouts-grid");
+      await driver.findElement(button("List")).click();
+      await driver.findElement(By.css(".runout-row[data-card='As']")).click();
+      await driver.wait(async () => (await trailSteps(driver)).length === 3, 20_000).catch(() => {});
+      const trail = await trailSteps(driver);
+      check("a run-out row deals its card and shows Hands", trail.length === 3 && (await driver.findElements(By.css(".hands-view"))).length === 1, trail.join(" | "));
+    });
+
     await step("engine", async () => {
       const r = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];

@@ -32,6 +32,7 @@ import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
+import { LockFacts, LockTools } from "./locks/LockTools";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -182,6 +183,7 @@ export function PostflopPane(props: PostflopPaneProps) {
               fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: s.draft?.players === 3 && props.threeWay ? 3 : 2 }} />
             {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
             {s.built && <Facts solve={s} names={names} />}
+            {s.built && <LockFacts solve={s} names={names} />}
           </aside>
           <div class="study">
             <div class="toolbar">
@@ -216,6 +218,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                   ))}
                 </div>
               )}
+              {s.built && s.node && <LockTools solve={s} names={names} test={picks.handsTest} picks={picks.labels} filter={s.filter} seat={picks.props.seat ?? null} />}
             </div>
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}

@@ -11,7 +11,9 @@ import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDe
 import { readStored, removeStored, writeStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
 import type { ThreeWayClient } from "../threeway/client";
-import { blankProgress, type Built, type NodeRecord, type Path, type Progress } from "../solver/protocol";
+import { blankProgress, type Built, type NodeRecord, type Path, type Profile, type Progress } from "../solver/protocol";
+import { LOCK_FAILED } from "./locks/lockRules";
+import { readProfiles, type LockClient } from "./locks/locking";
 import { readPresets, writePresets, type SizePreset } from "./setup";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
@@ -39,7 +41,7 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
   save(compact: boolean): Promise<Uint8Array>;
-};
+} & LockClient;
 
 let firstClientMade = false;
 
@@ -132,6 +134,15 @@ export interface HeadsUp {
   setFilter(text: string): void;
   /** Every player's equity per hand at the path's node, against the other range over every run-out. */
   equity(path: Path): Promise<Float32Array[]>;
+  /** The number of locked decisions of the solve on screen. */
+  locks: number;
+  /** One play profile or none per seat. */
+  profiles: (Profile | null)[];
+  /** A change of locks or profiles sent to the solve's client; `after` runs once it is taken. */
+  changeLocks(send: (c: LockClient) => Promise<number>, after?: () => void): Promise<void>;
+  setProfiles(profiles: (Profile | null)[]): void;
+  /** The run-out report at a chance node, as the client answers it (read by the Run-outs view). */
+  runouts(path: Path): Promise<unknown>;
 }
 
 export function useHeadsUp(
@@ -162,6 +173,8 @@ export function useHeadsUp(
   const [note, setNote] = useState<string | null>(null);
   const [turnPair, setTurnPairState] = useState<TurnPair | null>(null);
   const [pairBusy, setPairBusy] = useState<string | null>(null);
+  const [locks, setLocks] = useState(0);
+  const [profiles, setProfiles] = useState<(Profile | null)[]>([]);
   const pairRef = useRef<TurnPair | null>(null);
   const setTurnPair = (pair: TurnPair | null) => {
     pairRef.current = pair;
@@ -252,6 +265,8 @@ export function useHeadsUp(
       setStepError(null);
       setNote(null);
       setSetupOpen(false);
+      setLocks(0);
+      setProfiles([]);
       // The three-way loop runs until stopped: it has no iteration limit.
       setIterationTarget(c === threeWay ? null : next.maxIterations);
       c.solve({ maxIterations: next.maxIterations, targetPct: next.targetPct, pot: next.pot });
@@ -405,6 +420,8 @@ export function useHeadsUp(
       setSolvedConfig(config);
       storeDraft(next);
       setSetupOpen(false);
+      setLocks(Math.max(0, Math.floor(Number(answer.info.locks ?? 0))) || 0);
+      setProfiles(readProfiles(answer.info.profiles));
       return true;
     } catch (e) {
       if (served.current !== c) return false;
@@ -566,6 +583,29 @@ export function useHeadsUp(
     equity: (path) => {
       const c = client.current;
       return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    locks,
+    profiles,
+    setProfiles,
+    changeLocks: async (send, after) => {
+      const c = served.current;
+      if (!c || !built) return;
+      try {
+        const count = await send(c);
+        if (served.current !== c) return;
+        setLocks(count);
+        after?.();
+        setStepError(null);
+        askView(c, live.current.nav);
+        // The change cleared the average: solve on for another run of the spot's limit.
+        if (!live.current.running) keepSolving();
+      } catch (e) {
+        if (served.current === c) setStepError(LOCK_FAILED + messageOf(e));
+      }
+    },
+    runouts: (path) => {
+      const c = served.current;
+      return c ? c.runouts(path) : Promise.reject(new Error("The solver is not running."));
     },
   };
 }

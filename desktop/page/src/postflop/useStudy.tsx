@@ -9,13 +9,14 @@ import type { HeadsUp } from "./useHeadsUp";
 import { readMeta } from "./node";
 import { EQUITY_BUCKETS, filterWithCard, type Player } from "./study";
 import { usePeriodicFetch } from "./usePeriodicFetch";
+import { readRunouts } from "./runouts/runouts";
 import type { StudyViewProps } from "./views";
 
 type PickFrom = "classes" | "breakdown";
 
 export interface StudyPicks {
   /** Extra properties every study view gets. */
-  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard">;
+  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard" | "runouts" | "onDeal">;
   /** The Hands view's test: the picks and the filter together. */
   handsTest: FilterTest | null;
   /** The pick labels, for the notice over the Hands view; empty without a pick. */
@@ -84,6 +85,15 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
     fetch: s.equity,
   });
 
+  const runouts = usePeriodicFetch({
+    enabled: onStudyTab && view === "runouts" && s.settled && meta?.kind === "chance",
+    node: s.node,
+    path: s.nav.path,
+    running: s.progress?.running === true,
+    source: s.built,
+    fetch: (path) => s.runouts(path).then(readRunouts),
+  });
+
   const labels = [
     ...(liveClass ? [classTable(liveClass.grouping)[liveClass.id]?.label ?? ""] : []),
     ...(bucketPick ? [`equity ${EQUITY_BUCKETS[bucketPick.bucket]?.label.toLowerCase() ?? ""}`] : []),
@@ -110,6 +120,11 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
         setBucketPick({ player, bucket, mask });
         setFrom("breakdown");
         setSeat(player);
+        setView("hands");
+      },
+      runouts: { report: runouts.result, error: runouts.error, busy: !s.settled },
+      onDeal: (card) => {
+        s.deal(card);
         setView("hands");
       },
       onPickCard: (card) => {

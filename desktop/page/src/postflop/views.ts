@@ -11,6 +11,7 @@ import { GraphsView } from "./GraphsView";
 import { HandsView } from "./HandsView";
 import type { NodeMeta, TrailStep } from "./node";
 import type { Equities, Player } from "./study";
+import { RunoutsView, type RunoutsFetch } from "./runouts/RunoutsView";
 
 export interface StudyViewProps {
   node: NodeRecord;
@@ -37,6 +38,9 @@ export interface StudyViewProps {
   onPickClass?: (id: number, from: "classes" | "breakdown") => void;
   onPickBucket?: (player: Player, bucket: number, mask: Uint8Array) => void;
   onPickCard?: (card: number) => void;
+  /** The run-out report at a chance node, once fetched; and dealing a card from it. */
+  runouts?: RunoutsFetch;
+  onDeal?: (card: number) => void;
 }
 
 export interface StudyView {
@@ -51,4 +55,5 @@ export const STUDY_VIEWS: StudyView[] = [
   { key: "classes", label: "Classes", title: "The range by kind of hand: sets, flush draws and so on", component: ClassesView },
   { key: "breakdown", label: "Breakdown", title: "What each action is made of, play by hand strength, equity buckets and blockers", component: BreakdownView },
   { key: "graphs", label: "Graphs", title: "Equity and EV of both ranges against each other", component: GraphsView },
+  { key: "runouts", label: "Run-outs", title: "How the play and the ranges change with each card that can come", component: RunoutsView },
 ];
