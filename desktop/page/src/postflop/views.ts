@@ -6,6 +6,8 @@ import type { EvFormatter } from "../core/formats";
 import type { Grouping } from "../core/handClasses";
 import type { Built, NodeRecord, Path } from "../solver/protocol";
 import { BreakdownView } from "./BreakdownView";
+import { CompareView } from "./compare/CompareView";
+import type { CompareData } from "./compare/useCompare";
 import { ClassesView } from "./ClassesView";
 import { GraphsView } from "./GraphsView";
 import { HandsView } from "./HandsView";
@@ -37,6 +39,8 @@ export interface StudyViewProps {
   onPickClass?: (id: number, from: "classes" | "breakdown") => void;
   onPickBucket?: (player: Player, bucket: number, mask: Uint8Array) => void;
   onPickCard?: (card: number) => void;
+  /** The baseline, its view at the path and the workspace's baseline steps. */
+  compare?: CompareData;
 }
 
 export interface StudyView {
@@ -51,4 +55,5 @@ export const STUDY_VIEWS: StudyView[] = [
   { key: "classes", label: "Classes", title: "The range by kind of hand: sets, flush draws and so on", component: ClassesView },
   { key: "breakdown", label: "Breakdown", title: "What each action is made of, play by hand strength, equity buckets and blockers", component: BreakdownView },
   { key: "graphs", label: "Graphs", title: "Equity and EV of both ranges against each other", component: GraphsView },
+  { key: "compare", label: "Compare", title: "This solve beside a baseline kept earlier: what a lock or other sizes changed", component: CompareView },
 ];
