@@ -1250,6 +1250,10 @@ async function run() {
       const play = await driver.executeScript(`return [...document.querySelectorAll(".compare-play tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()).join(" "))`);
       check("How OOP plays shows Check at 100% now", play[0]?.startsWith("Check") && play[0].includes("100%"), play.join(" | "));
       await screenshot(driver, "compare");
+      await driver.executeScript(`document.querySelector(".compare-hands")?.scrollIntoView()`);
+      const moved = await driver.executeScript(`return document.querySelectorAll(".compare-hands tbody tr").length`);
+      check("Hands that changed most lists up to 40 hands", moved > 0 && moved <= 40, String(moved));
+      await screenshot(driver, "compare-hands");
       await driver.findElement(button("Clear the baseline")).click();
       await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
       await driver.findElement(button("Preflop")).click();
