@@ -1213,6 +1213,13 @@ async function run() {
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
       const ranges = await driver.executeScript(`
         const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
+    await step("compare", async () => {
+      // A small river spot kept as the baseline, then Check locked at 100%: Compare sets the two side by side.
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
+      const ranges = await driver.executeScript(`
+        const small = (t) => t.split(",").filter((h, i) => i % 25 === 0 && !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
         return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
       await pasteInto(driver, "setup-range-0", ranges[0]);
       await pasteInto(driver, "setup-range-1", ranges[1]);
@@ -1269,6 +1276,46 @@ async function run() {
       await driver.wait(async () => (await trailSteps(driver)).length === 3, 20_000).catch(() => {});
       const trail = await trailSteps(driver);
       check("a run-out row deals its card and shows Hands", trail.length === 3 && (await driver.findElements(By.css(".hands-view"))).length === 1, trail.join(" | "));
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
+      await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Compare']")).click();
+      await driver.findElement(button("Keep this solve as the baseline")).click();
+      const head = await driver.wait(async () => {
+        const found = await driver.findElements(By.css(".compare-head"));
+        return found.length > 0 ? found[0].getText() : false;
+      }, 20_000);
+      check("keeping the solve names it after its iterations and the time", /^Comparing with this solve at [\d,]+ iterations, kept at \d\d:\d\d/.test(head), head);
+      await driver.wait(async () => (await driver.findElements(By.css(".compare-values tbody tr"))).length === 2, 20_000);
+      const before = await driver.executeScript(`return [...document.querySelectorAll(".compare-values tbody tr")].map((r) => r.cells[3].textContent)`);
+      check("beside itself every change reads 0", before.every((t) => t === "0"), before.join("|"));
+      const actions = (await driver.findElements(By.css(".actions .action"))).length;
+      const solvedAt = iterationsOf(await statusText(driver));
+      const locked = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.lockDecision([1, ...Array(${actions} - 1).fill(0)]).then(done, (e) => done(String(e)));`);
+      check("locking Check at 100% counts one locked decision", locked === 1, String(locked));
+      await driver.wait(async () => {
+        const status = await statusText(driver);
+        return /^(Stopped|Solved|Finished) /.test(status) && iterationsOf(status) > solvedAt;
+      }, 180_000);
+      await driver.wait(async () => {
+        const play = await driver.executeScript(`return document.querySelector(".compare-play tbody tr")?.cells[2].textContent ?? ""`);
+        return play === "100%";
+      }, 60_000).catch(() => {});
+      const changes = await driver.executeScript(`return [...document.querySelectorAll(".compare-values tbody tr")].map((r) => [r.cells[3].textContent, r.cells[3].className])`);
+      check("Values here shows signed changes once Check is locked",
+        changes.length === 2 && changes.some(([t]) => /^[+\u2212]\d/.test(t)) &&
+        changes.every(([t, c]) => (t.startsWith("+") ? c.includes("good") : t.startsWith("\u2212") ? c.includes("warn") : true)), JSON.stringify(changes));
+      const play = await driver.executeScript(`return [...document.querySelectorAll(".compare-play tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()).join(" "))`);
+      check("How OOP plays shows Check at 100% now", play[0]?.startsWith("Check") && play[0].includes("100%"), play.join(" | "));
+      await screenshot(driver, "compare");
+      await driver.executeScript(`document.querySelector(".compare-hands")?.scrollIntoView()`);
+      const moved = await driver.executeScript(`return document.querySelectorAll(".compare-hands tbody tr").length`);
+      check("Hands that changed most lists up to 40 hands", moved > 0 && moved <= 40, String(moved));
+      await screenshot(driver, "compare-hands");
+      await driver.findElement(button("Clear the baseline")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
+      await driver.findElement(button("Preflop")).click();
     });
 
     await step("engine", async () => {

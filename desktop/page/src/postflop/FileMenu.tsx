@@ -3,7 +3,7 @@
 import type { ComponentChildren } from "preact";
 import { useRef, useState } from "preact/hooks";
 import { Menu } from "../shell/Menu";
-import { openMonkerSave, openSavedSolve, saveSolve, type FileServices } from "./solveFlows";
+import { openMonkerSave, openSavedBaseline, openSavedSolve, saveSolve, type FileServices } from "./solveFlows";
 import type { HeadsUp } from "./useHeadsUp";
 
 export type IconName = "save" | "resume" | "open" | "monker" | "preflop" | "history" | "compare";
@@ -50,7 +50,8 @@ export function MenuEntry({ icon, title, text, disabled, onClick }: {
   );
 }
 
-const services = (): FileServices | null => {
+/** The desktop program's file services, when the page runs in it. */
+export const fileServices = (): FileServices | null => {
   const f = globalThis.quorvantaFiles;
   return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
@@ -74,7 +75,7 @@ export function FileMenu({ solve }: { solve: HeadsUp }) {
   const resumable = solve.built?.info.resumable !== false;
   const canSave = solve.built !== null && !saving;
   const save = (compact: boolean) => {
-    const files = services();
+    const files = fileServices();
     if (!files) return;
     setSaving(true);
     void saveSolve(target, files, compact).finally(() => setSaving(false));
@@ -102,11 +103,20 @@ export function FileMenu({ solve }: { solve: HeadsUp }) {
               <MenuEntry icon="open" title="Open a Quorvanta solve…" text="A .plosolve file saved here. Replaces the spot on screen."
                 onClick={() => {
                   close();
-                  const files = services();
+                  const files = fileServices();
                   if (files) void openSavedSolve(target, files);
                 }} />
               <MenuEntry icon="monker" title="Open a MonkerSolver turn save…" text="A heads-up .mkr file that starts on the turn. Study only."
                 onClick={() => { close(); monker.current?.click(); }} />
+            </MenuGroup>
+            <MenuGroup name="Compare">
+              <MenuEntry icon="compare" title="Compare with a saved solve…" text="Keeps it beside this spot, in the Compare view."
+                disabled={solve.built === null || solve.baselineBusy !== null}
+                onClick={() => {
+                  close();
+                  const files = fileServices();
+                  if (files) void openSavedBaseline(solve, files);
+                }} />
             </MenuGroup>
           </>
         )}

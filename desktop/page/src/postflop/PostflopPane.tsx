@@ -33,6 +33,7 @@ import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 import { LockFacts, LockTools } from "./locks/LockTools";
+import { useCompare, type CompareData } from "./compare/useCompare";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -70,6 +71,13 @@ export function PostflopPane(props: PostflopPaneProps) {
   const [viewKey, setStudyView] = useState("hands");
   const studyView = STUDY_VIEWS.find((v) => v.key === viewKey) ?? STUDY_VIEWS[0] ?? null;
   const picks = useStudy(s, studyView?.key ?? "", setStudyView, compiled.test, tabs.tab === "study");
+  const compare = useCompare(s, tabs.tab === "study" && studyView?.key === "compare");
+  // Steps that set a baseline (a saved solve, the turn pair) show it in Compare.
+  useEffect(() => {
+    if (s.compareAsked === 0) return;
+    setStudyView("compare");
+    tabs.show("study");
+  }, [s.compareAsked]);
 
   const live = useRef(s);
   live.current = s;
@@ -232,7 +240,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                 <StartScreen solve={s} library={library} />
               ) : (
                 studyView && <StudyArea solve={s} names={names} view={studyView} picks={picks}
-                  test={studyView.key === "hands" ? picks.handsTest : compiled.test} />
+                  test={studyView.key === "hands" ? picks.handsTest : compiled.test} compare={compare} />
               )}
             </div>
           </div>
@@ -294,13 +302,16 @@ function TurnPanel({ solve }: { solve: HeadsUp }) {
   );
 }
 
-function StudyArea({ solve, names, view, test, picks }: { solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null; picks: StudyPicks }) {
+function StudyArea({ solve, names, view, test, picks, compare }: {
+  solve: HeadsUp; names: string[]; view: StudyView; test: FilterTest | null; picks: StudyPicks; compare: CompareData;
+}) {
   const node = solve.node;
   if (!node || !solve.built) return null;
   const View = view.component;
   return (
     <View node={node} meta={readMeta(node.meta)} built={solve.built} path={solve.nav.path} names={names} test={test}
-      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} trail={solve.nav.trail} filter={solve.filter} onPlay={solve.play} {...picks.props} />
+      ev={evFormatter(solve.evUnit, solve.solvedDraft?.pot ?? 0)} trail={solve.nav.trail} filter={solve.filter} onPlay={solve.play} {...picks.props}
+      compare={compare} />
   );
 }
 

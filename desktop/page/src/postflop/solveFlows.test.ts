@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { buildSpot, defaultDraft } from "../core/spot";
 import { blankProgress } from "../solver/protocol";
 import { readSolve, solveHeaderBytes } from "./files";
-import { MONKER_NOTE, openMonkerSave, openSavedSolve, saveSolve, THREE_PLAYERS_LATER, type FileServices, type SolveTarget } from "./solveFlows";
+import { MONKER_NOTE, openMonkerSave, openSavedBaseline, openSavedSolve, saveSolve, THREE_PLAYERS_LATER, type FileServices, type SolveTarget } from "./solveFlows";
 
 const draft = { ...defaultDraft(), board: "QsJd8h7h", pot: 54, stack: 108, names: ["BB", "BTN"] };
 const config = buildSpot(draft);
@@ -110,5 +110,37 @@ describe("opening", () => {
     expect(await openMonkerSave(failing, { name: "turn.mkr", bytes: async () => new Uint8Array() })).toBe(false);
     expect(failing.setStepError).toHaveBeenLastCalledWith("turn.mkr could not be opened. Not a MonkerSolver save.");
     expect(failing.openSolve).not.toHaveBeenCalled();
+  });
+});
+
+describe("a saved solve as the baseline", () => {
+  const header = (extra: Record<string, unknown> = {}) =>
+    solveHeaderBytes({ config: { ...config, ...extra }, draft, compact: true, iteration: 250, elapsedMs: 9, savedAt: "x" });
+  const baselineTarget = () => ({ setStepError: vi.fn(), baselineFromFile: vi.fn(async () => true) });
+
+  it("hands a two-player file's bytes over under its name and iteration count", async () => {
+    const t = baselineTarget();
+    const bytes = new Uint8Array([...header(), 1, 2]);
+    const { services } = disk(["/s/b.plosolve"], new Map([["/s/b.plosolve", bytes]]));
+    expect(await openSavedBaseline(t, services)).toBe(true);
+    expect(t.baselineFromFile).toHaveBeenCalledWith("b.plosolve", expect.objectContaining({ board: "QsJd8h7h" }), 250, { kind: "bytes", bytes });
+  });
+
+  it("hands a three-player file over where it lies, never reading its body", async () => {
+    const t = baselineTarget();
+    const head = header({ third: { range: "AA" } });
+    const { services } = disk(["/s/c.plosolve"], new Map([["/s/c.plosolve", new Uint8Array([...head, ...Array(1000).fill(7)])]]));
+    await openSavedBaseline(t, services);
+    expect(t.baselineFromFile).toHaveBeenCalledWith("c.plosolve", expect.objectContaining({ third: { range: "AA" } }), 250, { kind: "location", path: "/s/c.plosolve", offset: head.length });
+    expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, expect.any(Number)]);
+  });
+
+  it("shows an unreadable file in the step error and keeps nothing", async () => {
+    const t = baselineTarget();
+    const { services } = disk(["/s/d.plosolve"], new Map([["/s/d.plosolve", new TextEncoder().encode("hello, this is text")]]));
+    expect(await openSavedBaseline(t, services)).toBe(false);
+    expect(t.setStepError).toHaveBeenLastCalledWith("d.plosolve is not a saved solve.");
+    expect(t.baselineFromFile).not.toHaveBeenCalled();
+    expect(await openSavedBaseline(t, disk([null]).services)).toBe(false);
   });
 });

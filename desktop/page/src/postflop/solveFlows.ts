@@ -122,3 +122,36 @@ export async function openMonkerSave(t: SolveTarget, file: { name: string; bytes
   if (ok) t.setNote(MONKER_NOTE);
   return ok;
 }
+
+/** Where a saved solve kept as the baseline comes from: the whole file, or a three-player block read by the engine. */
+export type BaselineFile = { kind: "bytes"; bytes: Uint8Array } | { kind: "location"; path: string; offset: number };
+
+export interface BaselineTarget {
+  setStepError(text: string | null): void;
+  baselineFromFile(name: string, config: SpotDescription, iteration: number, file: BaselineFile): Promise<boolean>;
+}
+
+/** Opens a saved solve chosen in the open dialog as the baseline of the solve on screen. */
+export async function openSavedBaseline(t: BaselineTarget, files: FileServices): Promise<boolean> {
+  let head;
+  try {
+    const path = await files.chooseOpenFile();
+    if (path === null) return false;
+    head = await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
+  } catch (e) {
+    t.setStepError(messageOf(e));
+    return false;
+  }
+  const iteration = typeof head.header.iteration === "number" && Number.isFinite(head.header.iteration) ? head.header.iteration : 0;
+  if (isThreePlayerHeader(head.header))
+    return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
+  let bytes: Uint8Array;
+  try {
+    bytes = await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
+  } catch (e) {
+    t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
+    return false;
+  }
+  t.setStepError(null);
+  return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "bytes", bytes });
+}

@@ -4,19 +4,22 @@
 // one it replaces disposed); on the page's first start with no stored spot
 // it builds and solves the example.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { noteView } from "../automation";
+import { noteView, offerForAutomation } from "../automation";
 import { exampleSpot } from "../core/example";
 import type { EvUnit } from "../core/formats";
 import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDescription } from "../core/spot";
 import { readStored, removeStored, writeStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
 import type { ThreeWayClient } from "../threeway/client";
-import { blankProgress, type Built, type NodeRecord, type Path, type Profile, type Progress } from "../solver/protocol";
+import { blankProgress, type BaselineLink, type BaselineView, type Built, type NodeRecord, type Path, type Profile, type Progress } from "../solver/protocol";
 import { LOCK_FAILED } from "./locks/lockRules";
 import { readProfiles, type LockClient } from "./locks/locking";
 import { readPresets, writePresets, type SizePreset } from "./setup";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
-import { firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
+import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
+import { readSolve } from "./files";
+import type { BaselineFile } from "./solveFlows";
+import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
 
 /** The stored thread setting: a whole number, at least 0; unreadable or absent is 0 (automatic). */
@@ -32,6 +35,9 @@ export function writeThreadSetting(n: number): void {
 
 export const readEvUnit = (): EvUnit => (readStored("evunit.v1") === "pot" ? "pot" : "mchip");
 
+/** A three-player save beside a two-player spot: the two cannot be matched. */
+export const THREE_PLAYER_BASELINE = "It is a solve for three players; only a three-way spot can be set beside it.";
+
 /** Three-player spots go to the page's one three-way client. */
 export const THREE_PLAYERS_ALLOWED = true;
 
@@ -41,6 +47,10 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
   save(compact: boolean): Promise<Uint8Array>;
+  keepBaseline(): Promise<Built>;
+  baselineFromSave(config: SpotDescription, bytes: Uint8Array, link?: BaselineLink | null): Promise<Built>;
+  baselineView(path: Path): Promise<BaselineView>;
+  clearBaseline(): void;
 } & LockClient;
 
 let firstClientMade = false;
@@ -121,7 +131,23 @@ export interface HeadsUp {
   /** What the exact-turn round trip is doing, while it runs. */
   pairBusy: string | null;
   solveTurnExactly(): Promise<void>;
-  backToFlop(): Promise<void>;
+  /** Back to the flop solve, with the exact turn as the baseline when comparing. */
+  backToFlop(compare?: boolean): Promise<void>;
+  /** The flop solve the turn on screen came from, set beside it as the baseline. */
+  compareWithFlop(): Promise<void>;
+  /** The solve kept for comparing, what keeping it is doing and why it failed. */
+  baseline: Baseline | null;
+  baselineBusy: string | null;
+  baselineError: string | null;
+  /** Counts up whenever a step asks for the Compare view to be shown. */
+  compareAsked: number;
+  keepBaseline(): Promise<boolean>;
+  /** A saved solve as the baseline; the loader hands the file's body to the client. */
+  baselineFromFile(name: string, config: SpotDescription, iteration: number, file: BaselineFile): Promise<boolean>;
+  clearBaseline(): void;
+  baselineView(path: Path): Promise<BaselineView>;
+  /** Rounds every hand's play at the node on screen, locks it and solves on, after keeping the baseline. */
+  roundHere(units: Units): Promise<void>;
   editDraft(draft: Draft): void;
   setSetupOpen(open: boolean): void;
   setThreads(n: number): void;
@@ -176,6 +202,14 @@ export function useHeadsUp(
   const [locks, setLocks] = useState(0);
   const [profiles, setProfiles] = useState<(Profile | null)[]>([]);
   const pairRef = useRef<TurnPair | null>(null);
+  const [baseline, setBaseline] = useState<Baseline | null>(null);
+  const [baselineBusy, setBaselineBusy] = useState<string | null>(null);
+  const [baselineError, setBaselineError] = useState<string | null>(null);
+  const [compareAsked, setCompareAsked] = useState(0);
+  const forgetBaseline = () => {
+    setBaseline(null);
+    setBaselineError(null);
+  };
   const setTurnPair = (pair: TurnPair | null) => {
     pairRef.current = pair;
     setTurnPairState(pair);
@@ -306,6 +340,8 @@ export function useHeadsUp(
     const before = served.current;
     if (before === c) return;
     before?.stop();
+    before?.clearBaseline();
+    forgetBaseline();
     served.current = c;
   };
 
@@ -354,6 +390,7 @@ export function useHeadsUp(
     client.current = c;
     if (wasServing) {
       served.current = c;
+      forgetBaseline();
       clearSolve();
       setBuilt(null);
       setSolvedDraft(null);
@@ -465,6 +502,7 @@ export function useHeadsUp(
         turnPot: turn.pot,
         turnStack: turn.stack,
       });
+      clearBaseline();
       setPairBusy("Building the turn…");
       if (await buildAndSolve(turn.draft)) setNav({ path: full.path.slice(k + 1), trail: full.trail.slice(k + 1) });
     } catch (e) {
@@ -474,21 +512,153 @@ export function useHeadsUp(
     }
   };
 
-  const backToFlop = async () => {
+  const clearBaseline = () => {
+    served.current?.clearBaseline();
+    forgetBaseline();
+  };
+
+  /** Sets a baseline through `load`; the label is made from the answer. False when it failed. */
+  const takeBaseline = async (busy: string, load: (c: Served) => Promise<Built>, make: (answer: Built) => Baseline, failure: string): Promise<boolean> => {
+    const c = served.current;
+    if (!c) return false;
+    setBaselineBusy(busy);
+    setBaselineError(null);
+    try {
+      const answer = await load(c);
+      if (served.current !== c) return false;
+      setBaseline(make(answer));
+      return true;
+    } catch (e) {
+      if (served.current !== c) return false;
+      setBaseline(null);
+      setBaselineError(`${failure}${messageOf(e)}`);
+      return false;
+    } finally {
+      setBaselineBusy(null);
+    }
+  };
+
+  const keepBaseline = (): Promise<boolean> => {
+    const config = solvedConfig;
+    if (!config) return Promise.resolve(false);
+    const iteration = progress?.iteration ?? 0;
+    const key = boardKey(config.board);
+    return takeBaseline("Keeping this solve…", (c) => c.keepBaseline(), (answer) => ({
+      label: keptLabel(iteration, locks, new Date()),
+      hands: answer.hands,
+      board: key,
+      against: key,
+    }), "The baseline could not be kept. ");
+  };
+
+  const baselineFromFile = (name: string, config: SpotDescription, iteration: number, file: BaselineFile): Promise<boolean> => {
+    setCompareAsked((n) => n + 1);
+    const key = boardKey(config.board);
+    const load = async (c: Served): Promise<Built> => {
+      if (file.kind === "bytes") {
+        const solve = readSolve(file.bytes);
+        return c.baselineFromSave(solve.header.config, solve.body);
+      }
+      // A three-player block is opened by the engine where it lies in the file.
+      if (!threeWay || c !== threeWay) throw new Error(THREE_PLAYER_BASELINE);
+      return threeWay.baselineFrom(config, file.path, file.offset);
+    };
+    return takeBaseline(`Opening ${name}…`, load, (answer) => ({
+      label: `${name} (${iteration} iterations)`,
+      hands: answer.hands,
+      board: key,
+      against: key,
+    }), `${name} could not be kept as the baseline. `);
+  };
+
+  const compareWithFlop = async () => {
+    const pair = pairRef.current;
+    const turnConfig = solvedConfig;
+    if (!pair || !turnConfig) return;
+    const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
+    await takeBaseline("Opening the flop solve beside this turn…", (c) => c.baselineFromSave(pair.flopConfig, pair.flopSnapshot, link), (answer) => ({
+      label: `the flop solve of ${pair.flopDraft.board} at ${Number(answer.info.iteration ?? 0)} iterations, after ${pair.line}`,
+      hands: answer.hands,
+      board: boardKey(pair.flopConfig.board),
+      against: boardKey(turnConfig.board),
+    }), "The flop solve could not be set beside this turn. ");
+  };
+
+  const backToFlop = async (compare = false) => {
     const pair = pairRef.current;
     const c = client.current;
     if (!pair || !c) return;
+    const turnConfig = solvedConfig;
+    const iterations = progress?.iteration ?? 0;
+    let turnSnapshot: Uint8Array | null = null;
     try {
       c.stop();
+      clearBaseline();
+      if (compare) {
+        setPairBusy("Keeping this turn…");
+        turnSnapshot = await c.save(true);
+      }
       setPairBusy("Opening the flop solve…");
       if (!(await openSolve(pair.flopDraft, pair.flopConfig, pair.flopSnapshot, pair.elapsedMs, "The flop solve"))) return;
       setNav(pair.nav);
     } catch (e) {
       setStepError(`The flop solve could not be opened: ${messageOf(e)}`);
+      return;
     } finally {
       setPairBusy(null);
     }
+    if (!compare || !turnSnapshot || !turnConfig) return;
+    setCompareAsked((n) => n + 1);
+    const snapshot = turnSnapshot;
+    const link: BaselineLink = {
+      from: pair.turnPath,
+      to: [],
+      shift: [-pair.commit[0], -pair.commit[1]],
+      outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
+    };
+    await takeBaseline("Setting this turn beside the flop solve…", (h) => h.baselineFromSave(turnConfig, snapshot, link), (answer) => ({
+      label: `the exact solve of ${turnConfig.board} at ${iterations} iterations, after ${pair.line}`,
+      hands: answer.hands,
+      board: boardKey(turnConfig.board),
+      against: boardKey(pair.flopConfig.board),
+    }), "The exact turn could not be set beside the flop solve. ");
   };
+
+  /** After a lock: the node again, and the solve goes on when it had stopped. */
+  const afterLock = (c: Served, count: number) => {
+    setLocks(count);
+    askView(c, live.current.nav);
+    if (!live.current.running) keepSolving();
+  };
+
+  const roundHere = async (units: Units) => {
+    const c = served.current;
+    const here = node;
+    if (!c || !here || !samePath(here.path, nav.path)) return;
+    const groups = roundingGroups(here, readMeta(here.meta), units);
+    if (groups.length === 0 || !(await keepBaseline()) || served.current !== c) return;
+    setBaselineBusy("Rounding the play here…");
+    try {
+      let count = locks;
+      for (const g of groups) count = await c.lockHands(here.path, g.hands, g.frequencies, true);
+      if (served.current === c) afterLock(c, count);
+    } catch (e) {
+      setBaselineError(`The play here could not be rounded: ${messageOf(e)}`);
+    } finally {
+      setBaselineBusy(null);
+    }
+  };
+
+  // The lock control is not on this page yet: the window checks lock a whole decision through this.
+  const lockLive = useRef<(frequencies: number[] | null) => Promise<number>>(() => Promise.resolve(0));
+  lockLive.current = async (frequencies) => {
+    const c = served.current;
+    if (!c || !node) return 0;
+    const count = await c.lock(node.path, frequencies);
+    afterLock(c, count);
+    return count;
+  };
+  useEffect(() => offerForAutomation("lockDecision", (frequencies: number[] | null) => lockLive.current(frequencies)), []);
 
   const settled = node !== null && samePath(node.path, nav.path);
   const meta = node ? readMeta(node.meta) : null;
@@ -546,6 +716,19 @@ export function useHeadsUp(
     pairBusy,
     solveTurnExactly,
     backToFlop,
+    compareWithFlop,
+    baseline,
+    baselineBusy,
+    baselineError,
+    compareAsked,
+    keepBaseline,
+    baselineFromFile,
+    clearBaseline,
+    baselineView: (path) => {
+      const c = served.current;
+      return c ? c.baselineView(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    roundHere,
     editDraft: setDraft,
     setSetupOpen,
     setThreads: (n) => {

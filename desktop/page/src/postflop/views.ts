@@ -6,6 +6,8 @@ import type { EvFormatter } from "../core/formats";
 import type { Grouping } from "../core/handClasses";
 import type { Built, NodeRecord, Path } from "../solver/protocol";
 import { BreakdownView } from "./BreakdownView";
+import { CompareView } from "./compare/CompareView";
+import type { CompareData } from "./compare/useCompare";
 import { ClassesView } from "./ClassesView";
 import { GraphsView } from "./GraphsView";
 import { HandsView } from "./HandsView";
@@ -41,6 +43,8 @@ export interface StudyViewProps {
   /** The run-out report at a chance node, once fetched; and dealing a card from it. */
   runouts?: RunoutsFetch;
   onDeal?: (card: number) => void;
+  /** The baseline, its view at the path and the workspace's baseline steps. */
+  compare?: CompareData;
 }
 
 export interface StudyView {
@@ -56,4 +60,5 @@ export const STUDY_VIEWS: StudyView[] = [
   { key: "breakdown", label: "Breakdown", title: "What each action is made of, play by hand strength, equity buckets and blockers", component: BreakdownView },
   { key: "graphs", label: "Graphs", title: "Equity and EV of both ranges against each other", component: GraphsView },
   { key: "runouts", label: "Run-outs", title: "How the play and the ranges change with each card that can come", component: RunoutsView },
+  { key: "compare", label: "Compare", title: "This solve beside a baseline kept earlier: what a lock or other sizes changed", component: CompareView },
 ];
