@@ -55,7 +55,7 @@ const services = (): FileServices | null => {
   return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
-export function FileMenu({ solve }: { solve: HeadsUp }) {
+export function FileMenu({ solve, onFromHandHistory }: { solve: HeadsUp; onFromHandHistory?: () => void }) {
   const [saving, setSaving] = useState(false);
   const monker = useRef<HTMLInputElement>(null);
   const target = {
@@ -108,6 +108,12 @@ export function FileMenu({ solve }: { solve: HeadsUp }) {
               <MenuEntry icon="monker" title="Open a MonkerSolver turn save…" text="A heads-up .mkr file that starts on the turn. Study only."
                 onClick={() => { close(); monker.current?.click(); }} />
             </MenuGroup>
+            {onFromHandHistory && (
+              <MenuGroup name="New spot">
+                <MenuEntry icon="history" title="From a hand history…" text="Sets up the spot a hand reached, to follow it in the solve."
+                  onClick={() => { close(); onFromHandHistory(); }} />
+              </MenuGroup>
+            )}
           </>
         )}
       </Menu>

@@ -132,6 +132,10 @@ export interface HeadsUp {
   setFilter(text: string): void;
   /** Every player's equity per hand at the path's node, against the other range over every run-out. */
   equity(path: Path): Promise<Float32Array[]>;
+  /** The node at a path of the solve on screen, read without going there. */
+  view(path: Path): Promise<NodeRecord>;
+  /** Goes to a path whose trail is already known. */
+  goTo(nav: Nav): void;
 }
 
 export function useHeadsUp(
@@ -567,5 +571,10 @@ export function useHeadsUp(
       const c = client.current;
       return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
     },
+    view: (path) => {
+      const c = served.current;
+      return c ? c.view(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    goTo: (to) => setNav({ path: [...to.path], trail: [...to.trail] }),
   };
 }
