@@ -1258,6 +1258,38 @@ async function run() {
       check("the first step goes back to the root", (await (await steps())[0].getAttribute("aria-current")) === "step");
       await driver.findElement(button("Forget the hand")).click();
       check("Forget the hand drops the panel", (await driver.findElements(By.css(".hand-line"))).length === 0);
+
+      // Figures: the forum picture from the click to its bytes (fonts, drawing, PNG encoding), and a paste of 1,000 hands read.
+      const picture = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const kept = { ...quorvantaFiles };
+        let from = 0;
+        quorvantaFiles.chooseSaveFile = async () => "/tmp/hand-line.png";
+        quorvantaFiles.writeFile = async (_, blob) => {
+          const ms = performance.now() - from;
+          Object.assign(quorvantaFiles, kept);
+          done({ ms, bytes: blob.size });
+        };
+        document.querySelector("[title='Copy this decision for a forum post']").click();
+        requestAnimationFrame(() => {
+          const save = [...document.querySelectorAll("button[role=menuitem]")].find((b) => b.querySelector("strong")?.textContent === "Save as a picture");
+          from = performance.now();
+          save.click();
+        });`);
+      console.log(`INFO forum picture, click to PNG bytes (draw at 1,920 px and encode): ${picture.ms.toFixed(1)} ms, ${picture.bytes} bytes`);
+      await fileMenuItem(driver, "From a hand history…");
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history"))).length > 0, 5_000);
+      const paste = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const box = document.querySelector("[role=dialog] textarea");
+        box.value = Array.from({ length: 1000 }, () => arguments[0]).join("\\n\\n");
+        const from = performance.now();
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        const wait = () => /of 1000/.test(document.querySelector(".hand-pick")?.textContent ?? "") ? done(performance.now() - from) : requestAnimationFrame(wait);
+        wait();`, hand);
+      console.log(`INFO a paste of 1,000 hands, read and listed: ${paste.toFixed(1)} ms`);
+      check("a paste of 1,000 hands lists them all", paste > 0);
+      await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Cancel")).click();
     });
 
     await step("engine", async () => {
