@@ -5,7 +5,8 @@ import { keepRanges, useDatabaseFactory } from "../core/library";
 import { defaultDraft } from "../core/spot";
 import { draftFromHandSpot } from "./apply";
 import { CO_VS_BB, ENDS_PREFLOP, HEADERS } from "./fixtures";
-import { HandHistoryDialog } from "./HandHistoryDialog";
+import { READ_PIECE_BYTES } from "../transport/files";
+import { HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
 import { HandLinePanel } from "./HandLinePanel";
 import { splitHands } from "./read";
 import { spotFromHand, type HandSpot } from "./spot";
@@ -69,6 +70,28 @@ describe("the dialog", () => {
     paste(CO_VS_BB);
     expect(screen.queryByRole("combobox")).toBeNull();
     expect(fact("Pot")).toBe("15 chips");
+  });
+
+  it("Open a file… reads through the host's dialog, and refuses a file too large to be hands", async () => {
+    const big = new Uint8Array(READ_PIECE_BYTES);
+    const reads: number[] = [];
+    let bytes = new TextEncoder().encode(CO_VS_BB);
+    globalThis.quorvantaFiles = {
+      chooseOpenFile: async () => "/home/me/hands.txt",
+      readFile: async (_path: string, offset: number) => (reads.push(offset), bytes === big ? big : bytes.subarray(offset)),
+    } as unknown as typeof globalThis.quorvantaFiles;
+    try {
+      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      await screen.findByText("15 chips");
+      expect(reads).toEqual([0]);
+      bytes = big;
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      expect((await screen.findByRole("alert")).textContent).toBe("hands.txt is too large to be a file of hand histories.");
+      expect(reads.length).toBe(1 + MOST_FILE_BYTES / READ_PIECE_BYTES + 1);
+    } finally {
+      globalThis.quorvantaFiles = undefined;
+    }
   });
 
   it("what a paste holds is shown as text", () => {

@@ -8,6 +8,7 @@ import { getKeptRanges } from "../core/library";
 import { HelpMark } from "../guide/HelpMark";
 import { situationKey, situationTitle } from "../postflop/situations";
 import { Dialog } from "../shell/Dialog";
+import { READ_PIECE_BYTES } from "../transport/files";
 import { splitHands, STREET_NAMES } from "./read";
 import { availableStreets, spotFromHand, stepText, type HandSpot } from "./spot";
 
@@ -69,14 +70,35 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
     setIndex(0);
     setStreet(null);
   };
+  const tooLarge = (name: string) => setFileError(`${name} is too large to be a file of hand histories.`);
   const openFile = async (file: File) => {
     setFileError(null);
-    if (file.size > MOST_FILE_BYTES) {
-      setFileError(`${file.name} is too large to be a file of hand histories.`);
-      return;
-    }
+    if (file.size > MOST_FILE_BYTES) return tooLarge(file.name);
     try {
       changeText(await file.text());
+    } catch (e) {
+      setFileError(`The file could not be opened: ${messageOf(e)}`);
+    }
+  };
+  // In the desktop window the host's own dialog chooses the file and its bytes come in pieces.
+  const openHostFile = async () => {
+    const files = globalThis.quorvantaFiles;
+    if (!files) return fileInput.current?.click();
+    setFileError(null);
+    try {
+      const path = await files.chooseOpenFile({ title: "Open hand histories", name: "Hand histories", extensions: ["txt"] });
+      if (path === null) return;
+      const name = path.split(/[\\/]/).pop() ?? path;
+      const pieces: Uint8Array[] = [];
+      let size = 0;
+      for (;;) {
+        const piece = await files.readFile(path, size, READ_PIECE_BYTES);
+        size += piece.length;
+        if (size > MOST_FILE_BYTES) return tooLarge(name);
+        pieces.push(piece);
+        if (piece.length < READ_PIECE_BYTES) break;
+      }
+      changeText(await new Blob(pieces as BlobPart[]).text());
     } catch (e) {
       setFileError(`The file could not be opened: ${messageOf(e)}`);
     }
@@ -103,7 +125,7 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
           input.value = "";
           if (file) void openFile(file);
         }} />
-        <button type="button" onClick={() => fileInput.current?.click()}>Open a file…</button>
+        <button type="button" onClick={() => void openHostFile()}>Open a file…</button>
         {entries.length > 1 && (
           <label class="hand-pick">
             Hand{" "}
