@@ -1316,6 +1316,90 @@ async function run() {
       await driver.findElement(button("Clear the baseline")).click();
       await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
       await driver.findElement(button("Preflop")).click();
+    await step("hand history", async () => {
+      // The synthetic CO vs BB hand of the page's tests, pasted; its turn spot solved small; the hand-line steps followed.
+      await driver.findElement(button("Postflop")).click();
+      if (await setupOpen(driver)) await driver.actions().sendKeys(Key.ESCAPE).perform();
+      const hand = /CO_VS_BB = `([^`]*)`/.exec(readFileSync(`${pageFolder}/src/handHistory/fixtures.ts`, "utf8"))[1];
+      await fileMenuItem(driver, "From a hand history…");
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history"))).length > 0, 5_000);
+      await driver.executeScript(`
+        const box = document.querySelector("[role=dialog] textarea");
+        box.value = arguments[0];
+        box.dispatchEvent(new Event("input", { bubbles: true }));`, hand);
+      const facts = () => driver.executeScript(`return Object.fromEntries([...document.querySelectorAll("[role=dialog] .hand-spot .fact")]
+        .map((f) => [f.querySelector("dt").textContent, f.querySelector("dd").textContent]))`);
+      const flop = await facts();
+      const chips = (t) => Number(/^([0-9.]+) chips$/.exec(t ?? "")?.[1] ?? NaN);
+      // Amounts come in the setup's chips per big blind: 7.5 and 96.5 big blinds.
+      check("the pasted hand's flop spot: players, pot and stack in proportion, the preflop story",
+        flop.Players === "BB (Fay) acts first, CO (Cid) second" && chips(flop.Pot) * 96.5 === chips(flop["Stack behind"]) * 7.5 &&
+        flop.Before === "CO raises to 3.5, BB calls (sizes in big blinds)", JSON.stringify(flop));
+      await screenshot(driver, "hand-history");
+      await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Turn")).click();
+      await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Set up this spot")).click();
+      await openSetup(driver);
+      const fields = await driver.executeScript(`return ["setup-board-text", "setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"]
+        .map((id) => document.getElementById(id).value)`);
+      const bb = Number(fields[3]);
+      check("Set up this spot fills board, pot, stack and names", fields[0] === "QsJd8h7c" && Number(fields[1]) === 17.5 * bb &&
+        Number(fields[2]) === 91.5 * bb && fields[4] === "BB" && fields[5] === "CO", fields.join(","));
+      const ranges = await driver.executeScript(`
+        const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h|7c/.test(h.slice(0, 8))).slice(0, 800).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 120_000);
+      if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+      const steps = () => driver.findElements(By.css(".hand-line .hand-steps button"));
+      await driver.wait(async () => (await steps()).length === 4, 20_000);
+      const texts = await Promise.all((await steps()).map((b) => b.getText()));
+      check("the hand-line panel lists the turn's steps, the bet at the solve's size",
+        texts[0] === "BB checks" && /^CO bets [0-9.]+ as (Bet \d+%|All-in)$/.test(texts[1]) && texts[3] === "CO folds", texts.join(" | "));
+      const actor = (who) => By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`);
+      await (await steps())[1].click();
+      await driver.wait(async () => (await driver.findElements(actor("CO"))).length > 0, 10_000);
+      check("a step goes to where it was played and is marked current", (await (await steps())[1].getAttribute("aria-current")) === "step");
+      await screenshot(driver, "hand-line");
+      await (await steps())[0].click();
+      await driver.wait(async () => (await driver.findElements(actor("BB"))).length > 0, 10_000);
+      check("the first step goes back to the root", (await (await steps())[0].getAttribute("aria-current")) === "step");
+      await driver.findElement(button("Forget the hand")).click();
+      check("Forget the hand drops the panel", (await driver.findElements(By.css(".hand-line"))).length === 0);
+
+      // Figures: the forum picture from the click to its bytes (fonts, drawing, PNG encoding), and a paste of 1,000 hands read.
+      const picture = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const kept = { ...quorvantaFiles };
+        let from = 0;
+        quorvantaFiles.chooseSaveFile = async () => "/tmp/hand-line.png";
+        quorvantaFiles.writeFile = async (_, blob) => {
+          const ms = performance.now() - from;
+          Object.assign(quorvantaFiles, kept);
+          done({ ms, bytes: blob.size });
+        };
+        document.querySelector("[title='Copy this decision for a forum post']").click();
+        requestAnimationFrame(() => {
+          const save = [...document.querySelectorAll("button[role=menuitem]")].find((b) => b.querySelector("strong")?.textContent === "Save as a picture");
+          from = performance.now();
+          save.click();
+        });`);
+      console.log(`INFO forum picture, click to PNG bytes (draw at 1,920 px and encode): ${picture.ms.toFixed(1)} ms, ${picture.bytes} bytes`);
+      await fileMenuItem(driver, "From a hand history…");
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history"))).length > 0, 5_000);
+      const paste = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const box = document.querySelector("[role=dialog] textarea");
+        box.value = Array.from({ length: 1000 }, () => arguments[0]).join("\\n\\n");
+        const from = performance.now();
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        const wait = () => /of 1000/.test(document.querySelector(".hand-pick")?.textContent ?? "") ? done(performance.now() - from) : requestAnimationFrame(wait);
+        wait();`, hand);
+      console.log(`INFO a paste of 1,000 hands, read and listed: ${paste.toFixed(1)} ms`);
+      check("a paste of 1,000 hands lists them all", paste > 0);
+      await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Cancel")).click();
     });
 
     await step("engine", async () => {

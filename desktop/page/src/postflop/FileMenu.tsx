@@ -56,7 +56,7 @@ export const fileServices = (): FileServices | null => {
   return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
-export function FileMenu({ solve }: { solve: HeadsUp }) {
+export function FileMenu({ solve, onFromHandHistory }: { solve: HeadsUp; onFromHandHistory?: () => void }) {
   const [saving, setSaving] = useState(false);
   const monker = useRef<HTMLInputElement>(null);
   const target = {
@@ -118,6 +118,12 @@ export function FileMenu({ solve }: { solve: HeadsUp }) {
                   if (files) void openSavedBaseline(solve, files);
                 }} />
             </MenuGroup>
+            {onFromHandHistory && (
+              <MenuGroup name="New spot">
+                <MenuEntry icon="history" title="From a hand history…" text="Sets up the spot a hand reached, to follow it in the solve."
+                  onClick={() => { close(); onFromHandHistory(); }} />
+              </MenuGroup>
+            )}
           </>
         )}
       </Menu>

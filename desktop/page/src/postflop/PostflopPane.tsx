@@ -34,6 +34,10 @@ import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 import { LockFacts, LockTools } from "./locks/LockTools";
 import { useCompare, type CompareData } from "./compare/useCompare";
+import { draftFromHandSpot } from "../handHistory/apply";
+import { HandHistoryDialog } from "../handHistory/HandHistoryDialog";
+import { HandLinePanel } from "../handHistory/HandLinePanel";
+import { useFollowedHand } from "../handHistory/useFollowedHand";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -81,6 +85,8 @@ export function PostflopPane(props: PostflopPaneProps) {
 
   const live = useRef(s);
   live.current = s;
+  const followed = useFollowedHand(s);
+  const [handDialog, setHandDialog] = useState(false);
 
   // Spots handed over from a preflop line, by the Preflop workspace or the dialog below: they fill the setup only.
   const [importing, setImporting] = useState<{ name: string; input: SaveInput } | null>(null);
@@ -91,6 +97,7 @@ export function PostflopPane(props: PostflopPaneProps) {
     const next = spot.kind === "two" || !props.threeWay ? handOverTwo(base, spot.record, board) : handOverThree(base, spot.record, board);
     live.current.editDraft(next);
     library.setOpened(null);
+    followed.follow(null);
     setImporting(null);
     tabs.show("study");
     live.current.setSetupOpen(true);
@@ -172,7 +179,7 @@ export function PostflopPane(props: PostflopPaneProps) {
             Guide
           </button>
         </nav>
-        <FileMenu solve={s} />
+        <FileMenu solve={s} onFromHandHistory={() => setHandDialog(true)} />
         <SolveStatus solve={s} names={names} />
         <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
         <span class="legal">
@@ -190,6 +197,10 @@ export function PostflopPane(props: PostflopPaneProps) {
             <TablePicture meta={meta} names={names}
               fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: s.draft?.players === 3 && props.threeWay ? 3 : 2 }} />
             {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
+            {tabs.tab === "study" && followed.spot && followed.trace && (
+              <HandLinePanel spot={followed.spot} trace={followed.trace} path={s.nav.path} outside={followed.outside}
+                onStep={s.goTo} onFilter={s.setFilter} onForget={() => followed.follow(null)} />
+            )}
             {s.built && <Facts solve={s} names={names} />}
             {s.built && <LockFacts solve={s} names={names} />}
           </aside>
@@ -251,6 +262,17 @@ export function PostflopPane(props: PostflopPaneProps) {
         <ImportDialog name={importing.name} input={importing.input} onClose={() => setImporting(null)}
           onOpenFlop={(spot: TwoPlayerSpot) => handOver({ kind: "two", record: spot }, "")}
           onOpenThreeWay={props.threeWay ? (spot: ThreePlayerSpot) => handOver({ kind: "three", record: spot }, "") : undefined} />
+      )}
+      {handDialog && (
+        <HandHistoryDialog chipsPerBigBlind={s.draft?.bigBlind ?? 1} onClose={() => setHandDialog(false)}
+          onUse={(spot, ranges) => {
+            s.editDraft(draftFromHandSpot(s.draft ?? defaultDraft(), spot, ranges));
+            library.setOpened(null);
+            followed.follow(spot);
+            setHandDialog(false);
+            tabs.show("study");
+            s.setSetupOpen(true);
+          }} />
       )}
       {s.setupOpen && s.draft && (
         <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => s.draft && void s.buildAndSolve(s.draft)}

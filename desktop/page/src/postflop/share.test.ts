@@ -31,6 +31,18 @@ describe("share text", () => {
     ].join("\n"));
   });
 
+  it("a table of 120 and 80 combos: the width follows the longest label, small counts keep a decimal", () => {
+    const two: ShareRecord = {
+      ...record,
+      classes: [],
+      actions: [
+        { label: "Check", short: "Check", color: "#35c98a", frequency: 0.6, combos: 120 },
+        { label: "Bet 75% (40)", short: "Bet 75%", color: "#ee4c5e", frequency: 0.4, combos: 80 },
+      ],
+    };
+    expect(textTable(two).split("\n")).toEqual(["Action          Freq    Combos", "Check          60.0%       120", "Bet 75% (40)   40.0%      80.0"]);
+  });
+
   it("without a class holding 1% there is no class part", () => {
     expect(textTable({ ...record, classes: [] }).split("\n")).toHaveLength(3);
     expect(markdownTables({ ...record, classes: [] }).split("\n")).toHaveLength(4);

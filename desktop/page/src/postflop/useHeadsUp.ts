@@ -169,6 +169,10 @@ export interface HeadsUp {
   setProfiles(profiles: (Profile | null)[]): void;
   /** The run-out report at a chance node, as the client answers it (read by the Run-outs view). */
   runouts(path: Path): Promise<unknown>;
+  /** The node at a path of the solve on screen, read without going there. */
+  view(path: Path): Promise<NodeRecord>;
+  /** Goes to a path whose trail is already known. */
+  goTo(nav: Nav): void;
 }
 
 export function useHeadsUp(
@@ -790,5 +794,10 @@ export function useHeadsUp(
       const c = served.current;
       return c ? c.runouts(path) : Promise.reject(new Error("The solver is not running."));
     },
+    view: (path) => {
+      const c = served.current;
+      return c ? c.view(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    goTo: (to) => setNav({ path: [...to.path], trail: [...to.trail] }),
   };
 }

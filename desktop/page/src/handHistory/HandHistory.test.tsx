@@ -1,0 +1,143 @@
+import { configure, fireEvent, render, screen } from "@testing-library/preact";
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { keepRanges, useDatabaseFactory } from "../core/library";
+import { defaultDraft } from "../core/spot";
+import { draftFromHandSpot } from "./apply";
+import { CO_VS_BB, ENDS_PREFLOP, HEADERS } from "./fixtures";
+import { READ_PIECE_BYTES } from "../transport/files";
+import { HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
+import { HandLinePanel } from "./HandLinePanel";
+import { splitHands } from "./read";
+import { spotFromHand, type HandSpot } from "./spot";
+
+configure({ asyncUtilTimeout: 5000 });
+
+beforeEach(() => {
+  const idb = new IDBFactory();
+  useDatabaseFactory(() => idb);
+});
+afterEach(() => useDatabaseFactory(() => undefined));
+
+const paste = (text: string) => fireEvent.input(screen.getByLabelText("Hand history"), { target: { value: text } });
+const fact = (name: string) => screen.getByText(name, { selector: "dt" }).nextElementSibling?.textContent;
+const coVsBb = (): HandSpot => {
+  const e = splitHands(CO_VS_BB)[0]!;
+  if (!("hand" in e)) throw new Error(e.error);
+  return spotFromHand(e.hand, 1, 2);
+};
+
+describe("the dialog", () => {
+  it("shows the spot a pasted hand reached and sets it up without ranges", async () => {
+    const onUse = vi.fn();
+    render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={onUse} />);
+    paste(CO_VS_BB);
+    expect(fact("Players")).toBe("BB (Fay) acts first, CO (Cid) second");
+    expect(fact("Pot")).toBe("15 chips");
+    expect(fact("Stack behind")).toBe("193 chips");
+    expect(fact("Before")).toBe("CO raises to 3.5, BB calls (sizes in big blinds)");
+    expect(fact("Then")).toBe("BB checks · CO bets 10 · BB calls · Turn 7♣ · BB checks · CO bets 24 · BB raises to 96 · CO folds");
+    screen.getByText("Setup keeps the ranges it has; replace them with this spot's before solving.");
+    fireEvent.click(screen.getByRole("button", { name: "Turn" }));
+    expect(fact("Pot")).toBe("35 chips");
+    fireEvent.click(screen.getByRole("button", { name: "Set up this spot" }));
+    expect(onUse).toHaveBeenCalledWith(expect.objectContaining({ board: "QsJd8h7c", pot: 35, stack: 183 }), null);
+  });
+
+  it("offers the ranges kept for the guessed situation, ticked at first", async () => {
+    await keepRanges("6max-srp-CO-BB-100", ["AAKK", "QQJJ"]);
+    const onUse = vi.fn();
+    render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={onUse} />);
+    paste(CO_VS_BB);
+    const box = await screen.findByLabelText("Use the ranges kept for 6-max, single-raised, CO vs BB, 100 bb");
+    expect((box as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Set up this spot" }));
+    expect(onUse).toHaveBeenLastCalledWith(expect.objectContaining({ pot: 15 }), ["AAKK", "QQJJ"]);
+    fireEvent.click(box);
+    fireEvent.click(screen.getByRole("button", { name: "Set up this spot" }));
+    expect(onUse).toHaveBeenLastCalledWith(expect.objectContaining({ pot: 15 }), null);
+  });
+
+  it("lists the hands of a paste, failures included; a new paste goes back to the first hand", () => {
+    render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+    paste(`${CO_VS_BB}\n\n${ENDS_PREFLOP}\n\n${HEADERS[0]}\nSeat 1: Only ($5)`);
+    const list = screen.getByRole("combobox") as HTMLSelectElement;
+    expect([...list.options].map((o) => o.textContent)).toEqual(["#240001", "#55, no heads-up spot", "3, cannot be read, no heads-up spot"]);
+    screen.getByText(/of 3/);
+    fireEvent.change(list, { target: { value: "2" } });
+    expect(screen.getByRole("alert").textContent).toBe("The hand lists fewer than two players.");
+    expect(screen.queryByRole("button", { name: "Set up this spot" })).toBeNull();
+    paste(CO_VS_BB);
+    expect(screen.queryByRole("combobox")).toBeNull();
+    expect(fact("Pot")).toBe("15 chips");
+  });
+
+  it("Open a file… reads through the host's dialog, and refuses a file too large to be hands", async () => {
+    const big = new Uint8Array(READ_PIECE_BYTES);
+    const reads: number[] = [];
+    let bytes = new TextEncoder().encode(CO_VS_BB);
+    globalThis.quorvantaFiles = {
+      chooseOpenFile: async () => "/home/me/hands.txt",
+      readFile: async (_path: string, offset: number) => (reads.push(offset), bytes === big ? big : bytes.subarray(offset)),
+    } as unknown as typeof globalThis.quorvantaFiles;
+    try {
+      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      await screen.findByText("15 chips");
+      expect(reads).toEqual([0]);
+      bytes = big;
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      expect((await screen.findByRole("alert")).textContent).toBe("hands.txt is too large to be a file of hand histories.");
+      expect(reads.length).toBe(1 + MOST_FILE_BYTES / READ_PIECE_BYTES + 1);
+    } finally {
+      globalThis.quorvantaFiles = undefined;
+    }
+  });
+
+  it("what a paste holds is shown as text", () => {
+    render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+    paste(CO_VS_BB.replace("Fay: calls $1.25", "Fay: calls <img src=x onerror=alert()>"));
+    expect(screen.getByRole("alert").textContent).toBe("This move cannot be read: Fay: calls <img src=x onerror=alert()>");
+    expect(document.querySelector("img")).toBeNull();
+  });
+});
+
+describe("taking the spot and following it", () => {
+  it("the draft gets board, pot, stack and names, loses its situation and a third player, keeps its ranges without kept ones", () => {
+    const spot = coVsBb();
+    const draft = { ...defaultDraft(), players: 3, third: { name: "BTN", range: "AA" }, situation: { table: "hu" }, ranges: ["x", "y"] };
+    const next = draftFromHandSpot(draft, spot, null);
+    expect(next).toMatchObject({ board: "QsJd8h", pot: 15, stack: 193, names: ["BB", "CO"], situation: null, players: 2, ranges: ["x", "y"] });
+    expect("third" in next).toBe(false);
+    expect(draftFromHandSpot(draft, spot, ["AAKK", "QQJJ"]).ranges).toEqual(["AAKK", "QQJJ"]);
+  });
+
+  it("the hand-line panel: steps to their points, the current one marked, later ones disabled, the reason and the links", () => {
+    const spot = coVsBb();
+    const points = [{ path: [], trail: [] }, { path: [0], trail: [{ text: "Check", player: 0 }] }, { path: [0, 2], trail: [] }];
+    const onStep = vi.fn();
+    const onFilter = vi.fn();
+    render(<HandLinePanel spot={spot} trace={{ points, labels: ["Check", "Bet 73%"], reason: "It is BB's turn here in the solve, not CO's." }}
+      path={[0]} outside={false} onStep={onStep} onFilter={onFilter} onForget={() => {}} />);
+    expect(document.querySelector(".hand-line p")?.textContent).toMatch(/^Hand #240001: BB holds A♥ K♥ T♦ 9♣\. Each step/);
+    const steps = screen.getAllByRole("listitem").map((li) => li.querySelector("button")!);
+    expect(steps.map((b) => b.textContent)).toEqual([
+      "BB checks", "CO bets 10 as Bet 73%", "BB calls", "Turn 7♣", "BB checks", "CO bets 24", "BB raises to 96", "CO folds",
+    ]);
+    expect(steps.map((b) => b.disabled)).toEqual([false, false, false, true, true, true, true, true]);
+    expect(steps[1]!.getAttribute("aria-current")).toBe("step");
+    fireEvent.click(steps[2]!);
+    expect(onStep).toHaveBeenCalledWith(points[2]);
+    screen.getByText("The solve parts from the hand at step 3: It is BB's turn here in the solve, not CO's.");
+    fireEvent.click(screen.getByRole("button", { name: "Show only this hand" }));
+    expect(onFilter).toHaveBeenCalledWith("AhKhTd9c");
+  });
+
+  it("a hero outside the range is told so and cannot filter to the hand", () => {
+    const spot = coVsBb();
+    render(<HandLinePanel spot={spot} trace={{ points: [{ path: [], trail: [] }], labels: [], reason: null }} path={[]} outside
+      onStep={() => {}} onFilter={() => {}} onForget={() => {}} />);
+    screen.getByText("This hand is not in BB's range in setup, so the solve has no play for it; the steps still show how the range plays.");
+    expect(screen.queryByRole("button", { name: "Show only this hand" })).toBeNull();
+  });
+});

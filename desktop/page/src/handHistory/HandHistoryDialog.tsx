@@ -1,0 +1,201 @@
+// The dialog "Spot from a hand history": paste or open hands, pick one and
+// the street to start on, and hand the spot to the setup. What the paste
+// holds is only ever shown as text.
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { CardRow } from "../core/CardFace";
+import { parseCards } from "../core/cards";
+import { getKeptRanges } from "../core/library";
+import { HelpMark } from "../guide/HelpMark";
+import { situationKey, situationTitle } from "../postflop/situations";
+import { Dialog } from "../shell/Dialog";
+import { READ_PIECE_BYTES } from "../transport/files";
+import { splitHands, STREET_NAMES } from "./read";
+import { availableStreets, spotFromHand, stepText, type HandSpot } from "./spot";
+
+export const TITLE = "Spot from a hand history";
+/** Larger than any paste of hands a user keeps; a file beyond it is not read. */
+export const MOST_FILE_BYTES = 32 * 1024 * 1024;
+
+const NOTE =
+  "Paste a pot-limit Omaha hand as PokerStars, GGPoker or Winamax write it, or open a file of them. The heads-up spot it reached goes to setup: board, pot, stacks and positions. The ranges are not in a hand history, so bring the ones for this spot.";
+const PLACEHOLDER = "PokerStars Hand #254117820391: Omaha Pot Limit ($0.25/$0.50 USD) - 2026/12/01 21:04:12 ET\nTable 'Aludra III' 6-max Seat #4 is the button\n…";
+
+export interface HandHistoryDialogProps {
+  /** The draft's big blind: the spot's amounts come in the setup's chips. */
+  chipsPerBigBlind: number;
+  onClose(): void;
+  onUse(spot: HandSpot, ranges: [string, string] | null): void;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const capital = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
+
+export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHistoryDialogProps) {
+  const [text, setText] = useState("");
+  const [index, setIndex] = useState(0);
+  const [street, setStreet] = useState<number | null>(null);
+  const [fileError, setFileError] = useState<string | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const entries = useMemo(() => splitHands(text).map((e) => ({ ...e, streets: "hand" in e ? availableStreets(e.hand) : [] })), [text]);
+  const entry = entries[Math.min(index, entries.length - 1)] ?? null;
+  const chosen = street ?? entry?.streets[0] ?? 1;
+  const result = useMemo((): { spot: HandSpot } | { error: string } | null => {
+    if (!entry) return null;
+    if ("error" in entry) return { error: entry.error };
+    try {
+      return { spot: spotFromHand(entry.hand, chosen, chipsPerBigBlind) };
+    } catch (e) {
+      return { error: messageOf(e) };
+    }
+  }, [entry, chosen, chipsPerBigBlind]);
+  const spot = result && "spot" in result ? result.spot : null;
+
+  const [kept, setKept] = useState<[string, string] | null>(null);
+  const [useKept, setUseKept] = useState(true);
+  const key = spot?.situation ? situationKey(spot.situation) : null;
+  useEffect(() => {
+    setKept(null);
+    setUseKept(true);
+    if (!key) return;
+    let live = true;
+    getKeptRanges(key).then((r) => live && setKept(r ? r.ranges : null), () => live && setKept(null));
+    return () => {
+      live = false;
+    };
+  }, [key]);
+
+  const changeText = (next: string) => {
+    setText(next);
+    setIndex(0);
+    setStreet(null);
+  };
+  const tooLarge = (name: string) => setFileError(`${name} is too large to be a file of hand histories.`);
+  const openFile = async (file: File) => {
+    setFileError(null);
+    if (file.size > MOST_FILE_BYTES) return tooLarge(file.name);
+    try {
+      changeText(await file.text());
+    } catch (e) {
+      setFileError(`The file could not be opened: ${messageOf(e)}`);
+    }
+  };
+  // In the desktop window the host's own dialog chooses the file and its bytes come in pieces.
+  const openHostFile = async () => {
+    const files = globalThis.quorvantaFiles;
+    if (!files) return fileInput.current?.click();
+    setFileError(null);
+    try {
+      const path = await files.chooseOpenFile({ title: "Open hand histories", name: "Hand histories", extensions: ["txt"] });
+      if (path === null) return;
+      const name = path.split(/[\\/]/).pop() ?? path;
+      const pieces: Uint8Array[] = [];
+      let size = 0;
+      for (;;) {
+        const piece = await files.readFile(path, size, READ_PIECE_BYTES);
+        size += piece.length;
+        if (size > MOST_FILE_BYTES) return tooLarge(name);
+        pieces.push(piece);
+        if (piece.length < READ_PIECE_BYTES) break;
+      }
+      changeText(await new Blob(pieces as BlobPart[]).text());
+    } catch (e) {
+      setFileError(`The file could not be opened: ${messageOf(e)}`);
+    }
+  };
+
+  return (
+    <Dialog title={TITLE} onClose={onClose} width={680} closeOnBackdrop={false}>
+      <div class="dialog-tools">
+        <HelpMark id="hand-history" />
+        <button type="button" class="icon" aria-label="Close" title="Close" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+      <p class="muted">{NOTE}</p>
+      <label class="hand-history-text">
+        <span>Hand history</span>
+        <textarea class="mono" rows={8} spellcheck={false} value={text} placeholder={PLACEHOLDER} data-autofocus
+          onInput={(e) => changeText((e.currentTarget as HTMLTextAreaElement).value)} />
+      </label>
+      <div class="hand-history-tools">
+        <input ref={fileInput} type="file" accept=".txt,text/plain" hidden onChange={(e) => {
+          const input = e.currentTarget as HTMLInputElement;
+          const file = input.files?.[0];
+          input.value = "";
+          if (file) void openFile(file);
+        }} />
+        <button type="button" onClick={() => void openHostFile()}>Open a file…</button>
+        {entries.length > 1 && (
+          <label class="hand-pick">
+            Hand{" "}
+            <select value={String(Math.min(index, entries.length - 1))} onChange={(e) => {
+              setIndex(Number((e.currentTarget as HTMLSelectElement).value));
+              setStreet(null);
+            }}>
+              {entries.map((e, i) => (
+                <option key={i} value={String(i)}>
+                  {"error" in e ? `${i + 1}, cannot be read` : `#${e.hand.id || i + 1}`}
+                  {e.streets.length === 0 && ", no heads-up spot"}
+                </option>
+              ))}
+            </select>{" "}
+            of {entries.length}
+          </label>
+        )}
+        {entry && entry.streets.length > 1 && (
+          <span class="hand-street">
+            <span id="hand-street-label">Start the spot on</span>{" "}
+            <span class="segmented" role="group" aria-labelledby="hand-street-label">
+              {entry.streets.map((s) => (
+                <button key={s} type="button" aria-pressed={chosen === s} class={chosen === s ? "on" : ""} onClick={() => setStreet(s)}>
+                  {capital(STREET_NAMES[s] ?? "")}
+                </button>
+              ))}
+            </span>
+          </span>
+        )}
+      </div>
+      {fileError && <p class="error" role="alert">{fileError}</p>}
+      {result && "error" in result && <p class="error" role="alert">{result.error}</p>}
+      {spot && <SpotFacts spot={spot} />}
+      {spot && (spot.situation && kept ? (
+        <label class="check">
+          <input type="checkbox" checked={useKept} onChange={(e) => setUseKept((e.currentTarget as HTMLInputElement).checked)} />{" "}
+          Use the ranges kept for {situationTitle(spot.situation)}
+        </label>
+      ) : (
+        <p class="hint muted">Setup keeps the ranges it has; replace them with this spot's before solving.</p>
+      ))}
+      <div class="dialog-actions">
+        <button type="button" onClick={onClose}>Cancel</button>
+        {spot && (
+          <button type="button" class="primary" onClick={() => onUse(spot, kept && useKept ? kept : null)}>
+            Set up this spot
+          </button>
+        )}
+      </div>
+    </Dialog>
+  );
+}
+
+/** "BB (Fay)", or the position alone when the name is the position. */
+const who = (position: string, name: string) => (name === position ? position : `${position} (${name})`);
+
+function SpotFacts({ spot }: { spot: HandSpot }) {
+  const rows: [string, preact.ComponentChildren][] = [
+    ["Board", <CardRow cards={parseCards(spot.board) ?? []} size="sm" />],
+    ["Players", `${who(spot.names[0], spot.players[0])} acts first, ${who(spot.names[1], spot.players[1])} second`],
+    ["Pot", `${spot.pot} chips`],
+    ["Stack behind", `${spot.stack} chips`],
+  ];
+  if (spot.story !== "") rows.push(["Before", spot.story]);
+  if (spot.line.length > 0) rows.push(["Then", spot.line.map((s) => stepText(s, spot.names)).join(" · ")]);
+  return (
+    <dl class="facts hand-spot">
+      {rows.map(([k, v]) => (
+        <div key={k} class="fact"><dt>{k}</dt><dd>{v}</dd></div>
+      ))}
+    </dl>
+  );
+}
