@@ -27,7 +27,6 @@ describe("drawCumulative", () => {
 });
 
 describe("drawBySubtraction", () => {
-  const all = () => true;
   it("takes the eligible hand where x runs out", () => {
     expect(drawBySubtraction([1, 1, 1, 1], (i) => i !== 1, () => 0.5)).toBe(2);
     expect(drawBySubtraction([1, 1], (i) => i === 5, () => 0.5)).toBe(-1);
