@@ -126,6 +126,8 @@ export interface HeadsUp {
   play(index: number): void;
   deal(card: number): void;
   jump(steps: number): void;
+  /** Moves to a line kept elsewhere, such as a saved drill. */
+  goTo(nav: Nav): void;
   setEvUnit(unit: EvUnit): void;
   setPresets(list: SizePreset[]): void;
   setTab(tab: Tab): void;
@@ -553,6 +555,7 @@ export function useHeadsUp(
       if (steps >= nav.path.length) return;
       setNav({ path: nav.path.slice(0, steps), trail: nav.trail.slice(0, steps) });
     },
+    goTo: (next) => setNav({ path: [...next.path], trail: next.trail.slice(0, next.path.length) }),
     setEvUnit: (unit) => {
       setEvUnitState(unit);
       writeStored("evunit.v1", unit);
