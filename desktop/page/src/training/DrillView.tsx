@@ -25,6 +25,8 @@ export interface DrillViewProps {
   filtered: boolean;
   spot: string;
   exploitabilityPct: number | null;
+  /** False while the record shown is not yet the one of the path: answers wait for it. */
+  settled?: boolean;
   sessions: Session[];
   onAnswer(answer: Answer): void;
   onHand(hand: { player: number; cards: number[] } | null): void;
@@ -77,7 +79,7 @@ export function DrillView(p: DrillViewProps) {
   }, [answered]);
 
   const answer = (choice: number) => {
-    if (hand === null || answered) return;
+    if (hand === null || answered || p.settled === false) return;
     const frequencies = handFrequencies(p.node, actor, hand, infos.length);
     const values = handValues(p.node, actor, hand, infos.length);
     const graded = gradeAnswer(frequencies, values, choice, p.meta.pot);
@@ -151,7 +153,7 @@ export function DrillView(p: DrillViewProps) {
           {seat} to act. What do you do? <HelpMark id="training-grades" />
         </h3>
         {hand !== null && (
-          <div class="train-hand">
+          <div class="train-hand" data-hand={handText(cards, hand)}>
             <CardRow cards={handCards(cards, hand)} size="md" />
             <span class="muted">
               {madeName(score)}
@@ -159,7 +161,7 @@ export function DrillView(p: DrillViewProps) {
             </span>
           </div>
         )}
-        <AnswerButtons infos={infos} chosen={answered?.choice ?? null} disabled={hand === null || answered !== null}
+        <AnswerButtons infos={infos} chosen={answered?.choice ?? null} disabled={hand === null || answered !== null || p.settled === false}
           shown={answered && { frequencies: answered.frequencies, values: answered.values }} onAnswer={answer} />
         {answered ? (
           <div class={`train-verdict grade-${answered.graded.grade}`} role="status">

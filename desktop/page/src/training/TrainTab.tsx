@@ -91,7 +91,7 @@ export function TrainContent({ solve, training, names, test, exploitabilityPct }
     );
   return (
     <DrillView key={node.path.join(",")} node={node} meta={meta} hands={built.hands} names={names} line={line} test={test}
-      filtered={solve.filter.trim() !== ""} spot={spot} exploitabilityPct={exploitabilityPct} sessions={training.sessions}
+      filtered={solve.filter.trim() !== ""} spot={spot} exploitabilityPct={exploitabilityPct} settled={solve.settled} sessions={training.sessions}
       onAnswer={answer} onHand={training.setHand} onNewSession={training.closeSession} />
   );
 }
