@@ -7,7 +7,7 @@ import { fixedText, mchipText, MINUS } from "../core/formats";
 import { HelpMark } from "../guide/HelpMark";
 import { actionInfos, type NodeMeta } from "../postflop/node";
 import type { NodeRecord } from "../solver/protocol";
-import { AnswerButtons, LEAST_LOSS, roughNotice, typingIn, wholePct } from "./common";
+import { AnswerButtons, LEAST_LOSS, moveOnKey, numberKey, roughNotice, useTrainerKeys, wholePct } from "./common";
 import type { Uniform } from "./draw";
 import { GRADE_LABELS, GRADE_NOTES, gradeAnswer, isGood, solverText, type Graded } from "./grading";
 import { handCards, handFrequencies, handText, handValues, madeName, pickHand, trainableHands } from "./hands";
@@ -94,26 +94,18 @@ export function DrillView(p: DrillViewProps) {
     });
   };
 
-  const live = useRef({ answer, deal, answered, hand });
-  live.current = { answer, deal, answered, hand };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey || typingIn(e.target)) return;
-      const l = live.current;
-      const k = Number(e.key);
-      if (!l.answered && Number.isInteger(k) && k >= 1 && k <= 9 && e.key.length === 1) {
-        if (k <= infos.length) {
-          e.preventDefault();
-          l.answer(k - 1);
-        }
-      } else if (l.answered && (e.key === " " || e.key === "Enter") && !(e.target instanceof HTMLButtonElement)) {
+  useTrainerKeys((e) => {
+    const k = numberKey(e);
+    if (!answered && k >= 0) {
+      if (k < infos.length) {
         e.preventDefault();
-        l.deal();
+        answer(k);
       }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [infos.length]);
+    } else if (answered && moveOnKey(e)) {
+      e.preventDefault();
+      deal();
+    }
+  });
 
   const notice = roughNotice(p.exploitabilityPct, "The solution has not been measured yet; grades may shift.");
   const session = currentSession(p.sessions, p.spot, (p.now ?? Date.now)());

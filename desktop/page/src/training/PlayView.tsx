@@ -5,7 +5,7 @@ import { CardBack, CardRow } from "../core/CardFace";
 import { chipsText, fixedText, mchipText } from "../core/formats";
 import { actionInfos, type NodeMeta } from "../postflop/node";
 import type { NodeRecord, Path } from "../solver/protocol";
-import { AnswerButtons, LEAST_LOSS, roughNotice, typingIn } from "./common";
+import { AnswerButtons, LEAST_LOSS, moveOnKey, numberKey, roughNotice, useTrainerKeys } from "./common";
 import type { Uniform } from "./draw";
 import { GRADE_LABELS, gradeAnswer, isGood, solverText, type Grade } from "./grading";
 import { dealHands, dealtCardText, handCards, handFrequencies, handText, handValues, pickAction, pickCard, type Deal } from "./hands";
@@ -146,24 +146,16 @@ export function PlayView(p: PlayViewProps) {
     p.onPlay(choice);
   };
 
-  const live = useRef({ answer, heroTurn, ended: ending !== null, start });
-  live.current = { answer, heroTurn, ended: ending !== null, start };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.ctrlKey || e.metaKey || e.altKey || typingIn(e.target)) return;
-      const l = live.current;
-      const k = Number(e.key);
-      if (l.heroTurn && e.key.length === 1 && k >= 1 && k <= 9) {
-        e.preventDefault();
-        l.answer(k - 1);
-      } else if (l.ended && (e.key === " " || e.key === "Enter") && !(e.target instanceof HTMLButtonElement)) {
-        e.preventDefault();
-        l.start();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useTrainerKeys((e) => {
+    const k = numberKey(e);
+    if (heroTurn && k >= 0 && k < infos.length) {
+      e.preventDefault();
+      answer(k);
+    } else if (ending !== null && moveOnKey(e)) {
+      e.preventDefault();
+      start();
+    }
+  });
 
   const next = useRef<HTMLButtonElement>(null);
   useEffect(() => {

@@ -1,5 +1,6 @@
 // Pieces the Drill and Play views share: the answer buttons and the notice
 // about a solution still far from solved.
+import { useEffect, useRef } from "preact/hooks";
 import { fixedText, mchipText } from "../core/formats";
 import type { ActionInfo } from "../postflop/node";
 
@@ -22,6 +23,28 @@ export const typingIn = (target: EventTarget | null): boolean =>
   target instanceof HTMLElement &&
   (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement ||
     target.isContentEditable || target.getAttribute("role") === "listbox");
+
+/**
+ * Listens to the window's keys while mounted, leaving out presses with a
+ * modifier and typing in a box. The handler may change on every render.
+ */
+export function useTrainerKeys(onKey: (e: KeyboardEvent) => void): void {
+  const live = useRef(onKey);
+  live.current = onKey;
+  useEffect(() => {
+    const listen = (e: KeyboardEvent) => {
+      if (!e.ctrlKey && !e.metaKey && !e.altKey && !typingIn(e.target)) live.current(e);
+    };
+    window.addEventListener("keydown", listen);
+    return () => window.removeEventListener("keydown", listen);
+  }, []);
+}
+
+/** The action a key 1 to 9 stands for, or -1. */
+export const numberKey = (e: KeyboardEvent): number => (e.key.length === 1 && e.key >= "1" && e.key <= "9" ? Number(e.key) - 1 : -1);
+
+/** Space or Enter meant for the view, not for a focused button (which clicks by itself). */
+export const moveOnKey = (e: KeyboardEvent): boolean => (e.key === " " || e.key === "Enter") && !(e.target instanceof HTMLButtonElement);
 
 export interface AnswerButtonsProps {
   infos: ActionInfo[];

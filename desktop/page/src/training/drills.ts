@@ -1,6 +1,6 @@
 // Saved drills: a decision of a spot with a hand filter, to come back to.
 import { readStored, removeStored, writeStored } from "../core/storage";
-import { isRecord } from "./sessions";
+import { isRecord, storedList } from "./sessions";
 
 export const DRILLS_KEY = "drills.v1";
 export const DRILLS_KEPT = 200;
@@ -57,15 +57,7 @@ function readDrill(v: unknown): Drill | null {
 }
 
 export function parseDrills(text: string | null): Drill[] {
-  if (text === null) return [];
-  let data: unknown;
-  try {
-    data = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(data)) return [];
-  return data.map(readDrill).filter((d): d is Drill => d !== null).slice(-DRILLS_KEPT);
+  return storedList(text).map(readDrill).filter((d): d is Drill => d !== null).slice(-DRILLS_KEPT);
 }
 
 export const loadDrills = (): Drill[] => parseDrills(readStored(DRILLS_KEY));

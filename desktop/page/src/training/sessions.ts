@@ -97,6 +97,17 @@ export const lossShare = (s: { hands: number; lossPots: number }): number => (s.
 export const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
+/** The entries of a stored JSON list: none for a missing key, text that does not parse, or anything but a list. */
+export function storedList(text: string | null): unknown[] {
+  if (text === null) return [];
+  try {
+    const data: unknown = JSON.parse(text);
+    return Array.isArray(data) ? data : [];
+  } catch {
+    return [];
+  }
+}
+
 /** True when `grades` holds a finite count for each of the five grades. */
 export const hasGradeCounts = (v: unknown): v is GradeCounts => isRecord(v) && GRADES.every((g) => isFiniteNumber(v[g]));
 
@@ -126,15 +137,7 @@ function readMiss(v: unknown): Answer | null {
 
 /** The sessions in stored text: only well-formed entries; anything unreadable gives none. */
 export function parseSessions(text: string | null): Session[] {
-  if (text === null) return [];
-  let data: unknown;
-  try {
-    data = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(data)) return [];
-  return data.filter(isSession).slice(-SESSIONS_KEPT).map((s) => {
+  return storedList(text).filter(isSession).slice(-SESSIONS_KEPT).map((s) => {
     const session: Session = {
       started: s.started, ended: s.ended, spot: s.spot, hands: s.hands, good: s.good,
       grades: Object.fromEntries(GRADES.map((g) => [g, s.grades[g]])) as GradeCounts,
