@@ -1212,7 +1212,8 @@ async function run() {
       const setup = await openSetup(driver);
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
       const ranges = await driver.executeScript(`
-        const small = (t) => t.split(",").filter((h) => !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 300).join(",");
+        // Every 25th hand, so that the range holds more than one kind of hand.
+        const small = (t) => t.split(",").filter((h) => !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).filter((_, i) => i % 25 === 0).slice(0, 300).join(",");
         return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
       await pasteInto(driver, "setup-range-0", ranges[0]);
       await pasteInto(driver, "setup-range-1", ranges[1]);
@@ -1232,12 +1233,12 @@ async function run() {
       const tally = await text(".train-tally");
       check("the tally counts the answer", tally.includes("1 hand this session"), tally);
       await screenshot(driver, "training-drill");
-      // Answer the least played action until a hand is missed (at most 40 hands).
+      // Answer each action in turn until a hand is missed (at most 40 hands).
       let misses = "";
       for (let i = 0; i < 40 && misses === ""; i++) {
         await driver.actions().sendKeys(Key.ENTER).perform();
         const keys = (await driver.findElements(By.css(".train-question .train-action"))).length;
-        await driver.actions().sendKeys(String(keys)).perform();
+        await driver.actions().sendKeys(String(1 + (i % keys))).perform();
         misses = await driver.executeScript(`const l = [...document.querySelectorAll(".train-links button")].find((b) => b.textContent.startsWith("Go through")); return l ? l.textContent : "";`);
       }
       const missed = await driver.executeScript(`return [...document.querySelectorAll(".train-recent li")].filter((li) => !/Best play|Correct/.test(li.textContent)).map((li) => li.querySelector(".mono").textContent)`);
@@ -1245,9 +1246,9 @@ async function run() {
         await driver.findElement(button(misses)).click();
         const asked = [];
         for (let i = 0; i < 3; i++) {
-          asked.push(await driver.findElement(By.css(".train-hand")).getAttribute("data-hand"));
           const eyebrow = await text(".train-question .eyebrow");
           if (!eyebrow.includes("going through")) break;
+          asked.push(await driver.findElement(By.css(".train-hand")).getAttribute("data-hand"));
           await driver.actions().sendKeys(String((await driver.findElements(By.css(".train-question .train-action"))).length)).perform();
           await driver.actions().sendKeys(Key.ENTER).perform();
         }
@@ -1265,6 +1266,12 @@ async function run() {
       const outcome = await text(".train-outcome");
       check("a played hand ends at a fold or showdown", ended && /^(You fold\.|\S+ folds: the pot is yours\.|Showdown: .*)$/.test(outcome), outcome);
       await screenshot(driver, "training-play");
+      const before = (await trailSteps(driver)).length;
+      await driver.executeScript("document.activeElement?.blur()");
+      await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+      await driver.sleep(300);
+      const after = (await trailSteps(driver)).length;
+      check("Backspace does not step back while a hand is played", before > 0 && after === before, `${before} → ${after}`);
 
       await driver.findElement(button("Progress")).click();
       const progress = await text(".train-progress .train-tally");
