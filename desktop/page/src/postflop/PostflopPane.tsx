@@ -70,6 +70,9 @@ export function PostflopPane(props: PostflopPaneProps) {
   const onTrain = tabs.tab === "train" && trainable;
   const trainingMode = useRef<string | null>(null);
   trainingMode.current = onTrain ? training.mode : null;
+  useEffect(() => {
+    if (!trainable && tabs.tab === "train") tabs.show("study");
+  }, [trainable, tabs.tab]);
   const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
