@@ -1213,13 +1213,6 @@ async function run() {
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
       const ranges = await driver.executeScript(`
         const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
-    await step("compare", async () => {
-      // A small river spot kept as the baseline, then Check locked at 100%: Compare sets the two side by side.
-      await driver.findElement(button("Postflop")).click();
-      const setup = await openSetup(driver);
-      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
-      const ranges = await driver.executeScript(`
-        const small = (t) => t.split(",").filter((h, i) => i % 25 === 0 && !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
         return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
       await pasteInto(driver, "setup-range-0", ranges[0]);
       await pasteInto(driver, "setup-range-1", ranges[1]);
@@ -1276,6 +1269,19 @@ async function run() {
       await driver.wait(async () => (await trailSteps(driver)).length === 3, 20_000).catch(() => {});
       const trail = await trailSteps(driver);
       check("a run-out row deals its card and shows Hands", trail.length === 3 && (await driver.findElements(By.css(".hands-view"))).length === 1, trail.join(" | "));
+    });
+
+    await step("compare", async () => {
+      // A small river spot kept as the baseline, then Check locked at 100%: Compare sets the two side by side.
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
+      const ranges = await driver.executeScript(`
+        const small = (t) => t.split(",").filter((h, i) => i % 25 === 0 && !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await setup.findElement(button("Solve this spot")).click();
       await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
       await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 10_000);
       await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Compare']")).click();
@@ -1316,6 +1322,8 @@ async function run() {
       await driver.findElement(button("Clear the baseline")).click();
       await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
       await driver.findElement(button("Preflop")).click();
+    });
+
     await step("hand history", async () => {
       // The synthetic CO vs BB hand of the page's tests, pasted; its turn spot solved small; the hand-line steps followed.
       await driver.findElement(button("Postflop")).click();
@@ -1400,6 +1408,89 @@ async function run() {
       console.log(`INFO a paste of 1,000 hands, read and listed: ${paste.toFixed(1)} ms`);
       check("a paste of 1,000 hands lists them all", paste > 0);
       await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Cancel")).click();
+    });
+
+    await step("training", async () => {
+      // A small solved river spot: a drill answered by key, review of the misses, one hand played, the session under Progress.
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
+      const ranges = await driver.executeScript(`
+        // Every 25th hand, so that the range holds more than one kind of hand.
+        const small = (t) => t.split(",").filter((h) => !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).filter((_, i) => i % 25 === 0).slice(0, 300).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`);
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await setup.findElement(button("Solve this spot")).click();
+      // The solve shown before may have finished already: wait for this one to start first.
+      await driver.wait(async () => !/^(Stopped|Solved|Finished) /.test(await statusText(driver)), 10_000).catch(() => {});
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+      await driver.findElement(button("Train")).click();
+      const text = async (css) => (await driver.findElements(By.css(css)).then((f) => (f[0] ? f[0].getText() : "")));
+      await driver.wait(async () => (await driver.findElements(By.css(".train-question .train-hand"))).length > 0, 20_000);
+      const panelFreq = await driver.findElements(By.css(".action-panel .action-freq"));
+      check("the action panel hides its frequencies in Train", panelFreq.length === 0, String(panelFreq.length));
+      await driver.executeScript("document.activeElement?.blur()");
+      await driver.actions().sendKeys("1").perform();
+      const verdict = await text(".train-verdict");
+      check("key 1 answers with a verdict", /^(Best play|Correct|Inaccuracy|Mistake|Blunder)/.test(verdict), verdict);
+      const tally = await text(".train-tally");
+      check("the tally counts the answer", tally.includes("1 hand this session"), tally);
+      await screenshot(driver, "training-drill");
+      // Answer each action in turn until a hand is missed (at most 40 hands).
+      let misses = "";
+      for (let i = 0; i < 40 && misses === ""; i++) {
+        await driver.actions().sendKeys(Key.ENTER).perform();
+        const keys = (await driver.findElements(By.css(".train-question .train-action"))).length;
+        await driver.actions().sendKeys(String(1 + (i % keys))).perform();
+        misses = await driver.executeScript(`const l = [...document.querySelectorAll(".train-links button")].find((b) => b.textContent.startsWith("Go through")); return l ? l.textContent : "";`);
+      }
+      const missed = await driver.executeScript(`return [...document.querySelectorAll(".train-recent li")].filter((li) => !/Best play|Correct/.test(li.textContent)).map((li) => li.querySelector(".mono").textContent)`);
+      if (check("a missed hand offers a review", misses !== "", misses)) {
+        await driver.findElement(button(misses)).click();
+        const asked = [];
+        for (let i = 0; i < 3; i++) {
+          const eyebrow = await text(".train-question .eyebrow");
+          if (!eyebrow.includes("going through")) break;
+          asked.push(await driver.findElement(By.css(".train-hand")).getAttribute("data-hand"));
+          await driver.actions().sendKeys(String((await driver.findElements(By.css(".train-question .train-action"))).length)).perform();
+          await driver.actions().sendKeys(Key.ENTER).perform();
+        }
+        check("review mode asks the missed hands", asked.length > 0 && asked.every((h) => missed.includes(h)), `${asked.join(",")} of ${missed.join(",")}`);
+        await screenshot(driver, "training-review");
+      }
+
+      await driver.findElement(button("Play a hand")).click();
+      await driver.findElement(button("Deal a hand")).click();
+      const ended = await driver.wait(async () => {
+        if ((await driver.findElements(By.css(".train-outcome"))).length > 0) return true;
+        if ((await driver.findElements(By.css(".train-play .train-action"))).length > 0) await driver.actions().sendKeys("1").perform();
+        return false;
+      }, 30_000).catch(() => false);
+      const outcome = await text(".train-outcome");
+      check("a played hand ends at a fold or showdown", ended && /^(You fold\.|\S+ folds: the pot is yours\.|Showdown: .*)$/.test(outcome), outcome);
+      await screenshot(driver, "training-play");
+      const before = (await trailSteps(driver)).length;
+      await driver.executeScript("document.activeElement?.blur()");
+      await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+      await driver.sleep(300);
+      const after = (await trailSteps(driver)).length;
+      check("Backspace does not step back while a hand is played", before > 0 && after === before, `${before} → ${after}`);
+
+      await driver.findElement(button("Progress")).click();
+      const progress = await text(".train-progress .train-tally");
+      check("Progress shows the session", /^1 session/.test(progress), progress);
+      await screenshot(driver, "training-progress");
+      // A corrupt stored history reads as none, without an error; the good one comes back with it.
+      const kept = await driver.executeScript("return localStorage.getItem('quorvanta.training.v1')");
+      await driver.executeScript("localStorage.setItem('quorvanta.training.v1', '[{\"started\":\"x\"}, 3')");
+      await reloadPage(driver);
+      await driver.findElement(button("Train")).click();
+      await driver.findElement(button("Progress")).click();
+      const empty = await text(".train-progress");
+      check("a corrupt history leaves an empty Progress", empty.startsWith("No training yet") && (await driver.findElements(By.css("main[aria-label='Postflop'] .error"))).length === 0, empty);
+      await driver.executeScript("localStorage.setItem('quorvanta.training.v1', arguments[0])", kept);
+      await driver.findElement(button("Study")).click();
     });
 
     await step("engine", async () => {
@@ -1810,7 +1901,7 @@ async function run() {
   } finally {
     await closeWindow(driver);
   }
-  if (only && !only.has("settings that last") && ![...only].some((o) => o.startsWith("saved"))) return;
+  if (only && !only.has("settings that last") && ![...only].some((o) => o.startsWith("saved") || o.startsWith("training"))) return;
   // The same profile in a new program: the draft, presets, threads and EV unit are still there.
   answerDialogs([savedSolve, damagedSolve]);
   const again = await openWindow();
@@ -1848,6 +1939,16 @@ async function run() {
       const threads = await again.findElement(By.xpath("//div[@class='fact'][dt='Solver threads']/dd")).getText();
       check("the engine runs the stored thread count", threads === "3", threads);
       await screenshot(again, "after-restart");
+    });
+
+    await step("training after a restart", async () => {
+      await again.wait(async () => (await again.findElements(button("Postflop"))).length > 0, 20_000);
+      await again.findElement(button("Postflop")).click();
+      await again.findElement(button("Train")).click();
+      await again.findElement(button("Progress")).click();
+      const tally = await again.findElement(By.css(".train-progress")).getText();
+      check("the training session is still there after a restart", /^1 session/.test(tally), tally.slice(0, 80));
+      await again.findElement(button("Study")).click();
     });
 
     await step("saved solves after a restart", async () => {

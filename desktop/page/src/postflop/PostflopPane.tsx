@@ -38,6 +38,8 @@ import { draftFromHandSpot } from "../handHistory/apply";
 import { HandHistoryDialog } from "../handHistory/HandHistoryDialog";
 import { HandLinePanel } from "../handHistory/HandLinePanel";
 import { useFollowedHand } from "../handHistory/useFollowedHand";
+import { TrainContent, TrainHead } from "../training/TrainTab";
+import { useTraining } from "../training/useTraining";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -67,7 +69,16 @@ export function PostflopPane(props: PostflopPaneProps) {
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
-  const tabs = useGuideTab("study");
+  const tabs = useGuideTab<"study" | "train">("study");
+  const training = useTraining();
+  // Training is for two players: a three-player solve on screen hides the tab.
+  const trainable = !(s.solvedDraft?.players === 3 && props.threeWay);
+  const onTrain = tabs.tab === "train" && trainable;
+  const trainingMode = useRef<string | null>(null);
+  trainingMode.current = onTrain ? training.mode : null;
+  useEffect(() => {
+    if (!trainable && tabs.tab === "train") tabs.show("study");
+  }, [trainable, tabs.tab]);
   const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
@@ -157,7 +168,8 @@ export function PostflopPane(props: PostflopPaneProps) {
           w.setFilter("");
           filterBox.current?.blur();
         } else if (w.setupOpen) w.setSetupOpen(false);
-      } else if (e.key === "Backspace" && !boxed && w.nav.path.length > 0 && t.tab === "study") {
+      } else if (e.key === "Backspace" && !boxed && w.nav.path.length > 0 &&
+        (t.tab === "study" || (trainingMode.current !== null && trainingMode.current !== "play"))) {
         e.preventDefault();
         w.jump(w.nav.path.length - 1);
       }
@@ -174,6 +186,12 @@ export function PostflopPane(props: PostflopPaneProps) {
             onClick={() => tabs.show("study")}>
             Study
           </button>
+          {trainable && (
+            <button type="button" class={tabs.tab === "train" ? "tab active" : "tab"} aria-pressed={tabs.tab === "train"}
+              onClick={() => tabs.show("train")}>
+              Train
+            </button>
+          )}
           <button type="button" class={tabs.tab === "guide" ? "tab active" : "tab"} aria-pressed={tabs.tab === "guide"}
             title="How to use the app (?)" onClick={() => tabs.show("guide")}>
             Guide
@@ -189,14 +207,14 @@ export function PostflopPane(props: PostflopPaneProps) {
       </div>
       {tabs.tab === "guide" ? (
         <div class="guide-area">
-          <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+          <GuidePage target={tabs.target} back={tabs.from ? { label: tabs.from === "train" ? "Back to Train" : "Back to Study", onBack: tabs.back } : undefined} />
         </div>
       ) : (
         <div class="workspace">
           <aside class="side-panel" aria-label="Spot">
-            <TablePicture meta={meta} names={names}
+            <TablePicture meta={meta} names={names} hero={onTrain ? training.hand : null}
               fallback={{ board: parseCards(s.draft?.board ?? "") ?? [], pot: s.draft?.pot ?? 0, stack: s.draft?.stack ?? 0, players: s.draft?.players === 3 && props.threeWay ? 3 : 2 }} />
-            {s.built ? <Panel solve={s} names={names} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
+            {s.built ? <Panel solve={s} names={names} concealed={onTrain} /> : <p class="hint muted">Solve a spot to step through the action here.</p>}
             {tabs.tab === "study" && followed.spot && followed.trace && (
               <HandLinePanel spot={followed.spot} trace={followed.trace} path={s.nav.path} outside={followed.outside}
                 onStep={s.goTo} onFilter={s.setFilter} onForget={() => followed.follow(null)} />
@@ -205,7 +223,8 @@ export function PostflopPane(props: PostflopPaneProps) {
             {s.built && <LockFacts solve={s} names={names} />}
           </aside>
           <div class="study">
-            <div class="toolbar">
+            {onTrain && <TrainHead solve={s} training={training} names={names} />}
+            {!(onTrain && training.mode === "progress") && <div class="toolbar">
               <HelpMark id="filter" />
               <div class="filter-box">
                 <input id="hand-filter" ref={filterBox} class="mono" value={s.filter} spellcheck={false} aria-label="Filter hands"
@@ -227,7 +246,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                   );
                 })}
               </div>
-              {STUDY_VIEWS.length > 0 && (
+              {!onTrain && STUDY_VIEWS.length > 0 && (
                 <div class="segmented view-switch" role="group" aria-label="Study view">
                   {STUDY_VIEWS.map((v) => (
                     <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
@@ -238,7 +257,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                 </div>
               )}
               {s.built && s.node && <LockTools solve={s} names={names} test={picks.handsTest} picks={picks.labels} filter={s.filter} seat={picks.props.seat ?? null} />}
-            </div>
+            </div>}
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
@@ -247,8 +266,12 @@ export function PostflopPane(props: PostflopPaneProps) {
             <TurnPanel solve={s} />
             {importError && <p class="error" role="alert">{importError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>
-              {!s.built || !s.node ? (
+              {onTrain && training.mode === "progress" ? (
+                <TrainContent solve={s} training={training} names={names} test={compiled.test} exploitabilityPct={null} />
+              ) : !s.built || !s.node ? (
                 <StartScreen solve={s} library={library} />
+              ) : onTrain ? (
+                <TrainContent solve={s} training={training} names={names} test={compiled.test} exploitabilityPct={exploitabilityPct(factsOf(s))} />
               ) : (
                 studyView && <StudyArea solve={s} names={names} view={studyView} picks={picks}
                   test={studyView.key === "hands" ? picks.handsTest : compiled.test} compare={compare} />
@@ -337,7 +360,7 @@ function StudyArea({ solve, names, view, test, picks, compare }: {
   );
 }
 
-function Panel({ solve, names }: { solve: HeadsUp; names: string[] }) {
+function Panel({ solve, names, concealed }: { solve: HeadsUp; names: string[]; concealed: boolean }) {
   const node = solve.node;
   const meta = useMemo(() => (node ? readMeta(node.meta) : null), [node]);
   const infos = useMemo(() => (meta ? actionInfos(meta) : []), [meta]);
@@ -347,7 +370,7 @@ function Panel({ solve, names }: { solve: HeadsUp; names: string[] }) {
     return rangeFrequencies(node, actor, meta.actions.length, handMask(node, actor, solve.built.hands[actor], null, meta));
   }, [node, meta, solve.built]);
   return (
-    <ActionPanel meta={meta} infos={infos} frequencies={frequencies} trail={solve.nav.trail} names={names} concealed={false}
+    <ActionPanel meta={meta} infos={infos} frequencies={frequencies} trail={solve.nav.trail} names={names} concealed={concealed}
       busy={!solve.settled} onPlay={solve.play} onDeal={solve.deal} onJump={solve.jump} />
   );
 }

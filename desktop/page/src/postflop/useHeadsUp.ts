@@ -154,6 +154,8 @@ export interface HeadsUp {
   play(index: number): void;
   deal(card: number): void;
   jump(steps: number): void;
+  /** Moves to a line whose trail is already known: a saved drill, a step of a followed hand. */
+  goTo(nav: Nav): void;
   setEvUnit(unit: EvUnit): void;
   setPresets(list: SizePreset[]): void;
   setTab(tab: Tab): void;
@@ -171,8 +173,6 @@ export interface HeadsUp {
   runouts(path: Path): Promise<unknown>;
   /** The node at a path of the solve on screen, read without going there. */
   view(path: Path): Promise<NodeRecord>;
-  /** Goes to a path whose trail is already known. */
-  goTo(nav: Nav): void;
 }
 
 export function useHeadsUp(
@@ -757,6 +757,7 @@ export function useHeadsUp(
       if (steps >= nav.path.length) return;
       setNav({ path: nav.path.slice(0, steps), trail: nav.trail.slice(0, steps) });
     },
+    goTo: (next) => setNav({ path: [...next.path], trail: next.trail.slice(0, next.path.length) }),
     setEvUnit: (unit) => {
       setEvUnitState(unit);
       writeStored("evunit.v1", unit);
@@ -798,6 +799,5 @@ export function useHeadsUp(
       const c = served.current;
       return c ? c.view(path) : Promise.reject(new Error("The solver is not running."));
     },
-    goTo: (to) => setNav({ path: [...to.path], trail: [...to.trail] }),
   };
 }
