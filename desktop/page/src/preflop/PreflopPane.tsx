@@ -199,7 +199,8 @@ function ActionHistory({ w }: { w: PreflopWorkspace }) {
 function Trainer({ w }: { w: PreflopWorkspace }) {
   const src = w.source;
   const table = w.classTable;
-  const setScene = useMemo(() => (scene: PreflopWorkspace["scene"]) => w.set({ scene }), [w.set]);
+  // The trainer reads its callbacks when it deals, so a new one each render costs nothing.
+  const setScene = (scene: PreflopWorkspace["scene"]) => w.set({ scene });
   const onScreen = useMemo(() => (w.currentDecision ? { path: w.path, line: w.trail } : null), [w.currentDecision !== null, w.path, w.trail]);
   if (!src || !table) return <EmptyView w={w} />;
   return (

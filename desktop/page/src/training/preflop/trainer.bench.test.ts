@@ -6,7 +6,7 @@ import { describe, it } from "vitest";
 import { seededRandom } from "../../seededRandom";
 import { fakeDecision } from "./fakeTree";
 import { addAnswer, parseSessions, type PreflopSession } from "./sessions";
-import { decisionCache, drawClass, findScenario, LIVE_CACHE_MS } from "./scenario";
+import { decisionCache, drawClass, findScenario } from "./scenario";
 
 const run = process.env["QUORVANTA_BENCH"] === "1";
 
@@ -34,7 +34,6 @@ describe.runIf(run)("trainer figures", () => {
       }
       const { requests, hits } = cache.stats;
       console.log(`${label}: ${(requests / deals).toFixed(2)} requests a deal (most ${most}), ${(hits / (hits + requests) * 100).toFixed(1)}% from the cache, ${((requests + hits) / deals).toFixed(2)} decisions read a deal`);
-      void LIVE_CACHE_MS;
     }
   });
 
