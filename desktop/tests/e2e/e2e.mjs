@@ -1858,6 +1858,69 @@ async function run() {
       await screenshot(driver, "preflop-compare");
     });
 
+    await step("preflop trainer", async () => {
+      // The heads-up 20 bb solve of "preflop workspace", then the synthetic save "preflop monker save" left open.
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const openSetups = await pane.findElements(By.xpath(".//button[@aria-label='Close setup']"));
+      if (openSetups.length) await openSetups[0].click();
+      await pane.findElement(By.xpath(".//nav[@aria-label='Mode']/button[.='Train']")).click();
+      const drill = await driver.wait(async () => (await pane.findElements(By.xpath(".//label[starts-with(normalize-space(.), 'Drill')]/select")))[0], 20_000);
+      await driver.executeScript(`arguments[0].value = "first-in"; arguments[0].dispatchEvent(new Event("change", { bubbles: true }));`, drill);
+      const heading = async () => (await pane.findElements(By.css(".trainer-question h2")))[0]?.getText() ?? "";
+      const card = async () => ((await pane.findElements(By.css(".message-card")))[0]?.getText() ?? "").replaceAll("\n", " ");
+      await driver.wait(async () => (await heading()) !== "" || (await card()) !== "", 30_000).catch(() => {});
+      check("First in asks the first seat", (await heading()) === "SB to act. What do you do?", (await heading()) || (await card()));
+      const history = await pane.findElement(By.xpath(".//nav[@aria-label='Action history']")).getText();
+      check("the action history starts at the start of the hand", history.trim() === "Start", history);
+      await driver.actions().sendKeys("1").perform();
+      const verdict = await driver.wait(async () => (await pane.findElements(By.css(".verdict")))[0], 20_000);
+      const freqs = await Promise.all((await pane.findElements(By.css(".action-freq"))).map((e) => e.getText()));
+      const evs = await Promise.all((await pane.findElements(By.css(".action-ev"))).map((e) => e.getText()));
+      check("an answer shows the solve's frequencies and EVs in big blinds",
+        freqs.length >= 2 && freqs.every((f) => /^\d+%$/.test(f)) && evs.length >= 1 && evs.every((e) => /^EV [+\u2212]\d+\.\d\d bb$/.test(e)),
+        `${freqs.join(" ")} | ${evs.join(" ")} | ${await verdict.getText()}`);
+      await pane.findElement(By.xpath(".//button[starts-with(., 'Progress (')]")).click();
+      const row = await Promise.all((await pane.findElements(By.xpath(".//section[@aria-label='Training progress']//tbody/tr[1]/td"))).map((e) => e.getText()));
+      check("the progress table lists the session", row[1]?.endsWith(" · First in") && row[2] === "1", row.join(" | "));
+      await screenshot(driver, "preflop-train");
+      // Figures: "Next hand" to the next question on the screen, Anywhere on this solve.
+      await driver.executeScript(`arguments[0].value = "any"; arguments[0].dispatchEvent(new Event("change", { bubbles: true }));`, drill);
+      const waits = [];
+      for (let k = 0; k < 5; k++) {
+        const ready = async () => (await pane.findElements(By.css(".verdict"))).length === 0 && (await pane.findElements(By.css(".trainer-action:not([disabled])"))).length > 0;
+        await driver.wait(async () => (await ready()) || (await card()) !== "", 30_000);
+        if ((await card()) !== "") break;
+        await driver.actions().sendKeys("1").perform();
+        await driver.wait(async () => (await pane.findElements(By.css(".verdict"))).length > 0, 20_000);
+        waits.push(await driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          const pane = document.querySelector("main[aria-label='Preflop']");
+          const t0 = performance.now();
+          [...pane.querySelectorAll(".verdict button")][0].click();
+          const poll = () => pane.querySelector(".verdict") === null && pane.querySelector(".trainer-action:not([disabled])") ? done(Math.round(performance.now() - t0)) : requestAnimationFrame(poll);
+          requestAnimationFrame(poll);`));
+      }
+      console.log(`INFO preflop trainer, Anywhere heads-up: Next hand to the question ${waits.join(", ")} ms`);
+      await driver.executeScript(`arguments[0].value = "first-in"; arguments[0].dispatchEvent(new Event("change", { bubbles: true }));`, drill);
+
+      // The same drill on the MonkerSolver save: frequencies only.
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Show it']")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      await driver.wait(async () => (await word()) === "MonkerSolver solution", 20_000).catch(() => {});
+      await driver.wait(async () => (await pane.findElements(By.css(".verdict"))).length === 0 && (await heading()) !== "", 30_000).catch(() => {});
+      check("First in on the save asks its first seat", (await heading()) === "SB to act. What do you do?", (await heading()) || (await card()));
+      await driver.actions().sendKeys("1").perform();
+      const saved = await driver.wait(async () => (await pane.findElements(By.css(".verdict")))[0], 20_000);
+      const note = await saved.getText();
+      check("an answer on the save carries the frequencies-only note",
+        note.includes("A MonkerSolver save keeps no EVs by action, so the grade goes by its frequencies only.") &&
+          (await pane.findElements(By.css(".action-freq"))).length >= 2, note);
+      await screenshot(driver, "preflop-train-monker");
+      await pane.findElement(button("Back to your solve")).click();
+      await pane.findElement(By.xpath(".//nav[@aria-label='Mode']/button[.='Study']")).click();
+    });
 
     // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving (E2E_SOAK_SECONDS).
     if (only?.has("long solve"))

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef } from "preact/hooks";
-import { CardBack } from "../core/CardFace";
+import { CardBack, CardFace } from "../core/CardFace";
+import { PreflopTrainer } from "../training/preflop/PreflopTrainer";
 import { Menu } from "../shell/Menu";
 import { amountText, buttonSeat, preflopEngine, type PreflopEngine } from "./engine";
 import { FlopPanel, type LineSource } from "./flop/FlopPanel";
@@ -75,10 +76,11 @@ function Status({ w }: { w: PreflopWorkspace }) {
 }
 
 function TablePicture({ w }: { w: PreflopWorkspace }) {
-  const d = w.currentDecision;
+  const scene = w.tab === "train" ? w.scene : null;
+  const d = scene?.decision ?? w.currentDecision;
   const n = w.players;
   const ante = w.ante;
-  const folded = new Set(w.trail.filter((t) => t.label === "Fold").map((t) => t.player));
+  const folded = new Set((w.tab === "train" ? (scene?.line ?? []) : w.trail).filter((t) => t.label === "Fold").map((t) => t.player));
   const put = (seat: number) => (d ? (d.commit[seat] ?? 0) : ante + (seat === n - 2 ? 50 : seat === n - 1 ? 100 : 0));
   const pot = d ? d.commit.reduce((a, b) => a + b, 0) : 150 + ante * n;
   const seat = (i: number) => {
@@ -91,10 +93,10 @@ function TablePicture({ w }: { w: PreflopWorkspace }) {
             {amountText(bet)}
           </span>
         )}
-        <span class="seat-cards">
-          {[0, 1, 2, 3].map((k) => (
-            <CardBack key={k} size="xs" />
-          ))}
+        <span class={scene?.hero.seat === i ? "seat-cards hero" : "seat-cards"}>
+          {scene?.hero.seat === i
+            ? scene.hero.cards.map((c, k) => <CardFace key={k} card={c} size="xs" />)
+            : [0, 1, 2, 3].map((k) => <CardBack key={k} size="xs" />)}
         </span>
         <span class="seat-plate">
           {name}
@@ -174,6 +176,36 @@ function Moves({ w }: { w: PreflopWorkspace }) {
         <p class="hint muted">{w.source ? "Reading…" : "Solve a spot, or open one, to step through the action here."}</p>
       )}
     </div>
+  );
+}
+
+/** The Train tab's side panel: the question's line, read-only. */
+function ActionHistory({ w }: { w: PreflopWorkspace }) {
+  return (
+    <div class="action-panel">
+      <nav class="trail" aria-label="Action history">
+        <span class="trail-start">Start</span>
+        {(w.scene?.line ?? []).map((t, k) => (
+          <span key={k} class="trail-step" style={{ borderLeftColor: w.actionLook(t.label).color }}>
+            {w.names[t.player]} {w.actionLook(t.label).text}
+          </span>
+        ))}
+      </nav>
+      <p class="hint muted">Choose your action on the right. The solve's play shows after you answer.</p>
+    </div>
+  );
+}
+
+function Trainer({ w }: { w: PreflopWorkspace }) {
+  const src = w.source;
+  const table = w.classTable;
+  // The trainer reads its callbacks when it deals, so a new one each render costs nothing.
+  const setScene = (scene: PreflopWorkspace["scene"]) => w.set({ scene });
+  const onScreen = useMemo(() => (w.currentDecision ? { path: w.path, line: w.trail } : null), [w.currentDecision !== null, w.path, w.trail]);
+  if (!src || !table) return <EmptyView w={w} />;
+  return (
+    <PreflopTrainer source={src} table={table} names={w.names} describe={w.actionLook} onScreen={onScreen} filter={w.filterOnly}
+      filterSet={w.filter.test !== null} settling={src.kind === "engine" ? (w.lastStatus?.settling?.change ?? null) : null} onScene={setScene} />
   );
 }
 
@@ -427,7 +459,7 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
       const x = live.current;
       if (!pane.current || pane.current.offsetParent === null) return;
       if (e.key === "Escape" && x.setupOpen) x.set({ setupOpen: false });
-      else if (e.key === "Backspace" && !inTextBox(e.target) && x.path.length > 0) {
+      else if (e.key === "Backspace" && x.tab === "study" && !inTextBox(e.target) && x.path.length > 0) {
         e.preventDefault();
         x.back(x.path.length - 1);
       }
@@ -442,9 +474,11 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
     <div class="preflop" ref={pane}>
       <div class="solve-bar">
         <nav class="tabs" role="tablist" aria-label="Mode">
-          <button type="button" role="tab" class="tab active" aria-selected={true}>
-            Study
-          </button>
+          {(["study", "train"] as const).map((t) => (
+            <button key={t} type="button" role="tab" class={w.tab === t ? "tab active" : "tab"} aria-selected={w.tab === t} onClick={() => w.set({ tab: t })}>
+              {t === "study" ? "Study" : "Train"}
+            </button>
+          ))}
         </nav>
         <Status w={w} />
         <div class="controls">
@@ -535,9 +569,15 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
       <div class="workspace">
         <aside class="side-panel" aria-label="Spot">
           <TablePicture w={w} />
-          <Moves w={w} />
-          <FlopSlot w={w} engine={engine} onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} />
-          <ValuesPanel w={w} />
+          {w.tab === "train" ? (
+            <ActionHistory w={w} />
+          ) : (
+            <>
+              <Moves w={w} />
+              <FlopSlot w={w} engine={engine} onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} />
+              <ValuesPanel w={w} />
+            </>
+          )}
         </aside>
         <div class="study">
           {w.error && (
@@ -548,7 +588,7 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
               </button>
             </div>
           )}
-          <Study w={w} filterBox={filterBox} />
+          {w.tab === "train" ? <Trainer w={w} /> : <Study w={w} filterBox={filterBox} />}
         </div>
       </div>
       {w.savedDialog && <SavedSolvesDialog w={w} />}

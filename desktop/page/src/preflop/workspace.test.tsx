@@ -362,3 +362,27 @@ it("an estimate that finds the engine gone restarts it and asks again", async ()
   await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
   expect(button(container, "Solve this spot")?.disabled).toBe(false);
 });
+
+it("trains on the decision on screen: the question on the table, its line as the history, keys that answer", async () => {
+  const { engine } = fakeEngine();
+  const { container, findByText, getByRole } = render(<PreflopPane engine={engine} />);
+  await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+  fireEvent.click(button(container, "Solve this spot")!);
+  await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+  fireEvent.click(button(container, "Stop")!);
+  await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+  fireEvent.click(container.querySelector("button[title='Follow Raise to 3']")!);
+  await waitFor(() => expect(container.querySelectorAll(".trail .trail-step").length).toBe(1));
+  fireEvent.click(getByRole("tab", { name: "Train" }));
+  // "This decision" is offered first while a decision is on screen.
+  await findByText("SB to act. What do you do?");
+  expect(getByRole("navigation", { name: "Action history" }).textContent).toBe("StartSB Raise to 3");
+  expect(container.querySelectorAll(".seat-cards.hero .card").length).toBe(4);
+  fireEvent.keyDown(document.body, { key: "Backspace" });
+  fireEvent.keyDown(document.body, { key: "2" });
+  await waitFor(() => expect(container.querySelector(".verdict")).toBeTruthy());
+  fireEvent.click(getByRole("tab", { name: "Study" }));
+  // Backspace on the Train tab left the line alone.
+  await waitFor(() => expect(container.querySelectorAll(".trail .trail-step").length).toBe(1));
+  expect(container.querySelector(".seat-cards.hero")).toBeNull();
+});

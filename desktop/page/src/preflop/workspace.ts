@@ -15,6 +15,7 @@ import { folderFile, readSavedSolve } from "./savedSolve";
 import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
+import type { Scene } from "../training/preflop/PreflopTrainer";
 
 export type EngineState = "starting" | "idle" | "building" | "solving" | "stopping";
 export type StudyView = "hands" | "grid";
@@ -94,6 +95,9 @@ export interface WorkspaceState {
   /** The saved-solves dialog, open to save (name field focused) or to open one. */
   savedDialog: { focusSave: boolean } | null;
   exported: string | null;
+  tab: "study" | "train";
+  /** The trainer's question, shown on the table beside it. */
+  scene: Scene | null;
   /** Counts engine restarts, so the estimate is asked again of a new engine. */
   engineEpoch: number;
 }
@@ -160,6 +164,8 @@ export const INITIAL: WorkspaceState = {
   savedTo: null,
   savedDialog: null,
   exported: null,
+  tab: "study",
+  scene: null,
   engineEpoch: 0,
 };
 
@@ -225,6 +231,15 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       return test(table.cards, 4 * c, 0, 0, board);
     };
   }, [s.classTable, s.cellFilter, filter]);
+
+  // The trainer's filter: the typed one only, never the grid's cell.
+  const filterOnly = useMemo(() => {
+    const table = s.classTable;
+    const test = filter.test;
+    const board: number[] = [];
+    return (c: number) => !test || !table || test(table.cards, 4 * c, 0, 0, board);
+  }, [s.classTable, filter]);
+  const actionLook = useMemo(() => (label: string) => describeAction(label, stack, ante), [stack, ante]);
 
   // ---- failures ----
 
@@ -557,7 +572,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       const { readMonkerSave } = await import("./monker/readSave");
       const solution = await readMonkerSave(hostFileBlob(path, await fileSize(path)));
       if (!state.current.classTable) set({ classTable: await engine.classes() });
-      set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false, compareWith: null, compared: null, showItsPlay: false });
+      set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false, compareWith: null, compared: null, showItsPlay: false, tab: "study" });
     } catch (e) {
       if (e instanceof EngineFailure) failureRule(e);
       else set({ error: `That save could not be read: ${message(e)}` });
@@ -602,9 +617,10 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     ante,
     names,
     actions,
-    actionLook: (label: string) => describeAction(label, stack, ante),
+    actionLook,
     filter,
     shown,
+    filterOnly,
     set,
     change,
     solve,
