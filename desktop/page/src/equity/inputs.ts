@@ -44,7 +44,7 @@ const exactlyFour = (text: string): number[] | null => {
   return cards && cards.length === 4 ? cards : null;
 };
 
-const ENTRY = /^((?:[2-9tjqka][cdhs]){4})(?:@(\d+(?:\.\d*)?|\.\d+)|:(\d+(?:\.\d*)?|\.\d+))?$/i;
+const ENTRY = /^((?:[2-9tjqka][cdhs]){4})(?:@(-?(?:\d+(?:\.\d*)?|\.\d+))|:(-?(?:\d+(?:\.\d*)?|\.\d+)))?$/i;
 
 const handsLabel = (n: number) => (n === 1 ? "1 hand" : `${n.toLocaleString("en-US")} hands`);
 
@@ -85,7 +85,7 @@ function readPlayer(text: string, known: Uint8Array, ownKnown: (c: number) => bo
   }
   const entries = trimmed.split(/[\s,]+/).filter((e) => e !== "");
   const matched = entries.map((e) => ENTRY.exec(e));
-  if (matched.every((m) => m !== null)) {
+  if (entries.length > 0 && matched.every((m) => m !== null)) {
     const cards: number[] = [];
     const weights: number[] = [];
     for (const m of matched) {

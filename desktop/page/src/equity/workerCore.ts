@@ -16,19 +16,14 @@ export interface EquityWorkerHost {
 }
 
 export class EquityWorkerCore {
-  /** The job that may post; any other message moves it on. */
-  private current = 0;
+  /** Moved on by every message: a run whose generation is past ends after its slice. */
   private generation = 0;
 
   constructor(private readonly host: EquityWorkerHost) {}
 
   receive(message: ToEquityWorker): void {
     this.generation++;
-    if (message.type === "stop") {
-      this.current = 0;
-      return;
-    }
-    this.current = message.id;
+    if (message.type === "stop") return;
     void this.run(message.id, this.generation, message.job, message.selfStop);
   }
 

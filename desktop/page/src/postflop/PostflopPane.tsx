@@ -8,6 +8,7 @@ import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../
 import { GuidePage } from "../guide/GuidePage";
 import { HelpMark } from "../guide/HelpMark";
 import { useGuideTab } from "../guide/useGuideTab";
+import { EquityTab } from "../equity/EquityTab";
 import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Busy } from "../shell/Busy";
 import type { IncomingSpot } from "../shell/DesktopRoot";
@@ -61,7 +62,7 @@ export function PostflopPane(props: PostflopPaneProps) {
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
-  const tabs = useGuideTab("study");
+  const tabs = useGuideTab<"study" | "equity">("study");
   const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
@@ -158,6 +159,10 @@ export function PostflopPane(props: PostflopPaneProps) {
             onClick={() => tabs.show("study")}>
             Study
           </button>
+          <button type="button" class={tabs.tab === "equity" ? "tab active" : "tab"} aria-pressed={tabs.tab === "equity"}
+            onClick={() => tabs.show("equity")}>
+            Equity
+          </button>
           <button type="button" class={tabs.tab === "guide" ? "tab active" : "tab"} aria-pressed={tabs.tab === "guide"}
             title="How to use the app (?)" onClick={() => tabs.show("guide")}>
             Guide
@@ -171,9 +176,11 @@ export function PostflopPane(props: PostflopPaneProps) {
           <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
         </span>
       </div>
-      {tabs.tab === "guide" ? (
+      {tabs.tab === "equity" ? (
+        <div class="equity-area"><EquityTab spotBoard={meta?.board ?? null} /></div>
+      ) : tabs.tab === "guide" ? (
         <div class="guide-area">
-          <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+          <GuidePage target={tabs.target} back={tabs.from ? { label: tabs.from === "equity" ? "Back to Equity" : "Back to Study", onBack: tabs.back } : undefined} />
         </div>
       ) : (
         <div class="workspace">
