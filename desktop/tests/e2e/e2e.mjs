@@ -1206,6 +1206,33 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("equity", async () => {
+      // The calculator's own defaults on a flop: every board dealt by its worker, in the window.
+      await driver.executeScript("localStorage.removeItem('quorvanta.equity.v1')");
+      await driver.findElement(button("Postflop")).click();
+      await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Equity']")).click();
+      const board = await driver.wait(async () => (await driver.findElements(By.css("input[placeholder='None, or QsJd8h']")))[0], 10_000);
+      const status = () => driver.findElement(By.css(".equity-status")).getText();
+      const shares = async () => (await Promise.all((await driver.findElements(By.css(".equity-share"))).map((e) => e.getText()))).join(" ");
+      let started = Date.now();
+      await board.sendKeys("Qh7s2d");
+      const exact = await driver.wait(async () => ((await status()).startsWith("Exact:") ? status() : false), 20_000);
+      check("the Equity tab deals every flop board exactly", exact === "Exact: 820 boards dealt.", exact);
+      check("AsAhKsKh against JdTd9c8c on Qh7s2d", (await shares()) === "81.95% 18.05%", await shares());
+      console.log(`INFO equity, exact 820-board flop shown ${Date.now() - started} ms after the last key (250 ms of it waiting for more input)`);
+      await screenshot(driver, "equity-exact");
+      // An empty board is sampled on every worker until the stopping rule.
+      const cores = await driver.executeScript("return navigator.hardwareConcurrency");
+      await board.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+      started = Date.now();
+      const sampled = await driver.wait(async () => ((await status()).startsWith("Done:") ? status() : false), 60_000);
+      check("an empty board is sampled until the figures are precise enough", /^Done: [\d,]+ deals drawn at random, within ±0\.(0\d|10) points 19 times in 20\.$/.test(sampled), sampled);
+      console.log(`INFO equity, AsAhKsKh vs JdTd9c8c sampled on ${Math.max(1, Math.min(8, cores - 1))} workers (${cores} cores): ${sampled} in ${Date.now() - started} ms (250 ms of it waiting for more input)`);
+      await screenshot(driver, "equity-sampled");
+      await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Study']")).click();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("engine", async () => {
       const r = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];

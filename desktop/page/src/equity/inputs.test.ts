@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { cardsText } from "../core/cards";
+import { seededRandom } from "./methods";
 import {
   BOARD_ERROR,
   DEAD_ERROR,
@@ -114,5 +115,19 @@ describe("players", () => {
 
   it("reads a box of white space as any hand", () => {
     expect(hands(readInputs("", "", ["  \n ", "JdTd9c8c"]).players[0]).label).toBe("any hand");
+  });
+});
+
+describe("any text", () => {
+  it("reads without throwing, and a job means every box read", () => {
+    const random = seededRandom([7, 7, 7, 7]);
+    const alphabet = ["As", "Kd", "7c", "2h", "x", "@", ":", "50", "0.5", ",", " ", "AA", "ds", "!", "(", ")", "set", "Q", "h", "-", "."];
+    const text = () => Array.from({ length: Math.floor(random() * 8) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+    for (let n = 0; n < 300; n++) {
+      const r = readInputs(text(), text(), [text(), text(), text()].slice(0, 2 + (n % 2)));
+      const allRead = r.boardError === null && r.deadError === null && r.players.every((p) => p.kind === "hands");
+      expect(r.job !== null).toBe(allRead);
+      for (const p of r.players) if (p.kind === "hands") expect(p.cards.length).toBe(4 * p.weights.length);
+    }
   });
 });
