@@ -4,8 +4,10 @@
 //
 // The Omaha loop takes the largest score over three board cards and two
 // hole cards (10 × 6 ways). Scores without a flush depend on the five ranks
-// alone, so they come from one table over rank tuples (13^5 entries, made
-// once from `score5`); only suited triples need the flush test.
+// alone, in any order, so they come from one table over the triple's ranks
+// (455 sorted triples) by the pair's ranks (91 sorted pairs), made once from
+// `score5`: 165 kB, small enough to stay in cache while random ranges jump
+// around it. Only suited triples need the flush test.
 import { rankOf, suitOf } from "../core/cards";
 
 export const CATEGORY_SHIFT = 20;
@@ -24,6 +26,9 @@ export const BOARD_TRIPLES = [
   [0, 1, 2], [0, 1, 3], [0, 1, 4], [0, 2, 3], [0, 2, 4], [0, 3, 4], [1, 2, 3], [1, 2, 4], [1, 3, 4], [2, 3, 4],
 ] as const;
 export const HOLE_PAIRS = [[0, 1], [0, 2], [0, 3], [1, 2], [1, 3], [2, 3]] as const;
+// The same, flat, for the hot loop: destructuring a nested array per hand costs more than the table reads.
+const TRIPLE_AT = Uint8Array.from(BOARD_TRIPLES.flat());
+const PAIR_AT = Uint8Array.from(HOLE_PAIRS.flat());
 
 /** The score of five cards given as codes. */
 export function score5(c0: number, c1: number, c2: number, c3: number, c4: number): number {
@@ -67,19 +72,34 @@ export function scoreOfRanks(r0: number, r1: number, r2: number, r3: number, r4:
   return (1 << CATEGORY_SHIFT) | (d << 12) | (a << 8) | (b << 4) | c;
 }
 
-// Non-flush scores by rank tuple: index ((r0·13 + r1)·13 + r2)·169 + r3·13 + r4,
-// so a board triple's part and a hole pair's part add up to the index.
+// Sorted rank multisets: TRIPLE_ID[(a·13 + b)·13 + c] and PAIR_ID[a·13 + b]
+// number them whatever the order of their ranks.
+const TRIPLE_ID = new Int16Array(13 ** 3);
+const PAIR_ID = new Int16Array(13 ** 2);
+const PAIRS = 91;
 let rankTable: Int32Array | null = null;
 
 function ranksTable(): Int32Array {
   if (rankTable) return rankTable;
-  const table = new Int32Array(13 ** 5);
-  let i = 0;
+  const triples: number[][] = [];
+  const pairs: number[][] = [];
   for (let a = 0; a < 13; a++)
-    for (let b = 0; b < 13; b++)
-      for (let c = 0; c < 13; c++)
-        for (let d = 0; d < 13; d++)
-          for (let e = 0; e < 13; e++) table[i++] = scoreOfRanks(a, b, c, d, e, false);
+    for (let b = a; b < 13; b++) {
+      pairs.push([a, b]);
+      for (let c = b; c < 13; c++) triples.push([a, b, c]);
+    }
+  for (let a = 0; a < 13; a++)
+    for (let b = 0; b < 13; b++) {
+      const [lo = 0, hi = 0] = [a, b].sort((x, y) => x - y);
+      PAIR_ID[a * 13 + b] = pairs.findIndex((q) => q[0] === lo && q[1] === hi);
+      for (let c = 0; c < 13; c++) {
+        const [x = 0, y = 0, z = 0] = [a, b, c].sort((u, v) => u - v);
+        TRIPLE_ID[(a * 13 + b) * 13 + c] = triples.findIndex((t) => t[0] === x && t[1] === y && t[2] === z);
+      }
+    }
+  const table = new Int32Array(triples.length * PAIRS);
+  triples.forEach(([a = 0, b = 0, c = 0], t) =>
+    pairs.forEach(([d = 0, e = 0], p) => (table[t * PAIRS + p] = scoreOfRanks(a, b, c, d, e, false))));
   rankTable = table;
   return table;
 }
@@ -107,9 +127,8 @@ export class OmahaScorer {
   setBoard(board: ArrayLike<number>): void {
     this.suitedTriples = 0;
     for (let t = 0; t < 10; t++) {
-      const [i, j, k] = BOARD_TRIPLES[t] ?? [0, 1, 2];
-      const x = board[i] ?? 0, y = board[j] ?? 0, z = board[k] ?? 0;
-      this.tripleIndex[t] = ((rankOf(x) * 13 + rankOf(y)) * 13 + rankOf(z)) * 169;
+      const x = board[TRIPLE_AT[3 * t] ?? 0] ?? 0, y = board[TRIPLE_AT[3 * t + 1] ?? 0] ?? 0, z = board[TRIPLE_AT[3 * t + 2] ?? 0] ?? 0;
+      this.tripleIndex[t] = (TRIPLE_ID[(rankOf(x) * 13 + rankOf(y)) * 13 + rankOf(z)] ?? 0) * PAIRS;
       const suited = suitOf(x) === suitOf(y) && suitOf(x) === suitOf(z);
       this.tripleSuit[t] = suited ? suitOf(x) : NO_SUIT;
       this.tripleMask[t] = (1 << rankOf(x)) | (1 << rankOf(y)) | (1 << rankOf(z));
@@ -121,9 +140,8 @@ export class OmahaScorer {
   value(cards: ArrayLike<number>, offset: number): number {
     const pairIndex = this.pairIndex, pairSuit = this.pairSuit, pairMask = this.pairMask;
     for (let p = 0; p < 6; p++) {
-      const [i, j] = HOLE_PAIRS[p] ?? [0, 1];
-      const x = cards[offset + i] ?? 0, y = cards[offset + j] ?? 0;
-      pairIndex[p] = rankOf(x) * 13 + rankOf(y);
+      const x = cards[offset + (PAIR_AT[2 * p] ?? 0)] ?? 0, y = cards[offset + (PAIR_AT[2 * p + 1] ?? 0)] ?? 0;
+      pairIndex[p] = PAIR_ID[rankOf(x) * 13 + rankOf(y)] ?? 0;
       pairSuit[p] = suitOf(x) === suitOf(y) ? suitOf(x) : NO_SUIT;
       pairMask[p] = (1 << rankOf(x)) | (1 << rankOf(y));
     }
