@@ -1207,28 +1207,54 @@ async function run() {
     });
 
     await step("equity", async () => {
-      // The calculator's own defaults on a flop: every board dealt by its worker, in the window.
-      await driver.executeScript("localStorage.removeItem('quorvanta.equity.v1')");
-      await driver.findElement(button("Postflop")).click();
-      await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Equity']")).click();
-      const board = await driver.wait(async () => (await driver.findElements(By.css("input[placeholder='None, or QsJd8h']")))[0], 10_000);
+      // Two lists of 5,000 hands each, remembered from an earlier visit: sampled on every worker until the stopping rule.
+      const list = (seed) => {
+        // mulberry32: 32-bit integer steps only.
+        let x = seed >>> 0;
+        const next = () => {
+          x = (x + 0x6d2b79f5) >>> 0;
+          let t = Math.imul(x ^ (x >>> 15), 1 | x);
+          t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+          return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+        };
+        const hands = new Set();
+        while (hands.size < 5_000) {
+          const cards = new Set();
+          while (cards.size < 4) cards.add(Math.floor(next() * 52));
+          hands.add([...cards].sort((a, b) => b - a).map((c) => "23456789TJQKA"[c >> 2] + "cdhs"[c & 3]).join(""));
+        }
+        return [...hands].join(",");
+      };
+      await driver.executeScript("localStorage.setItem('quorvanta.equity.v1', arguments[0])",
+        JSON.stringify({ board: "", dead: "", players: [list(1), list(2)] }));
+      const cores = await driver.executeScript("return navigator.hardwareConcurrency");
+      const workers = Math.max(1, Math.min(8, cores - 1));
       const status = () => driver.findElement(By.css(".equity-status")).getText();
       const shares = async () => (await Promise.all((await driver.findElements(By.css(".equity-share"))).map((e) => e.getText()))).join(" ");
+      const until = (start) => driver.wait(async () => ((await status()).startsWith(start) ? status() : false), 90_000);
+      const done = /^Done: [\d,]+ deals drawn at random, within ±0\.(0\d|10) points 19 times in 20\.$/;
+      await driver.findElement(button("Postflop")).click();
       let started = Date.now();
+      await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Equity']")).click();
+      const ranges = await until("Done:");
+      check("two remembered lists of hands are sampled until the figures are precise enough", done.test(ranges), ranges);
+      console.log(`INFO equity, two 5,000-hand lists on ${workers} workers (${cores} cores): ${ranges} ${Date.now() - started} ms from opening the tab (250 ms of it waiting for more input)`);
+      await screenshot(driver, "equity-ranges");
+      // "Start again": the default players on an empty board, sampled too.
+      started = Date.now();
+      await driver.findElement(button("Start again")).click();
+      const sampled = await until("Done:");
+      check("Start again samples the default players on an empty board", done.test(sampled), sampled);
+      console.log(`INFO equity, AsAhKsKh vs JdTd9c8c on ${workers} workers: ${sampled} ${Date.now() - started} ms (250 ms of it waiting for more input)`);
+      // The same players on a flop: every board dealt, exactly.
+      const board = await driver.findElement(By.css("input[placeholder='None, or QsJd8h']"));
+      started = Date.now();
       await board.sendKeys("Qh7s2d");
-      const exact = await driver.wait(async () => ((await status()).startsWith("Exact:") ? status() : false), 20_000);
+      const exact = await until("Exact:");
       check("the Equity tab deals every flop board exactly", exact === "Exact: 820 boards dealt.", exact);
       check("AsAhKsKh against JdTd9c8c on Qh7s2d", (await shares()) === "81.95% 18.05%", await shares());
       console.log(`INFO equity, exact 820-board flop shown ${Date.now() - started} ms after the last key (250 ms of it waiting for more input)`);
       await screenshot(driver, "equity-exact");
-      // An empty board is sampled on every worker until the stopping rule.
-      const cores = await driver.executeScript("return navigator.hardwareConcurrency");
-      await board.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-      started = Date.now();
-      const sampled = await driver.wait(async () => ((await status()).startsWith("Done:") ? status() : false), 60_000);
-      check("an empty board is sampled until the figures are precise enough", /^Done: [\d,]+ deals drawn at random, within ±0\.(0\d|10) points 19 times in 20\.$/.test(sampled), sampled);
-      console.log(`INFO equity, AsAhKsKh vs JdTd9c8c sampled on ${Math.max(1, Math.min(8, cores - 1))} workers (${cores} cores): ${sampled} in ${Date.now() - started} ms (250 ms of it waiting for more input)`);
-      await screenshot(driver, "equity-sampled");
       await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Study']")).click();
       await driver.findElement(button("Preflop")).click();
     });
