@@ -3,7 +3,7 @@ import { CardRow } from "../core/CardFace";
 import { cardName, cardsText, parseCards, RANKS, SUIT_NAMES, SUIT_SYMBOLS } from "../core/cards";
 import { HelpMark } from "../guide/HelpMark";
 import { EquityCalculator, workerCount, type CalculatorState, type EquityWorkerLike } from "./calculator";
-import { MOST_BOARD, MOST_DEAD, MOST_PLAYERS, readInputs } from "./inputs";
+import { MOST_BOARD, MOST_DEAD, MOST_PLAYERS, readInputs, type Reading } from "./inputs";
 import {
   BOARD_COLOUR,
   DEAD_COLOUR,
@@ -28,6 +28,8 @@ export interface EquityTabProps {
 const startWorker = (): EquityWorkerLike =>
   new Worker(new URL("./equityWorker.ts", import.meta.url), { type: "module", name: "equityWorker" }) as unknown as EquityWorkerLike;
 
+const CLEARED: CalculatorState = { result: null, error: null, ending: "stopped" };
+
 /** Where clicked cards go: the board, the dead cards or player `n` (from 0). */
 type Target = "board" | "dead" | number;
 
@@ -47,15 +49,26 @@ const cardsOf = (text: string) => parseCards(text) ?? [];
 export function EquityTab({ spotBoard = null, embedded = false, createWorker = startWorker }: EquityTabProps) {
   const [boxes, setBoxes] = useState<EquityBoxes>(readBoxes);
   const [target, setTarget] = useState<Target>("board");
-  const [state, setState] = useState<CalculatorState>({ result: null, error: null, ending: "stopped" });
+  // The calculator's state with the reading it belongs to: in the render that brings new inputs, before the
+  // effect below voids the job, the old figures must not show beside the new boxes.
+  const [shown, setShown] = useState<{ reading: Reading | null; state: CalculatorState }>({ reading: null, state: CLEARED });
+  const working = useRef<Reading | null>(null);
   const calculator = useRef<EquityCalculator | null>(null);
   if (!calculator.current)
-    calculator.current = new EquityCalculator({ createWorker, workers: workerCount(navigator.hardwareConcurrency), onChange: setState });
+    calculator.current = new EquityCalculator({
+      createWorker,
+      workers: workerCount(navigator.hardwareConcurrency),
+      onChange: (state) => setShown({ reading: working.current, state }),
+    });
   const calc = calculator.current;
   useEffect(() => () => calc.dispose(), [calc]);
 
   const reading = useMemo(() => readInputs(boxes.board, boxes.dead, boxes.players), [boxes]);
-  useEffect(() => calc.change(reading.job, reading.exact), [reading]);
+  useEffect(() => {
+    working.current = reading;
+    calc.change(reading.job, reading.exact);
+  }, [reading]);
+  const state = shown.reading === reading ? shown.state : CLEARED;
   useEffect(() => writeBoxes(boxes), [boxes]);
 
   const typedBoard = cardsOf(boxes.board);
