@@ -1273,6 +1273,19 @@ async function run() {
       check("AsAhKsKh against JdTd9c8c on Qh7s2d", (await shares()) === "81.95% 18.05%", await shares());
       console.log(`INFO equity, exact 820-board flop shown ${exact.ms} ms after the board was typed (250 ms of it waiting for more input)`);
       await screenshot(driver, "equity-exact");
+      // The two lists again, typed this time, on workers that have run before.
+      const boxes = await driver.findElements(By.css(".equity-player input"));
+      await driver.executeScript(`
+        const [box, text] = arguments;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(box, text);
+        box.dispatchEvent(new Event("input", { bubbles: true }));`, boxes[1], list(2));
+      await driver.executeScript(`
+        const [box] = arguments;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(box, "");
+        box.dispatchEvent(new Event("input", { bubbles: true }));`, board);
+      const again = await timed(boxes[0], list(1), "Done:");
+      check("typed lists are sampled too", done.test(again.text), again.text);
+      console.log(`INFO equity, the two lists again on warm workers: ${again.text} ${again.ms} ms (250 ms of it waiting for more input)`);
       await driver.manage().setTimeouts({ script: 60_000 });
       await driver.findElement(By.xpath("//nav[@aria-label='Postflop tabs']/button[normalize-space(.)='Study']")).click();
       await driver.findElement(button("Preflop")).click();

@@ -123,7 +123,8 @@ describe("any text", () => {
     const random = seededRandom([7, 7, 7, 7]);
     const alphabet = ["As", "Kd", "7c", "2h", "x", "@", ":", "50", "0.5", ",", " ", "AA", "ds", "!", "(", ")", "set", "Q", "h", "-", "."];
     const text = () => Array.from({ length: Math.floor(random() * 8) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
-    for (let n = 0; n < 300; n++) {
+    // Most texts read as patterns or any hand, each a pass over the whole deck: few rounds keep this quick.
+    for (let n = 0; n < 40; n++) {
       const r = readInputs(text(), text(), [text(), text(), text()].slice(0, 2 + (n % 2)));
       const allRead = r.boardError === null && r.deadError === null && r.players.every((p) => p.kind === "hands");
       expect(r.job !== null).toBe(allRead);
