@@ -42,8 +42,11 @@ const withText = (boxes: EquityBoxes, t: Target, text: string): EquityBoxes =>
   t === "board" ? { ...boxes, board: text } : t === "dead" ? { ...boxes, dead: text } : { ...boxes, players: boxes.players.map((p, i) => (i === t ? text : p)) };
 const colourOf = (t: Target) => (t === "board" ? BOARD_COLOUR : t === "dead" ? DEAD_COLOUR : (PLAYER_COLOURS[t] ?? BOARD_COLOUR));
 const nameOf = (t: Target) => (t === "board" ? "the board" : t === "dead" ? "the dead cards" : `player ${t + 1}`);
-/** The cards a box names, when it is only cards (a range or a pattern names none). */
-const cardsOf = (text: string) => parseCards(text) ?? [];
+/**
+ * The cards a box names, when it is only cards (a list or a pattern names none). Long texts are lists: they are
+ * not read again on every result the workers post.
+ */
+const cardsOf = (text: string) => (text.length > 4 * MOST_DEAD ? [] : (parseCards(text) ?? []));
 
 /** The Postflop workspace's Equity tab: each player's share of the pot once the board is complete. */
 export function EquityTab({ spotBoard = null, embedded = false, createWorker = startWorker }: EquityTabProps) {
@@ -76,9 +79,12 @@ export function EquityTab({ spotBoard = null, embedded = false, createWorker = s
   const players = boxes.players.length;
   const shownTarget: Target = typeof target === "number" && target >= players ? "board" : target;
 
-  const owner = new Map<number, Target>();
   const targets: Target[] = ["board", ...boxes.players.map((_, i) => i), "dead"];
-  for (const t of targets) for (const c of cardsOf(textOf(boxes, t))) if (!owner.has(c)) owner.set(c, t);
+  const owner = useMemo(() => {
+    const named = new Map<number, Target>();
+    for (const t of targets) for (const c of cardsOf(textOf(boxes, t))) if (!named.has(c)) named.set(c, t);
+    return named;
+  }, [boxes]);
   const picked = cardsOf(textOf(boxes, shownTarget));
   const full = picked.length >= limitOf(shownTarget);
 
