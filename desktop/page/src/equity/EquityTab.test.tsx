@@ -45,6 +45,15 @@ describe("EquityTab", () => {
     });
   });
 
+  it("samples an empty board until Stop, and keeps the figures", async () => {
+    render(<EquityTab createWorker={inProcessWorker} />);
+    await waitFor(() => expect(screen.getByRole("status").textContent).toMatch(/^Drawing: [\d,]+ deals drawn at random, within ±\d+\.\d\d points 19 times in 20\.$/));
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    expect(screen.getByRole("status").textContent).toMatch(/^Stopped: /);
+    expect(screen.queryByRole("button", { name: "Stop" })).toBeNull();
+    expect(screen.getAllByText(/^\d+\.\d\d%$/)).toHaveLength(2);
+  });
+
   it("marks a box that does not read and keeps its text as typed", async () => {
     render(<EquityTab createWorker={inProcessWorker} />);
     type(input("Player 2"), "AsAhKsKh");
