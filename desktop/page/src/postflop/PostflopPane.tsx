@@ -8,6 +8,7 @@ import { chipsText, evFormatter, fixedText, winRateText, type EvUnit } from "../
 import { GuidePage } from "../guide/GuidePage";
 import { HelpMark } from "../guide/HelpMark";
 import { useGuideTab } from "../guide/useGuideTab";
+import { EquityTab } from "../equity/EquityTab";
 import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Busy } from "../shell/Busy";
 import type { IncomingSpot } from "../shell/DesktopRoot";
@@ -50,6 +51,9 @@ export interface PostflopPaneProps {
 /** The maker's website: where its change log lives. */
 const SITE = new URL(CHANGE_LOG_ADDRESS).origin;
 
+/** The tabs the guide can be entered from, by the name its back button gives them. */
+const TAB_LABELS = { study: "Study", train: "Train", equity: "Equity" } as const;
+
 const FILTER_CHIPS = ["nuts", "fl", "str", "set", "2p", "pair", "air", "AA", "KK", "ds", "ss"];
 
 /** Toggles a word in the filter text: removed when present, else appended. */
@@ -69,7 +73,7 @@ export function PostflopPane(props: PostflopPaneProps) {
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
-  const tabs = useGuideTab<"study" | "train">("study");
+  const tabs = useGuideTab<"study" | "train" | "equity">("study");
   const training = useTraining();
   // Training is for two players: a three-player solve on screen hides the tab.
   const trainable = !(s.solvedDraft?.players === 3 && props.threeWay);
@@ -192,6 +196,10 @@ export function PostflopPane(props: PostflopPaneProps) {
               Train
             </button>
           )}
+          <button type="button" class={tabs.tab === "equity" ? "tab active" : "tab"} aria-pressed={tabs.tab === "equity"}
+            onClick={() => tabs.show("equity")}>
+            Equity
+          </button>
           <button type="button" class={tabs.tab === "guide" ? "tab active" : "tab"} aria-pressed={tabs.tab === "guide"}
             title="How to use the app (?)" onClick={() => tabs.show("guide")}>
             Guide
@@ -205,9 +213,11 @@ export function PostflopPane(props: PostflopPaneProps) {
           <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
         </span>
       </div>
-      {tabs.tab === "guide" ? (
+      {tabs.tab === "equity" ? (
+        <div class="equity-area"><EquityTab spotBoard={meta?.board ?? null} /></div>
+      ) : tabs.tab === "guide" ? (
         <div class="guide-area">
-          <GuidePage target={tabs.target} back={tabs.from ? { label: tabs.from === "train" ? "Back to Train" : "Back to Study", onBack: tabs.back } : undefined} />
+          <GuidePage target={tabs.target} back={tabs.from ? { label: `Back to ${TAB_LABELS[tabs.from]}`, onBack: tabs.back } : undefined} />
         </div>
       ) : (
         <div class="workspace">
