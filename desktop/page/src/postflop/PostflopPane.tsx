@@ -32,6 +32,8 @@ import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, type Library } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
+import { BatchView } from "../batch/BatchView";
+import { useBatch, type Batch } from "../batch/useBatch";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -61,7 +63,7 @@ export function PostflopPane(props: PostflopPaneProps) {
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
-  const tabs = useGuideTab("study");
+  const tabs = useGuideTab<"study" | "batch">("study");
   const names = seatNames(s.solvedDraft ?? s.draft);
   const meta = useMemo(() => (s.node ? readMeta(s.node.meta) : null), [s.node]);
   const compiled = useMemo(() => compileFilter(s.filter), [s.filter]);
@@ -69,6 +71,7 @@ export function PostflopPane(props: PostflopPaneProps) {
   const [viewKey, setStudyView] = useState("hands");
   const studyView = STUDY_VIEWS.find((v) => v.key === viewKey) ?? STUDY_VIEWS[0] ?? null;
   const picks = useStudy(s, studyView?.key ?? "", setStudyView, compiled.test, tabs.tab === "study");
+  const batch = useBatch(s, () => tabs.show("study"));
 
   const live = useRef(s);
   live.current = s;
@@ -158,13 +161,17 @@ export function PostflopPane(props: PostflopPaneProps) {
             onClick={() => tabs.show("study")}>
             Study
           </button>
+          <button type="button" class={tabs.tab === "batch" ? "tab active" : "tab"} aria-pressed={tabs.tab === "batch"}
+            onClick={() => tabs.show("batch")}>
+            Batch
+          </button>
           <button type="button" class={tabs.tab === "guide" ? "tab active" : "tab"} aria-pressed={tabs.tab === "guide"}
             title="How to use the app (?)" onClick={() => tabs.show("guide")}>
             Guide
           </button>
         </nav>
         <FileMenu solve={s} />
-        <SolveStatus solve={s} names={names} />
+        <SolveStatus solve={s} names={names} batch={batch} />
         <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
         <span class="legal">
           <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
@@ -174,6 +181,12 @@ export function PostflopPane(props: PostflopPaneProps) {
       {tabs.tab === "guide" ? (
         <div class="guide-area">
           <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+        </div>
+      ) : tabs.tab === "batch" ? (
+        <div class="batch-area">
+          <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
+            error={batch.error} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
+            onOpen={(file) => void batch.open(file)} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)} />
         </div>
       ) : (
         <div class="workspace">
@@ -443,9 +456,12 @@ function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () 
   );
 }
 
-function SolveStatus({ solve, names }: { solve: HeadsUp; names: string[] }) {
-  const text = statusText(solve);
+const batchText = (b: Batch) => (b.status ? `Batch: flop ${Math.min(b.status.done + 1, b.status.total)} of ${b.status.total}` : null);
+
+function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
+  const text = batchText(batch) ?? statusText(solve);
   useEffect(() => noteStatus(text), [text]);
+  if (batch.status) return <Busy text={text} />;
   if (solve.building) return <Busy text="Building the tree…" />;
   if (!solve.built || !solve.solvedDraft)
     return (

@@ -132,6 +132,19 @@ export interface HeadsUp {
   setFilter(text: string): void;
   /** Every player's equity per hand at the path's node, against the other range over every run-out. */
   equity(path: Path): Promise<Float32Array[]>;
+  /**
+   * A batch takes the heads-up client: the solve on screen goes, the draft is
+   * stored, and until `endBatch` the client's progress and crash go to `tap`.
+   */
+  beginBatch(tap: BatchTap, draft: Draft): SolverClient | null;
+  endBatch(tap: BatchTap): void;
+}
+
+/** What a running batch hears from the workspace. */
+export interface BatchTap {
+  progress(p: Progress): void;
+  crashed(message: string): void;
+  stop(): void;
 }
 
 export function useHeadsUp(
@@ -168,6 +181,7 @@ export function useHeadsUp(
     setTurnPairState(pair);
   };
   const client = useRef<SolverClient | null>(null);
+  const batchTap = useRef<BatchTap | null>(null);
   // The client of the solve on screen: the heads-up one, or the three-way one for three players.
   const served = useRef<Served | null>(null);
   const clientFor = (d: Draft): Served | null => (d.players === 3 && threeWay ? threeWay : client.current);
@@ -223,6 +237,7 @@ export function useHeadsUp(
   };
 
   const buildAndSolve = async (next: Draft): Promise<boolean> => {
+    batchTap.current?.stop();
     const c = clientFor(asServed(next));
     if (!c) return false;
     let config;
@@ -298,6 +313,11 @@ export function useHeadsUp(
     let figures = false;
     c.onProgress = (p) => {
       if (served.current !== c) return;
+      // A running batch follows the progress by itself: the screen holds no solve meanwhile.
+      if (batchTap.current && c === client.current) {
+        batchTap.current.progress(p);
+        return;
+      }
       if (!figures && p.iteration >= 1 && p.exploitability !== null) {
         figures = true;
         mark("first-figures");
@@ -347,6 +367,7 @@ export function useHeadsUp(
     c.onStarted = () => mark("engine-started");
     listen(c);
     c.onCrash = (message) => {
+      if (client.current === c) batchTap.current?.crashed(message);
       setRestarts((n) => n + 1);
       if (served.current !== c) return;
       setSetupError(message);
@@ -387,6 +408,7 @@ export function useHeadsUp(
   };
 
   const openSolve = async (next: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string) => {
+    batchTap.current?.stop();
     const c = clientFor(next);
     if (!c) return false;
     switchTo(c);
@@ -566,6 +588,26 @@ export function useHeadsUp(
     equity: (path) => {
       const c = client.current;
       return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    beginBatch: (tap, base) => {
+      const c = client.current;
+      if (!c) return null;
+      batchTap.current?.stop();
+      switchTo(c);
+      setTurnPair(null);
+      c.stop();
+      live.current.built = null;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
+      storeDraft(base);
+      setDraft(base);
+      batchTap.current = tap;
+      return c;
+    },
+    endBatch: (tap) => {
+      if (batchTap.current === tap) batchTap.current = null;
     },
   };
 }
