@@ -39,7 +39,7 @@ export function normalFlop(token: string): string | null {
   return cardsText(cards.sort((a, b) => b - a));
 }
 
-export type FlopList = { flops: string[]; error: null } | { flops: string[]; error: string };
+export type FlopList = { flops: string[]; error: null } | { flops: []; error: string };
 
 export const notAFlop = (token: string) => `"${token}" is not a flop. Write three cards, such as QsJd8h.`;
 
@@ -50,7 +50,7 @@ export function parseFlopList(text: string): FlopList {
   for (const token of text.split(/[,;\s]+/)) {
     if (token === "") continue;
     const flop = normalFlop(token);
-    if (!flop) return { flops, error: notAFlop(token) };
+    if (!flop) return { flops: [], error: notAFlop(token) };
     if (!seen.has(flop)) {
       seen.add(flop);
       flops.push(flop);
