@@ -1,6 +1,6 @@
 // The solves of the latest batch, kept in the web view's indexed database so
-// that a flop of the report opens at once. Opened once and shared; a failed
-// opening is forgotten so the next use tries again. Each run clears the store.
+// that a flop of the report opens at once. Each run clears the store.
+import { database, type DatabaseFactory } from "../core/database";
 import type { SpotDescription } from "../core/spot";
 
 export const NO_DATABASE = "This browser keeps no solves here.";
@@ -24,81 +24,19 @@ export interface KeptSolve {
 
 export const keptKey = (report: string, board: string) => `${report}|${board}`;
 
-type Factory = () => IDBFactory | undefined;
-let factory: Factory = () => {
-  try {
-    return globalThis.indexedDB ?? undefined;
-  } catch {
-    return undefined;
-  }
-};
-let opening: Promise<IDBDatabase> | null = null;
+const db = database({
+  name: DB_NAME,
+  version: DB_VERSION,
+  upgrade(d) {
+    if (!d.objectStoreNames.contains(STORE)) d.createObjectStore(STORE, { keyPath: "key" });
+  },
+  unavailable: (kind) => new Error(kind === "none" ? NO_DATABASE : OPEN_FAILED),
+  failure: (error) => new Error(error?.message || REFUSED),
+});
 
 /** Tests hand in their own database factory; the next operation opens afresh. */
-export function useKeptFactory(next: Factory): void {
-  opening?.then((db) => db.close(), () => undefined);
-  opening = null;
-  factory = next;
-}
-
-function open(): Promise<IDBDatabase> {
-  if (opening) return opening;
-  const idb = factory();
-  if (!idb) return Promise.reject(new Error(NO_DATABASE));
-  const attempt = new Promise<IDBDatabase>((resolve, reject) => {
-    let request: IDBOpenDBRequest;
-    try {
-      request = idb.open(DB_NAME, DB_VERSION);
-    } catch {
-      reject(new Error(OPEN_FAILED));
-      return;
-    }
-    request.onupgradeneeded = () => {
-      const db = request.result;
-      if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE, { keyPath: "key" });
-    };
-    request.onsuccess = () => {
-      const db = request.result;
-      db.onversionchange = () => {
-        db.close();
-        opening = null;
-      };
-      resolve(db);
-    };
-    request.onerror = () => reject(new Error(OPEN_FAILED));
-    request.onblocked = () => reject(new Error(OPEN_FAILED));
-  });
-  opening = attempt;
-  attempt.catch(() => {
-    if (opening === attempt) opening = null;
-  });
-  return attempt;
-}
-
-const failure = (error: DOMException | null | undefined) => new Error(error?.message || REFUSED);
-
-async function run<T>(mode: IDBTransactionMode, ask: (s: IDBObjectStore) => IDBRequest): Promise<T> {
-  const db = await open();
-  return new Promise<T>((resolve, reject) => {
-    let tx: IDBTransaction;
-    let request: IDBRequest;
-    try {
-      tx = db.transaction(STORE, mode);
-      request = ask(tx.objectStore(STORE));
-    } catch (e) {
-      reject(failure(e instanceof DOMException ? e : null));
-      return;
-    }
-    let result: T;
-    request.onsuccess = () => {
-      result = request.result as T;
-    };
-    // A write counts only once its transaction has committed.
-    tx.oncomplete = () => resolve(result);
-    tx.onerror = () => reject(failure(tx.error ?? request.error));
-    tx.onabort = () => reject(failure(tx.error ?? request.error));
-  });
-}
+export const useKeptFactory = (next: DatabaseFactory): void => db.useFactory(next);
+const run = <T>(mode: IDBTransactionMode, ask: (s: IDBObjectStore) => IDBRequest) => db.run<T>(STORE, mode, ask);
 
 export async function putKept(record: KeptSolve): Promise<void> {
   await run("readwrite", (s) => s.put(record));
