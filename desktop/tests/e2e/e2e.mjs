@@ -1222,7 +1222,9 @@ async function run() {
       await setup.findElement(byLabel("Close setup")).click();
       await driver.findElement(button("Batch")).click();
       await pasteInto(driver, "batch-flops", "qsjd8h, 8hJdQs; AhKd2c");
-      await typeInto(driver, await driver.findElement(By.id("batch-iterations")), "3");
+      // E2E_BATCH_ITERATIONS measures the overhead beside longer solves.
+      const iterations = Number(process.env.E2E_BATCH_ITERATIONS ?? 3);
+      await typeInto(driver, await driver.findElement(By.id("batch-iterations")), String(iterations));
       const started = Date.now();
       await driver.findElement(button("Solve 2 flops")).click();
       await waitStatus(driver, /^Batch: flop [12] of 2$/, 10_000);
@@ -1230,7 +1232,7 @@ async function run() {
       const flopRows = async () => driver.executeScript(
         "return [...document.querySelectorAll('.batch-flops tbody tr')].map((tr) => [...tr.children].map((td) => td.textContent))");
       const rows = await flopRows();
-      console.log(`INFO a batch of two flops at 3 iterations: ${Date.now() - started} ms; per flop ${JSON.stringify(
+      console.log(`INFO a batch of two flops at ${iterations} iterations: ${Date.now() - started} ms; per flop ${JSON.stringify(
         await driver.executeScript("return quorvantaTest.batchTimes()"))}`);
       check("a batch of two flops reports two rows and their average",
         rows.length === 3 && rows[0][0] === "Average" && rows[1][0] === "QsJd8h" && rows[2][0] === "AhKd2c", JSON.stringify(rows));
@@ -1252,7 +1254,7 @@ async function run() {
       await driver.findElement(By.xpath("//table[contains(@class,'batch-flops')]//tr[td[1]='AhKd2c']//button[normalize-space(.)='Open']")).click();
       await waitStatus(driver, /^(Stopped|Finished|Solved) /, 60_000);
       const status = await statusText(driver);
-      check("Open shows the kept solve at its iterations", iterationsOf(status) === 3, status);
+      check("Open shows the kept solve at its iterations", iterationsOf(status) === iterations, status);
       const foot = await driver.findElement(By.css(".postflop-foot")).getText();
       check("the kept solve is of that flop", foot.includes("Solving from the flop"), foot);
       await screenshot(driver, "batch-open");
