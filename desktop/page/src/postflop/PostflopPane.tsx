@@ -180,7 +180,7 @@ export function PostflopPane(props: PostflopPaneProps) {
       </div>
       {tabs.tab === "guide" ? (
         <div class="guide-area">
-          <GuidePage target={tabs.target} back={tabs.from ? { label: "Back to Study", onBack: tabs.back } : undefined} />
+          <GuidePage target={tabs.target} back={tabs.from ? { label: `Back to ${tabs.from === "batch" ? "Batch" : "Study"}`, onBack: tabs.back } : undefined} />
         </div>
       ) : tabs.tab === "batch" ? (
         <div class="batch-area">
