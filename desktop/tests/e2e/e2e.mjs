@@ -1234,8 +1234,9 @@ async function run() {
       const rows = await flopRows();
       console.log(`INFO a batch of two flops at ${iterations} iterations: ${Date.now() - started} ms; per flop ${JSON.stringify(
         await driver.executeScript("return quorvantaTest.batchTimes()"))}`);
+      const leftOver = await driver.executeScript("return [...document.querySelectorAll('.batch-left-over')].map((p) => p.textContent).join(' ')");
       check("a batch of two flops reports two rows and their average",
-        rows.length === 3 && rows[0][0] === "Average" && rows[1][0] === "QsJd8h" && rows[2][0] === "AhKd2c", JSON.stringify(rows));
+        rows.length === 3 && rows[0][0] === "Average" && rows[1][0] === "QsJd8h" && rows[2][0] === "AhKd2c", `${JSON.stringify(rows)} ${leftOver}`);
       check("both flops' solves are kept", rows.slice(1).every((r) => r[r.length - 1] === "Open"), JSON.stringify(rows));
       const error = await driver.findElements(By.css(".batch-error"));
       check("the batch ran without an error", error.length === 0, error.length ? await error[0].getText() : "");

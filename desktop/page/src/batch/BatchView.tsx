@@ -30,6 +30,8 @@ export interface BatchViewProps {
   report: BatchReport | null;
   status: RunStatus | null;
   error: string | null;
+  /** The last run's left-out flops and keeping failure, once it has ended. */
+  leftOver?: string[];
   kept: ReadonlySet<string>;
   onRun(flops: string[], iterations: number): void;
   onStop(): void;
@@ -133,6 +135,7 @@ export function BatchView(props: BatchViewProps) {
           }} />
         </div>
         {props.status && <RunProgress status={props.status} />}
+        {!props.status && props.leftOver?.map((t) => <p key={t} class="warning batch-left-over">{t}</p>)}
         {props.error && <p class="error batch-error" role="alert">{props.error}</p>}
       </section>
       <section class="batch-report-area" aria-label="Batch report">

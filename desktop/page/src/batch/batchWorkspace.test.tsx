@@ -174,3 +174,15 @@ it("keeps the flop list and reports a bad flop as typed", () => {
   fireEvent.click(screen.getByRole("button", { name: "Add random flops" }));
   expect(box.value.split(", ")).toHaveLength(23);
 });
+
+it("a run whose every build fails leaves no report, and says why after it ends", async () => {
+  storeDraft({ ...defaultDraft(), board: "QsJd8h" });
+  const w = workspace();
+  await waitFor(() => expect(w.made[0]?.engineThreads).toBe(7));
+  w.engine.refuseSpot = () => "The spot is refused.";
+  await act(async () => {
+    await w.b.run(["QsJd8h", "AhKd2c"], 5);
+  });
+  expect([w.b.report, w.b.status, w.b.error]).toEqual([null, null, null]);
+  expect(w.b.leftOver).toEqual(["Left out: QsJd8h (The spot is refused.); AhKd2c (The spot is refused.)"]);
+});

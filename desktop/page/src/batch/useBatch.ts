@@ -19,6 +19,8 @@ export interface Batch {
   report: BatchReport | null;
   status: RunStatus | null;
   error: string | null;
+  /** What the last run left out or did not keep: it stays in sight after the run. */
+  leftOver: string[];
   kept: ReadonlySet<string>;
   run(flops: string[], iterations: number): Promise<void>;
   stop(): void;
@@ -30,6 +32,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
   const [report, setReport] = useState<BatchReport | null>(null);
   const [status, setStatus] = useState<RunStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [leftOver, setLeftOver] = useState<string[]>([]);
   const [kept, setKept] = useState<ReadonlySet<string>>(new Set());
   const running = useRef<BatchRun | null>(null);
   const times = useRef<FlopTimes[]>([]);
@@ -55,8 +58,12 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
       return;
     }
     const shown = new Set<string>();
+    let last: RunStatus | null = null;
     r = new BatchRun(client, {
-      status: (next) => setStatus(next),
+      status: (next) => {
+        last = next;
+        setStatus(next);
+      },
       report: (next) => setReport(next),
       kept: (flop) => {
         shown.add(flop);
@@ -66,6 +73,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     running.current = r;
     times.current = r.times;
     setError(null);
+    setLeftOver([]);
     setReport(null);
     setKept(new Set());
     setStatus({ done: 0, total: flops.length, board: flops[0] ?? "", iteration: 0, iterations, seconds: 0, skipped: [], unkept: null });
@@ -78,6 +86,8 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
       s.endBatch(tap);
       running.current = null;
       setStatus(null);
+      const end = last as RunStatus | null;
+      if (end) setLeftOver([...(end.skipped.length ? [`Left out: ${end.skipped.join("; ")}`] : []), ...(end.unkept ? [end.unkept] : [])]);
     }
   };
 
@@ -94,6 +104,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     if ("error" in read) return fail(read.error);
     setReport(read.value);
     setError(null);
+    setLeftOver([]);
     let flops: string[] = [];
     if (read.value.id !== "") flops = await keptFlops(read.value.id).catch(() => []);
     setKept(new Set(flops));
@@ -131,5 +142,5 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     }
   };
 
-  return { report, status, error, kept, run, stop, open, study };
+  return { report, status, error, leftOver, kept, run, stop, open, study };
 }

@@ -185,7 +185,7 @@ export function PostflopPane(props: PostflopPaneProps) {
       ) : tabs.tab === "batch" ? (
         <div class="batch-area">
           <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
-            error={batch.error} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
+            error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
             onOpen={(file) => void batch.open(file)} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)} />
         </div>
       ) : (
