@@ -1217,8 +1217,8 @@ async function run() {
       const setup = await openSetup(driver);
       const before = await driver.executeScript(
         "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
-      await pasteInto(driver, "setup-range-0", "AAxx");
-      await pasteInto(driver, "setup-range-1", "KKxx, QQxx");
+      await pasteInto(driver, "setup-range-0", "AsAdKsKh, AcAdKcKh, AsAcTsTd, AdAc9s9d");
+      await pasteInto(driver, "setup-range-1", "QcQdJcJh, 9c9dTcTh, 7s7d6s6d, 5h5c4h4d");
       await setup.findElement(byLabel("Close setup")).click();
       await driver.findElement(button("Batch")).click();
       await pasteInto(driver, "batch-flops", "qsjd8h, 8hJdQs; AhKd2c");

@@ -7,9 +7,9 @@ export function summary(checkFreq: number, betAfterCheck: number, ev: (number | 
     ev,
     equity: [0.45, 0.55],
     lines: [
-      { path: [], player: 0, pot: 10, streetCommit: [0, 0], actions: [{ kind: "check", amount: 0 }, { kind: "bet", amount: 750 }],
+      { path: [], player: 0, pot: 10, streetCommit: [0, 0], actions: [{ kind: "check" }, { kind: "bet", amount: 750 }],
         frequency: [checkFreq, 1 - checkFreq], reached: 1 },
-      { path: [0], player: 1, pot: 10, streetCommit: [0, 0], actions: [{ kind: "check", amount: 0 }, { kind: "bet", amount: 500 }],
+      { path: [0], player: 1, pot: 10, streetCommit: [0, 0], actions: [{ kind: "check" }, { kind: "bet", amount: 500 }],
         frequency: [1 - betAfterCheck, betAfterCheck], reached: checkFreq },
     ],
   };

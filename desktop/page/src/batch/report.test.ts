@@ -50,7 +50,7 @@ describe("report reader", () => {
     ["an EV as text", edited((r) => (r.rows[0].summary.ev[0] = "1"))],
     ["a path of text", edited((r) => (r.rows[0].summary.lines[1].path = ["0"]))],
     ["a third player", edited((r) => (r.rows[0].summary.lines[0].player = 2))],
-    ["an action without amount", edited((r) => delete r.rows[0].summary.lines[0].actions[1].amount)],
+    ["a bet's amount as text", edited((r) => (r.rows[0].summary.lines[0].actions[1].amount = "750"))],
     ["fewer frequencies than actions", edited((r) => r.rows[0].summary.lines[0].frequency.pop())],
     ["a frequency as text", edited((r) => (r.rows[0].summary.lines[0].frequency[0] = "0.5"))],
     ["reached as text", edited((r) => (r.rows[0].summary.lines[0].reached = "1"))],

@@ -5,7 +5,8 @@ import { GROUPINGS, normalFlop, texture } from "./flops";
 
 export interface SummaryAction {
   kind: string;
-  amount: number;
+  /** Bets and raises only: hundredths of a chip. */
+  amount?: number;
 }
 
 export interface SummaryLine {
@@ -61,9 +62,9 @@ const need = (ok: boolean) => {
 };
 
 function readAction(v: unknown): SummaryAction {
-  need(isRecord(v) && typeof v.kind === "string" && isNumber(v.amount));
+  need(isRecord(v) && typeof v.kind === "string" && (v.amount === undefined || isNumber(v.amount)));
   const r = v as Record<string, unknown>;
-  return { kind: r.kind as string, amount: r.amount as number };
+  return r.amount === undefined ? { kind: r.kind as string } : { kind: r.kind as string, amount: r.amount as number };
 }
 
 function readLine(v: unknown): SummaryLine {
