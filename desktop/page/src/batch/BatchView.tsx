@@ -36,6 +36,8 @@ export interface BatchViewProps {
   onRun(flops: string[], iterations: number): void;
   onStop(): void;
   onOpen(file: File): void;
+  /** With the host's dialogs: "Open a report…" asks the host instead of the web view's chooser. */
+  onChooseReport?: () => void;
   onStudy(flop: string): void;
   onEditSpot(): void;
 }
@@ -124,7 +126,7 @@ export function BatchView(props: BatchViewProps) {
               {n === 0 ? "Solve the flops" : `Solve ${flopsText(n)}`}
             </button>
           )}
-          <button type="button" onClick={() => fileInput.current?.click()}>
+          <button type="button" onClick={() => (props.onChooseReport ? props.onChooseReport() : fileInput.current?.click())}>
             Open a report…
           </button>
           <input ref={fileInput} type="file" accept=".json,application/json" hidden onChange={(e) => {

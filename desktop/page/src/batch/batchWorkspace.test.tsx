@@ -103,6 +103,7 @@ it("a crash ends the batch with its message", async () => {
 });
 
 it("opens a report file, or says why not", async () => {
+  storeDraft(defaultDraft());
   const w = workspace();
   const file = (name: string, text: string) => ({ name, size: text.length, text: async () => text });
   await act(async () => {

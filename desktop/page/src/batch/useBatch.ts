@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { offerForAutomation } from "../automation";
 import { playerNames } from "../core/cards";
 import { storeDraft, type Draft } from "../core/spot";
-import { draftFromConfig } from "../postflop/files";
+import { draftFromConfig, readWhole } from "../postflop/files";
+import { fileSize } from "../transport/files";
 import type { BatchTap, HeadsUp } from "../postflop/useHeadsUp";
 import { getKept, keptFlops, keptMessage } from "./kept";
 import { readReport, type BatchReport } from "./report";
@@ -15,6 +16,12 @@ export const LARGEST_REPORT_BYTES = 64 * 1024 * 1024;
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+export interface ReportFile {
+  name: string;
+  size: number;
+  text(): Promise<string>;
+}
+
 export interface Batch {
   report: BatchReport | null;
   status: RunStatus | null;
@@ -24,7 +31,9 @@ export interface Batch {
   kept: ReadonlySet<string>;
   run(flops: string[], iterations: number): Promise<void>;
   stop(): void;
-  open(file: { name: string; size: number; text(): Promise<string> }): Promise<void>;
+  open(file: ReportFile): Promise<void>;
+  /** Opens a report through the host's open dialog. */
+  choose(): Promise<void>;
   study(flop: string): Promise<void>;
 }
 
@@ -91,7 +100,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     }
   };
 
-  const open = async (file: { name: string; size: number; text(): Promise<string> }) => {
+  const open = async (file: ReportFile) => {
     const fail = (message: string) => setError(`${file.name} could not be opened. ${message}`);
     if (file.size > LARGEST_REPORT_BYTES) return fail("The file is far larger than any batch report.");
     let text: string;
@@ -108,6 +117,27 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     let flops: string[] = [];
     if (read.value.id !== "") flops = await keptFlops(read.value.id).catch(() => []);
     setKept(new Set(flops));
+  };
+
+  const choose = async () => {
+    const files = globalThis.quorvantaFiles;
+    if (!files) return;
+    let path: string | null;
+    let size: number;
+    try {
+      path = await files.chooseOpenFile({ title: "Open a batch report", name: "Batch reports", extensions: ["json"] });
+      if (path === null) return;
+      size = await fileSize(path);
+    } catch (e) {
+      setError(`The report could not be opened: ${messageOf(e)}`);
+      return;
+    }
+    const where = path;
+    await open({
+      name: where.split(/[\\/]/).pop() ?? where,
+      size,
+      text: async () => new TextDecoder().decode(await readWhole(where, (p, o, n) => files.readFile(p, o, n))),
+    });
   };
 
   const study = async (flop: string) => {
@@ -142,5 +172,5 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     }
   };
 
-  return { report, status, error, leftOver, kept, run, stop, open, study };
+  return { report, status, error, leftOver, kept, run, stop, open, choose, study };
 }
