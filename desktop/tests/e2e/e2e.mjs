@@ -1217,8 +1217,11 @@ async function run() {
       const setup = await openSetup(driver);
       const before = await driver.executeScript(
         "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
-      await pasteInto(driver, "setup-range-0", "AsAdKsKh, AcAdKcKh, AsAcTsTd, AdAc9s9d");
-      await pasteInto(driver, "setup-range-1", "QcQdJcJh, 9c9dTcTh, 7s7d6s6d, 5h5c4h4d");
+      // E2E_BATCH_WIDE keeps the draft's own ranges, for figures.
+      if (!process.env.E2E_BATCH_WIDE) {
+        await pasteInto(driver, "setup-range-0", "AsAdKsKh, AcAdKcKh, AsAcTsTd, AdAc9s9d");
+        await pasteInto(driver, "setup-range-1", "QcQdJcJh, 9c9dTcTh, 7s7d6s6d, 5h5c4h4d");
+      }
       await setup.findElement(byLabel("Close setup")).click();
       await driver.findElement(button("Batch")).click();
       await pasteInto(driver, "batch-flops", "qsjd8h, 8hJdQs; AhKd2c");
@@ -1228,7 +1231,7 @@ async function run() {
       const started = Date.now();
       await driver.findElement(button("Solve 2 flops")).click();
       await waitStatus(driver, /^Batch: flop [12] of 2$/, 10_000);
-      await driver.wait(async () => (await driver.findElements(button("Solve 2 flops"))).length > 0, 300_000);
+      await driver.wait(async () => (await driver.findElements(button("Solve 2 flops"))).length > 0, 1_200_000);
       const flopRows = async () => driver.executeScript(
         "return [...document.querySelectorAll('.batch-flops tbody tr')].map((tr) => [...tr.children].map((td) => td.textContent))");
       const rows = await flopRows();
