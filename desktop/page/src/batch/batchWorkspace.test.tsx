@@ -187,3 +187,19 @@ it("a run whose every build fails leaves no report, and says why after it ends",
   expect([w.b.report, w.b.status, w.b.error]).toEqual([null, null, null]);
   expect(w.b.leftOver).toEqual(["Left out: QsJd8h (The spot is refused.); AhKd2c (The spot is refused.)"]);
 });
+
+it("a new thread setting ends a running batch: the client it ran on answers no more", async () => {
+  storeDraft({ ...defaultDraft(), board: "QsJd8h" });
+  const w = workspace();
+  await waitFor(() => expect(w.made[0]?.engineThreads).toBe(7));
+  let running: Promise<void> = Promise.resolve();
+  act(() => {
+    running = w.b.run(["QsJd8h", "AhKd2c"], 100_000);
+  });
+  await waitFor(() => expect(w.b.status?.iteration ?? 0).toBeGreaterThan(0));
+  act(() => w.s.setThreads(3));
+  await act(async () => {
+    await running;
+  });
+  expect([w.b.status, w.b.error]).toEqual([null, "The batch stopped: The solver was started again with the new thread setting."]);
+});

@@ -1,5 +1,5 @@
 import { IDBFactory } from "fake-indexeddb";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultDraft, type SpotDescription } from "../core/spot";
 import { blankProgress, type Built, type SolveOptions } from "../solver/protocol";
 import { summary } from "./fixtures";
@@ -161,6 +161,29 @@ describe("batch run", () => {
     };
     const report = await run.run(newReport(draft, "QsJd8h"), draft, ["QsJd8h"], 70);
     expect(report?.rows).toHaveLength(1);
+  });
+});
+
+describe("a client that no longer answers", () => {
+  it("a stop while the summary is asked ends the run with the flops solved before", async () => {
+    const client = new FakeClient();
+    let asked = 0;
+    client.summary = () => (++asked === 2 ? new Promise(() => {}) : Promise.resolve(summary(0.5, 0.5)));
+    const { run } = start(client, memoryStore().store);
+    const going = run.run(newReport(draft, "QsJd8h"), draft, flops, 70);
+    await vi.waitFor(() => expect(asked).toBe(2));
+    run.stop();
+    expect((await going)?.rows.map((r) => r.board)).toEqual(["QsJd8h"]);
+  });
+
+  it("a lost client ends a pending build with the first message", async () => {
+    const client = new FakeClient();
+    client.build = () => new Promise(() => {});
+    const { run } = start(client, memoryStore().store);
+    const going = run.run(newReport(draft, "QsJd8h"), draft, flops, 70);
+    run.crashed("The solver stopped.");
+    run.crashed("The solver was started again with the new thread setting.");
+    await expect(going).rejects.toThrow("The solver stopped.");
   });
 });
 

@@ -62,6 +62,9 @@ export class BatchRun {
   private sawRunning = false;
   private crash: string | null = null;
   private elapsedMs = 0;
+  // Ends a request that a stop or a lost client leaves unanswered: a disposed client never answers.
+  private abort: (e: Error) => void = () => {};
+  private aborted = new Promise<never>((_, reject) => (this.abort = reject));
   private status: RunStatus;
 
   constructor(
@@ -71,6 +74,11 @@ export class BatchRun {
     private now: () => number = () => performance.now(),
   ) {
     this.status = { done: 0, total: 0, board: "", iteration: 0, iterations: 0, seconds: 0, skipped: [], unkept: null };
+    this.aborted.catch(() => {});
+  }
+
+  private answer<T>(request: Promise<T>): Promise<T> {
+    return Promise.race([request, this.aborted]);
   }
 
   /** The client's progress while the run goes: the iteration, and the end of the current solve. */
@@ -83,14 +91,17 @@ export class BatchRun {
   }
 
   crashed(message: string): void {
-    this.crash = message;
+    // The first word of a lost client holds: its restart that follows says nothing new.
+    this.crash ??= message;
     this.settle?.();
+    this.abort(new Error(this.crash));
   }
 
   stop(): void {
     this.cancelled = true;
     this.client.stop();
     this.settle?.();
+    this.abort(new Error("The batch was stopped."));
   }
 
   /**
@@ -98,6 +109,18 @@ export class BatchRun {
    * failure outside a build throws; the report so far has been shown.
    */
   async run(report: BatchReport, draft: Draft, flops: readonly string[], iterations: number): Promise<BatchReport | null> {
+    const sofar = { report };
+    try {
+      await this.runFlops(sofar, draft, flops, iterations);
+    } catch (e) {
+      // A stop ends the run where it was; only a failure is reported.
+      if (!this.cancelled || this.crash) throw e;
+    }
+    return sofar.report.rows.length > 0 ? sofar.report : null;
+  }
+
+  private async runFlops(sofar: { report: BatchReport }, draft: Draft, flops: readonly string[], iterations: number) {
+    let report = sofar.report;
     this.status = { ...this.status, total: flops.length, iterations };
     let keeping = true;
     try {
@@ -115,9 +138,10 @@ export class BatchRun {
       let built: Built;
       try {
         config = flopConfig(draft, flop);
-        built = await this.client.build(config);
+        built = await this.answer(this.client.build(config));
       } catch (e) {
         if (this.crash) throw new Error(this.crash);
+        if (this.cancelled) break;
         this.status = { ...this.status, skipped: [...this.status.skipped, `${flop} (${messageOf(e)})`], done: this.status.done + 1 };
         this.events.status(this.status);
         continue;
@@ -133,11 +157,12 @@ export class BatchRun {
       if (this.crash) throw new Error(this.crash);
       if (this.cancelled) break;
       const solvedAt = this.now();
-      const summary = readSummary(await this.client.summary());
+      const summary = readSummary(await this.answer(this.client.summary()));
       const summarisedAt = this.now();
       const seconds = (summarisedAt - started) / 1000;
       const row: ReportRow = { board: flop, hands: built.info.hands.map(Number), iterations, seconds, summary };
       report = { ...report, rows: [...report.rows, row] };
+      sofar.report = report;
       const times: FlopTimes = {
         board: flop, build: builtAt - started, solve: solvedAt - builtAt, summary: summarisedAt - solvedAt, save: 0, put: 0, keptBytes: 0,
       };
@@ -147,7 +172,6 @@ export class BatchRun {
       this.events.status(this.status);
       this.events.report(report);
     }
-    return report.rows.length > 0 ? report : null;
   }
 
   /** Keeps a flop's solve, whole or else compact; false once neither could be stored. */
@@ -157,7 +181,7 @@ export class BatchRun {
     for (const compact of [false, true]) {
       try {
         const t0 = this.now();
-        const snapshot = await this.client.save(compact);
+        const snapshot = await this.answer(this.client.save(compact));
         const t1 = this.now();
         await this.store.put({ ...base, elapsedMs: this.elapsedMs, compact, snapshot });
         times.save += t1 - t0;
@@ -167,6 +191,7 @@ export class BatchRun {
         return true;
       } catch (e) {
         if (this.crash) throw new Error(this.crash);
+        if (this.cancelled) throw e;
         failure = e;
       }
     }

@@ -391,6 +391,8 @@ export function useHeadsUp(
         );
     }
     return () => {
+      // A disposed client answers nothing more: a batch on it ends here.
+      if (client.current === c) batchTap.current?.crashed("The solver was started again with the new thread setting.");
       c.dispose();
       if (client.current === c) client.current = null;
       if (served.current === c) served.current = null;
