@@ -1,7 +1,6 @@
 // The user's saved spots and the ranges kept per situation, in the web view's
-// indexed database so that they survive restarts. One database per page,
-// opened on first use; a failed opening is forgotten so the next operation
-// tries again. Every operation is one request in a transaction of its own.
+// indexed database so that they survive restarts.
+import { database, type DatabaseFactory } from "./database";
 import { completeDraft, type Draft } from "./spot";
 
 export const NO_DATABASE = "This browser keeps no saved spots here.";
@@ -26,87 +25,22 @@ const DB_VERSION = 2;
 const SPOTS = "spots";
 const RANGES = "ranges";
 
-type Factory = () => IDBFactory | undefined;
-
-let factory: Factory = () => {
-  try {
-    return globalThis.indexedDB ?? undefined;
-  } catch {
-    return undefined;
-  }
-};
-let opening: Promise<IDBDatabase> | null = null;
-
-/** Tests hand in their own database factory; the next operation opens afresh. */
-export function useDatabaseFactory(next: Factory): void {
-  opening?.then((db) => db.close(), () => undefined);
-  opening = null;
-  factory = next;
-}
-
 class LibraryError extends Error {}
 
-function open(): Promise<IDBDatabase> {
-  if (opening) return opening;
-  const idb = factory();
-  if (!idb) return Promise.reject(new LibraryError(NO_DATABASE));
-  const attempt = new Promise<IDBDatabase>((resolve, reject) => {
-    let request: IDBOpenDBRequest;
-    try {
-      request = idb.open(DB_NAME, DB_VERSION);
-    } catch {
-      reject(new LibraryError(OPEN_FAILED));
-      return;
-    }
-    request.onupgradeneeded = () => {
-      const db = request.result;
-      if (!db.objectStoreNames.contains(SPOTS)) db.createObjectStore(SPOTS, { keyPath: "name" });
-      if (!db.objectStoreNames.contains(RANGES)) db.createObjectStore(RANGES, { keyPath: "key" });
-    };
-    request.onsuccess = () => {
-      const db = request.result;
-      // Another page asking for a newer version must not wait on us.
-      db.onversionchange = () => {
-        db.close();
-        opening = null;
-      };
-      resolve(db);
-    };
-    request.onerror = () => reject(new LibraryError(OPEN_FAILED));
-    request.onblocked = () => reject(new LibraryError(OPEN_FAILED));
-  });
-  opening = attempt;
-  attempt.catch(() => {
-    if (opening === attempt) opening = null;
-  });
-  return attempt;
-}
+const db = database({
+  name: DB_NAME,
+  version: DB_VERSION,
+  upgrade(d) {
+    if (!d.objectStoreNames.contains(SPOTS)) d.createObjectStore(SPOTS, { keyPath: "name" });
+    if (!d.objectStoreNames.contains(RANGES)) d.createObjectStore(RANGES, { keyPath: "key" });
+  },
+  unavailable: (kind) => new LibraryError(kind === "none" ? NO_DATABASE : OPEN_FAILED),
+  failure: (error) => new LibraryError(error?.name === "QuotaExceededError" ? NO_ROOM : REQUEST_FAILED),
+});
 
-const failureOf = (error: DOMException | null | undefined) =>
-  new LibraryError(error?.name === "QuotaExceededError" ? NO_ROOM : REQUEST_FAILED);
-
-async function run<T>(store: string, mode: IDBTransactionMode, ask: (s: IDBObjectStore) => IDBRequest): Promise<T> {
-  const db = await open();
-  return new Promise<T>((resolve, reject) => {
-    let tx: IDBTransaction;
-    let request: IDBRequest;
-    try {
-      tx = db.transaction(store, mode);
-      request = ask(tx.objectStore(store));
-    } catch (e) {
-      reject(failureOf(e instanceof DOMException ? e : null));
-      return;
-    }
-    let result: T;
-    request.onsuccess = () => {
-      result = request.result as T;
-    };
-    // A write counts only once its transaction has committed.
-    tx.oncomplete = () => resolve(result);
-    tx.onerror = () => reject(failureOf(tx.error ?? request.error));
-    tx.onabort = () => reject(failureOf(tx.error ?? request.error));
-  });
-}
+/** Tests hand in their own database factory; the next operation opens afresh. */
+export const useDatabaseFactory = (next: DatabaseFactory): void => db.useFactory(next);
+const run = db.run;
 
 /** The user-facing text of a failed operation. */
 export const libraryMessage = (e: unknown): string => (e instanceof LibraryError ? e.message : REQUEST_FAILED);

@@ -41,6 +41,8 @@ import { HandLinePanel } from "../handHistory/HandLinePanel";
 import { useFollowedHand } from "../handHistory/useFollowedHand";
 import { TrainContent, TrainHead } from "../training/TrainTab";
 import { useTraining } from "../training/useTraining";
+import { BatchView } from "../batch/BatchView";
+import { useBatch, type Batch } from "../batch/useBatch";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
@@ -52,7 +54,7 @@ export interface PostflopPaneProps {
 const SITE = new URL(CHANGE_LOG_ADDRESS).origin;
 
 /** The tabs the guide can be entered from, by the name its back button gives them. */
-const TAB_LABELS = { study: "Study", train: "Train", equity: "Equity" } as const;
+const TAB_LABELS = { study: "Study", train: "Train", batch: "Batch", equity: "Equity" } as const;
 
 const FILTER_CHIPS = ["nuts", "fl", "str", "set", "2p", "pair", "air", "AA", "KK", "ds", "ss"];
 
@@ -73,7 +75,7 @@ export function PostflopPane(props: PostflopPaneProps) {
   const library = useLibrary();
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
-  const tabs = useGuideTab<"study" | "train" | "equity">("study");
+  const tabs = useGuideTab<"study" | "train" | "batch" | "equity">("study");
   const training = useTraining();
   // Training is for two players: a three-player solve on screen hides the tab.
   const trainable = !(s.solvedDraft?.players === 3 && props.threeWay);
@@ -97,6 +99,7 @@ export function PostflopPane(props: PostflopPaneProps) {
     setStudyView("compare");
     tabs.show("study");
   }, [s.compareAsked]);
+  const batch = useBatch(s, () => tabs.show("study"));
 
   const live = useRef(s);
   live.current = s;
@@ -196,6 +199,10 @@ export function PostflopPane(props: PostflopPaneProps) {
               Train
             </button>
           )}
+          <button type="button" class={tabs.tab === "batch" ? "tab active" : "tab"} aria-pressed={tabs.tab === "batch"}
+            onClick={() => tabs.show("batch")}>
+            Batch
+          </button>
           <button type="button" class={tabs.tab === "equity" ? "tab active" : "tab"} aria-pressed={tabs.tab === "equity"}
             onClick={() => tabs.show("equity")}>
             Equity
@@ -206,7 +213,7 @@ export function PostflopPane(props: PostflopPaneProps) {
           </button>
         </nav>
         <FileMenu solve={s} onFromHandHistory={() => setHandDialog(true)} />
-        <SolveStatus solve={s} names={names} />
+        <SolveStatus solve={s} names={names} batch={batch} />
         <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
         <span class="legal">
           <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
@@ -218,6 +225,12 @@ export function PostflopPane(props: PostflopPaneProps) {
       ) : tabs.tab === "guide" ? (
         <div class="guide-area">
           <GuidePage target={tabs.target} back={tabs.from ? { label: `Back to ${TAB_LABELS[tabs.from]}`, onBack: tabs.back } : undefined} />
+        </div>
+      ) : tabs.tab === "batch" ? (
+        <div class="batch-area">
+          <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
+            error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
+            onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)} />
         </div>
       ) : (
         <div class="workspace">
@@ -512,9 +525,12 @@ function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () 
   );
 }
 
-function SolveStatus({ solve, names }: { solve: HeadsUp; names: string[] }) {
-  const text = statusText(solve);
+const batchText = (b: Batch) => (b.status ? `Batch: flop ${Math.min(b.status.done + 1, b.status.total)} of ${b.status.total}` : null);
+
+function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
+  const text = batchText(batch) ?? statusText(solve);
   useEffect(() => noteStatus(text), [text]);
+  if (batch.status) return <Busy text={text} />;
   if (solve.building) return <Busy text="Building the tree…" />;
   if (!solve.built || !solve.solvedDraft)
     return (

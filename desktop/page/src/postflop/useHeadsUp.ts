@@ -173,6 +173,19 @@ export interface HeadsUp {
   runouts(path: Path): Promise<unknown>;
   /** The node at a path of the solve on screen, read without going there. */
   view(path: Path): Promise<NodeRecord>;
+  /**
+   * A batch takes the heads-up client: the solve on screen goes, the draft is
+   * stored, and until `endBatch` the client's progress and crash go to `tap`.
+   */
+  beginBatch(tap: BatchTap, draft: Draft): SolverClient | null;
+  endBatch(tap: BatchTap): void;
+}
+
+/** What a running batch hears from the workspace. */
+export interface BatchTap {
+  progress(p: Progress): void;
+  crashed(message: string): void;
+  stop(): void;
 }
 
 export function useHeadsUp(
@@ -219,6 +232,7 @@ export function useHeadsUp(
     setTurnPairState(pair);
   };
   const client = useRef<SolverClient | null>(null);
+  const batchTap = useRef<BatchTap | null>(null);
   // The client of the solve on screen: the heads-up one, or the three-way one for three players.
   const served = useRef<Served | null>(null);
   const clientFor = (d: Draft): Served | null => (d.players === 3 && threeWay ? threeWay : client.current);
@@ -274,6 +288,7 @@ export function useHeadsUp(
   };
 
   const buildAndSolve = async (next: Draft): Promise<boolean> => {
+    batchTap.current?.stop();
     const c = clientFor(asServed(next));
     if (!c) return false;
     let config;
@@ -353,6 +368,11 @@ export function useHeadsUp(
     let figures = false;
     c.onProgress = (p) => {
       if (served.current !== c) return;
+      // A running batch follows the progress by itself: the screen holds no solve meanwhile.
+      if (batchTap.current && c === client.current) {
+        batchTap.current.progress(p);
+        return;
+      }
       if (!figures && p.iteration >= 1 && p.exploitability !== null) {
         figures = true;
         mark("first-figures");
@@ -403,6 +423,7 @@ export function useHeadsUp(
     c.onStarted = () => mark("engine-started");
     listen(c);
     c.onCrash = (message) => {
+      if (client.current === c) batchTap.current?.crashed(message);
       setRestarts((n) => n + 1);
       if (served.current !== c) return;
       setSetupError(message);
@@ -426,6 +447,8 @@ export function useHeadsUp(
         );
     }
     return () => {
+      // A disposed client answers nothing more: a batch on it ends here.
+      if (client.current === c) batchTap.current?.crashed("The solver was started again with the new thread setting.");
       c.dispose();
       if (client.current === c) client.current = null;
       if (served.current === c) served.current = null;
@@ -443,6 +466,7 @@ export function useHeadsUp(
   };
 
   const openSolve = async (next: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string) => {
+    batchTap.current?.stop();
     const c = clientFor(next);
     if (!c) return false;
     switchTo(c);
@@ -798,6 +822,26 @@ export function useHeadsUp(
     view: (path) => {
       const c = served.current;
       return c ? c.view(path) : Promise.reject(new Error("The solver is not running."));
+    },
+    beginBatch: (tap, base) => {
+      const c = client.current;
+      if (!c) return null;
+      batchTap.current?.stop();
+      switchTo(c);
+      setTurnPair(null);
+      c.stop();
+      live.current.built = null;
+      clearSolve();
+      setBuilt(null);
+      setSolvedDraft(null);
+      setProgress(null);
+      storeDraft(base);
+      setDraft(base);
+      batchTap.current = tap;
+      return c;
+    },
+    endBatch: (tap) => {
+      if (batchTap.current === tap) batchTap.current = null;
     },
   };
 }
