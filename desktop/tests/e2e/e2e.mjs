@@ -948,6 +948,12 @@ async function run() {
       const kept = await setup.findElement(By.css(".kept-ranges")).getText();
       check("the kept ranges are named by their situation", kept.startsWith("These are the ranges kept for 6-max, 3-bet, BTN vs BB, 100 bb."), kept);
       await screenshot(driver, "range-boxes");
+      await setup.findElement(By.xpath(".//details[contains(@class, 'kept-list')]/summary")).click();
+      const keptRow = await driver.wait(async () => (await setup.findElements(By.css(".kept-list li")))[0], 5_000);
+      const keptText = (await keptRow.getText()).replace(/\s+/g, " ");
+      check("all kept ranges are listed with this spot's mark", keptText.startsWith("6-max, 3-bet, BTN vs BB, 100 bb · this spot BB: 0 hands · BTN: 0 hands"), keptText);
+      await screenshot(driver, "kept-ranges-list");
+      await setup.findElement(By.xpath(".//details[contains(@class, 'kept-list')]/summary")).click();
       // Editing the opened spot, then saving the changes.
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "KsQd8h");
       await driver.wait(async () => (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), 5_000);
