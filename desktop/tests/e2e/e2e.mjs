@@ -953,6 +953,12 @@ async function run() {
       const kept = await setup.findElement(By.css(".kept-ranges")).getText();
       check("the kept ranges are named by their situation", kept.startsWith("These are the ranges kept for 6-max, 3-bet, BTN vs BB, 100 bb."), kept);
       await screenshot(driver, "range-boxes");
+      await setup.findElement(By.xpath(".//details[contains(@class, 'kept-list')]/summary")).click();
+      const keptRow = await driver.wait(async () => (await setup.findElements(By.css(".kept-list li")))[0], 5_000);
+      const keptText = (await keptRow.getText()).replace(/\s+/g, " ");
+      check("all kept ranges are listed with this spot's mark", keptText.startsWith("6-max, 3-bet, BTN vs BB, 100 bb · this spot BB: 0 hands · BTN: 0 hands"), keptText);
+      await screenshot(driver, "kept-ranges-list");
+      await setup.findElement(By.xpath(".//details[contains(@class, 'kept-list')]/summary")).click();
       // Editing the opened spot, then saving the changes.
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "KsQd8h");
       await driver.wait(async () => (await line()).startsWith("Changed since you opened BTN vs BB 3-bet."), 5_000);
@@ -2193,6 +2199,118 @@ async function run() {
     });
   } finally {
     await closeWindow(again);
+  }
+  if (only && !only.has("saved work in a third run")) return;
+  // A third run with dialog answers of its own: solving on from a saved solve,
+  // a spot file out and back in, and one turn of a flop solve solved exactly.
+  const keepSolve = `${files}/keep.plosolve`;
+  const spotFile = `${files}/BTN-vs-BB.plospot`;
+  answerDialogs([keepSolve, keepSolve, spotFile, spotFile]);
+  const third = await openWindow();
+  try {
+    await step("saved work in a third run", async () => {
+      const driver = third;
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      // A small turn spot, saved to keep solving and opened again.
+      let setup = await openSetup(driver);
+      await setup.findElement(button("Load example spot")).click();
+      await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
+      const small = (count, board) => driver.executeScript(`
+        const dead = new RegExp(arguments[1]);
+        const small = (t) => t.split(",").filter((h) => !dead.test(h.slice(0, 8))).slice(0, arguments[0]).join(",");
+        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`,
+      count, board);
+      const turnRanges = await small(400, "Qs|Jd|8h|7h");
+      await pasteInto(driver, "setup-range-0", turnRanges[0]);
+      await pasteInto(driver, "setup-range-1", turnRanges[1]);
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, new RegExp(FIGURES), 120_000);
+      if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 60_000);
+      const savedCount = iterationsOf(await statusText(driver));
+      await fileMenuItem(driver, "Save to keep solving");
+      await driver.wait(async () => existsSync(keepSolve) && statSync(keepSolve).size > 12, 120_000);
+      const header = JSON.parse((() => { const b = readFileSync(keepSolve); return b.subarray(12, 12 + b.readUInt32LE(8)).toString("utf8"); })());
+      check("a solve saved to keep solving is a full snapshot at its count", header.compact === false && header.iteration === savedCount,
+        `${header.compact} ${header.iteration} / ${savedCount}`);
+      // The solve on screen has the same count: wait for the opened one to be built in its place.
+      const logged = (await statusLog(driver)).length;
+      await fileMenuItem(driver, "Open a Quorvanta solve…");
+      await driver.wait(async () => (await statusLog(driver)).slice(logged).some((t) => t.startsWith("Building")), 30_000).catch(() => {});
+      await driver.wait(async () => iterationsOf(await statusText(driver)) === savedCount && /^(Stopped|Solved) /.test(await statusText(driver)), 120_000)
+        .catch(() => {});
+      check("the saved solve opens at its count", iterationsOf(await statusText(driver)) === savedCount, `${await statusText(driver)} / ${savedCount}`);
+      const keep = await driver.wait(async () => (await driver.findElements(button("Keep solving")))[0], 10_000);
+      check("and may be solved on", await keep.isEnabled());
+      await keep.click();
+      await driver.findElement(By.xpath("//*[@role='menu']//button[contains(normalize-space(.), 'more iterations')]")).click();
+      await driver.wait(async () => iterationsOf(await statusText(driver)) > savedCount, 120_000).catch(() => {});
+      const onward = iterationsOf(await statusText(driver));
+      check("Keep solving continues the count", onward > savedCount, `${onward} after ${savedCount}`);
+      if ((await driver.findElements(button("Stop"))).length) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 60_000);
+      await screenshot(driver, "kept-solving");
+
+      // The spot out to a file and back in.
+      setup = await openSetup(driver);
+      await setup.findElement(button("Export to file")).click();
+      await driver.wait(async () => existsSync(spotFile) && statSync(spotFile).size > 0, 20_000);
+      const written = JSON.parse(readFileSync(spotFile, "utf8"));
+      check("a spot file holds the draft", written.kind === "spot" && written.draft?.board === "QsJd8h7h", JSON.stringify(written).slice(0, 120));
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "2c3d4h");
+      // Under the driver, WebKit's own file chooser is answered by the driver's session, never by the program:
+      // the driver hands the file to the import's file field.
+      await setup.findElement(By.css("input[type=file][accept^='.plospot']")).sendKeys(spotFile);
+      const line = async () =>
+        driver.executeScript("return (document.querySelector('.saved-status')?.innerText ?? '').replace(/\\s+/g, ' ').trim()");
+      await driver.wait(async () => (await line()).startsWith("Opened "), 20_000).catch(() => {});
+      check("importing a spot file says where it came from", /^Opened ".+" from BTN-vs-BB\.plospot\. Save it to keep it here\./.test(await line()), await line());
+      check("and brings its board back", (await setup.findElement(By.id("setup-board-text")).getAttribute("value")) === "QsJd8h7h");
+      await screenshot(driver, "spot-file-imported");
+
+      // A small flop solve in buckets; one turn of it solved exactly, then back.
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h");
+      const flopRanges = await small(150, "Qs|Jd|8h");
+      await pasteInto(driver, "setup-range-0", flopRanges[0]);
+      await pasteInto(driver, "setup-range-1", flopRanges[1]);
+      await setup.findElement(button("Solve this spot")).click();
+      // A flop solve in buckets tells how far the play still moves instead of how exploitable it is.
+      await waitStatus(driver, /^(Solving|Solved|Finished|Stopped) .*[1-9][0-9]* iterations?/, 300_000);
+      if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 120_000);
+      const flopCount = iterationsOf(await statusText(driver));
+      for (let i = 0; i < 2; i++) {
+        const checkAction = By.xpath("//div[@class='actions']/button[.//span[@class='action-label' and .='Check']]");
+        await driver.wait(async () => (await driver.findElements(checkAction)).length > 0 && (await driver.findElement(checkAction)).isEnabled(), 20_000);
+        await driver.findElement(checkAction).click();
+        await driver.wait(async () => (await trailSteps(driver)).length === i + 1, 20_000);
+      }
+      await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Run-outs']")).click();
+      await driver.wait(async () => (await driver.findElements(By.css(".runout-row[data-card='2c']"))).length > 0, 120_000);
+      await driver.findElement(By.css(".runout-row[data-card='2c']")).click();
+      await driver.wait(async () => (await trailSteps(driver)).length === 3, 20_000);
+      const exact = await driver.wait(async () => {
+        const found = await driver.findElements(button("Solve this turn exactly"));
+        return found.length > 0 && (await found[0].isEnabled()) ? found[0] : null;
+      }, 60_000);
+      await screenshot(driver, "turn-panel");
+      await exact.click();
+      await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length > 0, 300_000);
+      const turnPanel = await driver.findElement(By.css(".turn-panel")).getText();
+      check("the turn is solved by itself from the flop solve", turnPanel.includes("Solved exactly from the flop solve of QsJd8h"), turnPanel);
+      await screenshot(driver, "turn-exactly");
+      await driver.wait(async () => (await driver.findElement(button("Back to the flop solve"))).isEnabled(), 300_000);
+      await driver.findElement(button("Back to the flop solve")).click();
+      await driver.wait(async () => (await driver.findElements(button("Solve this turn exactly"))).length > 0, 300_000).catch(() => {});
+      const back = await trailSteps(driver);
+      check("Back to the flop solve returns to the same line", back.length === 3, back.join(" | "));
+      check("with the flop's iteration count", iterationsOf(await statusText(driver)) === flopCount, `${await statusText(driver)} / ${flopCount}`);
+      await screenshot(driver, "back-to-flop");
+    });
+  } finally {
+    await closeWindow(third);
   }
 }
 

@@ -75,6 +75,16 @@ describe("the example ranges", () => {
   });
 });
 
+it("a large range written twice keeps each hand once, at its larger weight", () => {
+  const text = readFileSync("public/samples/example-ip.txt", "utf8");
+  const halved = text.split(",").map((e) => e.replace(/@(\d+)$/, (_, w: string) => `@${Number(w) / 2}`)).reverse().join(" ; ");
+  const once = rangeStats(text);
+  expect(rangeStats(`${halved}\n${text}`)).toMatchObject({ hands: 27_089, repeats: 27_089, combos: expect.closeTo(once.combos, 6) });
+  const hands = rangeHands(`${text},${halved}`);
+  expect(hands.cards).toEqual(rangeHands(text).cards);
+  expect(hands.weights).toEqual(rangeHands(text).weights);
+});
+
 it("rangeHands lists each distinct hand once, highest card first, with its weight", () => {
   const { cards, weights } = rangeHands("2c3c4c5c@50, AsKsQsJs, 5c4c3c2c@80");
   expect([...cards]).toEqual([12, 8, 4, 0, 51, 47, 43, 39]);

@@ -12,7 +12,7 @@ import { HelpMark } from "../guide/HelpMark";
 import { assignFiles, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
 import { Section } from "./Section";
 import { situationFacts, situationOf } from "./situations";
-import { KeptRangesLine } from "./SpotSection";
+import { KeptRangesPart } from "./SpotSection";
 
 const ACCEPT = ".txt,.csv,.rng,text/plain";
 
@@ -129,7 +129,7 @@ export function Ranges({ draft, onDraft, names, board, three }: RangesProps) {
         if (files.length) void load(files, null);
       }} />
       {message && <p class="hint ranges-message" role="status">{message}</p>}
-      <KeptRangesLine draft={draft} onDraft={onDraft} />
+      <KeptRangesPart draft={draft} onDraft={onDraft} onMessage={setMessage} />
       {[0, 1].map((seat) => (
         <RangeBox key={seat} seat={seat} name={names[seat] ?? ""} place={place(seat)} text={ranges[seat] ?? ""} board={board}
           note={notes[seat] ?? null} other={{ name: names[seat === 0 ? 1 : 0] ?? "", blank: (ranges[seat === 0 ? 1 : 0] ?? "").trim() === "" }}

@@ -2,7 +2,7 @@ import { configure, fireEvent, render, screen, waitFor } from "@testing-library/
 import { IDBFactory } from "fake-indexeddb";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { keepRanges, saveSpot, useDatabaseFactory } from "../core/library";
+import { getKeptRanges, keepRanges, saveSpot, useDatabaseFactory } from "../core/library";
 import { defaultDraft, type Draft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { useLibrary } from "./useLibrary";
@@ -119,5 +119,54 @@ describe("spot section", () => {
     await waitFor(() => screen.getByText(/^Not the ranges kept for 6-max, single-raised, BTN vs BB, 100 bb./));
     press("Put the kept ones back");
     expect(current().ranges).toEqual(["QQ", "JJ"]);
+  });
+
+  it("lists every kept range, newest first, and uses, swaps and forgets them", async () => {
+    await keepRanges("made-up-key", ["", "AsAhKsKh"]);
+    await new Promise((r) => setTimeout(r, 5));
+    await keepRanges("6max-3bet-BTN-BB-100", ["AsAhKsKh,AsAhKsKh, AdAcKdKc@50", "QQxx"]);
+    render(<Harness start={{ ...defaultDraft(), situation: { table: "6max", pot: "3bet", opener: "BTN", other: "BB", depth: 100 }, ranges: ["x", "y"] }} />);
+    const summary = await waitFor(() => screen.getByText("All kept ranges (2)"));
+    fireEvent.click(summary);
+    (summary.parentElement as HTMLDetailsElement).open = true;
+    fireEvent(summary.parentElement as HTMLElement, new Event("toggle"));
+    const rows = await waitFor(() => {
+      const found = [...document.querySelectorAll(".kept-list li")].map((li) => li.textContent ?? "");
+      expect(found).toHaveLength(2);
+      return found;
+    });
+    // A repeated hand counts once; an empty text is every hand; a key naming no situation shows as it is.
+    expect(rows[0]).toContain("6-max, 3-bet, BTN vs BB, 100 bb · this spot BB: 2 hands · BTN: 0 hands");
+    expect(rows[1]).toContain("made-up-key First to act: every hand · Second to act: 1 hand");
+    expect(rows[1]).not.toContain("Use");
+    fireEvent.click(screen.getAllByRole("button", { name: "Swap players" })[0] as HTMLElement);
+    await waitFor(async () => expect((await getKeptRanges("6max-3bet-BTN-BB-100"))?.ranges).toEqual(["QQxx", "AsAhKsKh,AsAhKsKh, AdAcKdKc@50"]));
+    await waitFor(() => screen.getByText(/^Not the ranges kept for 6-max, 3-bet/));
+    await waitFor(() => expect(document.querySelector(".kept-list li")?.textContent).toContain("BB: 0 hands · BTN: 2 hands"));
+    // Use picks the situation from a custom draft, with its facts and the kept ranges.
+    press("Custom");
+    press("Use");
+    expect(current()).toMatchObject({ pot: 22.5, stack: 89, bigBlind: 1, names: ["BB", "BTN"], ranges: ["QQxx", "AsAhKsKh,AsAhKsKh, AdAcKdKc@50"] });
+    await waitFor(() => screen.getByText("These are the ranges kept for 6-max, 3-bet, BTN vs BB, 100 bb."));
+    const forget = screen.getAllByRole("button", { name: "Forget…" })[1] as HTMLElement;
+    fireEvent.click(forget);
+    screen.getByText(/Forget them\?/);
+    press("Keep");
+    expect(screen.getAllByRole("button", { name: "Forget…" })).toHaveLength(2);
+    fireEvent.click(screen.getAllByRole("button", { name: "Forget…" })[1] as HTMLElement);
+    press("Forget");
+    await waitFor(() => screen.getByText("All kept ranges (1)"));
+    expect(await getKeptRanges("made-up-key")).toBeNull();
+  });
+
+  it("shows a failed lookup in the Ranges message line and keeps the ranges", async () => {
+    useDatabaseFactory(() => undefined);
+    render(<Harness start={{ ...defaultDraft(), situation: { table: "6max", pot: "srp", opener: "BTN", other: "BB", depth: 100 }, ranges: ["AAxx", ""] }} />);
+    await waitFor(() => expect(document.querySelector(".ranges-message")?.textContent).toBe("This browser keeps no saved spots here."));
+    expect(current().ranges).toEqual(["AAxx", ""]);
+    const summary = screen.getByText("All kept ranges");
+    (summary.parentElement as HTMLDetailsElement).open = true;
+    fireEvent(summary.parentElement as HTMLElement, new Event("toggle"));
+    await waitFor(() => expect(document.querySelector(".kept-list-error")?.textContent).toBe("This browser keeps no saved spots here."));
   });
 });

@@ -1,8 +1,9 @@
 // The setup's Spot section (a standard preflop history in place of typed pot
 // and stacks) and the line about the ranges kept for the draft's situation.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
-import { forgetRanges, getKeptRanges, keepRanges, libraryMessage, type KeptRanges } from "../core/library";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { forgetRanges, getKeptRanges, keepRanges, libraryMessage, listKeptRanges, type KeptRanges } from "../core/library";
+import { rangeStats } from "../core/rangeStats";
 import type { Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
 import { Section } from "./Section";
@@ -11,6 +12,7 @@ import {
   openersOf,
   opponentsOf,
   pickSituation,
+  readSituationKey,
   POT_KINDS,
   situationFacts,
   situationKey,
@@ -166,13 +168,36 @@ function OtherDepth({ value, onDepth }: { value: number | null; onDepth: (d: num
   );
 }
 
+export interface KeptRangesProps extends SpotSectionProps {
+  /** The Ranges section's message line: where storing and forgetting failures show. */
+  onMessage: (text: string | null) => void;
+}
+
+/**
+ * The line about the ranges kept for the draft's situation, and the folded
+ * list of everything kept. Both are read again after every change either makes.
+ */
+export function KeptRangesPart({ draft, onDraft, onMessage }: KeptRangesProps) {
+  const [changes, setChanges] = useState(0);
+  const changed = () => setChanges((n) => n + 1);
+  return (
+    <>
+      <KeptRangesLine draft={draft} onDraft={onDraft} onMessage={onMessage} changes={changes} onChanged={changed} />
+      <AllKeptRanges draft={draft} onDraft={onDraft} changes={changes} onChanged={changed} />
+    </>
+  );
+}
+
+interface ChangesProps {
+  changes: number;
+  onChanged: () => void;
+}
+
 /** The line about the ranges kept for the draft's situation. */
-export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
+function KeptRangesLine({ draft, onDraft, onMessage, changes, onChanged }: KeptRangesProps & ChangesProps) {
   const situation = situationOf(draft);
   const key = situation ? situationKey(situation) : null;
   const [kept, setKept] = useState<{ key: string; record: KeptRanges | null } | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [changes, setChanges] = useState(0);
   useEffect(() => {
     if (key === null) return;
     let live = true;
@@ -181,7 +206,7 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
       (e: unknown) => {
         if (!live) return;
         setKept(null);
-        setError(libraryMessage(e));
+        onMessage(libraryMessage(e));
       },
     );
     return () => {
@@ -194,8 +219,8 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
   const ranges = [draft.ranges[0] ?? "", draft.ranges[1] ?? ""];
   const keep = () =>
     keepRanges(key, ranges).then(
-      () => { setError(null); setChanges((n) => n + 1); },
-      (e: unknown) => setError(libraryMessage(e)),
+      () => { onMessage(null); onChanged(); },
+      (e: unknown) => onMessage(`The ranges could not be kept: ${libraryMessage(e)}`),
     );
   return (
     <div class="kept-ranges" data-help="kept-ranges">
@@ -211,8 +236,8 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
         <p class="hint">
           These are the ranges kept for {title}.{" "}
           <button type="button" onClick={() => void forgetRanges(key).then(
-            () => { setError(null); setChanges((n) => n + 1); },
-            (e: unknown) => setError(`The kept ranges could not be forgotten: ${libraryMessage(e)}`),
+            () => { onMessage(null); onChanged(); },
+            (e: unknown) => onMessage(`The kept ranges could not be forgotten: ${libraryMessage(e)}`),
           )}>
             Forget them
           </button>
@@ -226,7 +251,102 @@ export function KeptRangesLine({ draft, onDraft }: SpotSectionProps) {
           <HelpMark id="kept-ranges" />
         </p>
       )}
-      {error && <p class="error kept-error" role="alert">{error}</p>}
     </div>
   );
+}
+
+/** "{count} hands" for a kept range text; an empty text stands for every hand. */
+export function keptSize(text: string): string {
+  if (text.trim() === "") return "every hand";
+  const n = rangeStats(text).hands;
+  return `${n.toLocaleString("en-US")} ${n === 1 ? "hand" : "hands"}`;
+}
+
+/** Every kept record, newest first, with Use, Swap players and Forget. */
+function AllKeptRanges({ draft, onDraft, changes, onChanged }: SpotSectionProps & ChangesProps) {
+  const [list, setList] = useState<KeptRanges[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [open, setOpen] = useState(false);
+  const [asking, setAsking] = useState<string | null>(null);
+  const live = useRef(draft);
+  live.current = draft;
+  useEffect(() => {
+    let current = true;
+    listKeptRanges().then(
+      (records) => {
+        if (!current) return;
+        setList(records);
+        setFailure(null);
+      },
+      (e: unknown) => current && setFailure(libraryMessage(e)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [changes]);
+  // Counting a large range is not free: only while the list is shown, once per text.
+  const sizes = useMemo(() => new Map<string, string>(), [list]);
+  const size = (text: string) => {
+    let s = sizes.get(text);
+    if (s === undefined) sizes.set(text, (s = keptSize(text)));
+    return s;
+  };
+  const fold = (summary: string, inside: () => ComponentChildren) => (
+    <details class="kept-list" open={open} onToggle={(e) => setOpen((e.currentTarget as HTMLDetailsElement).open)}>
+      <summary>{summary}</summary>
+      {open && inside()}
+    </details>
+  );
+  // The failure takes the list's place inside the fold, so that the saved-spots
+  // panel's alert about the same database is not repeated above the boxes.
+  if (failure !== null) return fold(list ? `All kept ranges (${list.length})` : "All kept ranges", () => (
+    <p class="error kept-list-error" role="alert">{failure}</p>
+  ));
+  if (!list || list.length === 0) return null;
+  const own = situationOf(draft);
+  const ownKey = own ? situationKey(own) : null;
+  const act = (work: Promise<unknown>) =>
+    work.then(
+      () => { setAsking(null); onChanged(); },
+      (e: unknown) => setFailure(libraryMessage(e)),
+    );
+  const use = (record: KeptRanges, situation: Situation) => {
+    const r = pickSituation(live.current, situation);
+    if ("error" in r) {
+      setFailure(r.error);
+      return;
+    }
+    onDraft({ ...r.draft, ranges: [...record.ranges, ...r.draft.ranges.slice(2)] });
+  };
+  return fold(`All kept ranges (${list.length})`, () => (
+        <ul>
+          {list.map((record) => {
+            const situation = readSituationKey(record.key);
+            const facts = situation ? situationFacts(situation) : null;
+            const names = facts && !("error" in facts) ? facts.names : ["First to act", "Second to act"];
+            return (
+              <li key={record.key}>
+                <span class="kept-title">{situation ? situationTitle(situation) : record.key}{record.key === ownKey ? " · this spot" : ""}</span>
+                <span class="hint">{` ${names[0]}: ${size(record.ranges[0])} · ${names[1]}: ${size(record.ranges[1])} `}</span>
+                {situation && (
+                  <button type="button" title="Pick this spot in setup, with these ranges" onClick={() => use(record, situation)}>Use</button>
+                )}{" "}
+                <button type="button" title="Give each player the other's range, for ranges kept the wrong way round"
+                  onClick={() => void act(keepRanges(record.key, [record.ranges[1], record.ranges[0]]))}>
+                  Swap players
+                </button>{" "}
+                {asking === record.key ? (
+                  <>
+                    Forget them?{" "}
+                    <button type="button" onClick={() => void act(forgetRanges(record.key))}>Forget</button>{" "}
+                    <button type="button" onClick={() => setAsking(null)}>Keep</button>
+                  </>
+                ) : (
+                  <button type="button" onClick={() => setAsking(record.key)}>Forget…</button>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+  ));
 }

@@ -1,0 +1,64 @@
+// The timed legs of saving and opening the example's solve (see transfer_timing.sh).
+import { createRequire } from "node:module";
+
+const [program, pageFolder, server] = process.argv.slice(2);
+const require = createRequire(`${pageFolder}/package.json`);
+const { Builder } = require("selenium-webdriver");
+
+const driver = await new Builder()
+  .usingServer(server)
+  .withCapabilities({ browserName: "quorvanta", "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } })
+  .build();
+try {
+  await driver.manage().setTimeouts({ script: 1_800_000 });
+  const figures = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const t = quorvantaTest;
+    const files = globalThis.quorvantaFiles;
+    const out = [];
+    const clock = async (name, work) => {
+      const start = performance.now();
+      const value = await work();
+      out.push(name + ": " + Math.round(performance.now() - start) + " ms");
+      return value;
+    };
+    const post = async (op, arg, bytes) => {
+      const response = await fetch(t.endpointAddress("engine"), {
+        method: "POST", headers: { "Content-Type": "text/plain" }, body: t.encodeFrame(op, arg, bytes ?? new Uint8Array(0)),
+      });
+      const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+      if (!a || a.code < 0) throw new Error("operation " + op + " refused: " + (a ? new TextDecoder().decode(a.bytes) : response.status));
+      return a;
+    };
+    const u32 = (v) => new Uint8Array(new Uint32Array([v]).buffer);
+    (async () => {
+      const spot = t.buildSpot(await t.exampleSpot());
+      await post(0, 0);
+      const created = await clock("engine: build the example", () => post(1, 0, new TextEncoder().encode(JSON.stringify(spot))));
+      const id = Number(created.code);
+      await clock("engine: 2 iterations", () => post(5, id, u32(2)));
+      for (const compact of [1, 0]) {
+        const snap = await clock("engine snapshot, compact " + compact + ", to the page", () => post(16, id, u32(compact)));
+        out.push("  " + snap.bytes.length + " bytes");
+        await clock("engine restore from the page, compact " + compact, () => post(17, id, snap.bytes));
+        const blob = await clock("blob of header and body", async () => new Blob([new Uint8Array(12), snap.bytes]));
+        const path = await files.chooseSaveFile("timing.plosolve");
+        await clock("host writeFile in 32 MiB pieces", () => files.writeFile(path, blob));
+        const opened = await files.chooseOpenFile();
+        await clock("host readFile in 32 MiB pieces", async () => {
+          let total = 0;
+          for (;;) {
+            const part = await files.readFile(opened, total, 32 * 1024 * 1024);
+            total += part.length;
+            if (part.length < 32 * 1024 * 1024) break;
+          }
+          out.push("  read " + total + " bytes");
+        });
+        break; // the answer list holds one save and one open
+      }
+      done(out);
+    })().catch((e) => done(out.concat(["error: " + e])));`);
+  for (const line of figures) console.log(line);
+} finally {
+  await driver.quit().catch(() => {});
+}
