@@ -188,6 +188,28 @@ describe("the Preflop workspace", () => {
     expect(button(container, "Aces ✕")).toBeTruthy();
   });
 
+  it("the first-in table under Grid, with more than two players, opens a seat's first-in line", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, getByLabelText, findByRole } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.change(getByLabelText("Players"), { target: { value: "3" } });
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    fireEvent.click(button(container, "Stop")!);
+    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    const asked = fake.sent.filter((op) => op === 44).length;
+    fireEvent.click(button(container, "Grid")!);
+    const table = await findByRole("region", { name: "First in, by seat" });
+    // Seats 0 and 1: the root and the line of one fold; each third of the play is a fold, a call and a raise.
+    await waitFor(() => expect(table.querySelectorAll("tbody tr").length).toBe(2));
+    expect(fake.sent.filter((op) => op === 44).length - asked).toBeGreaterThanOrEqual(2);
+    expect([...table.querySelectorAll("tbody tr")].map((r) => r.textContent)).toEqual(["BTN33.3%33.3%33.3%", "SB33.3%33.3%33.3%"]);
+    fireEvent.click(button(table, "SB")!);
+    await waitFor(() => expect(container.querySelectorAll(".trail .trail-step").length).toBe(1));
+    expect(container.querySelector(".trail .trail-step")?.textContent).toBe("BTN Fold");
+  });
+
   it("clamps entries to [0, max] and shows the refusal", async () => {
     const { engine } = fakeEngine();
     const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
