@@ -114,6 +114,14 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
 const button = (root: Element, name: string) =>
   [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
 
+/** Solves the setup on screen until the first decision shows, then stops. */
+async function solveThenStop(container: Element) {
+  fireEvent.click(button(container, "Solve this spot")!);
+  await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+  fireEvent.click(button(container, "Stop")!);
+  await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+}
+
 beforeEach(() => localStorage.clear());
 afterEach(cleanup);
 
@@ -166,10 +174,7 @@ describe("the Preflop workspace", () => {
     const { fake, engine } = fakeEngine();
     const { container, findByText } = render(<PreflopPane engine={engine} />);
     await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
-    fireEvent.click(button(container, "Solve this spot")!);
-    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
-    fireEvent.click(button(container, "Stop")!);
-    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    await solveThenStop(container);
     const values = container.querySelector("[aria-label='Values']")!;
     // Not known yet: a link to Graphs, and no equity asked for on the Hands view.
     expect(fake.sent.includes(58)).toBe(false);
@@ -194,10 +199,7 @@ describe("the Preflop workspace", () => {
     await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
     fireEvent.change(getByLabelText("Players"), { target: { value: "3" } });
     await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
-    fireEvent.click(button(container, "Solve this spot")!);
-    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
-    fireEvent.click(button(container, "Stop")!);
-    await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+    await solveThenStop(container);
     const asked = fake.sent.filter((op) => op === 44).length;
     fireEvent.click(button(container, "Grid")!);
     const table = await findByRole("region", { name: "First in, by seat" });
