@@ -207,6 +207,19 @@ async function directThreeWayRate(config, threads, seconds) {
   }
 }
 
+/** The Preflop mode's setup heads-up at `stack` bb, Quick, once the engine has sized it: the pane and the drawer. */
+async function quickHeadsUpSetup(driver, stack = "20") {
+  await driver.findElement(button("Preflop")).click();
+  const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+  // A reloaded page opens the setup again by itself.
+  if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
+  const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
+  await typeInto(driver, await drawer.findElement(By.id("pf-stack")), stack);
+  await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
+  await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+  return { pane, drawer };
+}
+
 /**
  * Opens a preflop solution in "Spot from a preflop solution", where `first` limps and the big blind checks,
  * and hands that flop to Postflop's setup: the setup and its pot, stack, big blind and two names.
@@ -1259,13 +1272,8 @@ async function run() {
       // where the host lets the page read the saved file for "Spot from a preflop solution".
       rmSync(movedPreflopFolder, { recursive: true, force: true });
       mkdirSync(movedPreflopFolder, { recursive: true });
-      await driver.findElement(button("Preflop")).click();
-      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
-      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
-      const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
-      await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
-      await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
-      await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+      // 25 bb, so the "preflop workspace" step's 20 bb game is a new solve.
+      const { pane, drawer } = await quickHeadsUpSetup(driver, "25");
       await drawer.findElement(button("Solve this spot")).click();
       const word = () => pane.findElement(By.css(".status-word")).getText();
       const detail = async () => (await pane.findElements(By.css(".status-detail")))[0]?.getText() ?? "";
@@ -1332,7 +1340,7 @@ async function run() {
       writeFileSync(`${movedPreflopFolder}/cut.qvpf`, whole.subarray(0, whole.length >> 1));
       await driver.findElement(button("Postflop")).click();
       const { fields } = await limpedFlopFromFile(driver, saved, "SB", "preflop-import-qvpf");
-      check("a .qvpf saved by the engine fills the setup with the line's pot, stack and names", fields === "2,19,1,BB,SB", fields);
+      check("a .qvpf saved by the engine fills the setup with the line's pot, stack and names", fields === "2,24,1,BB,SB", fields);
       await driver.actions().sendKeys(Key.ESCAPE).perform();
       await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${movedPreflopFolder}/cut.qvpf`);
       const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
@@ -1452,14 +1460,7 @@ async function run() {
     const canonical = (value) => JSON.stringify(value, (_, v) =>
       v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b))) : v);
     await step("preflop workspace", async () => {
-      await driver.findElement(button("Preflop")).click();
-      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
-      // A reloaded page opens the setup again by itself.
-      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
-      const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
-      await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
-      await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
-      await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+      const { pane, drawer } = await quickHeadsUpSetup(driver);
       await screenshot(driver, "preflop-setup");
       await drawer.findElement(button("Solve this spot")).click();
       const word = () => pane.findElement(By.css(".status-word")).getText();
