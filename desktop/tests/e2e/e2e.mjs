@@ -207,6 +207,39 @@ async function directThreeWayRate(config, threads, seconds) {
   }
 }
 
+/** The Preflop mode's setup heads-up at `stack` bb, Quick, once the engine has sized it: the pane and the drawer. */
+async function quickHeadsUpSetup(driver, stack = "20") {
+  await driver.findElement(button("Preflop")).click();
+  const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+  // A reloaded page opens the setup again by itself.
+  if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
+  const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
+  await typeInto(driver, await drawer.findElement(By.id("pf-stack")), stack);
+  await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
+  await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+  return { pane, drawer };
+}
+
+/**
+ * Opens a preflop solution in "Spot from a preflop solution", where `first` limps and the big blind checks,
+ * and hands that flop to Postflop's setup: the setup and its pot, stack, big blind and two names.
+ */
+async function limpedFlopFromFile(driver, path, first, shot) {
+  const inDialog = (text) => By.xpath(`//*[@role='dialog' and @aria-label='Spot from a preflop solution']//*[normalize-space(.)='${text}']`);
+  const move = (start) => By.xpath(`//*[@role='dialog']//button[starts-with(normalize-space(.), '${start}')]`);
+  await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", path);
+  await driver.wait(async () => (await driver.findElements(inDialog(`${first} to act:`))).length > 0, 30_000);
+  await driver.findElement(move("Call ")).click();
+  await driver.wait(async () => (await driver.findElements(inDialog("BB to act:"))).length > 0, 10_000);
+  await driver.findElement(move("Check")).click();
+  await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
+  await screenshot(driver, shot);
+  await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
+  const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
+  const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+  return { setup, fields: fields.join(",") };
+}
+
 const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 // Both workspaces stay mounted; the one not shown sits in a hidden pane and its buttons are left out.
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
@@ -265,6 +298,9 @@ const damagedSolve = `${files}/damaged.plosolve`;
 const batchReport = `${files}/two-flops.ploreport.json`;
 const batchCsv = `${files}/two-flops.csv`;
 const batchReportCopy = `${files}/one-flop.ploreport.json`;
+const threeWaySolve = `${files}/three-way.plosolve`;
+const movedPreflopFolder = `${process.env.XDG_DATA_HOME}/quorvanta/preflop-moved`;
+const defaultPreflopFolder = `${process.env.XDG_DOCUMENTS_DIR}/Quorvanta/Preflop`;
 const answerDialogs = (paths, fresh = false) => {
   if (fresh) rmSync(files, { recursive: true, force: true });
   mkdirSync(files, { recursive: true });
@@ -280,7 +316,15 @@ async function fileMenuItem(driver, title) {
 async function run() {
   // The dialogs answer in order: the saved solve's only when its step runs.
   const willRun = (name) => !only || [...only].some((o) => name.startsWith(o));
-  answerDialogs([...(willRun("saved solves") ? [savedSolve] : []), batchReport, batchCsv, batchReportCopy], true);
+  // The dialogs answer in the order the steps ask: the example's save, the three-player save and its reopening,
+  // the batch's report, CSV and report copy, then the preflop folder change, there and back.
+  const answersOf = (name, paths) => (willRun(name) ? paths : []);
+  answerDialogs([
+    ...answersOf("saved solves", [savedSolve]),
+    ...answersOf("three-way", [threeWaySolve, threeWaySolve]),
+    ...answersOf("batch", [batchReport, batchCsv, batchReportCopy]),
+    ...answersOf("preflop warm start", [movedPreflopFolder, defaultPreflopFolder]),
+  ], true);
   const driver = await openWindow();
   try {
     await step("start", async () => {
@@ -1173,6 +1217,39 @@ async function run() {
       const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
       console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
 
+      // Saved to keep solving and opened again: the three-way engine takes it back at its iteration count.
+      const stopped = await statusText(driver);
+      const saveStarted = Date.now();
+      await fileMenuItem(driver, "Save to keep solving");
+      const written = await driver.wait(async () => existsSync(threeWaySolve) && statSync(threeWaySolve).size > 12 &&
+        (await driver.findElements(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 300_000).catch(() => false);
+      const saveErrors = await Promise.all((await driver.findElements(By.css(".step-error"))).map((e) => e.getText()));
+      if (!written) {
+        await screenshot(driver, "threeway-not-saved");
+        throw new Error(`no three-player save after ${Date.now() - saveStarted} ms: ${saveErrors.join(" ")} ${await statusText(driver)}`);
+      }
+      const saved = readFileSync(threeWaySolve);
+      console.log(`INFO three-player "Save to keep solving": ${saved.length} bytes in ${Date.now() - saveStarted} ms`);
+      const savedHeader = JSON.parse(saved.subarray(12, 12 + saved.readUInt32LE(8)).toString("utf8"));
+      check("a three-player solve saves with its third range and iteration count",
+        savedHeader.config.third !== undefined && savedHeader.draft.players === 3 && savedHeader.compact === false &&
+        savedHeader.iteration === iterationsOf(stopped) && iterationsOf(stopped) > 0,
+        `${savedHeader.iteration} / ${stopped}`);
+      const openStarted = Date.now();
+      await fileMenuItem(driver, "Open a Quorvanta solve…");
+      // The status leaves its stopped figures while the solve is read back in (a small spot may be quicker than a look).
+      await driver.wait(async () => (await driver.findElements(By.css(".step-error"))).length > 0 ||
+        !/^(Stopped|Solved|Finished) /.test(await statusText(driver)), 10_000).catch(() => {});
+      await waitStatus(driver, /^(Stopped|Solved|Finished) /, 300_000);
+      const stepErrors = await Promise.all((await driver.findElements(By.css(".step-error"))).map((e) => e.getText()));
+      const reopened = await statusText(driver);
+      console.log(`INFO three-player save of ${saved.length} bytes opened in ${Date.now() - openStarted} ms`);
+      check("a saved three-player solve opens at its iteration count", stepErrors.length === 0 && iterationsOf(reopened) === savedHeader.iteration,
+        `${reopened} / ${savedHeader.iteration} ${stepErrors.join(" ")}`);
+      const reopenedSeats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
+      check("the reopened solve shows three seats", reopenedSeats.length === 3, String(reopenedSeats.length));
+      await screenshot(driver, "threeway-reopened");
+
       // The later steps start from a two-player draft in the Preflop mode.
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
       await driver.findElement(button("Preflop")).click();
@@ -1188,19 +1265,8 @@ async function run() {
       const whole = readFileSync(good);
       writeFileSync(`${folder}/cut.mkr`, whole.subarray(0, whole.length >> 1));
       await driver.findElement(button("Postflop")).click();
-      const inDialog = (text) => By.xpath(`//*[@role='dialog' and @aria-label='Spot from a preflop solution']//*[normalize-space(.)='${text}']`);
-      const move = (start) => By.xpath(`//*[@role='dialog']//button[starts-with(normalize-space(.), '${start}')]`);
-      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", good);
-      await driver.wait(async () => (await driver.findElements(inDialog("BTN to act:"))).length > 0, 20_000);
-      await driver.findElement(move("Call 0.5")).click();
-      await driver.wait(async () => (await driver.findElements(inDialog("BB to act:"))).length > 0, 10_000);
-      await driver.findElement(move("Check")).click();
-      await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
-      await screenshot(driver, "preflop-import");
-      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
-      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
-      const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
-      check("the dialog fills the setup with the line's pot, stack and names", fields.join(",") === "2,99,1,BB,BTN", fields.join(","));
+      const { setup, fields } = await limpedFlopFromFile(driver, good, "BTN", "preflop-import");
+      check("the dialog fills the setup with the line's pot, stack and names", fields === "2,99,1,BB,BTN", fields);
       const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
       check("the dialog fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c)), counts.join(" | "));
       check("the dialog closed on the hand-over", (await driver.findElements(dialogNamed("Spot from a preflop solution"))).length === 0);
@@ -1658,6 +1724,94 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("preflop warm start and folder", async () => {
+      // Runs after "saved solves" and "three-way", whose dialogs take the first answers of this window
+      // (E2E_ONLY="saved solves,three-way,preflop warm start"). The moved folder lies below the data folder,
+      // where the host lets the page read the saved file for "Spot from a preflop solution".
+      rmSync(movedPreflopFolder, { recursive: true, force: true });
+      mkdirSync(movedPreflopFolder, { recursive: true });
+      // 25 bb, so the "preflop workspace" step's 20 bb game is a new solve.
+      const { pane, drawer } = await quickHeadsUpSetup(driver, "25");
+      await drawer.findElement(button("Solve this spot")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      const detail = async () => (await pane.findElements(By.css(".status-detail")))[0]?.getText() ?? "";
+      await driver.wait(async () => /^[1-9][0-9,]* iterations/.test(await detail()), 120_000);
+      await pane.findElement(button("Stop")).click();
+      await driver.wait(async () => (await word()) === "Stopped", 30_000);
+      const openSaved = async () => {
+        await pane.findElement(button("File")).click();
+        await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+        return driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+      };
+      // The folder is cut short on screen; its title holds all of it.
+      const folderText = (dialog) => dialog.findElement(By.css(".saved-folder")).getAttribute("title");
+
+      let dialog = await openSaved();
+      await dialog.findElement(button("Change…")).click();
+      await driver.wait(async () => (await folderText(dialog)) === movedPreflopFolder, 20_000).catch(() => {});
+      check("Change… moves the saved solves to the chosen folder", (await folderText(dialog)) === movedPreflopFolder, await folderText(dialog));
+      check("the new folder lists nothing yet", (await dialog.getText()).includes("None yet."));
+      await typeInto(driver, await dialog.findElement(By.xpath(".//input[@aria-label='Name to save under']")), "Warm check");
+      await dialog.findElement(By.xpath(".//button[normalize-space(.)='Save' or normalize-space(.)='Replace']")).click();
+      const entry = await driver.wait(async () => (await dialog.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Warm check']]")))[0], 120_000).catch(() => undefined);
+      const file = readdirSync(movedPreflopFolder).find((f) => f.endsWith(".qvpf"));
+      check("the save is listed and written in the chosen folder", entry !== undefined && file !== undefined, `${file} ${(await dialog.getText()).slice(0, 200)}`);
+      await screenshot(driver, "preflop-moved-folder");
+
+      // Start from this: the same spot, warm-started from the save.
+      await entry.findElement(button("Start from this")).click();
+      await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 20_000).catch(() => {});
+      await driver.wait(async () => (await detail()).includes("started from Warm check"), 60_000).catch(() => {});
+      check("Start from this solves again from the save", (await detail()).includes("started from Warm check") && ["Solving", "Stopping", "Stopped"].includes(await word()), `${await word()} ${await detail()}`);
+      await screenshot(driver, "preflop-warm-start");
+      if ((await word()) === "Solving") await pane.findElement(button("Stop")).click();
+      await driver.wait(async () => (await word()) === "Stopped", 30_000).catch(() => {});
+
+      // Graphs and Breakdown of the solve, with the equities the engine works out for them.
+      await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Graphs']")).click();
+      const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt='SB equity']/dd")).getText());
+      await driver.wait(async () => /^[0-9.]+%$/.test(await equityLine()), 60_000).catch(() => {});
+      check("Graphs loads the equities and the values panel shows SB's", /^[0-9.]+%$/.test(await equityLine()), await equityLine());
+      const charts = await Promise.all((await pane.findElements(By.css(".preflop-graphs svg[role='img']"))).map((e) => e.getAttribute("aria-label")));
+      check("Graphs draws the mix, equity and EV charts", charts.length === 3 && /^Equity\. SB averages [0-9.]+%, BB averages/.test(charts[1] ?? ""), charts.join(" | "));
+      await screenshot(driver, "preflop-graphs");
+      await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Breakdown']")).click();
+      const cards = await driver.wait(async () => {
+        const found = await Promise.all((await pane.findElements(By.css(".preflop-breakdown section h3"))).map((e) => e.getText()));
+        const fair = (await pane.findElements(By.xpath(".//p[contains(., 'a fair share is 50%')]"))).length > 0;
+        return fair && found.length === 6 ? found : null;
+      }, 30_000).catch(() => null);
+      check("Breakdown shows its six cards, equity among them", cards !== null, String(cards));
+      await screenshot(driver, "preflop-breakdown");
+      await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Hands']")).click();
+
+      // Back to the folder the later steps use.
+      dialog = await openSaved();
+      await dialog.findElement(button("Change…")).click();
+      await driver.wait(async () => (await folderText(dialog)) === defaultPreflopFolder, 20_000).catch(() => {});
+      check("and back to the first folder", (await folderText(dialog)) === defaultPreflopFolder, await folderText(dialog));
+      await dialog.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+
+      // The engine's own save read by the page in "Spot from a preflop solution", and a cut copy of it.
+      const saved = `${movedPreflopFolder}/${file}`;
+      const whole = readFileSync(saved);
+      writeFileSync(`${movedPreflopFolder}/cut.qvpf`, whole.subarray(0, whole.length >> 1));
+      await driver.findElement(button("Postflop")).click();
+      const { fields } = await limpedFlopFromFile(driver, saved, "SB", "preflop-import-qvpf");
+      check("a .qvpf saved by the engine fills the setup with the line's pot, stack and names", fields === "2,24,1,BB,SB", fields);
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${movedPreflopFolder}/cut.qvpf`);
+      const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
+      const said = await alert.getText();
+      // Cut in half, the save has lost the book at its end.
+      check("a cut .qvpf gives the file's name and the reader's sentence",
+        said === "cut.qvpf could not be opened. It was saved before saves held their ranges. Open it on the Preflop tab and save it again.", said);
+      check("a cut .qvpf offers nothing else", (await driver.findElements(button("Set up this spot"))).length === 0);
+      await screenshot(driver, "preflop-import-qvpf-cut");
+      await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("engine", async () => {
       const r = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
@@ -1764,14 +1918,7 @@ async function run() {
     const canonical = (value) => JSON.stringify(value, (_, v) =>
       v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b))) : v);
     await step("preflop workspace", async () => {
-      await driver.findElement(button("Preflop")).click();
-      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
-      // A reloaded page opens the setup again by itself.
-      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
-      const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
-      await typeInto(driver, await drawer.findElement(By.id("pf-stack")), "20");
-      await drawer.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
-      await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+      const { pane, drawer } = await quickHeadsUpSetup(driver);
       await screenshot(driver, "preflop-setup");
       await drawer.findElement(button("Solve this spot")).click();
       const word = () => pane.findElement(By.css(".status-word")).getText();

@@ -4,15 +4,15 @@ import { describe, expect, it } from "vitest";
 import { applyRakePreset, defaultDraft, type Draft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 
-function Harness({ start, threadsPossible = true, solveOnScreen = false, onThreads = () => {} }: {
-  start: Draft; threadsPossible?: boolean; solveOnScreen?: boolean; onThreads?: (n: number) => void;
+function Harness({ start, threadsPossible = true, solveOnScreen = false, onThreads = () => {}, three = false }: {
+  start: Draft; threadsPossible?: boolean; solveOnScreen?: boolean; onThreads?: (n: number) => void; three?: boolean;
 }) {
   const [draft, setDraft] = useState(start);
   return (
     <>
       <SetupDrawer draft={draft} onDraft={setDraft} onSolve={() => {}} onClose={() => {}} busy={false} error={null}
         rebuildBytes={null} onRebuild={() => {}} info={null} threads={0} onThreads={onThreads} cores={8}
-        threadsPossible={threadsPossible} solveOnScreen={solveOnScreen} threePlayersAllowed={false} presets={[]} onPresets={() => {}} />
+        threadsPossible={threadsPossible} solveOnScreen={solveOnScreen} threePlayersAllowed={three} presets={[]} onPresets={() => {}} />
       <output data-testid="draft">{JSON.stringify(draft)}</output>
     </>
   );
@@ -21,6 +21,20 @@ const current = (): Draft => JSON.parse(screen.getByTestId("draft").textContent 
 const type = (label: string, value: string) => fireEvent.input(screen.getByLabelText(label), { target: { value } });
 
 describe("setup drawer", () => {
+  it("three players show one list of sizes, played by every player", () => {
+    const start = { ...defaultDraft(), board: "QsJd8h" };
+    start.sizes = [start.sizes[0]!.map((x) => ({ ...x })), start.sizes[1]!.map((x) => ({ ...x, bet: "75" }))];
+    render(<Harness start={start} three />);
+    expect(screen.getByLabelText("IP flop bet sizes")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Players at the flop"), { target: { value: "3" } });
+    expect(screen.queryByLabelText("IP flop bet sizes")).toBeNull();
+    expect(screen.queryByLabelText("OOP flop bet sizes")).toBeNull();
+    expect(current().sizes[1]).toEqual(current().sizes[0]);
+    type("Every player flop bet sizes", "33, 66");
+    expect(current().sizes.map((p) => p[0]!.bet)).toEqual(["33, 66", "33, 66"]);
+    screen.getByText(/every player bets and raises from the same sizes/);
+  });
+
   it("the board: typed text that does not parse picks nothing and stays as typed", () => {
     render(<Harness start={defaultDraft()} />);
     const cases: [string, number, string][] = [

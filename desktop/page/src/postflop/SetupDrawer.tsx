@@ -106,7 +106,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
                     <select id="setup-player-count" value={three ? "3" : "2"}
                       onChange={(e) => {
                         const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
-                        edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" } } : { players: 2 });
+                        // Three players share the first player's sizes, so the one list shown is the one played.
+                        const shared = draft.sizes.map(() => (draft.sizes[0] ?? []).map((x) => ({ ...x })));
+                        edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" }, sizes: shared } : { players: 2 });
                       }}>
                       <option value="2">2</option>
                       <option value="3">3</option>
@@ -145,7 +147,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
             </label>
           </Section>
           <Ranges draft={draft} onDraft={onDraft} names={names} board={picked} three={three} />
-          <BetSizes draft={draft} names={names} streets={sizeStreets(picked.length)} presets={props.presets}
+          <BetSizes draft={draft} names={names} three={three} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
           {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}
           <details class="setup-section" id="setup-advanced">
@@ -194,15 +196,18 @@ export function SetupDrawer(props: SetupDrawerProps) {
   );
 }
 
-function BetSizes({ draft, names, streets, presets, onPresets, onSizes }: {
-  draft: Draft; names: string[]; streets: number[]; presets: SizePreset[];
+function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }: {
+  draft: Draft; names: string[]; three: boolean; streets: number[]; presets: SizePreset[];
   onPresets: (list: SizePreset[]) => void; onSizes: (sizes: StreetSizes[][]) => void;
 }) {
   const match = matchingPreset(draft.sizes, presets);
   const [naming, setNaming] = useState<string | null>(null);
   const all = [...BUILT_IN_PRESETS.map((p) => ({ p, own: false })), ...presets.map((p) => ({ p, own: true }))];
+  // A three-player spot plays one list for every player, so one list is shown and kept in every player's place.
   const setCell = (player: number, street: number, key: "bet" | "raise", text: string) =>
-    onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => (p === player && i === street ? { ...s, [key]: text } : s))));
+    onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => ((three || p === player) && i === street ? { ...s, [key]: text } : s))));
+  const columns = three ? [0] : [0, 1];
+  const who = (p: number) => (three ? "Every player" : names[p]);
   const taken = naming !== null && all.some((x) => x.p.name === naming.trim());
   return (
     <Section id="bet-sizes" help="bet-sizes" title="Bet sizes" hint="per cent of pot, comma separated">
@@ -251,17 +256,17 @@ function BetSizes({ draft, names, streets, presets, onPresets, onSizes }: {
         <thead>
           <tr>
             <th />
-            {[0, 1].flatMap((p) => [<th key={`${p}b`} scope="col">{names[p]} bet</th>, <th key={`${p}r`} scope="col">{names[p]} raise</th>])}
+            {columns.flatMap((p) => [<th key={`${p}b`} scope="col">{who(p)} bet</th>, <th key={`${p}r`} scope="col">{who(p)} raise</th>])}
           </tr>
         </thead>
         <tbody>
           {streets.map((s) => (
             <tr key={s}>
               <th scope="row">{STREET_NAMES[s]}</th>
-              {[0, 1].flatMap((p) =>
+              {columns.flatMap((p) =>
                 (["bet", "raise"] as const).map((k) => (
                   <td key={`${p}${k}`}>
-                    <input class="mono" aria-label={`${names[p]} ${STREET_NAMES[s]?.toLowerCase()} ${k} sizes`}
+                    <input class="mono" aria-label={`${who(p)} ${STREET_NAMES[s]?.toLowerCase()} ${k} sizes`}
                       value={draft.sizes[p]?.[s]?.[k] ?? ""}
                       onInput={(e) => setCell(p, s, k, (e.currentTarget as HTMLInputElement).value)} />
                   </td>
@@ -271,7 +276,10 @@ function BetSizes({ draft, names, streets, presets, onPresets, onSizes }: {
           ))}
         </tbody>
       </table>
-      <p class="hint muted">Sizes above the pot are capped at pot. Leave a box empty to allow no bet or raise there.</p>
+      <p class="hint muted">
+        {three && "With three players every player bets and raises from the same sizes. "}
+        Sizes above the pot are capped at pot. Leave a box empty to allow no bet or raise there.
+      </p>
     </Section>
   );
 }

@@ -4,7 +4,7 @@
 import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { HandCards } from "../core/CardFace";
-import { CURVE_POINTS, curvePoints, handAtShare, type StrengthCurve } from "./study";
+import { CURVE_POINTS as DEFAULT_CURVE_POINTS, curvePoints, handAtShare, type StrengthCurve } from "./study";
 
 const FALLBACK_WIDTH = 720;
 
@@ -39,7 +39,7 @@ const SHARE_TICKS = [0, 0.25, 0.5, 0.75, 1];
 export const SHARE_AXIS = "Share of the range that is weaker";
 
 /** The pointer's share across the plot, or keyboard steps from the middle. */
-function usePointer(step: number) {
+export function usePointer(step: number) {
   const [share, setShare] = useState<number | null>(null);
   const onKey = (e: KeyboardEvent) => {
     if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
@@ -53,13 +53,13 @@ function usePointer(step: number) {
   return { share, setShare, onKey };
 }
 
-function shareAt(e: MouseEvent, width: number, m: Margins): number {
+export function shareAt(e: MouseEvent, width: number, m: Margins): number {
   const box = (e.currentTarget as Element).getBoundingClientRect();
   const x = ((e.clientX - box.left) / (box.width || width)) * width;
   return Math.min(1, Math.max(0, (x - m.left) / (width - m.left - m.right)));
 }
 
-function XAxis({ width, height, m, labels }: { width: number; height: number; m: Margins; labels: (share: number) => string[] }) {
+export function XAxis({ width, height, m, labels }: { width: number; height: number; m: Margins; labels: (share: number) => string[] }) {
   const inner = width - m.left - m.right;
   return (
     <g class="axis x-axis">
@@ -75,7 +75,7 @@ function XAxis({ width, height, m, labels }: { width: number; height: number; m:
   );
 }
 
-function YAxis({ width, m, ticks, y }: { width: number; m: Margins; ticks: { value: number; label: string }[]; y: (v: number) => number }) {
+export function YAxis({ width, m, ticks, y }: { width: number; m: Margins; ticks: { value: number; label: string }[]; y: (v: number) => number }) {
   return (
     <g class="axis y-axis">
       {ticks.map((t) => (
@@ -95,7 +95,7 @@ export interface LineSeries {
   hands: Uint8Array;
 }
 
-const LINE_HEIGHT = 300;
+const DEFAULT_LINE_HEIGHT = 300;
 const LINE_MARGINS: Margins = { top: 14, right: 58, bottom: 34, left: 60 };
 /** Names are written at the curves' ends only when the first two ends lie this far apart. */
 const NAME_GAP_PX = 15;
@@ -105,16 +105,20 @@ export function LineChart(p: {
   title: string; series: LineSeries[]; low: number; high: number; ticks: { value: number; label: string }[];
   /** Values as stored to the chart's units (the EV chart shows thousandths or pot shares). */
   scale: number; format: (value: number) => string; mean: (value: number) => string;
+  /** The preflop charts are lower and drawn through fewer points. */
+  height?: number; points?: number;
 }) {
   const [box, width] = useWidth<HTMLDivElement>();
   const m = LINE_MARGINS;
+  const lineHeight = p.height ?? DEFAULT_LINE_HEIGHT;
+  const pointCount = p.points ?? DEFAULT_CURVE_POINTS;
   const { share, setShare, onKey } = usePointer(0.01);
   const inner = width - m.left - m.right;
   const span = p.high - p.low || 1;
-  const y = (v: number) => m.top + (1 - (v * p.scale - p.low) / span) * (LINE_HEIGHT - m.top - m.bottom);
+  const y = (v: number) => m.top + (1 - (v * p.scale - p.low) / span) * (lineHeight - m.top - m.bottom);
   const x = (q: number) => m.left + q * inner;
-  const drawn = p.series.map((s) => (s.curve ? curvePoints(s.curve) : null));
-  const ends = drawn.map((d) => (d ? y(d[CURVE_POINTS - 1] ?? 0) : null));
+  const drawn = p.series.map((s) => (s.curve ? curvePoints(s.curve, pointCount) : null));
+  const ends = drawn.map((d) => (d ? y(d[pointCount - 1] ?? 0) : null));
   const named = drawn.filter((d) => d).length === 1 ||
     (ends[0] !== null && ends[1] !== null && ends[0] !== undefined && ends[1] !== undefined && Math.abs(ends[0] - ends[1]) >= NAME_GAP_PX);
   const label = `${p.title}. ${p.series.map((s) => `${s.name} averages ${s.curve ? p.mean(s.curve.mean) : "nothing"}`).join(", ")}.`;
@@ -129,14 +133,14 @@ export function LineChart(p: {
           </span>
         ))}
       </div>
-      <svg width={width} height={LINE_HEIGHT} role="img" aria-label={label} tabIndex={0} onKeyDown={onKey}
+      <svg width={width} height={lineHeight} role="img" aria-label={label} tabIndex={0} onKeyDown={onKey}
         onMouseMove={(e) => setShare(shareAt(e, width, m))} onMouseLeave={() => setShare(null)}>
         <YAxis width={width} m={m} ticks={p.ticks} y={(v) => y(v / p.scale)} />
-        <XAxis width={width} height={LINE_HEIGHT} m={m} labels={(t) => [`${Math.round(t * 100)}%`]} />
+        <XAxis width={width} height={lineHeight} m={m} labels={(t) => [`${Math.round(t * 100)}%`]} />
         {drawn.map((d, i) => {
           const s = p.series[i]!;
           if (!d) return null;
-          const points = Array.from(d, (v, k) => `${x(k / (CURVE_POINTS - 1)).toFixed(1)},${y(v).toFixed(1)}`).join(" ");
+          const points = Array.from(d, (v, k) => `${x(k / (pointCount - 1)).toFixed(1)},${y(v).toFixed(1)}`).join(" ");
           return (
             <g key={s.name}>
               <polyline class="curve" points={points} fill="none" stroke={s.color} stroke-width="2" data-player={i} />
@@ -146,7 +150,7 @@ export function LineChart(p: {
         })}
         {share !== null && at && (
           <g class="pointer">
-            <line x1={x(share)} x2={x(share)} y1={m.top} y2={LINE_HEIGHT - m.bottom} />
+            <line x1={x(share)} x2={x(share)} y1={m.top} y2={lineHeight - m.bottom} />
             {p.series.map((s, i) => (s.curve && (at[i] ?? -1) >= 0 ? (
               <circle key={s.name} cx={x(share)} cy={y(s.curve.values[at[i]!] ?? 0)} r="4.5" fill={s.color} />
             ) : null))}

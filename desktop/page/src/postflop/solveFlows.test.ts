@@ -48,6 +48,16 @@ describe("saving", () => {
     expect(read.header).toMatchObject({ app: "Quorvanta", compact: true, iteration: 300, elapsedMs: 1234, savedAt: "2026-12-14T05:00:00.000Z" });
     expect(new TextDecoder().decode(read.body)).toBe("PLOS-compact");
   });
+  it("a three-player solve saved for study is written, and described, as the full solve", async () => {
+    const three = { ...draft, players: 3, third: { name: "BTN", range: "AA" } };
+    const t = target({ solvedDraft: three, solvedConfig: { ...config, third: { range: "AA" } } });
+    const { services, files } = disk(["/s/three.plosolve"]);
+    expect(await saveSolve(t, services, true)).toBe(true);
+    expect(t.saveSnapshot).toHaveBeenCalledWith(false);
+    const read = readSolve(files.get("/s/three.plosolve") as Uint8Array);
+    expect(read.header.compact).toBe(false);
+    expect(new TextDecoder().decode(read.body)).toBe("PLOS-full");
+  });
   it("does nothing on a cancelled dialog and says why a save failed", async () => {
     const t = target();
     expect(await saveSolve(t, disk([null]).services, false)).toBe(false);

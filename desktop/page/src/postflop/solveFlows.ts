@@ -51,15 +51,17 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
   try {
     const path = await files.chooseSaveFile(solveFileName(config));
     if (path === null) return false;
+    // The three-way engine keeps no study-only form: its save is the full solve, and the header says so.
+    const kept = compact && config.third === undefined;
     const header = solveHeaderBytes({
       config,
       draft: t.solvedDraft,
-      compact,
+      compact: kept,
       iteration: t.progress?.iteration ?? 0,
       elapsedMs: t.progress?.elapsedMs ?? 0,
       savedAt: now.toISOString(),
     });
-    const body = await t.saveSnapshot(compact);
+    const body = await t.saveSnapshot(kept);
     await files.writeFile(path, blobOf([header, body]));
     return true;
   } catch (e) {

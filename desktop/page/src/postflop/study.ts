@@ -167,10 +167,10 @@ export function handAtShare(curve: StrengthCurve, q: number): number {
   return lo;
 }
 
-/** The curve's value at shares 0, 1/240, … 1. */
-export function curvePoints(curve: StrengthCurve): Float64Array {
-  const out = new Float64Array(CURVE_POINTS);
-  for (let i = 0; i < CURVE_POINTS; i++) out[i] = curve.values[handAtShare(curve, i / (CURVE_POINTS - 1))] ?? 0;
+/** The curve's value at shares 0, 1/(count - 1), … 1 (241 points unless told). */
+export function curvePoints(curve: StrengthCurve, count = CURVE_POINTS): Float64Array {
+  const out = new Float64Array(count);
+  for (let i = 0; i < count; i++) out[i] = curve.values[handAtShare(curve, i / (count - 1))] ?? 0;
   return out;
 }
 

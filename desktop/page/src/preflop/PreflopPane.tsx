@@ -13,6 +13,9 @@ import { CHILD_NOTES, cellKey, GridView, HandsView } from "./StudyViews";
 import { handShape } from "./views";
 import { playedDifferently } from "./compare";
 import { usePreflopWorkspace, type CompareChoice, type PreflopWorkspace } from "./workspace";
+import { seatEquity, useEquities, useFirstIn, type EquityState } from "./equity";
+import { BreakdownView, FirstInTable, GraphsView } from "./StudyCharts";
+import { weightedMean } from "./views";
 
 const inTextBox = (target: EventTarget | null) =>
   target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
@@ -209,21 +212,20 @@ function Trainer({ w }: { w: PreflopWorkspace }) {
   );
 }
 
-function ValuesPanel({ w }: { w: PreflopWorkspace }) {
+/** The equities the study views and the values panel read, for the decision on screen. */
+interface Equities {
+  state: EquityState | null;
+  error: string | null;
+}
+
+function ValuesPanel({ w, eq }: { w: PreflopWorkspace; eq: Equities }) {
   const d = w.currentDecision;
   const table = w.classTable;
   if (!d || !table) return null;
-  let sum = 0;
-  let weight = 0;
-  for (let c = 0; c < table.count; c++) {
-    const wt = (d.reach[c] ?? 0) * (table.size[c] ?? 0);
-    const v = d.values[c] ?? NaN;
-    if (wt > 0 && Number.isFinite(v)) {
-      sum += wt * v;
-      weight += wt;
-    }
-  }
-  const ev = weight > 0 ? sum / weight : NaN;
+  const ev = weightedMean(d.values, d.reach, table.size);
+  const mine = seatEquity(eq.state, d.player);
+  const equity = mine ? weightedMean(mine, d.reach, table.size) : NaN;
+  const charts = w.view === "graphs" || w.view === "breakdown";
   const seat = w.names[d.player] ?? "";
   const signed = (x: number, places: number) => (x >= 0 ? "+" : "\u2212") + Math.abs(x).toFixed(places);
   return (
@@ -231,6 +233,14 @@ function ValuesPanel({ w }: { w: PreflopWorkspace }) {
       <div class="fact" title="The range's average EV at this decision, in big blinds counted from the start of the hand">
         <dt>{seat} EV here</dt>
         <dd>{Number.isFinite(ev) ? `${signed(ev, 3)} bb` : "–"}</dd>
+      </div>
+      <div class="fact" title="The range's share of the pot at a showdown against the others still in; see Graphs">
+        <dt>{seat} equity</dt>
+        <dd>
+          {mine ? (Number.isFinite(equity) ? pct1(equity) : "–") : charts ? "…" : (
+            <button type="button" class="link" onClick={() => w.set({ view: "graphs" })}>show</button>
+          )}
+        </dd>
       </div>
       {w.lastStatus && w.source?.kind === "engine" && (
         <div class="fact" title="Each seat's winnings a hand in the latest iteration, so they are noisy">
@@ -317,7 +327,9 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
   );
 }
 
-function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HTMLInputElement | null } }) {
+function Study({ w, filterBox, eq, firstIn }: {
+  w: PreflopWorkspace; filterBox: { current: HTMLInputElement | null }; eq: Equities; firstIn: ReturnType<typeof useFirstIn>;
+}) {
   const d = w.shownDecision;
   const table = w.classTable;
   if (!d || !table) return w.source ? <p class="hint muted">Reading…</p> : <EmptyView w={w} />;
@@ -357,9 +369,9 @@ function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HT
             aria-invalid={w.filter.error !== null} onInput={(e) => w.set({ filterText: (e.currentTarget as HTMLInputElement).value })} />
         </div>
         <nav class="tabs" role="tablist" aria-label="View">
-          {(["hands", "grid"] as const).map((v) => (
+          {(["hands", "grid", "graphs", "breakdown"] as const).map((v) => (
             <button key={v} type="button" role="tab" aria-selected={w.view === v} class={w.view === v ? "tab active" : "tab"} onClick={() => w.set({ view: v })}>
-              {v === "hands" ? "Hands" : "Grid"}
+              {VIEW_NAMES[v]}
             </button>
           ))}
         </nav>
@@ -392,7 +404,12 @@ function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HT
         )}
         {w.exported && <span class="muted export-result">{w.exported}</span>}
       </div>
-      {w.view === "hands" ? (
+      {w.view === "graphs" ? (
+        <GraphsView decision={d} table={table} actions={w.actions} names={w.names} shown={w.shown} equity={eq.state} equityError={eq.error} />
+      ) : w.view === "breakdown" ? (
+        <BreakdownView decision={d} table={table} actions={w.actions} names={w.names} shown={w.shown} equity={eq.state} equityError={eq.error}
+          onPick={(g) => w.set({ cellFilter: { label: g.label, key: `group:${g.label}`, test: (c) => g.members[c] === 1 }, view: "hands" })} />
+      ) : w.view === "hands" ? (
         <HandsView decision={d} table={table} actions={w.actions} shown={w.shown} sort={w.sort} filtered={filtered}
           resetKey={`${w.path.join(",")}|${w.filterText}|${w.sort}|${w.cellFilter?.label ?? ""}`} onFollow={w.follow} onFlop={w.toggleFlop} />
       ) : (
@@ -413,9 +430,18 @@ function Study({ w, filterBox }: { w: PreflopWorkspace; filterBox: { current: HT
             });
           }} />
       )}
+      {w.view === "grid" && firstIn && (
+        <FirstInTable rows={firstIn} names={w.names}
+          onShow={(j) => {
+            w.goTo(new Array<number>(j).fill(0), Array.from({ length: j }, (_, k) => ({ player: k, label: "Fold" })));
+            w.set({ view: "hands" });
+          }} />
+      )}
     </>
   );
 }
+
+const VIEW_NAMES = { hands: "Hands", grid: "Grid", graphs: "Graphs", breakdown: "Breakdown" } as const;
 
 export interface PreflopPaneProps {
   engine?: PreflopEngine;
@@ -450,6 +476,12 @@ function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspa
 /** The Preflop workspace: top bar, side panel, study area and the setup drawer. */
 export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneProps = {}) {
   const w = usePreflopWorkspace(engine);
+  const client = engine ?? preflopEngine;
+  const d = w.currentDecision;
+  const engineShown = w.source?.kind === "engine";
+  const eq = useEquities(w.source, w.path, d?.player ?? -1, d !== null && (w.view === "graphs" || w.view === "breakdown"),
+    engineShown ? Math.floor((w.lastStatus?.seconds ?? 0) / 15) : 0, (range, others) => client.equity(range, others));
+  const firstIn = useFirstIn(w.view === "grid" ? w.source : null, w.players, engineShown ? (w.lastStatus?.iteration ?? 0) : 0);
   const pane = useRef<HTMLDivElement>(null);
   const filterBox = useRef<HTMLInputElement>(null);
   const live = useRef(w);
@@ -575,7 +607,7 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
             <>
               <Moves w={w} />
               <FlopSlot w={w} engine={engine} onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} />
-              <ValuesPanel w={w} />
+              <ValuesPanel w={w} eq={eq} />
             </>
           )}
         </aside>
@@ -588,7 +620,7 @@ export function PreflopPane({ engine, onOpenFlop, onOpenThreeWay }: PreflopPaneP
               </button>
             </div>
           )}
-          {w.tab === "train" ? <Trainer w={w} /> : <Study w={w} filterBox={filterBox} />}
+          {w.tab === "train" ? <Trainer w={w} /> : <Study w={w} filterBox={filterBox} eq={eq} firstIn={firstIn} />}
         </div>
       </div>
       {w.savedDialog && <SavedSolvesDialog w={w} />}

@@ -3,7 +3,7 @@
 // seats and its class rows as the engine's class ids, so every array lines up
 // whatever the source.
 import { moveLabel, orderMoves, pageSeat } from "./actions";
-import type { ChildKind, ClassTable, PreflopDecision } from "./engine";
+import type { ChildKind, ClassTable, PreflopDecision, ReachRecord } from "./engine";
 import { classTable as monkerClasses } from "./monker/classTable";
 import type { PreflopSolution, SolutionMove, SolutionNode } from "./monker/solution";
 
@@ -18,6 +18,7 @@ export interface ImportedSource {
   ante: number;
   rake: { percent: number; cap: number };
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
+  reachAt: (line: readonly number[]) => Promise<ReachRecord>;
 }
 
 type Indexed = { move: SolutionMove; index: number };
@@ -71,6 +72,12 @@ export function importedSource(solution: PreflopSolution, table: ClassTable, nam
     return out;
   };
 
+  const commitOf = (node: SolutionNode): number[] => {
+    const commit = new Array<number>(n).fill(0);
+    node.invested.forEach((v, k) => (commit[pageSeat(k, n)] = Math.round(v * 100)));
+    return commit;
+  };
+
   return {
     kind: "imported",
     title: `${name}, ${n === 2 ? "heads-up" : `${n}-max`} ${stackText} bb`,
@@ -102,8 +109,7 @@ export function importedSource(solution: PreflopSolution, table: ClassTable, nam
         for (let a = 0; a < A; a++) sums[a]! += w * (strategy[a * C + c] ?? 0);
       }
       const overall = sums.map((x) => (combos > 0 ? x / combos : 0));
-      const commit = new Array<number>(n).fill(0);
-      end.invested.forEach((v, k) => (commit[pageSeat(k, n)] = Math.round(v * 100)));
+      const commit = commitOf(end);
       return {
         player,
         labels: moves.map((m) => moveLabel(m.move)),
@@ -116,6 +122,18 @@ export function importedSource(solution: PreflopSolution, table: ClassTable, nam
         reach,
         values: new Float32Array(C).fill(NaN),
         actionValues: null,
+      };
+    },
+    async reachAt(line) {
+      const { nodes, steps, end } = walk(line);
+      await solution.prepare(nodes.filter((x) => x.seat >= 0));
+      const live: number[] = [];
+      end.live.forEach((l, k) => l && live.push(pageSeat(k, n)));
+      return {
+        player: end.seat >= 0 ? pageSeat(end.seat, n) : -1,
+        live: live.sort((a, b) => a - b),
+        commit: commitOf(end),
+        reach: reachOf(nodes, steps),
       };
     },
   };

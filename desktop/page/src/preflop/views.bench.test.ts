@@ -5,7 +5,8 @@ import { describe, it } from "vitest";
 import { concatBytes, utf8 } from "../transport/frame";
 import { classTable as monkerClasses } from "./monker/classTable";
 import { decodeDecision, u32List, type ClassTable } from "./engine";
-import { gridCells, handColumns, shapesOf } from "./views";
+import { breakdownRows, cardBreakdowns, equityBreakdown, gridCells, handColumns, shapesOf } from "./views";
+import { graphsData } from "./StudyCharts";
 
 const run = process.env["QUORVANTA_BENCH"] === "1";
 const C = 16_432;
@@ -47,5 +48,12 @@ describe.skipIf(!run)("preflop study figures", () => {
     time("class shapes, once per class table", 5, () => shapesOf(t));
     for (const sort of ["frequency", "weight", "ev"] as const) time(`Hands columns, sorted by ${sort}`, 20, () => handColumns(d, t, () => true, sort));
     time("Grid cells", 20, () => gridCells(d, t, shapes));
+    // Graphs: the mix bins (100) and the three curves (201 points each when drawn); six live seats' equities.
+    const equity = { key: "", seats: [0, 1, 2, 3, 4, 5], reach: Array.from({ length: 6 }, () => d.reach), equity: Array.from({ length: 6 }, () => d.values) };
+    time("Graphs: curves and mix bins", 20, () => graphsData({ decision: d, table: t, shown: () => true, equity, equityError: null }, "ev"));
+    const groupings = cardBreakdowns(t, shapes);
+    time("Breakdown groupings, once per class table", 5, () => cardBreakdowns(t, shapes));
+    time("Breakdown rows of every card with equity", 20, () =>
+      [...groupings, equityBreakdown(d.values, 6)].map((b) => breakdownRows(b, d, t, () => true)));
   });
 });

@@ -33,6 +33,7 @@ interface Fake {
   statusMemory: number;
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
+  equities?: number;
 }
 
 const entry = (name: string, shape: string) => ({
@@ -95,6 +96,14 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         if (fake.holdDecisions) await new Promise<void>((r) => fake.held.push(r));
         return answer;
       }
+      case 57: {
+        const body = utf8(JSON.stringify({ player: 0, live: [0, 1], commit: [50, 100] }));
+        return concatBytes([u32List([body.length]), body, new Uint8Array(Float32Array.from([1, 1, 1, 1, 0.5, 0]).buffer)]);
+      }
+      case 58:
+        // The first seat asked holds 60% with every class, the other 40%.
+        fake.equities = (fake.equities ?? 0) + 1;
+        return new Uint8Array(new Float32Array(3).fill(fake.equities === 1 ? 0.6 : 0.4).buffer);
       default:
         return new Uint8Array();
     }
@@ -104,6 +113,14 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
 
 const button = (root: Element, name: string) =>
   [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name) as HTMLButtonElement | undefined;
+
+/** Solves the setup on screen until the first decision shows, then stops. */
+async function solveThenStop(container: Element) {
+  fireEvent.click(button(container, "Solve this spot")!);
+  await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+  fireEvent.click(button(container, "Stop")!);
+  await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Stopped"));
+}
 
 beforeEach(() => localStorage.clear());
 afterEach(cleanup);
@@ -151,6 +168,48 @@ describe("the Preflop workspace", () => {
     fireEvent.input(stack, { target: { value: "100" } });
     await waitFor(() => expect(keep().disabled).toBe(false));
     expect(fake.sent.filter((op) => op === 41).length).toBe(1);
+  });
+
+  it("Graphs and Breakdown load the live seats' equities, which the values panel then shows", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, findByText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    await solveThenStop(container);
+    const values = container.querySelector("[aria-label='Values']")!;
+    // Not known yet: a link to Graphs, and no equity asked for on the Hands view.
+    expect(fake.sent.includes(58)).toBe(false);
+    fireEvent.click(button(values, "show")!);
+    await waitFor(() => expect(fake.equities).toBe(2));
+    await waitFor(() => expect(values.textContent).toContain("SB equity60.0%"));
+    await findByText("How SB plays, weakest hand to best");
+    expect(container.querySelector("[aria-label^='Equity. SB averages 60.0%, BB averages 40.0%']")).toBeTruthy();
+    expect(container.querySelector("[aria-label^='EV by hand, SB. SB averages']")).toBeTruthy();
+    fireEvent.click(button(container, "Breakdown")!);
+    await findByText("Hand shape");
+    await findByText("55% to 63%");
+    // A group becomes the filter and Hands shows it.
+    fireEvent.click(button(container, "Aces")!);
+    await waitFor(() => expect(container.querySelectorAll(".hand-column").length).toBe(3));
+    expect(button(container, "Aces ✕")).toBeTruthy();
+  });
+
+  it("the first-in table under Grid, with more than two players, opens a seat's first-in line", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, getByLabelText, findByRole } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    fireEvent.change(getByLabelText("Players"), { target: { value: "3" } });
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
+    await solveThenStop(container);
+    const asked = fake.sent.filter((op) => op === 44).length;
+    fireEvent.click(button(container, "Grid")!);
+    const table = await findByRole("region", { name: "First in, by seat" });
+    // Seats 0 and 1: the root and the line of one fold; each third of the play is a fold, a call and a raise.
+    await waitFor(() => expect(table.querySelectorAll("tbody tr").length).toBe(2));
+    expect(fake.sent.filter((op) => op === 44).length - asked).toBeGreaterThanOrEqual(2);
+    expect([...table.querySelectorAll("tbody tr")].map((r) => r.textContent)).toEqual(["BTN33.3%33.3%33.3%", "SB33.3%33.3%33.3%"]);
+    fireEvent.click(button(table, "SB")!);
+    await waitFor(() => expect(container.querySelectorAll(".trail .trail-step").length).toBe(1));
+    expect(container.querySelector(".trail .trail-step")?.textContent).toBe("BTN Fold");
   });
 
   it("clamps entries to [0, max] and shows the refusal", async () => {

@@ -12,13 +12,13 @@ import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
 import { folderFile, readSavedSolve } from "./savedSolve";
-import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type SavedSolve, type StatusRecord } from "./engine";
+import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 import type { Scene } from "../training/preflop/PreflopTrainer";
 
 export type EngineState = "starting" | "idle" | "building" | "solving" | "stopping";
-export type StudyView = "hands" | "grid";
+export type StudyView = "hands" | "grid" | "graphs" | "breakdown";
 
 export interface CellFilter {
   label: string;
@@ -42,6 +42,7 @@ export interface EngineSource {
   ante: number;
   rake: { percent: number; cap: number };
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
+  reachAt: (line: readonly number[]) => Promise<ReachRecord>;
 }
 
 export type CompareChoice = "imported" | { saved: string } | null;
@@ -184,6 +185,7 @@ export function engineSource(solved: Config, engine: PreflopEngine): EngineSourc
     ante,
     rake: { percent: num(rake.percent, 0), cap: num(rake.cap, 0) },
     decision: (line) => engine.decision(line),
+    reachAt: (line) => engine.reach(line),
   };
 }
 
@@ -629,6 +631,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     setThreads,
     follow,
     back,
+    goTo,
     toggleFlop,
     exportRange,
     openMonker,

@@ -1,7 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { type FileTree, countingInput, inflateForTests, writeSave } from "../monker/testSaves";
-import { ENGINE_SAVES_NOT_YET, PreflopImport, rakeText } from "./PreflopImport";
+import { NO_BOOK } from "../savedSolve";
+import { headsUp, memoryFile, writeSave as writeEngineSave } from "../savedSolveFixtures";
+import { PreflopImport, rakeText } from "./PreflopImport";
 
 beforeAll(inflateForTests);
 afterEach(cleanup);
@@ -83,13 +85,47 @@ describe("spot from a preflop solution", () => {
     const bytes = save(HEADS_UP, [10_000, 10_000]);
     const cases: [string, Uint8Array, string][] = [
       ["cut.mkr", bytes.slice(0, bytes.length >> 1), "cut.mkr could not be opened. "],
-      ["engine.qvpf", new TextEncoder().encode("QVPF0001 and more"), `engine.qvpf could not be opened. ${ENGINE_SAVES_NOT_YET}`],
+      ["engine.qvpf", new TextEncoder().encode("QVPF0001 and more"), "engine.qvpf could not be opened. The file is damaged."],
       ["empty.mkr", new Uint8Array(0), "empty.mkr could not be opened. "],
     ];
     for (const [name, file, start] of cases) {
       render(<PreflopImport name={name} input={countingInput(file).input} onClose={() => {}} onOpenFlop={() => {}} />);
       const alert = await screen.findByRole("alert");
       expect(alert.textContent?.startsWith(start)).toBe(true);
+      expect(screen.queryByRole("button", { name: "Set up this spot" })).toBeNull();
+      cleanup();
+    }
+  });
+
+  it("reads a solve saved by the engine as it reads a MonkerSolver save", async () => {
+    const onOpenFlop = vi.fn();
+    render(<PreflopImport name="hu.qvpf" input={memoryFile(writeEngineSave(headsUp()))} onClose={() => {}} onOpenFlop={onOpenFlop} />);
+    await screen.findByText("SB to act:");
+    expect(screen.getByText("Players").nextSibling?.textContent).toBe("SB, BB");
+    expect(screen.getByText("Blinds").nextSibling?.textContent).toBe("0.5 and 1 bb, stacks 20 bb");
+    expect(screen.getByText("Solve").nextSibling?.textContent).toMatch(/^12 iterations in 20 seconds/);
+    // The raise, then back, then the limp that goes to the flop.
+    press(/^Raise to 3/);
+    await screen.findByText("BB to act:");
+    press("Start");
+    await screen.findByText("SB to act:");
+    press(/^Call 0\.5/);
+    await screen.findByText("The betting is over: this line goes to the flop.");
+    press("Set up this spot");
+    await waitFor(() => expect(onOpenFlop).toHaveBeenCalled());
+    expect(onOpenFlop.mock.calls[0]![0]).toMatchObject({ names: ["BB", "SB"], pot: 2, stack: 19, bigBlind: 1 });
+  });
+
+  it("a cut or damaged engine save: the file's name and the reader's sentence", async () => {
+    const whole = writeEngineSave(headsUp());
+    const cases: [string, Uint8Array, string][] = [
+      ["cut.qvpf", whole.slice(0, whole.length >> 1), `cut.qvpf could not be opened. ${NO_BOOK}`],
+      ["long.qvpf", writeEngineSave(headsUp({ bookLength: (real) => BigInt(real) + 1_000_000n })), "long.qvpf could not be opened. The file is damaged."],
+      ["classes.qvpf", writeEngineSave(headsUp({ mendRecords: (r) => r.copyWithin(0, 5, 10) })), "classes.qvpf could not be opened. The file is damaged."],
+    ];
+    for (const [name, file, said] of cases) {
+      render(<PreflopImport name={name} input={memoryFile(file)} onClose={() => {}} onOpenFlop={() => {}} />);
+      expect((await screen.findByRole("alert")).textContent).toBe(said);
       expect(screen.queryByRole("button", { name: "Set up this spot" })).toBeNull();
       cleanup();
     }

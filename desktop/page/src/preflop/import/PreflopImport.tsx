@@ -7,7 +7,8 @@ import { fixedText } from "../../core/formats";
 import { HelpMark } from "../../guide/HelpMark";
 import { Dialog } from "../../shell/Dialog";
 import { HANDS } from "../monker/classTable";
-import { readMonkerSave, type SaveInput } from "../monker/readSave";
+import type { SaveInput } from "../monker/readSave";
+import { readPreflopSolution } from "../savedSolve";
 import {
   combos,
   endCheck,
@@ -24,19 +25,10 @@ import {
 
 export const TITLE = "Spot from a preflop solution";
 
-/** Engine saved preflop solves begin with one of these. */
-const ENGINE_MAGICS = ["QVPF0001", "QVPM0001"];
-export const ENGINE_SAVES_NOT_YET = "Saved preflop solves of this program cannot be read here yet; open it in the Preflop workspace.";
-
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** Reads the file by its first eight bytes: an engine saved solve, else a MonkerSolver save. */
-export async function readSolution(input: SaveInput): Promise<PreflopSolution> {
-  const head = new Uint8Array(await input.slice(0, Math.min(8, input.size)).arrayBuffer());
-  const magic = String.fromCharCode(...head);
-  if (ENGINE_MAGICS.includes(magic)) throw new Error(ENGINE_SAVES_NOT_YET);
-  return readMonkerSave(input);
-}
+/** Reads the file by its first eight bytes: a solve saved by the engine, else a MonkerSolver save. */
+export const readSolution = (input: SaveInput): Promise<PreflopSolution> => readPreflopSolution(input);
 
 export function moveLabel(move: SolutionMove): string {
   switch (move.kind) {
