@@ -51,6 +51,7 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   baselineFromSave(config: SpotDescription, bytes: Uint8Array, link?: BaselineLink | null): Promise<Built>;
   baselineView(path: Path): Promise<BaselineView>;
   clearBaseline(): void;
+  equity(path: Path): Promise<Float32Array[]>;
 } & LockClient;
 
 let firstClientMade = false;
@@ -769,7 +770,8 @@ export function useHeadsUp(
     setTab,
     setFilter,
     equity: (path) => {
-      const c = client.current;
+      // The client holding the solve on screen: a three-player solve's equities come from the three-way engine.
+      const c = served.current;
       return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
     },
     locks,
