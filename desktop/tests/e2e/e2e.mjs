@@ -196,12 +196,17 @@ async function directThreeWayRate(config, threads, seconds) {
     if (created.code < 0) throw new Error(created.bytes.toString());
     const start = performance.now();
     let iteration = 0;
+    let solving = 0;
+    let slices = 0;
     while (performance.now() - start < seconds * 1000) {
       const status = await ask(72, 0, u32(400));
       if (status.code < 0) throw new Error(status.bytes.toString());
-      iteration = JSON.parse(status.bytes.toString()).iteration;
+      ({ iteration, seconds: solving } = JSON.parse(status.bytes.toString()));
+      slices++;
     }
-    return iteration / ((performance.now() - start) / 1000);
+    const wall = (performance.now() - start) / 1000;
+    console.log(`INFO three-way engine driven directly: ${slices} slices over ${wall.toFixed(1)} s (mean ${((1000 * wall) / slices).toFixed(0)} ms), engine solving ${Number(solving).toFixed(1)} s`);
+    return iteration / wall;
   } finally {
     close();
   }
@@ -1132,8 +1137,13 @@ async function run() {
           const marks = {};
           const iterate = engine.iterate;
           const node = engine.node;
+          const seats = engine.seats;
+          const client = quorvantaTest.threeWay;
+          const view = client.view;
           engine.iterate = async (...a) => { const r = await iterate(...a); marks.slice ??= performance.now(); return r; };
           engine.node = async (...a) => { marks.asked ??= performance.now(); const r = await node(...a); marks.answered ??= performance.now(); return r; };
+          engine.seats = async (...a) => { const r = await seats(...a); marks.seats ??= performance.now(); return r; };
+          client.view = async (...a) => { const r = await view.apply(client, a); marks.viewed ??= performance.now(); return r; };
           const button = [...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector("span")?.textContent === "Check");
           const clicked = performance.now();
           button.click();
@@ -1141,8 +1151,10 @@ async function run() {
             if (!document.querySelector(".content.unsettled") && marks.answered) {
               engine.iterate = iterate;
               engine.node = node;
+              engine.seats = seats;
+              client.view = view;
               const at = (m) => (m === undefined ? null : Math.round(m - clicked));
-              done({ total: at(performance.now()), sliceEnded: at(marks.slice), asked: at(marks.asked), answered: at(marks.answered) });
+              done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), total: at(performance.now()), nextSliceEnded: at(marks.slice) });
             } else requestAnimationFrame(wait);
           };
           requestAnimationFrame(wait);`);
@@ -1196,11 +1208,19 @@ async function run() {
         const iterate = engine.iterate;
         const log = (window.sliceLog = []);
         engine.iterate = async (...a) => { const sent = performance.now(); const r = await iterate(...a); log.push([sent, performance.now()]); return r; };
-        window.sliceRestore = () => { engine.iterate = iterate; };`);
+        // How late a 10 ms timer fires: what the page's own thread gets of the machine.
+        const lags = (window.timerLags = []);
+        let due = performance.now() + 10;
+        const tick = () => { const now = performance.now(); lags.push(now - due); due = now + 10; window.lagTimer = setTimeout(tick, 10); };
+        window.lagTimer = setTimeout(tick, 10);
+        window.sliceRestore = () => { engine.iterate = iterate; clearTimeout(window.lagTimer); };`);
       const [i0, t0, , , e0] = await sample();
       await driver.sleep(20_000);
       const [i1, t1, threads, config, e1] = await sample();
-      const slices = await driver.executeScript("window.sliceRestore(); return window.sliceLog");
+      const [slices, lags] = await driver.executeScript("window.sliceRestore(); return [window.sliceLog, window.timerLags]");
+      lags.sort((a, b) => a - b);
+      console.log(`INFO three-way page timer lateness while solving (10 ms timers): median ${lags[lags.length >> 1]?.toFixed(0)} ms, ` +
+        `90th percentile ${lags[Math.floor(lags.length * 0.9)]?.toFixed(0)} ms, most ${lags[lags.length - 1]?.toFixed(0)} ms`);
       const pageRate = (i1 - i0) / ((t1 - t0) / 1000);
       const inFlight = slices.reduce((t, [a, b]) => t + (b - a), 0);
       const span = slices.length > 1 ? slices[slices.length - 1][1] - slices[0][0] : 0;
