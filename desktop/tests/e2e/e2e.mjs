@@ -1147,17 +1147,22 @@ async function run() {
           const button = [...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector("span")?.textContent === "Check");
           const clicked = performance.now();
           button.click();
+          // In the document first (checked every 5 ms), then on screen (the next frame drawn after that).
           const wait = () => {
             if (!document.querySelector(".content.unsettled") && marks.answered) {
-              engine.iterate = iterate;
-              engine.node = node;
-              engine.seats = seats;
-              client.view = view;
-              const at = (m) => (m === undefined ? null : Math.round(m - clicked));
-              done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), total: at(performance.now()), nextSliceEnded: at(marks.slice) });
-            } else requestAnimationFrame(wait);
+              const inDocument = performance.now();
+              requestAnimationFrame(() => {
+                engine.iterate = iterate;
+                engine.node = node;
+                engine.seats = seats;
+                client.view = view;
+                const at = (m) => (m === undefined ? null : Math.round(m - clicked));
+                done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), inDocument: at(inDocument),
+                  total: at(performance.now()), nextSliceEnded: at(marks.slice) });
+              });
+            } else setTimeout(wait, 5);
           };
-          requestAnimationFrame(wait);`);
+          setTimeout(wait, 5);`);
         delays.push(timing);
       }
       console.log(`INFO three-way click to its node while solving (ms after the click): ${delays.map((d) => JSON.stringify(d)).join(" ")}`);
