@@ -196,12 +196,17 @@ async function directThreeWayRate(config, threads, seconds) {
     if (created.code < 0) throw new Error(created.bytes.toString());
     const start = performance.now();
     let iteration = 0;
+    let solving = 0;
+    let slices = 0;
     while (performance.now() - start < seconds * 1000) {
       const status = await ask(72, 0, u32(400));
       if (status.code < 0) throw new Error(status.bytes.toString());
-      iteration = JSON.parse(status.bytes.toString()).iteration;
+      ({ iteration, seconds: solving } = JSON.parse(status.bytes.toString()));
+      slices++;
     }
-    return iteration / ((performance.now() - start) / 1000);
+    const wall = (performance.now() - start) / 1000;
+    console.log(`INFO three-way engine driven directly: ${slices} slices over ${wall.toFixed(1)} s (mean ${((1000 * wall) / slices).toFixed(0)} ms), engine solving ${Number(solving).toFixed(1)} s`);
+    return iteration / wall;
   } finally {
     close();
   }
@@ -1157,16 +1162,65 @@ async function run() {
       check("the first decision's actions", labels.join(",") === "Check,Bet 50%", labels.join(","));
       await screenshot(driver, "threeway-root");
 
-      // Clicks while solving: the time from a click to its node on screen.
+      // Breakdown and Graphs over the three seats while solving.
+      const studyView = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='${name}']`)).click();
+      await studyView("Breakdown");
+      await driver.wait(async () => (await driver.findElements(By.css(".breakdown-view .bucket-row:first-child .bucket-bar"))).length === 3 &&
+        (await driver.findElements(By.css(".breakdown-view .waiting"))).length === 0, 60_000).catch(() => {});
+      const breakdown = await driver.executeScript(`return {
+        legend: [...document.querySelectorAll(".breakdown-view .legend-item")].map((l) => l.textContent.trim().replace(/ [0-9.,]+ combos$/, "")),
+        bars: document.querySelectorAll(".breakdown-view .bucket-row:first-child .bucket-bar").length,
+        against: [...document.querySelectorAll(".breakdown-view [aria-label='Range the cards are set against'] button")].map((b) => b.textContent) }`);
+      check("Breakdown shows equity buckets for the three seats", breakdown.legend.join(",") === "SB,BB,BTN" && breakdown.bars === 3, JSON.stringify(breakdown));
+      check("Your cards offers the two other ranges", breakdown.against.join(",") === "BB's range,BTN's range", JSON.stringify(breakdown.against));
+      await screenshot(driver, "threeway-breakdown");
+      await studyView("Graphs");
+      await driver.wait(async () => (await driver.findElements(By.css(".graphs-view polyline.curve"))).length === 6, 60_000).catch(() => {});
+      const threeCurves = await driver.executeScript(`return [...document.querySelectorAll(".graphs-view polyline.curve")].length`);
+      check("Graphs draws a curve per seat in each chart", threeCurves === 6, String(threeCurves));
+      await screenshot(driver, "threeway-graphs");
+      await studyView("Hands");
+
+      // Clicks while solving: the time from a click to its node on screen, timed in the page (the driver's own
+      // round trips left out), with where the time went: the slice under way, the view's requests, drawing.
       const delays = [];
       for (const who of ["SB", "BB", "BTN"]) {
         await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 20_000);
-        const clicked = Date.now();
-        await driver.findElement(By.xpath("//button[@class='action'][span[.='Check']]")).click();
-        await driver.wait(async () => (await driver.findElements(By.css(".content.unsettled"))).length === 0, 20_000);
-        delays.push(Date.now() - clicked);
+        const timing = await driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          const engine = quorvantaTest.threeWay.engine;
+          const marks = {};
+          const iterate = engine.iterate;
+          const node = engine.node;
+          const seats = engine.seats;
+          const client = quorvantaTest.threeWay;
+          const view = client.view;
+          engine.iterate = async (...a) => { const r = await iterate(...a); marks.slice ??= performance.now(); return r; };
+          engine.node = async (...a) => { marks.asked ??= performance.now(); const r = await node(...a); marks.answered ??= performance.now(); return r; };
+          engine.seats = async (...a) => { const r = await seats(...a); marks.seats ??= performance.now(); return r; };
+          client.view = async (...a) => { const r = await view.apply(client, a); marks.viewed ??= performance.now(); return r; };
+          const button = [...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector("span")?.textContent === "Check");
+          const clicked = performance.now();
+          button.click();
+          // In the document first (checked every 5 ms), then on screen (the next frame drawn after that).
+          const wait = () => {
+            if (!document.querySelector(".content.unsettled") && marks.answered) {
+              const inDocument = performance.now();
+              requestAnimationFrame(() => {
+                engine.iterate = iterate;
+                engine.node = node;
+                engine.seats = seats;
+                client.view = view;
+                const at = (m) => (m === undefined ? null : Math.round(m - clicked));
+                done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), inDocument: at(inDocument),
+                  total: at(performance.now()), nextSliceEnded: at(marks.slice) });
+              });
+            } else setTimeout(wait, 5);
+          };
+          setTimeout(wait, 5);`);
+        delays.push(timing);
       }
-      console.log(`INFO three-way click to its node while solving: ${delays.join(", ")} ms`);
+      console.log(`INFO three-way click to its node while solving (ms after the click): ${delays.map((d) => JSON.stringify(d)).join(" ")}`);
       await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='turn']"))).length > 0, 20_000);
       const deck = await driver.executeScript(`
         const cards = [...document.querySelectorAll(".chance .deck-card")];
@@ -1205,12 +1259,34 @@ async function run() {
       await waitStatus(driver, /^Solving/, 60_000);
       check("after the three-way engine was lost the next build works", !(await setupOpen(driver)), await statusText(driver));
       // Iterations per second driven by the page against the engine driven directly (the machine is shared).
-      const sample = () => driver.executeScript("const c = quorvantaTest.threeWay; return [c.iteration, performance.now(), c.threads, JSON.stringify(quorvantaTest.threeWayConfig(c.config))]");
+      const sample = () => driver.executeScript("const c = quorvantaTest.threeWay; return [c.iteration, performance.now(), c.threads, JSON.stringify(quorvantaTest.threeWayConfig(c.config)), c.elapsedMs]");
       await driver.sleep(3000);
-      const [i0, t0] = await sample();
+      // Each slice's round trip, timed in the page: what the engine spends solving, what the way there and back
+      // costs, and how long the loop leaves the engine idle between slices.
+      await driver.executeScript(`
+        const engine = quorvantaTest.threeWay.engine;
+        const iterate = engine.iterate;
+        const log = (window.sliceLog = []);
+        engine.iterate = async (...a) => { const sent = performance.now(); const r = await iterate(...a); log.push([sent, performance.now()]); return r; };
+        // How late a 10 ms timer fires: what the page's own thread gets of the machine.
+        const lags = (window.timerLags = []);
+        let due = performance.now() + 10;
+        const tick = () => { const now = performance.now(); lags.push(now - due); due = now + 10; window.lagTimer = setTimeout(tick, 10); };
+        window.lagTimer = setTimeout(tick, 10);
+        window.sliceRestore = () => { engine.iterate = iterate; clearTimeout(window.lagTimer); };`);
+      const [i0, t0, , , e0] = await sample();
       await driver.sleep(20_000);
-      const [i1, t1, threads, config] = await sample();
+      const [i1, t1, threads, config, e1] = await sample();
+      const [slices, lags] = await driver.executeScript("window.sliceRestore(); return [window.sliceLog, window.timerLags]");
+      lags.sort((a, b) => a - b);
+      console.log(`INFO three-way page timer lateness while solving (10 ms timers): median ${lags[lags.length >> 1]?.toFixed(0)} ms, ` +
+        `90th percentile ${lags[Math.floor(lags.length * 0.9)]?.toFixed(0)} ms, most ${lags[lags.length - 1]?.toFixed(0)} ms`);
       const pageRate = (i1 - i0) / ((t1 - t0) / 1000);
+      const inFlight = slices.reduce((t, [a, b]) => t + (b - a), 0);
+      const span = slices.length > 1 ? slices[slices.length - 1][1] - slices[0][0] : 0;
+      console.log(`INFO three-way loop over ${((t1 - t0) / 1000).toFixed(1)} s: ${slices.length} slices, engine solving ${((e1 - e0) / 1000).toFixed(1)} s, ` +
+        `slices in flight ${(inFlight / 1000).toFixed(1)} s (mean ${(inFlight / Math.max(1, slices.length)).toFixed(0)} ms), ` +
+        `between slices ${((span - inFlight) / 1000).toFixed(2)} s`);
       await driver.findElement(button("Stop")).click();
       await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
       await screenshot(driver, "threeway-stopped");

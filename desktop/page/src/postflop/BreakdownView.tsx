@@ -8,18 +8,18 @@ import { equityText, WORKING } from "./GraphsView";
 import { actionInfos, handMask, type ActionInfo, type NodeMeta } from "./node";
 import {
   binAt, bucketMask, cardSums, cardsRemoved, classSums, defaultBlockerAction, diverging, EQUITY_BUCKETS, equitiesFit, equityBuckets,
-  LEAST_CARD_SHARE, PLAYER_COLORS, readHeldCards, strengthBins, tint, type Equities, type Player, type StrengthBin,
+  LEAST_CARD_SHARE, PLAYER_COLORS, readHeldCards, seatList, strengthBins, tint, type Equities, type Player, type StrengthBin,
 } from "./study";
 import { GroupingSwitch, TableToggle, useGrouping } from "./StudyParts";
 import type { StudyViewProps } from "./views";
 import type { NodeRecord } from "../solver/protocol";
 
-const PLAYERS: Player[] = [0, 1];
-
 interface Shared {
   node: NodeRecord;
   meta: NodeMeta;
-  hands: [Uint8Array, Uint8Array];
+  /** Every seat, two or three. */
+  seats: Player[];
+  hands: Uint8Array[];
   masks: Uint8Array[];
   names: string[];
   infos: ActionInfo[];
@@ -30,6 +30,8 @@ interface Shared {
 }
 
 const seatName = (names: string[], p: number) => names[p] ?? `Player ${p + 1}`;
+/** "range" heads-up; with three players each range meets two others. */
+const others = (s: Shared) => (s.seats.length > 2 ? "the other ranges" : "the other range");
 
 /** The node in aggregate: play by strength, what each action is made of, equity buckets, blockers and held cards. */
 export function BreakdownView(p: StudyViewProps) {
@@ -38,19 +40,19 @@ export function BreakdownView(p: StudyViewProps) {
   const grouping = groupingOn(asked, meta.board.length);
   const infos = useMemo(() => actionInfos(meta), [meta]);
   const decision = meta.kind === "decision";
-  const actor: Player = decision && meta.player === 1 ? 1 : 0;
-  const masks = useMemo(() => PLAYERS.map((pl) => handMask(node, pl, built.hands[pl], p.test, meta)), [node, built, p.test, meta]);
-  const equities = equitiesFit(p.equities ?? null, PLAYERS.map((pl) => node.reach[pl].length)) ? p.equities! : null;
+  const seats = useMemo(() => seatList(node), [node.reach.length]);
+  const actor: Player = decision && meta.player < seats.length ? meta.player : 0;
+  const masks = useMemo(() => seats.map((pl) => handMask(node, pl, built.hands[pl]!, p.test, meta)), [node, built, p.test, meta, seats]);
+  const equities = equitiesFit(p.equities ?? null, seats.map((pl) => node.reach[pl]!.length)) ? p.equities! : null;
   const s: Shared = {
-    // The charts draw the first two seats.
-    node, meta, hands: [built.hands[0], built.hands[1]] as [Uint8Array, Uint8Array], masks, names, infos, actor, equities, waiting: p.equityError ?? WORKING, grouping,
+    node, meta, seats, hands: built.hands, masks, names, infos, actor, equities, waiting: p.equityError ?? WORKING, grouping,
   };
   return (
     <div class="breakdown-view study-panel">
       <p class="note muted">
         {decision
           ? `${seatName(names, actor)} to act. The filter applies to every part.`
-          : "Nobody acts here; the equity buckets compare the two ranges. Move to a decision for the rest."}
+          : `Nobody acts here; the equity buckets compare the ${seats.length > 2 ? seats.length : "two"} ranges. Move to a decision for the rest.`}
       </p>
       {decision && <StrengthPanel s={s} />}
       {decision && <MadeOfPanel s={s} onGrouping={setGrouping} onPick={(id) => p.onPickClass?.(id, "breakdown")} />}
@@ -103,7 +105,7 @@ function StrengthPanel({ s }: { s: Shared }) {
     <Panel title="Play by hand strength">
       <p class="muted">
         {seat}'s range from its weakest hand on the left to its strongest on the right, and how often each part takes each action.
-        {order === "equity" ? " Strength is equity against the other range here." : " Strength is the hand made now, so draws count as weak."}
+        {order === "equity" ? ` Strength is equity against ${others(s)} here.` : " Strength is the hand made now, so draws count as weak."}
       </p>
       <div class="panel-controls">
         <div class="segmented" role="group" aria-label="Order hands by">
@@ -167,7 +169,7 @@ function StrengthPanel({ s }: { s: Shared }) {
 }
 
 function MadeOfPanel({ s, onGrouping, onPick }: { s: Shared; onGrouping: (g: Grouping) => void; onPick: (id: number) => void }) {
-  const hands = s.hands[s.actor];
+  const hands = s.hands[s.actor]!;
   const classes = useMemo(() => classList(hands, s.meta.board, s.node.score[s.actor], s.grouping), [hands, s.meta.board, s.node, s.actor, s.grouping]);
   const table = classTable(s.grouping);
   const n = s.infos.length;
@@ -224,18 +226,18 @@ function MadeOfPanel({ s, onGrouping, onPick }: { s: Shared; onGrouping: (g: Gro
 function BucketsPanel({ s, decision, onPick }: { s: Shared; decision: boolean; onPick?: (player: Player, bucket: number, mask: Uint8Array) => void }) {
   const eq = s.equities;
   const buckets = useMemo(
-    () => (eq ? PLAYERS.map((pl) => equityBuckets(s.node, pl, s.masks[pl]!, eq[pl]!, decision && pl === s.actor ? s.infos.length : null)) : null),
-    [eq, s.node, s.masks, decision, s.actor, s.infos],
+    () => (eq ? s.seats.map((pl) => equityBuckets(s.node, pl, s.masks[pl]!, eq[pl]!, decision && pl === s.actor ? s.infos.length : null)) : null),
+    [eq, s.node, s.seats, s.masks, decision, s.actor, s.infos],
   );
   const largest = Math.max(0.0001, ...(buckets ?? []).flatMap((b) => b.share));
   const actorName = seatName(s.names, s.actor);
   return (
     <Panel title="Equity buckets">
       <p class="muted">
-        Share of each range by equity against the other range here. The top rows show who has more of the nuts. Click a bar to see its hands.
+        Share of each range by equity against {others(s)} here. The top rows show who has more of the nuts. Click a bar to see its hands.
       </p>
       <div class="legend">
-        {PLAYERS.map((pl) => (
+        {s.seats.map((pl) => (
           <span key={pl} class="legend-item">
             <span class="swatch" style={{ background: PLAYER_COLORS[pl] }} /> {seatName(s.names, pl)}{" "}
             {buckets ? `${combosFormat(buckets[pl]!.total)} combos` : ""}
@@ -252,7 +254,7 @@ function BucketsPanel({ s, decision, onPick }: { s: Shared; decision: boolean; o
             <div key={bucket.label} class="bucket-row">
               <span class="bucket-label">{bucket.label}</span>
               <span class="bucket-bars">
-                {PLAYERS.map((pl) => {
+                {s.seats.map((pl) => {
                   const b = buckets?.[pl];
                   const share = b?.share[k] ?? 0;
                   const combos = b?.combos[k] ?? 0;
@@ -289,7 +291,7 @@ const LEAST_SCALE = 0.05;
 const NOTABLE = 0.02;
 
 function BlockersPanel({ s, onPick }: { s: Shared; onPick?: (card: number) => void }) {
-  const hands = s.hands[s.actor];
+  const hands = s.hands[s.actor]!;
   const n = s.infos.length;
   const sums = useMemo(() => cardSums(s.node, s.actor, s.masks[s.actor]!, hands, n), [s.node, s.actor, s.masks, hands, n]);
   const labels = s.infos.map((a) => a.label).join("|");
@@ -361,11 +363,14 @@ const MOVED_CLASSES = 8;
 function YourCardsPanel({ s, decision }: { s: Shared; decision: boolean }) {
   const [text, setText] = useState("");
   const [picked, setHolder] = useState<Player | null>(null);
-  const holder: Player = picked ?? (decision ? s.actor : 0);
-  const other: Player = holder === 0 ? 1 : 0;
+  const [against, setAgainst] = useState<Player | null>(null);
+  const count = s.seats.length;
+  const holder: Player = picked !== null && picked < count ? picked : decision ? s.actor : 0;
+  // Heads-up the cards meet the next player's range; with three the user picks which, the next one until then.
+  const other: Player = count > 2 && against !== null && against < count && against !== holder ? against : (holder + 1) % count;
   const held = readHeldCards(text, s.meta.board);
   const acts = decision && s.actor === other;
-  const otherHands = s.hands[other];
+  const otherHands = s.hands[other]!;
   const classes = useMemo(() => classList(otherHands, s.meta.board, s.node.score[other], s.grouping), [otherHands, s.meta.board, s.node, other, s.grouping]);
   const table = classTable(s.grouping);
   const cards = held && "cards" in held ? held.cards : null;
@@ -382,17 +387,26 @@ function YourCardsPanel({ s, decision }: { s: Shared; decision: boolean }) {
     : [];
   return (
     <Panel title="Your cards">
-      <p class="muted">The cards one player holds, and what they take out of the other player's range here.</p>
+      <p class="muted">The cards one player holds, and what they take out of {count > 2 ? "another" : "the other"} player's range here.</p>
       <div class="panel-controls">
         <input class="mono held-cards" value={text} placeholder="Cards, such as AhKh" aria-label="Your cards" spellcheck={false}
           aria-invalid={held !== null && "error" in held} onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)} />
         <div class="segmented" role="group" aria-label="Cards held by">
-          {PLAYERS.map((pl) => (
+          {s.seats.map((pl) => (
             <button key={pl} type="button" aria-pressed={holder === pl} class={holder === pl ? "on" : ""} onClick={() => setHolder(pl)}>
               {seatName(s.names, pl)} holds
             </button>
           ))}
         </div>
+        {count > 2 && (
+          <div class="segmented" role="group" aria-label="Range the cards are set against">
+            {s.seats.filter((pl) => pl !== holder).map((pl) => (
+              <button key={pl} type="button" aria-pressed={other === pl} class={other === pl ? "on" : ""} onClick={() => setAgainst(pl)}>
+                {seatName(s.names, pl)}'s range
+              </button>
+            ))}
+          </div>
+        )}
       </div>
       {held && "error" in held && <p class="error" role="alert">{held.error}</p>}
       {removal && cards && (

@@ -2,12 +2,11 @@ import { useMemo, useState } from "preact/hooks";
 import { fixedText } from "../core/formats";
 import { LineChart, type LineSeries } from "./charts";
 import { handMask } from "./node";
-import { equitiesFit, handAtShare, niceTicks, PLAYER_COLORS, strengthCurve, type Player, type StrengthCurve } from "./study";
+import { equitiesFit, handAtShare, niceTicks, PLAYER_COLORS, seatList, strengthCurve, type StrengthCurve } from "./study";
 import { TableToggle } from "./StudyParts";
 import type { StudyViewProps } from "./views";
 
 export const WORKING = "Working out equity over every run-out…";
-const PLAYERS: Player[] = [0, 1];
 const TABLE_SHARES = [0.1, 0.25, 0.5, 0.75, 0.9, 1];
 
 /** An equity as a per cent: one decimal, none at the very ends. */
@@ -22,15 +21,16 @@ export function evRange(curves: (StrengthCurve | null)[], scale: number): [numbe
   return high > low ? [low, high] : [low, low + 1];
 }
 
-/** Both ranges as curves of equity and of value, weakest hand to strongest. */
+/** Every range as curves of equity and of value, weakest hand to strongest. */
 export function GraphsView(p: StudyViewProps) {
   const { node, meta, built, names } = p;
-  const masks = useMemo(() => PLAYERS.map((pl) => handMask(node, pl, built.hands[pl], p.test, meta)), [node, built, p.test, meta]);
-  const eq = equitiesFit(p.equities ?? null, PLAYERS.map((pl) => node.reach[pl].length)) ? p.equities! : null;
-  const equityCurves = useMemo(() => (eq ? PLAYERS.map((pl) => strengthCurve(eq[pl]!, node.reach[pl], node.mass[pl], masks[pl]!)) : null), [eq, node, masks]);
-  const evCurves = useMemo(() => PLAYERS.map((pl) => strengthCurve(node.ev[pl], node.reach[pl], node.mass[pl], masks[pl]!)), [node, masks]);
+  const seats = seatList(node);
+  const masks = useMemo(() => seats.map((pl) => handMask(node, pl, built.hands[pl], p.test, meta)), [node, built, p.test, meta]);
+  const eq = equitiesFit(p.equities ?? null, seats.map((pl) => node.reach[pl].length)) ? p.equities! : null;
+  const equityCurves = useMemo(() => (eq ? seats.map((pl) => strengthCurve(eq[pl]!, node.reach[pl], node.mass[pl], masks[pl]!)) : null), [eq, node, masks]);
+  const evCurves = useMemo(() => seats.map((pl) => strengthCurve(node.ev[pl], node.reach[pl], node.mass[pl], masks[pl]!)), [node, masks]);
   const series = (curves: (StrengthCurve | null)[]): LineSeries[] =>
-    PLAYERS.map((pl) => ({ name: names[pl] ?? `Player ${pl + 1}`, color: PLAYER_COLORS[pl], curve: curves[pl] ?? null, hands: built.hands[pl] }));
+    seats.map((pl) => ({ name: names[pl] ?? `Player ${pl + 1}`, color: PLAYER_COLORS[pl], curve: curves[pl] ?? null, hands: built.hands[pl] }));
   const [low, high] = evRange(evCurves, p.ev.scale);
   const evTicks = niceTicks(low, high, 5);
   const evLow = Math.min(low, evTicks[0] ?? low);

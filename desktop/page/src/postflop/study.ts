@@ -6,8 +6,11 @@ import { cardText, parseCards } from "../core/cards";
 import { NO_CLASS } from "../core/handClasses";
 import type { NodeRecord } from "../solver/protocol";
 
-/** A seat; the charts of Breakdown and Graphs draw the first two. */
+/** A seat: 0 and 1 heads-up, 0 to 2 with three players. */
 export type Player = number;
+
+/** The seats of a node record, one per entry of its per-player arrays. */
+export const seatList = (node: { reach: readonly unknown[] }): Player[] => Array.from({ length: node.reach.length }, (_, p) => p);
 export type Equities = readonly Float32Array[];
 
 export const BIN_COUNT = 40;

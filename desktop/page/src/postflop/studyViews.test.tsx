@@ -126,3 +126,85 @@ it("Graphs: two curves of 241 points per chart, and the table's rows", () => {
     ["Range average", "56.3%", "22.5%"],
   ]);
 });
+
+// The same two ranges with a third seat (BTN, two hands) to act: BTN checks its set of nines and bets its air.
+function threeSeats(kind = "decision") {
+  const base = spot("Ks8d7c4h", kind);
+  const node = {
+    ...base.node,
+    reach: [...base.node.reach, Float32Array.from([1, 3])],
+    mass: [...base.node.mass, Float32Array.from([1, 1])],
+    ev: [...base.node.ev, Float32Array.from([2, -1])],
+    score: [...base.node.score, Uint32Array.from([score(3), score(0)])],
+    strategy: Float32Array.from([1, 0, 0, 1]),
+    actionEv: new Float32Array(4),
+    lockedHands: new Uint8Array(2),
+  } as unknown as NodeRecord;
+  const meta = readMeta({ kind, player: 2, board: cards("Ks8d7c4h"), pot: 20, commit: [0, 0, 0], streetCommit: [0, 0, 0], stack: 100,
+    actions: [{ kind: "check" }, { kind: "bet", amount: 1500 }] });
+  const built = { ...base.built, hands: [...base.built.hands, Uint8Array.from([...cards("9h9c9s2c"), ...cards("JcTc3d2s")])] } as unknown as Built;
+  return { node, meta, built };
+}
+const threeProps = (over: Partial<StudyViewProps> = {}, kind = "decision"): StudyViewProps => ({
+  ...threeSeats(kind), path: [], names: ["SB", "BB", "BTN"], test: null, ev: evFormatter("mchip", 20), trail: [], filter: "", onPlay: () => {}, ...over,
+});
+const threeEquities = () => [Float32Array.from([0.95, 0.6, 0.1]), Float32Array.from([0.4, 0.05]), Float32Array.from([0.8, 0.2])];
+
+it("Graphs with three players: a curve per seat in each chart and a table column per seat", () => {
+  const { container, getAllByText } = render(<GraphsView {...threeProps({ equities: threeEquities() })} />);
+  expect(container.querySelectorAll("polyline.curve")).toHaveLength(6);
+  fireEvent.click(getAllByText("As a table")[0]!);
+  const table = container.querySelector(".chart-table")!;
+  expect([...table.querySelectorAll("thead th")].map((h) => h.textContent)).toEqual(["Stronger than", "SB", "BB", "BTN"]);
+  // BTN: 0.2 with weight 3, 0.8 with weight 1.
+  expect([...table.querySelectorAll("tbody tr")].at(-1)!.textContent).toBe("Range average56.3%22.5%35.0%");
+  // Two seats' equities for three seats wait.
+  const waiting = render(<GraphsView {...threeProps({ equities: threeEquities().slice(0, 2) })} />);
+  expect(waiting.getByText("Working out equity over every run-out…")).toBeTruthy();
+});
+
+it("Breakdown with three players: the third seat acts, every seat has buckets, and the texts speak of the other ranges", () => {
+  const onPickBucket = vi.fn();
+  const { container, getByText } = render(<BreakdownView {...threeProps({ equities: threeEquities(), onPickBucket })} />);
+  expect(getByText("BTN to act. The filter applies to every part.")).toBeTruthy();
+  expect(container.querySelector(".panel[aria-label='Play by hand strength'] p")!.textContent).toContain("BTN's range from its weakest hand");
+  expect(container.querySelector(".panel[aria-label='Play by hand strength'] p")!.textContent).toContain("Strength is equity against the other ranges here.");
+  expect(getByText(/^Share of each range by equity against the other ranges here\./)).toBeTruthy();
+  expect([...container.querySelectorAll(".legend-item")].map((l) => l.textContent!.trim())).toEqual(["SB 4.0 combos", "BB 2.0 combos", "BTN 4.0 combos"]);
+  const top = container.querySelectorAll(".bucket-row")[0]!.querySelectorAll(".bucket-bar");
+  expect(top).toHaveLength(3);
+  // BTN's 90%-and-up bucket is empty; its 75-90% bucket holds the set, which it checks.
+  expect((top[2] as HTMLButtonElement).disabled).toBe(true);
+  const second = container.querySelectorAll(".bucket-row")[1]!;
+  fireEvent.click(second.querySelectorAll(".bucket-bar")[2]!);
+  expect(onPickBucket).toHaveBeenCalledWith(2, 1, Uint8Array.from([1, 0]));
+  expect(second.querySelector(".bucket-play")!.textContent).toContain("Check 100%");
+  // Blockers read BTN's hands: the nines check, the jack-ten bets.
+  expect(container.querySelector(".blocker[data-card='9h'] span")!.textContent).toBe(container.querySelector(".blocker[data-card='9c'] span")!.textContent);
+  expect(container.querySelector(".blocker[data-card='Jc']")).not.toBeNull();
+  expect(container.querySelector(".blocker[data-card='Qh']")).toBeNull();
+});
+
+it("Breakdown with three players away from a decision compares the 3 ranges", () => {
+  const { getByText } = render(<BreakdownView {...threeProps({}, "showdown")} />);
+  expect(getByText("Nobody acts here; the equity buckets compare the 3 ranges. Move to a decision for the rest.")).toBeTruthy();
+});
+
+it("Your cards with three players: the holder's cards meet the next seat's range until another is picked", () => {
+  const { container, getByText } = render(<BreakdownView {...threeProps()} />);
+  const panel = container.querySelector(".panel[aria-label='Your cards']")!;
+  expect(panel.querySelector("p.muted")!.textContent).toBe("The cards one player holds, and what they take out of another player's range here.");
+  const against = panel.querySelector("[aria-label='Range the cards are set against']")!;
+  // BTN holds (the actor); the next seat after it is SB.
+  expect([...against.querySelectorAll("button")].map((b) => [b.textContent, b.getAttribute("aria-pressed")])).toEqual([["SB's range", "true"], ["BB's range", "false"]]);
+  fireEvent.input(panel.querySelector("input.held-cards")!, { target: { value: "Qd" } });
+  expect(panel.querySelector("p:not(.muted)")!.textContent).toBe("SB has 4.0 combos here; 2.0 of them can be held beside Qd, so 50.0% of the range is gone.");
+  fireEvent.click(getByText("BB's range"));
+  expect(panel.querySelector("p:not(.muted)")!.textContent).toBe("BB has 2.0 combos here; 2.0 of them can be held beside Qd, so 0.0% of the range is gone.");
+  // Cards held by SB set against BTN, the actor: how BTN's play moves.
+  fireEvent.click(getByText("SB holds"));
+  fireEvent.click(getByText("BTN's range"));
+  fireEvent.input(panel.querySelector("input.held-cards")!, { target: { value: "Jc" } });
+  expect(panel.querySelector("p:not(.muted)")!.textContent).toBe("BTN has 4.0 combos here; 1.0 of them can be held beside Jc, so 75.0% of the range is gone.");
+  expect(panel.querySelector("table th")!.textContent).toBe("BTN plays");
+});

@@ -48,6 +48,17 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   expect(engine.ops().length).toBe(heldBefore);
   expect(s.threePlayers).toBe(true);
 
+  // Breakdown's and Graphs' equities come from the engine that holds the solve, one array per seat.
+  const answer = new DataView(new ArrayBuffer(24));
+  [0.25, 0.5, 0.75].forEach((e, seat) => {
+    answer.setUint32(8 * seat, 1, true);
+    answer.setFloat32(8 * seat + 4, e, true);
+  });
+  endpoint.handlers[88] = () => new Uint8Array(answer.buffer);
+  const equities = await s.equity([]);
+  expect(equities.map((e) => [...e])).toEqual([[0.25], [0.5], [0.75]]);
+  expect(engine.ops().length).toBe(heldBefore);
+
   // Back to two players: the three-way loop stops, the heads-up engine builds.
   await act(async () => {
     await s.buildAndSolve(two);

@@ -3,7 +3,7 @@
 // client is made on mount, on every thread change and after every crash (the
 // one it replaces disposed); on the page's first start with no stored spot
 // it builds and solves the example.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { noteView, offerForAutomation } from "../automation";
 import { exampleSpot } from "../core/example";
 import type { EvUnit } from "../core/formats";
@@ -51,6 +51,7 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   baselineFromSave(config: SpotDescription, bytes: Uint8Array, link?: BaselineLink | null): Promise<Built>;
   baselineView(path: Path): Promise<BaselineView>;
   clearBaseline(): void;
+  equity(path: Path): Promise<Float32Array[]>;
 } & LockClient;
 
 let firstClientMade = false;
@@ -272,8 +273,9 @@ export function useHeadsUp(
     });
   };
 
-  // Ask for the node whenever a solve is built or the path changes.
-  useEffect(() => {
+  // Ask for the node whenever a solve is built or the path changes: right after the render, not after the
+  // next paint, so a click's request is not held back a frame (or Preact's 100 ms fallback) behind drawing.
+  useLayoutEffect(() => {
     const c = served.current;
     if (c && built) askView(c, nav);
   }, [built, nav]);
@@ -793,7 +795,8 @@ export function useHeadsUp(
     setTab,
     setFilter,
     equity: (path) => {
-      const c = client.current;
+      // The client holding the solve on screen: a three-player solve's equities come from the three-way engine.
+      const c = served.current;
       return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
     },
     locks,

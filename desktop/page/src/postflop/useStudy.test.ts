@@ -20,3 +20,12 @@ it.each([
   const test = combinedTest(id === null ? null : { lists: classes, id }, bucket, filter, second);
   expect([passes(test, first), passes(test, second)]).toEqual([one, two]);
 });
+
+it("with three players a class or bucket picked for the third seat narrows that seat's hands, not the first's", () => {
+  const third = new Uint8Array(12);
+  const lists = [...classes, Uint8Array.from([255, 7, 7])];
+  const byClass = combinedTest({ lists, id: 7 }, null, null, second, third);
+  expect([passes(byClass, first), passes(byClass, third)]).toEqual([[true, false, true], [false, true, true]]);
+  const byBucket = combinedTest(null, { player: 2, mask: Uint8Array.from([1, 0, 0]) }, null, second, third);
+  expect([passes(byBucket, first), passes(byBucket, second), passes(byBucket, third)]).toEqual([[true, true, true], [true, true, true], [true, false, false]]);
+});

@@ -38,10 +38,11 @@ export function combinedTest(
   bucket: { player: Player; mask: Uint8Array } | null,
   filterTest: FilterTest | null,
   secondHands: Uint8Array | null,
+  thirdHands: Uint8Array | null = null,
 ): FilterTest | null {
   if (!picked && !bucket) return filterTest;
   return (hands, offset, score, nuts, board) => {
-    const player = hands === secondHands ? 1 : 0;
+    const player = hands === secondHands ? 1 : hands === thirdHands ? 2 : 0;
     const h = offset >> 2;
     if (picked && picked.lists[player]?.[h] !== picked.id) return false;
     if (bucket && bucket.player === player && !bucket.mask[h]) return false;
@@ -68,11 +69,11 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
   // A draw class picked before the river means nothing there.
   const liveClass = classPick && groupingOn(classPick.grouping, boardSize) === classPick.grouping ? classPick : null;
   const classes = useMemo(
-    () => (liveClass && s.node && s.built && meta ? ([0, 1] as const).map((p) => classList(s.built!.hands[p], meta.board, s.node!.score[p], liveClass.grouping)) : null),
+    () => (liveClass && s.node && s.built && meta ? s.built.hands.map((hands, p) => classList(hands, meta.board, s.node!.score[p]!, liveClass.grouping)) : null),
     [liveClass?.grouping, s.node, s.built, meta],
   );
   const handsTest = useMemo(
-    () => combinedTest(classes && liveClass ? { lists: classes, id: liveClass.id } : null, bucketPick, filterTest, s.built?.hands[1] ?? null),
+    () => combinedTest(classes && liveClass ? { lists: classes, id: liveClass.id } : null, bucketPick, filterTest, s.built?.hands[1] ?? null, s.built?.hands[2] ?? null),
     [classes, liveClass?.id, bucketPick, filterTest, s.built],
   );
 
