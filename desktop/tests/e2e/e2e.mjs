@@ -258,6 +258,18 @@ async function openSetup(driver) {
   if (!(await setupOpen(driver))) await driver.findElement(button("Edit spot")).click();
   return driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 5_000);
 }
+// The setup with the example spot loaded: steps that cut small ranges out of the example's own start from it,
+// whatever an earlier step (a preflop hand-over, a three-player spot) left in the draft. The pot is changed first
+// so the wait sees the example's own arrive, not a draft that already looked like it.
+async function openExampleSetup(driver) {
+  const setup = await openSetup(driver);
+  await typeInto(driver, await setup.findElement(By.id("setup-pot")), "1");
+  await setup.findElement(button("Load example spot")).click();
+  const loaded = () => driver.executeScript(
+    "return document.getElementById('setup-pot').value === '54' && document.getElementById('setup-range-0').value.length > 0");
+  await driver.wait(loaded, 20_000);
+  return setup;
+}
 // Both workspaces stay mounted; only the one on screen counts.
 const byLabel = (label) => By.xpath(`//*[@aria-label='${label}' and not(ancestor::main[@hidden])]`);
 // Replaces a field's text as typing would (select all, then type).
@@ -1362,7 +1374,7 @@ async function run() {
     await step("locks and run-outs", async () => {
       // A small turn spot: lock OOP's first decision to always check, hold OOP to a style, unlock all, then the run-outs.
       await driver.findElement(button("Postflop")).click();
-      const setup = await openSetup(driver);
+      const setup = await openExampleSetup(driver);
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
       const ranges = await driver.executeScript(`
         const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
@@ -1427,7 +1439,7 @@ async function run() {
     await step("compare", async () => {
       // A small river spot kept as the baseline, then Check locked at 100%: Compare sets the two side by side.
       await driver.findElement(button("Postflop")).click();
-      const setup = await openSetup(driver);
+      const setup = await openExampleSetup(driver);
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
       const ranges = await driver.executeScript(`
         const small = (t) => t.split(",").filter((h, i) => i % 25 === 0 && !/4s|Qs|Jd|8h|7h/.test(h.slice(0, 8))).slice(0, 600).join(",");
@@ -1480,6 +1492,7 @@ async function run() {
     await step("hand history", async () => {
       // The synthetic CO vs BB hand of the page's tests, pasted; its turn spot solved small; the hand-line steps followed.
       await driver.findElement(button("Postflop")).click();
+      await openExampleSetup(driver);
       if (await setupOpen(driver)) await driver.actions().sendKeys(Key.ESCAPE).perform();
       const hand = /CO_VS_BB = `([^`]*)`/.exec(readFileSync(`${pageFolder}/src/handHistory/fixtures.ts`, "utf8"))[1];
       await fileMenuItem(driver, "From a hand history…");
@@ -1566,7 +1579,7 @@ async function run() {
     await step("training", async () => {
       // A small solved river spot: a drill answered by key, review of the misses, one hand played, the session under Progress.
       await driver.findElement(button("Postflop")).click();
-      const setup = await openSetup(driver);
+      const setup = await openExampleSetup(driver);
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h4s");
       const ranges = await driver.executeScript(`
         // Every 25th hand, so that the range holds more than one kind of hand.
