@@ -43,7 +43,7 @@ struct LaneSums {
   std::vector<F4> triples = std::vector<F4>(kTripleCap, F4{});
   // Scratch that keeps its allocation from use to use.
   std::vector<D4> below;       // per member of the current tie group
-  std::vector<Codes> group;    // and its codes, read twice
+  std::vector<Codes> own;      // the codes of the traverser positions swept, read two or three times
   std::vector<F4> by_hand;     // the lanes' reaches by opponent hand
   // The codes of the hands inserted so far, while there are few enough to
   // take out one by one (`undo_limit`); past it the sums are cleared whole.
@@ -282,6 +282,10 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
   // inside a group sees the same sums there as a sweep from the start. Per
   // traverser hand: two or three constant-time queries, each for all four
   // lanes at once.
+  // Each traverser hand's codes are made once, then read by its queries
+  // before and after its ties and by its mass at the end.
+  if (s.own.size() < end - begin) s.own.resize(end - begin);
+  Codes* const own = s.own.data();
   std::size_t j = 0;
   for (std::size_t k0 = begin; k0 < end;) {
     const std::uint32_t v = own_values[k0];
@@ -289,11 +293,10 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
     while (k1 < end && own_values[k1] == v) ++k1;
     for (; j < m && opp_values[j] < v; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
     s.below.resize(k1 - k0);
-    s.group.resize(k1 - k0);
     // No same-hand term: the identical hand ties and is not in yet.
     for (std::size_t k = k0; k < k1; ++k) {
-      s.group[k - k0] = own_codes(k);
-      s.below[k - k0] = compatible(s, s.group[k - k0]);
+      own[k - begin] = own_codes(k);
+      s.below[k - k0] = compatible(s, own[k - begin]);
     }
     bool tie = false;
     for (; j < m && opp_values[j] == v; ++j) {
@@ -303,7 +306,7 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
       const D4 below = s.below[k - k0];
       // Without an inserted tie the weight below is also the weight up to
       // and including ties: the same-hand partner would have tied.
-      const D4 upto = tie ? compatible(s, s.group[k - k0]) + widen(partners(k)) : below;
+      const D4 upto = tie ? compatible(s, own[k - begin]) + widen(partners(k)) : below;
       const F4 sum = narrow(below + upto);
       for (std::size_t l = 0; l < a; ++l) sums[l * n + k] = sum[l];
     }
@@ -311,7 +314,7 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
   }
   for (; j < m; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
   for (std::size_t k = begin; k < end; ++k) {
-    const F4 mass = narrow(compatible(s, own_codes(k)) + widen(partners(k)));
+    const F4 mass = narrow(compatible(s, own[k - begin]) + widen(partners(k)));
     for (std::size_t l = 0; l < a; ++l) masses[l * n + k] = mass[l];
   }
 
