@@ -1,6 +1,7 @@
 #include "core/solver/lanes.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
@@ -266,14 +267,22 @@ struct PartnerReach {
 
 // The sorted sweep of showdown_lanes over one table, for the traverser's
 // positions [begin, end).
-template <class OwnCodes, class OppCodes>
+// Writes the first A lanes of `x` at entry k of rows of n floats.
+template <std::size_t A>
+[[gnu::always_inline]] inline void put_lanes(float* rows, std::size_t n, std::size_t k, F4 x) {
+  for (std::size_t l = 0; l < A; ++l) rows[l * n + k] = x[l];
+}
+
+// A is the lane count: as a constant, each hand's results are written
+// without a loop, which took about a tenth of a sweep's instructions.
+template <std::size_t A, class OwnCodes, class OppCodes>
 void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> own_values,
            std::span<const std::uint32_t> opp_values, OwnCodes own_codes, OppCodes opp_codes,
-           OppReach by_position, PartnerReach partners, std::size_t a, std::size_t begin, std::size_t end,
+           OppReach by_position, PartnerReach partners, std::size_t begin, std::size_t end,
            std::span<float> out) {
   const std::size_t n = own_values.size(), m = opp_values.size();
   float* const masses = out.data();
-  float* const sums = out.data() + a * n;
+  float* const sums = out.data() + A * n;
   start(s, live);
 
   // One merge over both sorted lists. Before a group of equal traverser
@@ -308,14 +317,14 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
       // and including ties: the same-hand partner would have tied.
       const D4 upto = tie ? compatible(s, own[k - begin]) + widen(partners(k)) : below;
       const F4 sum = narrow(below + upto);
-      for (std::size_t l = 0; l < a; ++l) sums[l * n + k] = sum[l];
+      put_lanes<A>(sums, n, k, sum);
     }
     k0 = k1;
   }
   for (; j < m; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
   for (std::size_t k = begin; k < end; ++k) {
     const F4 mass = narrow(compatible(s, own[k - begin]) + widen(partners(k)));
-    for (std::size_t l = 0; l < a; ++l) masses[l * n + k] = mass[l];
+    put_lanes<A>(masses, n, k, mass);
   }
 
   release(s, live);
@@ -359,14 +368,22 @@ void showdown_lanes_part(const ShowdownTable& table, std::uint64_t traverser, co
   const OppReach by_position{s.by_hand.data(), opp_order.data()};
   const PartnerReach partners{s.by_hand.data(), own_order.data(), links.data()};
 
+  const auto run = [&](auto own_codes, auto opp_codes) {
+    const auto args = std::forward_as_tuple(s, hands.live, table.values[t], table.values[o], own_codes, opp_codes,
+                                            by_position, partners, begin, end, out);
+    switch (a) {
+      case 1: return std::apply(sweep<1, decltype(own_codes), decltype(opp_codes)>, args);
+      case 2: return std::apply(sweep<2, decltype(own_codes), decltype(opp_codes)>, args);
+      case 3: return std::apply(sweep<3, decltype(own_codes), decltype(opp_codes)>, args);
+      default: return std::apply(sweep<4, decltype(own_codes), decltype(opp_codes)>, args);
+    }
+  };
   if (table.keys) {
     PLO_CHECK((*table.keys)[t].size() == n && (*table.keys)[o].size() == m);
     const KeyCodes from_key(hands.live);
-    sweep(s, hands.live, table.values[t], table.values[o], FromKeys{from_key, (*table.keys)[t].data()},
-          FromKeys{from_key, (*table.keys)[o].data()}, by_position, partners, a, begin, end, out);
+    run(FromKeys{from_key, (*table.keys)[t].data()}, FromKeys{from_key, (*table.keys)[o].data()});
   } else {
-    sweep(s, hands.live, table.values[t], table.values[o], FromIndex{hands.index[t], own_order.data()},
-          FromIndex{hands.index[o], opp_order.data()}, by_position, partners, a, begin, end, out);
+    run(FromIndex{hands.index[t], own_order.data()}, FromIndex{hands.index[o], opp_order.data()});
   }
 }
 
