@@ -1,6 +1,7 @@
 #include "core/solver/lanes.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
@@ -43,7 +44,7 @@ struct LaneSums {
   std::vector<F4> triples = std::vector<F4>(kTripleCap, F4{});
   // Scratch that keeps its allocation from use to use.
   std::vector<D4> below;       // per member of the current tie group
-  std::vector<Codes> group;    // and its codes, read twice
+  std::vector<Codes> own;      // the codes of the traverser positions swept, read two or three times
   std::vector<F4> by_hand;     // the lanes' reaches by opponent hand
   // The codes of the hands inserted so far, while there are few enough to
   // take out one by one (`undo_limit`); past it the sums are cleared whole.
@@ -266,14 +267,22 @@ struct PartnerReach {
 
 // The sorted sweep of showdown_lanes over one table, for the traverser's
 // positions [begin, end).
-template <class OwnCodes, class OppCodes>
+// Writes the first A lanes of `x` at entry k of rows of n floats.
+template <std::size_t A>
+[[gnu::always_inline]] inline void put_lanes(float* rows, std::size_t n, std::size_t k, F4 x) {
+  for (std::size_t l = 0; l < A; ++l) rows[l * n + k] = x[l];
+}
+
+// A is the lane count: as a constant, each hand's results are written
+// without a loop, which took about a tenth of a sweep's instructions.
+template <std::size_t A, class OwnCodes, class OppCodes>
 void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> own_values,
            std::span<const std::uint32_t> opp_values, OwnCodes own_codes, OppCodes opp_codes,
-           OppReach by_position, PartnerReach partners, std::size_t a, std::size_t begin, std::size_t end,
+           OppReach by_position, PartnerReach partners, std::size_t begin, std::size_t end,
            std::span<float> out) {
   const std::size_t n = own_values.size(), m = opp_values.size();
   float* const masses = out.data();
-  float* const sums = out.data() + a * n;
+  float* const sums = out.data() + A * n;
   start(s, live);
 
   // One merge over both sorted lists. Before a group of equal traverser
@@ -282,6 +291,10 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
   // inside a group sees the same sums there as a sweep from the start. Per
   // traverser hand: two or three constant-time queries, each for all four
   // lanes at once.
+  // Each traverser hand's codes are made once, then read by its queries
+  // before and after its ties and by its mass at the end.
+  if (s.own.size() < end - begin) s.own.resize(end - begin);
+  Codes* const own = s.own.data();
   std::size_t j = 0;
   for (std::size_t k0 = begin; k0 < end;) {
     const std::uint32_t v = own_values[k0];
@@ -289,11 +302,10 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
     while (k1 < end && own_values[k1] == v) ++k1;
     for (; j < m && opp_values[j] < v; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
     s.below.resize(k1 - k0);
-    s.group.resize(k1 - k0);
     // No same-hand term: the identical hand ties and is not in yet.
     for (std::size_t k = k0; k < k1; ++k) {
-      s.group[k - k0] = own_codes(k);
-      s.below[k - k0] = compatible(s, s.group[k - k0]);
+      own[k - begin] = own_codes(k);
+      s.below[k - k0] = compatible(s, own[k - begin]);
     }
     bool tie = false;
     for (; j < m && opp_values[j] == v; ++j) {
@@ -303,16 +315,16 @@ void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> ow
       const D4 below = s.below[k - k0];
       // Without an inserted tie the weight below is also the weight up to
       // and including ties: the same-hand partner would have tied.
-      const D4 upto = tie ? compatible(s, s.group[k - k0]) + widen(partners(k)) : below;
+      const D4 upto = tie ? compatible(s, own[k - begin]) + widen(partners(k)) : below;
       const F4 sum = narrow(below + upto);
-      for (std::size_t l = 0; l < a; ++l) sums[l * n + k] = sum[l];
+      put_lanes<A>(sums, n, k, sum);
     }
     k0 = k1;
   }
   for (; j < m; ++j) insert_if_reached(s, opp_codes, j, by_position(j));
   for (std::size_t k = begin; k < end; ++k) {
-    const F4 mass = narrow(compatible(s, own_codes(k)) + widen(partners(k)));
-    for (std::size_t l = 0; l < a; ++l) masses[l * n + k] = mass[l];
+    const F4 mass = narrow(compatible(s, own[k - begin]) + widen(partners(k)));
+    put_lanes<A>(masses, n, k, mass);
   }
 
   release(s, live);
@@ -356,14 +368,22 @@ void showdown_lanes_part(const ShowdownTable& table, std::uint64_t traverser, co
   const OppReach by_position{s.by_hand.data(), opp_order.data()};
   const PartnerReach partners{s.by_hand.data(), own_order.data(), links.data()};
 
+  const auto run = [&](auto own_codes, auto opp_codes) {
+    const auto args = std::forward_as_tuple(s, hands.live, table.values[t], table.values[o], own_codes, opp_codes,
+                                            by_position, partners, begin, end, out);
+    switch (a) {
+      case 1: return std::apply(sweep<1, decltype(own_codes), decltype(opp_codes)>, args);
+      case 2: return std::apply(sweep<2, decltype(own_codes), decltype(opp_codes)>, args);
+      case 3: return std::apply(sweep<3, decltype(own_codes), decltype(opp_codes)>, args);
+      default: return std::apply(sweep<4, decltype(own_codes), decltype(opp_codes)>, args);
+    }
+  };
   if (table.keys) {
     PLO_CHECK((*table.keys)[t].size() == n && (*table.keys)[o].size() == m);
     const KeyCodes from_key(hands.live);
-    sweep(s, hands.live, table.values[t], table.values[o], FromKeys{from_key, (*table.keys)[t].data()},
-          FromKeys{from_key, (*table.keys)[o].data()}, by_position, partners, a, begin, end, out);
+    run(FromKeys{from_key, (*table.keys)[t].data()}, FromKeys{from_key, (*table.keys)[o].data()});
   } else {
-    sweep(s, hands.live, table.values[t], table.values[o], FromIndex{hands.index[t], own_order.data()},
-          FromIndex{hands.index[o], opp_order.data()}, by_position, partners, a, begin, end, out);
+    run(FromIndex{hands.index[t], own_order.data()}, FromIndex{hands.index[o], opp_order.data()});
   }
 }
 
