@@ -36,7 +36,7 @@ export function writeThreadSetting(n: number): void {
 export const readEvUnit = (): EvUnit => (readStored("evunit.v1") === "pot" ? "pot" : "mchip");
 
 /** A three-player save beside a two-player spot: the two cannot be matched. */
-export const THREE_PLAYER_BASELINE = "It is a solve for three players; only a three-way spot can be set beside it.";
+export const THREE_PLAYER_BASELINE = "It is a solve for three players; a two-player spot can only be set beside another two-player one.";
 
 /** Three-player spots go to the page's one three-way client. */
 export const THREE_PLAYERS_ALLOWED = true;

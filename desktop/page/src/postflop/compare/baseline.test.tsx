@@ -180,7 +180,7 @@ it("keeps a saved solve under its file name and refuses what cannot be set besid
   expect([...(client.baselineFromSave.mock.calls[0] as unknown as [unknown, Uint8Array])[1]]).toEqual([9]);
 
   await act(async () => void (await ws().baselineFromFile("c.plosolve", config, 1, { kind: "location", path: "/c.plosolve", offset: 40 })));
-  expect(ws().baselineError).toBe("c.plosolve could not be kept as the baseline. It is a solve for three players; only a three-way spot can be set beside it.");
+  expect(ws().baselineError).toBe("c.plosolve could not be kept as the baseline. It is a solve for three players; a two-player spot can only be set beside another two-player one.");
   await act(async () => void (await ws().baselineFromFile("d.plosolve", config, 1, { kind: "bytes", bytes: new Uint8Array([1, 2, 3]) })));
   expect(ws().baselineError).toMatch(/^d\.plosolve could not be kept as the baseline\. /);
 });
