@@ -56,7 +56,11 @@ export const fileServices = (): FileServices | null => {
   return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
-export function FileMenu({ solve, onFromHandHistory }: { solve: HeadsUp; onFromHandHistory?: () => void }) {
+export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
+  solve: HeadsUp;
+  onFromHandHistory?: () => void;
+  onFromPreflop?: () => void;
+}) {
   const [saving, setSaving] = useState(false);
   const monker = useRef<HTMLInputElement>(null);
   const target = {
@@ -118,10 +122,16 @@ export function FileMenu({ solve, onFromHandHistory }: { solve: HeadsUp; onFromH
                   if (files) void openSavedBaseline(solve, files);
                 }} />
             </MenuGroup>
-            {onFromHandHistory && (
+            {(onFromPreflop || onFromHandHistory) && (
               <MenuGroup name="New spot">
-                <MenuEntry icon="history" title="From a hand history…" text="Sets up the spot a hand reached, to follow it in the solve."
-                  onClick={() => { close(); onFromHandHistory(); }} />
+                {onFromPreflop && (
+                  <MenuEntry icon="preflop" title="From a preflop solution…" text="Pick a line in a MonkerSolver .mkr save. Its ranges, pot and rake fill the setup."
+                    onClick={() => { close(); onFromPreflop(); }} />
+                )}
+                {onFromHandHistory && (
+                  <MenuEntry icon="history" title="From a hand history…" text="Sets up the spot a hand reached, to follow it in the solve."
+                    onClick={() => { close(); onFromHandHistory(); }} />
+                )}
               </MenuGroup>
             )}
           </>

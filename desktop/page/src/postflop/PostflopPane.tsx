@@ -212,9 +212,9 @@ export function PostflopPane(props: PostflopPaneProps) {
             Guide
           </button>
         </nav>
-        <FileMenu solve={s} onFromHandHistory={() => setHandDialog(true)} />
+        <FileMenu solve={s} onFromHandHistory={() => setHandDialog(true)} onFromPreflop={() => void fromPreflop()} />
         <SolveStatus solve={s} names={names} batch={batch} />
-        <Controls solve={s} onFromPreflop={() => void fromPreflop()} />
+        <Controls solve={s} />
         <span class="legal">
           <a href={`${SITE}/impressum/`} target="_blank" rel="noopener">Legal notice</a>
           <a href={`${SITE}/privacy/`} target="_blank" rel="noopener">Privacy</a>
@@ -448,7 +448,7 @@ function factsOf(solve: HeadsUp): SolveFacts {
 const UNRESUMABLE =
   "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.";
 
-function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () => void }) {
+function Controls({ solve }: { solve: HeadsUp }) {
   const [menu, setMenu] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -517,9 +517,6 @@ function Controls({ solve, onFromPreflop }: { solve: HeadsUp; onFromPreflop: () 
       )}
       <button type="button" onClick={() => solve.setSetupOpen(true)}>
         Edit spot
-      </button>
-      <button type="button" title="Pick a line in a MonkerSolver .mkr save. Its ranges, pot and rake fill the setup." onClick={onFromPreflop}>
-        From a preflop solution…
       </button>
     </div>
   );
