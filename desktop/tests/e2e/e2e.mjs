@@ -212,6 +212,32 @@ async function directThreeWayRate(config, threads, seconds) {
   }
 }
 
+// Preflop iterations per second driven directly: 1,000 ms slices back to back, as the workspace asks for them.
+async function directPreflopRate(config, threads, seconds) {
+  const { ask, close } = engineOverStdin();
+  try {
+    await ask(20, 0, u32(threads));
+    const created = await ask(41, 0, Buffer.from(JSON.stringify(config)));
+    if (created.code < 0) throw new Error(created.bytes.toString());
+    const first = await ask(42, 0, u32(1000));
+    if (first.code < 0) throw new Error(first.bytes.toString());
+    // Timed from the end of the first slice, as the page's rate is, so the build's warm-up is outside both.
+    const start = performance.now();
+    const from = JSON.parse(first.bytes.toString()).iteration;
+    let iteration = from;
+    let slices = 0;
+    while (performance.now() - start < seconds * 1000 || (slices < 3 && performance.now() - start < 45_000)) {
+      slices++;
+      const status = await ask(42, 0, u32(1000));
+      if (status.code < 0) throw new Error(status.bytes.toString());
+      iteration = JSON.parse(status.bytes.toString()).iteration;
+    }
+    return (iteration - from) / ((performance.now() - start) / 1000);
+  } finally {
+    close();
+  }
+}
+
 /** The Preflop mode's setup heads-up at `stack` bb, Quick, once the engine has sized it: the pane and the drawer. */
 async function quickHeadsUpSetup(driver, stack = "20") {
   await driver.findElement(button("Preflop")).click();
@@ -2022,6 +2048,28 @@ async function run() {
       await driver.wait(async () => (await iterations()) > first, 30_000).catch(() => {});
       const later = await iterations();
       check("iterations rise", later > first, `${first} then ${later}`);
+      // The page's rate at the root: the iteration count each time the status line changes, that is at the end
+      // of a slice and the view's refresh after it, from the first change to the last.
+      const pageSlices = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const seen = [];
+        const read = () => {
+          const m = document.querySelector("main[aria-label='Preflop'] .status-detail")?.textContent.trim().match(/^([0-9,]+) iterations/);
+          return m ? Number(m[1].replaceAll(",", "")) : -1;
+        };
+        let last = read();
+        const started = performance.now();
+        const timer = setInterval(() => {
+          const now = read();
+          if (now !== last) seen.push([performance.now(), now]);
+          last = now;
+          // One iteration of this game may take longer than a slice: wait for a few of them.
+          const spent = performance.now() - started;
+          if ((spent > 15000 && seen.length >= 3) || spent > 45000) { clearInterval(timer); done(seen); }
+        }, 10);`);
+      const pagePreflopRate = pageSlices.length >= 2
+        ? (pageSlices.at(-1)[1] - pageSlices[0][1]) / ((pageSlices.at(-1)[0] - pageSlices[0][0]) / 1000) : NaN;
+      const pageGaps = pageSlices.slice(1).map(([t], i) => Math.round(t - pageSlices[i][0]));
       const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
       check("Hands shows one column per action", heads[0] === "Fold" && heads.some((h) => /^Raise to |^All-in$/.test(h)), heads.join(", "));
       const rows = await pane.findElements(By.css(".hand-column .hand-row[role='listitem']"));
@@ -2078,6 +2126,33 @@ async function run() {
 
       await pane.findElement(button("Stop")).click();
       await driver.wait(async () => (await word()) === "Stopped", 30_000);
+      // The same game driven over the engine's stdin with the page idle (the machine is shared: figures only).
+      const { config: preflopConfig, threads: preflopThreads } = await driver.executeScript("return quorvantaTest.preflop.solving()");
+      const directPreflop = await directPreflopRate(preflopConfig, preflopThreads, 15);
+      console.log(`INFO preflop heads-up 20 bb Quick on ${preflopThreads} threads, 1,000 ms slices: page-driven ` +
+        `${Math.round(pagePreflopRate * 60)} iterations/min (status changes ${pageGaps.join(", ")} ms apart), engine over stdin ` +
+        `${Math.round(directPreflop * 60)} iterations/min (${((100 * pagePreflopRate) / directPreflop).toFixed(1)}%)`);
+      // What the page holds once it has read the class table and the hands of every class.
+      const heapBefore = webProcessRss();
+      const held = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        (async () => {
+          const heap = () => performance.memory?.usedJSHeapSize ?? null;
+          const before = heap();
+          const started = performance.now();
+          const classes = await quorvantaTest.preflop.engine.classes();
+          const combos = await quorvantaTest.preflop.engine.combos();
+          window.quorvantaHeld = [classes, combos];
+          done({ ms: performance.now() - started, count: classes.count, classBytes: classes.cards.length + classes.size.length,
+            comboBytes: combos.length, heapBefore: before, heapAfter: heap() });
+        })().catch((e) => done({ error: String(e) }));`);
+      await driver.sleep(500);
+      const heapAfter = webProcessRss();
+      const mib = (list) => list.map((k) => `${(k / 1024).toFixed(1)}`).join("+");
+      console.log(`INFO preflop class table (${held.count} classes, ${held.classBytes} bytes) and combos (${held.comboBytes} bytes) ` +
+        `read in ${held.ms?.toFixed(0)} ms: web process RSS ${mib(heapBefore)} MiB before, ${mib(heapAfter)} MiB after; ` +
+        `performance.memory ${held.heapBefore === null ? "not offered by this web view" : `${held.heapBefore} -> ${held.heapAfter} bytes`}${held.error ? `; ${held.error}` : ""}`);
+      await driver.executeScript("delete window.quorvantaHeld");
       const keep = () => pane.findElement(button("Keep solving"));
       check("after Stop, Keep solving is on", await (await keep()).isEnabled());
       await pane.findElement(button("Edit spot")).click();

@@ -6,6 +6,7 @@ import { compileFilter } from "../core/filter";
 import { readRaw, writeRaw } from "../core/storage";
 import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
 import { EngineFailure } from "../transport/postFrame";
+import { offerForAutomation } from "../automation";
 import { describeAction, type ActionLook } from "./actions";
 import { importedSource, type ImportedSource } from "./imported";
 import { compareAt, type Comparison } from "./compare";
@@ -203,6 +204,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const estimateRun = useRef(0);
 
   const config = useMemo(() => buildConfig(s.settings), [s.settings]);
+  // The checks drive the same game straight over the engine's stdin to weigh the page's share of the loop.
+  useEffect(() => offerForAutomation("preflop", { engine, solving: () => ({ config: state.current.solved, threads: state.current.threadCount }) }), [engine]);
   const configText = useMemo(() => JSON.stringify(config), [config]);
   const problem = useMemo(() => settingsProblem(s.settings), [s.settings]);
   const importedOne = useMemo(
