@@ -1570,6 +1570,9 @@ async function run() {
       check("Forget the hand drops the panel", (await driver.findElements(By.css(".hand-line"))).length === 0);
 
       // Figures: the forum picture from the click to its bytes (fonts, drawing, PNG encoding), and a paste of 1,000 hands read.
+      // The forum menu is Hands'; an earlier step may have left another view on screen.
+      await driver.findElement(By.xpath("//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='Hands']")).click();
+      await driver.wait(async () => (await driver.findElements(By.css("[title='Copy this decision for a forum post']"))).length > 0, 10_000);
       const picture = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
         const kept = { ...quorvantaFiles };
