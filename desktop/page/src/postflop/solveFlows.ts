@@ -70,17 +70,21 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
   }
 }
 
-/** Opens a saved solve chosen in the open dialog in place of the solve on screen. */
-export async function openSavedSolve(t: SolveTarget, files: FileServices): Promise<boolean> {
-  let head;
+/** The header of a saved solve chosen in the open dialog; null when cancelled or refused (the refusal shown). */
+async function chooseSavedHeader(t: { setStepError(text: string | null): void }, files: FileServices) {
   try {
     const path = await files.chooseOpenFile();
-    if (path === null) return false;
-    head = await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
+    return path === null ? null : await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
   } catch (e) {
     t.setStepError(messageOf(e));
-    return false;
+    return null;
   }
+}
+
+/** Opens a saved solve chosen in the open dialog in place of the solve on screen. */
+export async function openSavedSolve(t: SolveTarget, files: FileServices): Promise<boolean> {
+  const head = await chooseSavedHeader(t, files);
+  if (head === null) return false;
   // Refused before the body is read: a three-player body can be large.
   if (isThreePlayerHeader(head.header) && !t.threePlayers) {
     t.setStepError(THREE_PLAYERS_LATER);
@@ -135,15 +139,8 @@ export interface BaselineTarget {
 
 /** Opens a saved solve chosen in the open dialog as the baseline of the solve on screen. */
 export async function openSavedBaseline(t: BaselineTarget, files: FileServices): Promise<boolean> {
-  let head;
-  try {
-    const path = await files.chooseOpenFile();
-    if (path === null) return false;
-    head = await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
-  } catch (e) {
-    t.setStepError(messageOf(e));
-    return false;
-  }
+  const head = await chooseSavedHeader(t, files);
+  if (head === null) return false;
   const iteration = typeof head.header.iteration === "number" && Number.isFinite(head.header.iteration) ? head.header.iteration : 0;
   if (isThreePlayerHeader(head.header))
     return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });

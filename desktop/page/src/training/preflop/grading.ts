@@ -2,16 +2,10 @@
 // the hand's play first, then, for an action outside the mix, what it gives up
 // in big blinds against the best action of the mix.
 
-export type Grade = "best" | "correct" | "inaccuracy" | "mistake" | "blunder";
-export const GRADES: readonly Grade[] = ["best", "correct", "inaccuracy", "mistake", "blunder"];
+import type { Grade } from "../grading";
 
-export const GRADE_LABELS: Record<Grade, string> = {
-  best: "Best play",
-  correct: "Correct",
-  inaccuracy: "Inaccuracy",
-  mistake: "Mistake",
-  blunder: "Blunder",
-};
+// The grades and their names are the postflop trainer's; only the notes speak of big blinds.
+export { GRADES, GRADE_LABELS, type Grade } from "../grading";
 
 export const GRADE_NOTES: Record<Grade, string> = {
   best: "The action the solve takes most often with this hand.",
