@@ -5,7 +5,7 @@
 
 export type DatabaseFactory = () => IDBFactory | undefined;
 
-export interface DatabaseSpec {
+export interface DatabaseShape {
   name: string;
   version: number;
   /** Makes the stores a new or older database lacks. */
@@ -24,23 +24,23 @@ const pageFactory: DatabaseFactory = () => {
   }
 };
 
-export function database(spec: DatabaseSpec) {
+export function database(described: DatabaseShape) {
   let factory = pageFactory;
   let opening: Promise<IDBDatabase> | null = null;
 
   const open = (): Promise<IDBDatabase> => {
     if (opening) return opening;
     const idb = factory();
-    if (!idb) return Promise.reject(spec.unavailable("none"));
+    if (!idb) return Promise.reject(described.unavailable("none"));
     const attempt = new Promise<IDBDatabase>((resolve, reject) => {
       let request: IDBOpenDBRequest;
       try {
-        request = idb.open(spec.name, spec.version);
+        request = idb.open(described.name, described.version);
       } catch {
-        reject(spec.unavailable("open"));
+        reject(described.unavailable("open"));
         return;
       }
-      request.onupgradeneeded = () => spec.upgrade(request.result);
+      request.onupgradeneeded = () => described.upgrade(request.result);
       request.onsuccess = () => {
         const db = request.result;
         // Another page asking for a newer version must not wait on us.
@@ -50,8 +50,8 @@ export function database(spec: DatabaseSpec) {
         };
         resolve(db);
       };
-      request.onerror = () => reject(spec.unavailable("open"));
-      request.onblocked = () => reject(spec.unavailable("open"));
+      request.onerror = () => reject(described.unavailable("open"));
+      request.onblocked = () => reject(described.unavailable("open"));
     });
     opening = attempt;
     attempt.catch(() => {
@@ -76,7 +76,7 @@ export function database(spec: DatabaseSpec) {
           tx = db.transaction(store, mode);
           request = ask(tx.objectStore(store));
         } catch (e) {
-          reject(spec.failure(e instanceof DOMException ? e : null));
+          reject(described.failure(e instanceof DOMException ? e : null));
           return;
         }
         let result: T;
@@ -84,8 +84,8 @@ export function database(spec: DatabaseSpec) {
           result = request.result as T;
         };
         tx.oncomplete = () => resolve(result);
-        tx.onerror = () => reject(spec.failure(tx.error ?? request.error));
-        tx.onabort = () => reject(spec.failure(tx.error ?? request.error));
+        tx.onerror = () => reject(described.failure(tx.error ?? request.error));
+        tx.onabort = () => reject(described.failure(tx.error ?? request.error));
       });
     },
   };
