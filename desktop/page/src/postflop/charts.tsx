@@ -100,6 +100,13 @@ const LINE_MARGINS: Margins = { top: 14, right: 58, bottom: 34, left: 60 };
 /** Names are written at the curves' ends only when the first two ends lie this far apart. */
 const NAME_GAP_PX = 15;
 
+/** Whether the curves' names fit at their right-hand ends (pixel heights, null for a curve not drawn): one curve, or
+ * every two of them at least a name's height apart, so that three seats' names never overlap. */
+export function endNamesFit(ends: (number | null)[]): boolean {
+  const drawn = ends.filter((e): e is number => e !== null);
+  return drawn.length > 0 && drawn.every((e, i) => drawn.every((f, j) => j <= i || Math.abs(e - f) >= NAME_GAP_PX));
+}
+
 /** Each series' curve through 241 points from the weakest hand to the strongest, with a pointer readout. */
 export function LineChart(p: {
   title: string; series: LineSeries[]; low: number; high: number; ticks: { value: number; label: string }[];
@@ -119,8 +126,7 @@ export function LineChart(p: {
   const x = (q: number) => m.left + q * inner;
   const drawn = p.series.map((s) => (s.curve ? curvePoints(s.curve, pointCount) : null));
   const ends = drawn.map((d) => (d ? y(d[pointCount - 1] ?? 0) : null));
-  const named = drawn.filter((d) => d).length === 1 ||
-    (ends[0] !== null && ends[1] !== null && ends[0] !== undefined && ends[1] !== undefined && Math.abs(ends[0] - ends[1]) >= NAME_GAP_PX);
+  const named = endNamesFit(ends);
   const label = `${p.title}. ${p.series.map((s) => `${s.name} averages ${s.curve ? p.mean(s.curve.mean) : "nothing"}`).join(", ")}.`;
   const at = share === null ? null : p.series.map((s) => (s.curve ? handAtShare(s.curve, share) : -1));
 
