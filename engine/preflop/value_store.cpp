@@ -74,11 +74,16 @@ void ActionValues::add(std::size_t k, std::uint64_t cls, std::span<const float> 
     PLO_CHECK(a < explored.size());
     if (!explored[a]) continue;
     const std::uint64_t index = base_[k] + cls * count + a;
-    if (w >= 1) {
+    // Code 0 lies below every value a game can reach, so it marks a cell no
+    // update has written yet. A fractional update that finds it (the first
+    // update of another thread not stored yet, as threads race on one class)
+    // stores its own value: averaging with the bottom of the range would pull
+    // the value far down and take many iterations to wear off.
+    const std::uint16_t code = w >= 1 ? 0 : codes_.load(index);
+    if (code == 0) {
       const double u = uniform24(state);
       codes_.store(index, clamp_code(std::floor(u + (static_cast<double>(values[a]) - low_) / step_)));
     } else {
-      const std::uint16_t code = codes_.load(index);
       const float d = (values[a] - (static_cast<float>(code) * step_ + low_)) * w / step_;
       const float whole = std::floor(d);
       const float u = uniform24(state);

@@ -93,6 +93,12 @@ TEST(ActionValues, AddAndGet) {
   av.add(0, 3, one, explored, 0.5f, s);
   EXPECT_NEAR(av.get(0, class_values)[3], 0.75f, av.step());
 
+  // A fractional update that finds a cell unwritten (code 0: another thread's
+  // first update not stored yet) takes its own value, not a mean with the
+  // bottom of the range.
+  av.add(0, 0, one, explored, 0.25f, s);
+  EXPECT_NEAR(av.get(0, class_values)[0], 1.0f, av.step());
+
   av.set_valid(false);
   for (float v : av.get(0, class_values)) EXPECT_TRUE(std::isnan(v));
   av.clear();
