@@ -1425,6 +1425,8 @@ async function run() {
       const locked = await facts();
       check("locking Check at 100% shows Locked decisions 1", total === "Total 100%" && locked.includes("Locked decisions 1 Unlock all"),
         `${total} / ${JSON.stringify(locked)}`);
+      // The button follows the node's lock flags, which come with the node's next view after the count.
+      await driver.wait(async () => (await (await lockButton()).getText()) === "Locked", 10_000).catch(() => {});
       check("the lock button reads Locked", (await (await lockButton()).getText()) === "Locked");
 
       await driver.findElement(By.css(".lock-tools .lock-anchor:last-child .lock-button")).click();
