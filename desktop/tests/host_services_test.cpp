@@ -424,8 +424,16 @@ TEST_F(HostFiles, KillNineNeverDamagesTheTarget) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(ready[0]);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "moment " << moment << ": the writer finished before the kill";
-    EXPECT_EQ(contents(target) == before, true) << "moment " << moment;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(contents(target) == before, true) << "moment " << moment;
+    } else {
+      // On a quiet machine the writer can finish the pieces after the one the
+      // kill waited for: then the target is the whole new file, never a mix.
+      EXPECT_TRUE(moment == inside_second || moment == inside_last) << "moment " << moment << ": the writer finished";
+      const std::string after = contents(target);
+      EXPECT_TRUE(after.size() == 3 * piece.size() && after.find_first_not_of('n') == std::string::npos)
+          << "moment " << moment;
+    }
   }
 }
 
