@@ -81,6 +81,17 @@ async function chooseSavedHeader(t: { setStepError(text: string | null): void },
   }
 }
 
+/** The whole file of a chosen saved solve; null with the reason shown when it cannot be read. */
+async function readChosenBody(t: { setStepError(text: string | null): void }, files: FileServices,
+  head: { path: string; name: string }): Promise<Uint8Array | null> {
+  try {
+    return await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
+  } catch (e) {
+    t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
+    return null;
+  }
+}
+
 /** Opens a saved solve chosen in the open dialog in place of the solve on screen. */
 export async function openSavedSolve(t: SolveTarget, files: FileServices): Promise<boolean> {
   const head = await chooseSavedHeader(t, files);
@@ -90,13 +101,8 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }
-  let bytes: Uint8Array;
-  try {
-    bytes = await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
-  } catch (e) {
-    t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
-    return false;
-  }
+  const bytes = await readChosenBody(t, files, head);
+  if (bytes === null) return false;
   let solve;
   try {
     solve = readSolve(bytes);
@@ -144,13 +150,8 @@ export async function openSavedBaseline(t: BaselineTarget, files: FileServices):
   const iteration = typeof head.header.iteration === "number" && Number.isFinite(head.header.iteration) ? head.header.iteration : 0;
   if (isThreePlayerHeader(head.header))
     return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
-  let bytes: Uint8Array;
-  try {
-    bytes = await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
-  } catch (e) {
-    t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
-    return false;
-  }
+  const bytes = await readChosenBody(t, files, head);
+  if (bytes === null) return false;
   t.setStepError(null);
   return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "bytes", bytes });
 }
