@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/origin.h"
+#include "bridge/request_body.h"
 #include "config.h"
 
 namespace desktop::platform {
@@ -68,15 +69,11 @@ gboolean finish_pending(gpointer data) {
 }
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  std::uint8_t chunk[65536];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), chunk, chunk + n);
-  }
+  if (!stream) return {};
+  std::vector<std::uint8_t> body = read_request_body([stream](std::uint8_t* into, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(g_input_stream_read(stream, into, size, nullptr, nullptr));
+  });
   g_object_unref(stream);
   return body;
 }
