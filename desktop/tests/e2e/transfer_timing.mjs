@@ -11,6 +11,7 @@ const driver = await new Builder()
   .build();
 try {
   await driver.manage().setTimeouts({ script: 1_800_000 });
+  await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined' && !!globalThis.quorvantaFiles"), 60_000);
   const figures = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const t = quorvantaTest;
@@ -53,8 +54,8 @@ try {
             if (part.length < 32 * 1024 * 1024) break;
           }
           out.push("  read " + total + " bytes");
+          if (total !== blob.size) throw new Error("read back " + total + " of " + blob.size + " bytes");
         });
-        break; // the answer list holds one save and one open
       }
       done(out);
     })().catch((e) => done(out.concat(["error: " + e])));`);

@@ -3,6 +3,7 @@
 # engine's snapshot and restore asked from the page, and the host's file
 # writing and reading in pieces, each on its own. Run by hand on a test tree
 # (it needs the dialog answers): transfer_timing.sh PROGRAM PAGE_FOLDER OUT
+# TIMING_SCRIPT=reply_size_timing.mjs runs the exchange-size experiment instead.
 set -euo pipefail
 program=$1
 page=$2
@@ -11,7 +12,9 @@ source "$(dirname "$0")/../virtual_display.sh"
 mkdir -p "$out"
 private_profile "$out"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
-printf '%s\n%s\n' "$out/timing.plosolve" "$out/timing.plosolve" >"$QUORVANTA_TEST_ANSWERS"
+# One save and one open for each of the compact and the full snapshot.
+printf '%s\n' "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
+  >"$QUORVANTA_TEST_ANSWERS"
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
 driver=$!
@@ -20,4 +23,4 @@ for _ in $(seq 1 100); do
   node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
   sleep 0.1
 done
-node "$(dirname "$0")/transfer_timing.mjs" "$program" "$page" "http://127.0.0.1:$port"
+node "$(dirname "$0")/${TIMING_SCRIPT:-transfer_timing.mjs}" "$program" "$page" "http://127.0.0.1:$port"
