@@ -9,7 +9,8 @@ namespace desktop {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kLeastPieceBytes = std::size_t{1} << 16;
+constexpr std::size_t kMostPieceBytes = std::size_t{1} << 20;
 
 // Reads until `size` bytes or the end; returns how many arrived.
 std::size_t read_up_to(const ReadPiece& read, std::uint8_t* into, std::size_t size) {
@@ -40,7 +41,8 @@ std::vector<std::uint8_t> read_request_body(const ReadPiece& read) {
     // Grown as the bytes arrive instead.
   }
 
-  std::vector<std::uint8_t> piece(kPieceBytes);
+  // Small requests (the solve loop's) get a small piece, kept off mmap.
+  std::vector<std::uint8_t> piece(std::clamp(announced - kHeaderBytes + 1, kLeastPieceBytes, kMostPieceBytes));
   for (;;) {
     const std::ptrdiff_t n = read(piece.data(), piece.size());
     if (n <= 0) break;
