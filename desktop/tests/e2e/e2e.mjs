@@ -1369,6 +1369,84 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("three-way compare", async () => {
+      // The reopened three-player solve kept as the baseline, the flop bet changed from 50% to 75% and solved again:
+      // Compare sets the two side by side at the root and after the bet, for the three seats.
+      const twoPlayerDraft = await driver.executeScript("return localStorage.getItem('quorvanta.spot.v1')");
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const kept = iterationsOf(await statusText(driver));
+      const studyView = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='${name}']`)).click();
+      await studyView("Compare");
+      await driver.findElement(button("Keep this solve as the baseline")).click();
+      const head = await driver.wait(async () => {
+        const found = await driver.findElements(By.css(".compare-head"));
+        return found.length > 0 ? found[0].getText() : false;
+      }, 30_000);
+      check("the kept three-player solve is named after its iterations", kept > 0 && head.startsWith(`Comparing with this solve at ${kept.toLocaleString("en-US")} iterations, kept at `), `${kept} / ${head}`);
+      const valueRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-values tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
+      await driver.wait(async () => (await valueRows()).length === 3, 30_000).catch(() => {});
+      const same = await valueRows();
+      check("beside itself the three seats' values are unchanged", same.map((r) => r[0]).join(",") === "SB,BB,BTN" && same.every((r) => r[3] === "0" && r[1] === r[2]), JSON.stringify(same));
+
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.xpath(".//input[@aria-label='Every player flop bet sizes']")), "75");
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      await driver.wait(async () => iterationsOf(await statusText(driver)) >= 100, 120_000).catch(() => {});
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const labels = await Promise.all((await driver.findElements(By.css("main:not([hidden]) .actions .action-label"))).map((e) => e.getText()));
+      check("the new solve bets 75%", labels.join(",") === "Check,Bet 75%", labels.join(","));
+
+      // The root: the baseline bet 50% where the solve on screen bets 75%.
+      const playRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-play tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
+      await driver.wait(async () => (await playRows()).length === 3 && (await valueRows()).length === 3, 30_000).catch(() => {});
+      const compareHead = await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText();
+      check("the baseline keeps its name after the new build", compareHead.startsWith(`Comparing with this solve at ${kept.toLocaleString("en-US")} iterations`), compareHead);
+      const rootValues = await valueRows();
+      const figure = /^[\u2212-]?[0-9][0-9.,]*/;
+      check("Values here sets the three seats' values side by side", rootValues.map((r) => r[0]).join(",") === "SB,BB,BTN" &&
+        rootValues.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify(rootValues));
+      const rootPlay = await playRows();
+      const playTitle = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-play h3")?.textContent.trim() ?? ""`);
+      check("How SB plays: Check on both sides, each bet size on its own side", playTitle === "How SB plays" &&
+        rootPlay[0]?.[0] === "Check" && /%$/.test(rootPlay[0][1]) && /%$/.test(rootPlay[0][2]) &&
+        rootPlay[1]?.[0] === "Bet 75%" && rootPlay[1][1] === "not there" && /%$/.test(rootPlay[1][2]) &&
+        rootPlay[2]?.[0] === "Bet 50%" && /%$/.test(rootPlay[2][1]) && rootPlay[2][2] === "not there", JSON.stringify([playTitle, rootPlay]));
+      const classRows = await driver.executeScript(`return document.querySelectorAll("main:not([hidden]) .compare-classes tbody tr").length`);
+      const handRows = await driver.executeScript(`return document.querySelectorAll("main:not([hidden]) .compare-hands tbody tr").length`);
+      check("By kind of hand and Hands that changed most have rows", classRows > 0 && handRows > 0 && handRows <= 40, `${classRows} / ${handRows}`);
+      const alerts = await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-view [role='alert'], main:not([hidden]) .compare-missing, main:not([hidden]) .compare-boards")].map((e) => e.textContent)`);
+      check("no error and nothing missing at the root", alerts.length === 0, JSON.stringify(alerts));
+      await screenshot(driver, "threeway-compare");
+
+      // After the bet: the baseline follows its own size, BB acts on both sides.
+      const bet = await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector(".action-label")?.textContent === "Bet 75%") ?? null`);
+      if (!bet) throw new Error("no Bet 75% button at the root");
+      await bet.click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='BB to act']"))).length > 0, 20_000);
+      await driver.wait(async () => {
+        const title = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-play h3")?.textContent.trim() ?? ""`);
+        return title === "How BB plays" || (await driver.findElements(By.css("main:not([hidden]) .compare-missing"))).length > 0;
+      }, 30_000).catch(() => {});
+      const missing = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-missing")?.textContent ?? null`);
+      const betValues = await valueRows();
+      const betPlay = await playRows();
+      check("after the bet Compare reads the baseline's own bet", missing === null && betValues.map((r) => r[0]).join(",") === "SB,BB,BTN" &&
+        betValues.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify({ missing, betValues }));
+      check("How BB plays facing the two sizes", betPlay.length > 0 && betPlay.some((r) => r[0] === "Fold" && /%$/.test(r[1]) && /%$/.test(r[2])), JSON.stringify(betPlay));
+      await screenshot(driver, "threeway-compare-bet");
+
+      await driver.findElement(button("Clear the baseline")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
+      await studyView("Hands");
+      // The later steps start from a two-player draft in the Preflop mode.
+      if (twoPlayerDraft !== null) await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", twoPlayerDraft);
+      await driver.findElement(button("Preflop")).click();
+    });
+
     await step("spot from a preflop solution", async () => {
       // A synthetic MonkerSolver save (written by Vitest into the folder the host grants reads in), and a cut copy.
       const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
