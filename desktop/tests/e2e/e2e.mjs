@@ -6,6 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
+import { isEngine, isWebProcess, processesUnder, residentKiB } from "./processes.mjs";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
@@ -94,30 +95,17 @@ function enginePids() {
 }
 
 
-// Resident memory (kB) of the window's web processes: children of this build's program.
-function webProcessRss() {
-  const stats = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^[0-9]+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (!stat.includes("(WebKitWebProces")) continue;
-      // The sandbox may stand between the program and its web process.
-      let parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
-      let ours = false;
-      for (let up = 0; up < 4 && !ours && Number(parent) > 1; up++) {
-        ours = readlinkSync(`/proc/${parent}/exe`) === program;
-        const above = readFileSync(`/proc/${parent}/stat`, "utf8");
-        parent = above.slice(above.lastIndexOf(")") + 2).split(" ")[1];
-      }
-      if (!ours) continue;
-      const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
-      if (rss) stats.push(Number(rss[1]));
-    } catch {
-      // Gone, or not ours to read.
-    }
+// Resident memory (kB) of the window's web processes.
+const webProcessRss = () => processesUnder(program).filter(isWebProcess).map((p) => residentKiB(p.pid)).filter((k) => k > 0);
+
+// CPU seconds (user + system) used so far by the program, its web processes and the rest under it (engines, network).
+function cpuByKind() {
+  const ticks = { window: 0, web: 0, engines: 0, other: 0 };
+  for (const p of processesUnder(program)) {
+    const kind = p.name === "quorvanta" ? "window" : isWebProcess(p) ? "web" : isEngine(p) ? "engines" : "other";
+    ticks[kind] += Number(p.fields[11]) + Number(p.fields[12]);
   }
-  return stats;
+  return Object.fromEntries(Object.entries(ticks).map(([k, v]) => [k, v / 100]));
 }
 
 const CRASH_TEXT =
@@ -1312,9 +1300,13 @@ async function run() {
         const tick = () => { const now = performance.now(); lags.push(now - due); due = now + 10; window.lagTimer = setTimeout(tick, 10); };
         window.lagTimer = setTimeout(tick, 10);
         window.sliceRestore = () => { engine.iterate = iterate; clearTimeout(window.lagTimer); };`);
+      const cpu0 = cpuByKind();
       const [i0, t0, , , e0] = await sample();
       await driver.sleep(20_000);
       const [i1, t1, threads, config, e1] = await sample();
+      const cpu1 = cpuByKind();
+      console.log(`INFO three-way CPU seconds over the rate sample: ${Object.keys(cpu1).map((k) => `${k} ${(cpu1[k] - (cpu0[k] ?? 0)).toFixed(1)}`).join(", ")}` +
+        `; load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
       const [slices, lags] = await driver.executeScript("window.sliceRestore(); return [window.sliceLog, window.timerLags]");
       lags.sort((a, b) => a - b);
       console.log(`INFO three-way page timer lateness while solving (10 ms timers): median ${lags[lags.length >> 1]?.toFixed(0)} ms, ` +
