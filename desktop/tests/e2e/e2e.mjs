@@ -347,12 +347,12 @@ async function fileMenuItem(driver, title) {
 async function run() {
   // The dialogs answer in order: the saved solve's only when its step runs.
   const willRun = (name) => !only || [...only].some((o) => name.startsWith(o));
-  // The dialogs answer in the order the steps ask: the example's save, the three-player save and its reopening,
-  // the batch's report, CSV and report copy, then the preflop folder change, there and back.
+  // The dialogs answer in the order the steps ask: the example's save, the three-player save, its reopening and
+  // its opening as a baseline, the batch's report, CSV and report copy, then the preflop folder change, there and back.
   const answersOf = (name, paths) => (willRun(name) ? paths : []);
   answerDialogs([
     ...answersOf("saved solves", [savedSolve]),
-    ...answersOf("three-way", [threeWaySolve, threeWaySolve]),
+    ...answersOf("three-way", [threeWaySolve, threeWaySolve, threeWaySolve]),
     ...answersOf("batch", [batchReport, batchCsv, batchReportCopy]),
     ...answersOf("preflop warm start", [movedPreflopFolder, defaultPreflopFolder]),
   ], true);
@@ -1232,14 +1232,25 @@ async function run() {
           const wait = () => {
             if (!document.querySelector(".content.unsettled") && marks.answered) {
               const inDocument = performance.now();
+              // Whether the page's own thread is busy before that frame: the longest gap of a 5 ms timer chain.
+              let tick = inDocument;
+              let busiest = 0;
+              const watch = () => {
+                const now = performance.now();
+                busiest = Math.max(busiest, now - tick);
+                tick = now;
+                watcher = setTimeout(watch, 5);
+              };
+              let watcher = setTimeout(watch, 5);
               requestAnimationFrame(() => {
+                clearTimeout(watcher);
                 engine.iterate = iterate;
                 engine.node = node;
                 engine.seats = seats;
                 client.view = view;
                 const at = (m) => (m === undefined ? null : Math.round(m - clicked));
                 done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), inDocument: at(inDocument),
-                  total: at(performance.now()), nextSliceEnded: at(marks.slice) });
+                  total: at(performance.now()), nextSliceEnded: at(marks.slice), longestTimerGap: Math.round(Math.max(busiest, performance.now() - tick)) });
               });
             } else setTimeout(wait, 5);
           };
@@ -1430,6 +1441,22 @@ async function run() {
         betValues.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify({ missing, betValues }));
       check("How BB plays facing the two sizes", betPlay.length > 0 && betPlay.some((r) => r[0] === "Fold" && /%$/.test(r[1]) && /%$/.test(r[2])), JSON.stringify(betPlay));
       await screenshot(driver, "threeway-compare-bet");
+
+      // The solve saved by the step before (bet 50%) as the baseline: the engine opens it where it lies in the file.
+      const savedFile = readFileSync(threeWaySolve);
+      const savedIterations = JSON.parse(savedFile.subarray(12, 12 + savedFile.readUInt32LE(8)).toString("utf8")).iteration;
+      await driver.findElement(button("Compare with a saved solve…")).click();
+      const fileHead = `Comparing with three-way.plosolve (${savedIterations} iterations)`;
+      await driver.wait(async () => (await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText()).startsWith(fileHead), 120_000).catch(() => {});
+      await driver.wait(async () => (await valueRows()).length === 3 || (await driver.findElements(By.css("main:not([hidden]) .compare-missing"))).length > 0, 30_000).catch(() => {});
+      const fromFile = {
+        head: (await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText()).split("\n")[0],
+        values: await valueRows(),
+        alerts: await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-view [role='alert'], main:not([hidden]) .compare-missing")].map((e) => e.textContent)`),
+      };
+      check("a saved three-player solve at the other size is set beside this one", fromFile.head.startsWith(fileHead) && fromFile.alerts.length === 0 &&
+        fromFile.values.map((r) => r[0]).join(",") === "SB,BB,BTN" && fromFile.values.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify(fromFile));
+      await screenshot(driver, "threeway-compare-saved");
 
       await driver.findElement(button("Clear the baseline")).click();
       await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);

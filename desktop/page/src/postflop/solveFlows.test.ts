@@ -70,7 +70,8 @@ describe("saving", () => {
       saveTo: vi.fn(async () => { throw new Error("The solve could not be saved: No space left on device"); }),
     });
     expect(await saveSolve(t, disk(["/s/three.plosolve"]).services, false)).toBe(false);
-    expect(t.setStepError).toHaveBeenCalledWith("The solve could not be saved: The solve could not be saved: No space left on device");
+    // The engine's sentence is shown once, not behind the same words again.
+    expect(t.setStepError).toHaveBeenCalledWith("The solve could not be saved: No space left on device");
   });
   it("does nothing on a cancelled dialog and says why a save failed", async () => {
     const t = target();

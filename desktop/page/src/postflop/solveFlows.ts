@@ -50,6 +50,7 @@ export interface SolveTarget {
   threePlayers?: boolean;
 }
 
+const NOT_SAVED = "The solve could not be saved: ";
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const blobOf = (parts: Uint8Array[]) => new Blob(parts as BlobPart[], { type: "application/octet-stream" });
 
@@ -76,7 +77,9 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
     else await files.writeFile(path, blobOf([header, await t.saveSnapshot(kept)]));
     return true;
   } catch (e) {
-    t.setStepError(`The solve could not be saved: ${messageOf(e)}`);
+    // The three-way engine's own refusal already says so.
+    const message = messageOf(e);
+    t.setStepError(message.startsWith(NOT_SAVED) ? message : `${NOT_SAVED}${message}`);
     return false;
   }
 }
