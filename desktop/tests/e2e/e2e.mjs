@@ -1386,7 +1386,9 @@ async function run() {
         const found = await driver.findElements(By.css(".compare-head"));
         return found.length > 0 ? found[0].getText() : false;
       }, 30_000);
-      check("the kept three-player solve is named after its iterations", kept > 0 && head.startsWith(`Comparing with this solve at ${kept.toLocaleString("en-US")} iterations, kept at `), `${kept} / ${head}`);
+      // The count may be written with or without thousands separators.
+      const keptHead = (text) => text.replaceAll(",", "").startsWith(`Comparing with this solve at ${kept} iterations`);
+      check("the kept three-player solve is named after its iterations", kept > 0 && keptHead(head) && head.includes(", kept at "), `${kept} / ${head}`);
       const valueRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-values tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
       await driver.wait(async () => (await valueRows()).length === 3, 30_000).catch(() => {});
       const same = await valueRows();
@@ -1407,7 +1409,7 @@ async function run() {
       const playRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-play tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
       await driver.wait(async () => (await playRows()).length === 3 && (await valueRows()).length === 3, 30_000).catch(() => {});
       const compareHead = await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText();
-      check("the baseline keeps its name after the new build", compareHead.startsWith(`Comparing with this solve at ${kept.toLocaleString("en-US")} iterations`), compareHead);
+      check("the baseline keeps its name after the new build", keptHead(compareHead), compareHead);
       const rootValues = await valueRows();
       const figure = /^[\u2212-]?[0-9][0-9.,]*/;
       check("Values here sets the three seats' values side by side", rootValues.map((r) => r[0]).join(",") === "SB,BB,BTN" &&
