@@ -6,6 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
+import { isEngine, isWebProcess, processesUnder, residentKiB } from "./processes.mjs";
 
 const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
@@ -94,30 +95,17 @@ function enginePids() {
 }
 
 
-// Resident memory (kB) of the window's web processes: children of this build's program.
-function webProcessRss() {
-  const stats = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^[0-9]+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      if (!stat.includes("(WebKitWebProces")) continue;
-      // The sandbox may stand between the program and its web process.
-      let parent = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
-      let ours = false;
-      for (let up = 0; up < 4 && !ours && Number(parent) > 1; up++) {
-        ours = readlinkSync(`/proc/${parent}/exe`) === program;
-        const above = readFileSync(`/proc/${parent}/stat`, "utf8");
-        parent = above.slice(above.lastIndexOf(")") + 2).split(" ")[1];
-      }
-      if (!ours) continue;
-      const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
-      if (rss) stats.push(Number(rss[1]));
-    } catch {
-      // Gone, or not ours to read.
-    }
+// Resident memory (kB) of the window's web processes.
+const webProcessRss = () => processesUnder(program).filter(isWebProcess).map((p) => residentKiB(p.pid)).filter((k) => k > 0);
+
+// CPU seconds (user + system) used so far by the program, its web processes and the rest under it (engines, network).
+function cpuByKind() {
+  const ticks = { window: 0, web: 0, engines: 0, other: 0 };
+  for (const p of processesUnder(program)) {
+    const kind = p.name === "quorvanta" ? "window" : isWebProcess(p) ? "web" : isEngine(p) ? "engines" : "other";
+    ticks[kind] += Number(p.fields[11]) + Number(p.fields[12]);
   }
-  return stats;
+  return Object.fromEntries(Object.entries(ticks).map(([k, v]) => [k, v / 100]));
 }
 
 const CRASH_TEXT =
@@ -359,12 +347,12 @@ async function fileMenuItem(driver, title) {
 async function run() {
   // The dialogs answer in order: the saved solve's only when its step runs.
   const willRun = (name) => !only || [...only].some((o) => name.startsWith(o));
-  // The dialogs answer in the order the steps ask: the example's save, the three-player save and its reopening,
-  // the batch's report, CSV and report copy, then the preflop folder change, there and back.
+  // The dialogs answer in the order the steps ask: the example's save, the three-player save, its reopening and
+  // its opening as a baseline, the batch's report, CSV and report copy, then the preflop folder change, there and back.
   const answersOf = (name, paths) => (willRun(name) ? paths : []);
   answerDialogs([
     ...answersOf("saved solves", [savedSolve]),
-    ...answersOf("three-way", [threeWaySolve, threeWaySolve]),
+    ...answersOf("three-way", [threeWaySolve, threeWaySolve, threeWaySolve]),
     ...answersOf("batch", [batchReport, batchCsv, batchReportCopy]),
     ...answersOf("preflop warm start", [movedPreflopFolder, defaultPreflopFolder]),
   ], true);
@@ -1244,14 +1232,25 @@ async function run() {
           const wait = () => {
             if (!document.querySelector(".content.unsettled") && marks.answered) {
               const inDocument = performance.now();
+              // Whether the page's own thread is busy before that frame: the longest gap of a 5 ms timer chain.
+              let tick = inDocument;
+              let busiest = 0;
+              const watch = () => {
+                const now = performance.now();
+                busiest = Math.max(busiest, now - tick);
+                tick = now;
+                watcher = setTimeout(watch, 5);
+              };
+              let watcher = setTimeout(watch, 5);
               requestAnimationFrame(() => {
+                clearTimeout(watcher);
                 engine.iterate = iterate;
                 engine.node = node;
                 engine.seats = seats;
                 client.view = view;
                 const at = (m) => (m === undefined ? null : Math.round(m - clicked));
                 done({ asked: at(marks.asked), node: at(marks.answered), seats: at(marks.seats), viewed: at(marks.viewed), inDocument: at(inDocument),
-                  total: at(performance.now()), nextSliceEnded: at(marks.slice) });
+                  total: at(performance.now()), nextSliceEnded: at(marks.slice), longestTimerGap: Math.round(Math.max(busiest, performance.now() - tick)) });
               });
             } else setTimeout(wait, 5);
           };
@@ -1312,9 +1311,13 @@ async function run() {
         const tick = () => { const now = performance.now(); lags.push(now - due); due = now + 10; window.lagTimer = setTimeout(tick, 10); };
         window.lagTimer = setTimeout(tick, 10);
         window.sliceRestore = () => { engine.iterate = iterate; clearTimeout(window.lagTimer); };`);
+      const cpu0 = cpuByKind();
       const [i0, t0, , , e0] = await sample();
       await driver.sleep(20_000);
       const [i1, t1, threads, config, e1] = await sample();
+      const cpu1 = cpuByKind();
+      console.log(`INFO three-way CPU seconds over the rate sample: ${Object.keys(cpu1).map((k) => `${k} ${(cpu1[k] - (cpu0[k] ?? 0)).toFixed(1)}`).join(", ")}` +
+        `; load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
       const [slices, lags] = await driver.executeScript("window.sliceRestore(); return [window.sliceLog, window.timerLags]");
       lags.sort((a, b) => a - b);
       console.log(`INFO three-way page timer lateness while solving (10 ms timers): median ${lags[lags.length >> 1]?.toFixed(0)} ms, ` +
@@ -1366,6 +1369,102 @@ async function run() {
 
       // The later steps start from a two-player draft in the Preflop mode.
       await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+      await driver.findElement(button("Preflop")).click();
+    });
+
+    await step("three-way compare", async () => {
+      // The reopened three-player solve kept as the baseline, the flop bet changed from 50% to 75% and solved again:
+      // Compare sets the two side by side at the root and after the bet, for the three seats.
+      const twoPlayerDraft = await driver.executeScript("return localStorage.getItem('quorvanta.spot.v1')");
+      await driver.findElement(button("Postflop")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const kept = iterationsOf(await statusText(driver));
+      const studyView = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='${name}']`)).click();
+      await studyView("Compare");
+      await driver.findElement(button("Keep this solve as the baseline")).click();
+      const head = await driver.wait(async () => {
+        const found = await driver.findElements(By.css(".compare-head"));
+        return found.length > 0 ? found[0].getText() : false;
+      }, 30_000);
+      // The count may be written with or without thousands separators.
+      const keptHead = (text) => text.replaceAll(",", "").startsWith(`Comparing with this solve at ${kept} iterations`);
+      check("the kept three-player solve is named after its iterations", kept > 0 && keptHead(head) && head.includes(", kept at "), `${kept} / ${head}`);
+      const valueRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-values tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
+      await driver.wait(async () => (await valueRows()).length === 3, 30_000).catch(() => {});
+      const same = await valueRows();
+      check("beside itself the three seats' values are unchanged", same.map((r) => r[0]).join(",") === "SB,BB,BTN" && same.every((r) => r[3] === "0" && r[1] === r[2]), JSON.stringify(same));
+
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.xpath(".//input[@aria-label='Every player flop bet sizes']")), "75");
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      await driver.wait(async () => iterationsOf(await statusText(driver)) >= 100, 120_000).catch(() => {});
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const labels = await Promise.all((await driver.findElements(By.css("main:not([hidden]) .actions .action-label"))).map((e) => e.getText()));
+      check("the new solve bets 75%", labels.join(",") === "Check,Bet 75%", labels.join(","));
+
+      // The root: the baseline bet 50% where the solve on screen bets 75%.
+      const playRows = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-play tbody tr")].map((r) => [...r.cells].map((c) => c.textContent.trim()))`);
+      await driver.wait(async () => (await playRows()).length === 3 && (await valueRows()).length === 3, 30_000).catch(() => {});
+      const compareHead = await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText();
+      check("the baseline keeps its name after the new build", keptHead(compareHead), compareHead);
+      const rootValues = await valueRows();
+      const figure = /^[\u2212-]?[0-9][0-9.,]*/;
+      check("Values here sets the three seats' values side by side", rootValues.map((r) => r[0]).join(",") === "SB,BB,BTN" &&
+        rootValues.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify(rootValues));
+      const rootPlay = await playRows();
+      const playTitle = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-play h3")?.textContent.trim() ?? ""`);
+      check("How SB plays: Check on both sides, each bet size on its own side", playTitle === "How SB plays" &&
+        rootPlay[0]?.[0] === "Check" && /%$/.test(rootPlay[0][1]) && /%$/.test(rootPlay[0][2]) &&
+        rootPlay[1]?.[0] === "Bet 75%" && rootPlay[1][1] === "not there" && /%$/.test(rootPlay[1][2]) &&
+        rootPlay[2]?.[0] === "Bet 50%" && /%$/.test(rootPlay[2][1]) && rootPlay[2][2] === "not there", JSON.stringify([playTitle, rootPlay]));
+      const classRows = await driver.executeScript(`return document.querySelectorAll("main:not([hidden]) .compare-classes tbody tr").length`);
+      const handRows = await driver.executeScript(`return document.querySelectorAll("main:not([hidden]) .compare-hands tbody tr").length`);
+      check("By kind of hand and Hands that changed most have rows", classRows > 0 && handRows > 0 && handRows <= 40, `${classRows} / ${handRows}`);
+      const alerts = await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-view [role='alert'], main:not([hidden]) .compare-missing, main:not([hidden]) .compare-boards")].map((e) => e.textContent)`);
+      check("no error and nothing missing at the root", alerts.length === 0, JSON.stringify(alerts));
+      await screenshot(driver, "threeway-compare");
+
+      // After the bet: the baseline follows its own size, BB acts on both sides.
+      const bet = await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector(".action-label")?.textContent === "Bet 75%") ?? null`);
+      if (!bet) throw new Error("no Bet 75% button at the root");
+      await bet.click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='BB to act']"))).length > 0, 20_000);
+      await driver.wait(async () => {
+        const title = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-play h3")?.textContent.trim() ?? ""`);
+        return title === "How BB plays" || (await driver.findElements(By.css("main:not([hidden]) .compare-missing"))).length > 0;
+      }, 30_000).catch(() => {});
+      const missing = await driver.executeScript(`return document.querySelector("main:not([hidden]) .compare-missing")?.textContent ?? null`);
+      const betValues = await valueRows();
+      const betPlay = await playRows();
+      check("after the bet Compare reads the baseline's own bet", missing === null && betValues.map((r) => r[0]).join(",") === "SB,BB,BTN" &&
+        betValues.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify({ missing, betValues }));
+      check("How BB plays facing the two sizes", betPlay.length > 0 && betPlay.some((r) => r[0] === "Fold" && /%$/.test(r[1]) && /%$/.test(r[2])), JSON.stringify(betPlay));
+      await screenshot(driver, "threeway-compare-bet");
+
+      // The solve saved by the step before (bet 50%) as the baseline: the engine opens it where it lies in the file.
+      const savedFile = readFileSync(threeWaySolve);
+      const savedIterations = JSON.parse(savedFile.subarray(12, 12 + savedFile.readUInt32LE(8)).toString("utf8")).iteration;
+      await driver.findElement(button("Compare with a saved solve…")).click();
+      const fileHead = `Comparing with three-way.plosolve (${savedIterations} iterations)`;
+      await driver.wait(async () => (await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText()).startsWith(fileHead), 120_000).catch(() => {});
+      await driver.wait(async () => (await valueRows()).length === 3 || (await driver.findElements(By.css("main:not([hidden]) .compare-missing"))).length > 0, 30_000).catch(() => {});
+      const fromFile = {
+        head: (await driver.findElement(By.css("main:not([hidden]) .compare-head")).getText()).split("\n")[0],
+        values: await valueRows(),
+        alerts: await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .compare-view [role='alert'], main:not([hidden]) .compare-missing")].map((e) => e.textContent)`),
+      };
+      check("a saved three-player solve at the other size is set beside this one", fromFile.head.startsWith(fileHead) && fromFile.alerts.length === 0 &&
+        fromFile.values.map((r) => r[0]).join(",") === "SB,BB,BTN" && fromFile.values.every((r) => figure.test(r[1]) && figure.test(r[2])), JSON.stringify(fromFile));
+      await screenshot(driver, "threeway-compare-saved");
+
+      await driver.findElement(button("Clear the baseline")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//h3[normalize-space(.)='Compare two solutions']"))).length === 1, 10_000);
+      await studyView("Hands");
+      // The later steps start from a two-player draft in the Preflop mode.
+      if (twoPlayerDraft !== null) await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", twoPlayerDraft);
       await driver.findElement(button("Preflop")).click();
     });
 

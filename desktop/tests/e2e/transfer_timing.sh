@@ -2,12 +2,15 @@
 # Times the legs a saved solve travels through in the real window: the
 # engine's snapshot and restore asked from the page, and the host's file
 # writing and reading in pieces, each on its own. Run by hand on a test tree
-# (it needs the dialog answers): transfer_timing.sh PROGRAM PAGE_FOLDER OUT
+# (it needs the dialog answers): transfer_timing.sh PROGRAM PAGE_FOLDER OUT [three-way]
 # TIMING_SCRIPT=reply_size_timing.mjs runs the exchange-size experiment instead.
+# With "three-way", a three-player solve of several hundred MB is built, saved
+# and opened through the File menu instead (threeway_transfer_timing.mjs).
 set -euo pipefail
 program=$1
 page=$2
 out=$3
+kind=${4:-}
 source "$(dirname "$0")/../virtual_display.sh"
 mkdir -p "$out"
 private_profile "$out"
@@ -23,4 +26,9 @@ for _ in $(seq 1 100); do
   node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
   sleep 0.1
 done
-node "$(dirname "$0")/${TIMING_SCRIPT:-transfer_timing.mjs}" "$program" "$page" "http://127.0.0.1:$port"
+if [[ "$kind" == three-way ]]; then
+  rm -f "$out/timing.plosolve"
+  node "$(dirname "$0")/threeway_transfer_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out/timing.plosolve"
+else
+  node "$(dirname "$0")/${TIMING_SCRIPT:-transfer_timing.mjs}" "$program" "$page" "http://127.0.0.1:$port"
+fi

@@ -70,6 +70,7 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
     progress: solve.progress,
     stop: solve.stop,
     saveSnapshot: solve.saveSnapshot,
+    saveTo: solve.saveTo,
     readMonker: solve.readMonker,
     openSolve: solve.openSolve,
     setStepError: solve.setStepError,

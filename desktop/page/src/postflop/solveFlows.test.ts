@@ -15,6 +15,7 @@ function target(over: Partial<SolveTarget> = {}) {
     progress: blankProgress({ iteration: 300, elapsedMs: 1234 }),
     stop: vi.fn(),
     saveSnapshot: vi.fn(async (compact: boolean) => new TextEncoder().encode(compact ? "PLOS-compact" : "PLOS-full")),
+    saveTo: vi.fn(async (_path: string, _header: Uint8Array) => {}),
     readMonker: vi.fn(async () => ({ config, iterations: 10, snapshot: new Uint8Array([1]) })),
     openSolve: vi.fn(async () => true),
     setStepError: vi.fn(),
@@ -48,15 +49,29 @@ describe("saving", () => {
     expect(read.header).toMatchObject({ app: "Quorvanta", compact: true, iteration: 300, elapsedMs: 1234, savedAt: "2026-12-14T05:00:00.000Z" });
     expect(new TextDecoder().decode(read.body)).toBe("PLOS-compact");
   });
-  it("a three-player solve saved for study is written, and described, as the full solve", async () => {
+  it("a three-player solve saved for study is written by the engine, and described, as the full solve", async () => {
     const three = { ...draft, players: 3, third: { name: "BTN", range: "AA" } };
     const t = target({ solvedDraft: three, solvedConfig: { ...config, third: { range: "AA" } } });
-    const { services, files } = disk(["/s/three.plosolve"]);
+    const { services } = disk(["/s/three.plosolve"]);
     expect(await saveSolve(t, services, true)).toBe(true);
-    expect(t.saveSnapshot).toHaveBeenCalledWith(false);
-    const read = readSolve(files.get("/s/three.plosolve") as Uint8Array);
-    expect(read.header.compact).toBe(false);
-    expect(new TextDecoder().decode(read.body)).toBe("PLOS-full");
+    // The body never passes through the page: no snapshot is read back and the host writes nothing.
+    expect(t.saveSnapshot).not.toHaveBeenCalled();
+    expect(services.writeFile).not.toHaveBeenCalled();
+    expect(t.saveTo).toHaveBeenCalledTimes(1);
+    const [path, header] = vi.mocked(t.saveTo).mock.calls[0]!;
+    expect(path).toBe("/s/three.plosolve");
+    const read = readSolve(header);
+    expect(read.header).toMatchObject({ compact: false, iteration: 300, config: { third: { range: "AA" } }, draft: { players: 3 } });
+    expect(read.body.length).toBe(0);
+  });
+  it("says why the engine could not write a three-player solve", async () => {
+    const t = target({
+      solvedConfig: { ...config, third: { range: "AA" } },
+      saveTo: vi.fn(async () => { throw new Error("The solve could not be saved: No space left on device"); }),
+    });
+    expect(await saveSolve(t, disk(["/s/three.plosolve"]).services, false)).toBe(false);
+    // The engine's sentence is shown once, not behind the same words again.
+    expect(t.setStepError).toHaveBeenCalledWith("The solve could not be saved: No space left on device");
   });
   it("does nothing on a cancelled dialog and says why a save failed", async () => {
     const t = target();
@@ -103,13 +118,16 @@ describe("opening", () => {
     expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, expect.any(Number)]);
   });
 
-  it("opens a three-player solve, body and all, where the three-way client is there", async () => {
+  it("hands a three-player solve to the engine where it lies, reading only its header, where the three-way client is there", async () => {
     const t = target({ threePlayers: true });
     const three = { ...draft, players: 3, third: { name: "BTN", range: "AA" } };
     const header = solveHeaderBytes({ config: { ...config, third: { range: "AA" } }, draft: three, compact: false, iteration: 7, elapsedMs: 99, savedAt: "x" });
-    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", new Uint8Array([...header, 1, 2, 3])]]));
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", new Uint8Array([...header, ...Array(1000).fill(7)])]]));
     expect(await openSavedSolve(t, services)).toBe(true);
-    expect(t.openSolve).toHaveBeenCalledWith(expect.objectContaining({ players: 3, third: { name: "BTN", range: "AA" } }), expect.objectContaining({ third: { range: "AA" } }), new Uint8Array([1, 2, 3]), 99, "a.plosolve");
+    expect(t.openSolve).toHaveBeenCalledWith(expect.objectContaining({ players: 3, third: { name: "BTN", range: "AA" } }), expect.objectContaining({ third: { range: "AA" } }),
+      { path: "/s/a.plosolve", offset: header.length }, 99, "a.plosolve");
+    expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, header.length - 12]);
+    expect(t.stop).toHaveBeenCalled();
   });
 
   it("opens a MonkerSolver save with its note", async () => {

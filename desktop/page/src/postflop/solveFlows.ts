@@ -25,6 +25,12 @@ export interface FileServices {
   readFile(path: string, offset: number, length: number): Promise<Uint8Array>;
 }
 
+/** Where a three-player solve lies in its file: the engine reads it from there itself. */
+export interface SolveLocation {
+  path: string;
+  offset: number;
+}
+
 /** What the flows need of the workspace. */
 export interface SolveTarget {
   solvedDraft: Draft | null;
@@ -33,14 +39,18 @@ export interface SolveTarget {
   progress: Progress | null;
   stop(): void;
   saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  /** Has the engine write the header bytes, then the three-player solve on screen, to the path. */
+  saveTo(path: string, header: Uint8Array): Promise<void>;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
-  openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  /** A two-player solve comes as its body's bytes, a three-player one as where it lies. */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string): Promise<boolean>;
   setStepError(text: string | null): void;
   setNote(text: string | null): void;
   /** Whether a three-player solve can be opened (the three-way client is there). */
   threePlayers?: boolean;
 }
 
+const NOT_SAVED = "The solve could not be saved: ";
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const blobOf = (parts: Uint8Array[]) => new Blob(parts as BlobPart[], { type: "application/octet-stream" });
 
@@ -52,7 +62,8 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
     const path = await files.chooseSaveFile(solveFileName(config));
     if (path === null) return false;
     // The three-way engine keeps no study-only form: its save is the full solve, and the header says so.
-    const kept = compact && config.third === undefined;
+    const three = config.third !== undefined;
+    const kept = compact && !three;
     const header = solveHeaderBytes({
       config,
       draft: t.solvedDraft,
@@ -61,11 +72,14 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
       elapsedMs: t.progress?.elapsedMs ?? 0,
       savedAt: now.toISOString(),
     });
-    const body = await t.saveSnapshot(kept);
-    await files.writeFile(path, blobOf([header, body]));
+    // A three-player solve can run to gigabytes: the engine writes it after the header, so it never passes through the page.
+    if (three) await t.saveTo(path, header);
+    else await files.writeFile(path, blobOf([header, await t.saveSnapshot(kept)]));
     return true;
   } catch (e) {
-    t.setStepError(`The solve could not be saved: ${messageOf(e)}`);
+    // The three-way engine's own refusal already says so.
+    const message = messageOf(e);
+    t.setStepError(message.startsWith(NOT_SAVED) ? message : `${NOT_SAVED}${message}`);
     return false;
   }
 }
@@ -101,6 +115,13 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }
+  if (isThreePlayerHeader(head.header)) {
+    // The engine opens the block where it lies in the file: the page reads no more than the header.
+    t.stop();
+    t.setStepError(null);
+    t.setNote(null);
+    return t.openSolve(draftOfHeader(head.header), head.header.config, { path: head.path, offset: head.offset }, elapsedOf(head.header), head.name);
+  }
   const bytes = await readChosenBody(t, files, head);
   if (bytes === null) return false;
   let solve;
@@ -113,9 +134,11 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
   t.stop();
   t.setStepError(null);
   t.setNote(null);
-  const elapsed = typeof solve.header.elapsedMs === "number" && Number.isFinite(solve.header.elapsedMs) ? solve.header.elapsedMs : 0;
-  return t.openSolve(draftOfHeader(solve.header), solve.header.config, solve.body, elapsed, head.name);
+  return t.openSolve(draftOfHeader(solve.header), solve.header.config, solve.body, elapsedOf(solve.header), head.name);
 }
+
+const elapsedOf = (header: { elapsedMs?: unknown }): number =>
+  typeof header.elapsedMs === "number" && Number.isFinite(header.elapsedMs) ? header.elapsedMs : 0;
 
 /** Opens a MonkerSolver turn save (study only). */
 export async function openMonkerSave(t: SolveTarget, file: { name: string; bytes(): Promise<Uint8Array> }): Promise<boolean> {

@@ -91,3 +91,44 @@ it("a lost three-way engine takes the solve off the screen and shows its sentenc
   await waitFor(() => expect(s.setupError).toBe(lost));
   expect([s.built, s.node, s.setupOpen]).toEqual([null, null, true]);
 });
+
+it("a three-player solve is written and opened by the three-way engine at its path, its body never sent through the page", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  const endpoint = fakeEndpoint({
+    96: () => json({ bytes: 123 }),
+    97: () => json({ iteration: 470, seconds: 18, value: [0, 0, 0], memoryBytes: 99 }),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory, threeWay);
+    return null;
+  }
+  render(<Probe />);
+  const three = { ...defaultDraft(), board: "AsKd7c", players: 3, third: "" };
+  await act(async () => {
+    await s.buildAndSolve(three);
+  });
+  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  s.stop();
+
+  await act(async () => {
+    await s.saveTo("/s/three.plosolve", new Uint8Array([1, 2, 3]));
+  });
+  const save = endpoint.sent.find((x) => x.op === 96)!;
+  expect([...save.payload]).toEqual([3, 0, 0, 0, 1, 2, 3, ...new TextEncoder().encode("/s/three.plosolve")]);
+  expect(endpoint.ops()).not.toContain(84);
+
+  let opened = false;
+  await act(async () => {
+    opened = await s.openSolve(three, s.solvedConfig!, { path: "/s/three.plosolve", offset: 200 }, 5000, "three.plosolve");
+  });
+  expect(opened).toBe(true);
+  expect(JSON.parse(new TextDecoder().decode(endpoint.sent.find((x) => x.op === 97)!.payload))).toEqual({ path: "/s/three.plosolve", offset: 200 });
+  expect(endpoint.ops()).not.toContain(85);
+  expect(engine.ops()).not.toContain(17);
+  await waitFor(() => expect(s.progress?.iteration).toBe(470));
+  expect(s.built?.info.hands).toEqual([1, 1, 1]);
+});

@@ -18,7 +18,7 @@ import { readPresets, writePresets, type SizePreset } from "./setup";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
 import { readSolve } from "./files";
-import type { BaselineFile } from "./solveFlows";
+import type { BaselineFile, SolveLocation } from "./solveFlows";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
 
@@ -117,9 +117,12 @@ export interface HeadsUp {
   keepSolving(targetPct?: number): void;
   measure(): void;
   resetAverage(): void;
-  openSolve(draft: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string): Promise<boolean>;
+  /** Opens a solve from its body's bytes, or a three-player one where it lies in its file. */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string): Promise<boolean>;
   /** The engine's snapshot of the solve on screen (study-only when compact). */
   saveSnapshot(compact: boolean): Promise<Uint8Array>;
+  /** The three-way engine writes the header bytes, then the solve on screen, to the path. */
+  saveTo(path: string, header: Uint8Array): Promise<void>;
   /** A three-player solve can be built, saved and opened. */
   threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
@@ -467,9 +470,11 @@ export function useHeadsUp(
     setProgress({ ...progress, running: true });
   };
 
-  const openSolve = async (next: Draft, config: SpotDescription, bytes: Uint8Array, elapsedMs: number, name: string) => {
+  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string) => {
     batchTap.current?.stop();
-    const c = clientFor(next);
+    // Only the three-way engine reads a solve from its file.
+    const at = body instanceof Uint8Array ? null : body;
+    const c = at ? threeWay : clientFor(next);
     if (!c) return false;
     switchTo(c);
     setTurnPair(null);
@@ -478,7 +483,7 @@ export function useHeadsUp(
     setBuilding(true);
     setIterationTarget(null);
     try {
-      const answer = await c.load(config, bytes, elapsedMs);
+      const answer = at && threeWay ? await threeWay.loadFrom(config, at.path, at.offset, elapsedMs) : await c.load(config, body as Uint8Array, elapsedMs);
       if (served.current !== c) return false;
       clearSolve();
       setBuilt(answer);
@@ -735,6 +740,8 @@ export function useHeadsUp(
       const c = served.current ?? client.current;
       return c ? c.save(compact) : Promise.reject(new Error("The solver is not running."));
     },
+    saveTo: (path, header) =>
+      threeWay && served.current === threeWay ? threeWay.saveTo(path, header) : Promise.reject(new Error("No three-way spot is set up.")),
     readMonker: (file) => {
       const c = client.current;
       return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));
