@@ -26,12 +26,14 @@
 #include "core/solver/batch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "core/fatal.h"
 #include "core/solver/frames.h"
@@ -484,22 +486,24 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   }
   plan.kept.resize(plan.twins.size() * slots * len);
 
-  // Cards go in waves of two per thread (one per thread leaves threads
-  // idle at the end of each wave). A wave's values are added into
-  // the river values in card order before the next wave starts, so the sums
-  // are those of one pass in card order (the same for any thread count),
-  // while the stage holds the values of one wave instead of every card's:
-  // with 10,000 hands a side and a dozen chance entries, 48 cards' values
-  // would be 20 MB.
+  // Cards run through a ring of two slots per thread (one per thread
+  // leaves threads idle at the end). A card's values are added into the
+  // river values in card order as soon as every card before it is in, and
+  // its slot then takes the card one ring further on, so the sums are those
+  // of one pass in card order (the same for any thread count) while no
+  // thread waits for a whole group of cards to finish, and the stage holds
+  // the values of one ring instead of every card's: with 10,000 hands a side
+  // and a dozen chance entries, 48 cards' values would be 20 MB.
   const std::size_t cards = plan.solved.size();
-  const std::size_t wave =
-      context.parallel != 0 ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
-  plan.table.resize(std::min(wave, cards) * slots * len);
-  // Every (card, entry) result of a wave has a fixed slot, filled exactly once.
-  std::size_t first = 0;  // the wave's first solved card
+  const bool parallel = context.parallel != 0 && tbb::this_task_arena::max_concurrency() > 1;
+  const std::size_t ring =
+      parallel ? std::min(cards, 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) : 1;
+  plan.table.resize(ring * slots * len);
+  // Card k's (entry) result lives in ring slot k mod ring, filled exactly once
+  // before the card is added.
   const auto slot = [&](std::size_t k, std::size_t e) {
-    PLO_CHECK(k >= first && k - first < wave && e < slots);
-    return std::span<float>(plan.table.data() + ((k - first) * slots + e) * len, len);
+    PLO_CHECK(k < cards && e < slots);
+    return std::span<float>(plan.table.data() + ((k % ring) * slots + e) * len, len);
   };
   // The best response's slot beside an entry's, or none.
   const auto best_slot = [&](std::size_t k, std::size_t e) {
@@ -521,8 +525,13 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     }
   };
 
-  const auto item_task = [&](std::size_t i) {
-    const TurnPlan::Item item = plan.items[i];
+  // Item j of card k: the card's decision entries in order, then its
+  // all-in entries' shared batch.
+  const std::size_t per_card = plan.decision_entries.size() + (plan.showdown_entries.empty() ? 0 : 1);
+  const auto item_task = [&](std::size_t k, std::size_t j) {
+    const TurnPlan::Item item{static_cast<std::uint32_t>(k), j < plan.decision_entries.size()
+                                                                  ? plan.decision_entries[j]
+                                                                  : TurnPlan::kShowdownGroup};
     const Card c = plan.solved[item.card];
     const WalkContext next = deal(context, c);
     if (item.entry != TurnPlan::kShowdownGroup) {
@@ -562,22 +571,58 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     }
   };
 
+  // Adds card k's values into the river values (and keeps those its twins read).
+  const auto add_card = [&](std::size_t k) {
+    for (std::size_t e = 0; e < slots; ++e) {
+      add_into({plan.river.data() + e * len, len}, slot(k, e));
+      for (std::size_t t = 0; t < plan.twins.size(); ++t)
+        if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * slots + e) * len);
+    }
+  };
+
   plan.river.assign(slots * len, 0.0f);
-  for (; first < cards; first += wave) {
-    const std::size_t last = std::min(cards, first + wave);
-    plan.items.clear();
-    for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
-      for (const std::uint32_t e : plan.decision_entries) plan.items.push_back({k, e});
-    if (!plan.showdown_entries.empty())
-      for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
-        plan.items.push_back({k, TurnPlan::kShowdownGroup});
-    for_each_index(plan.items.size(), context.parallel != 0, item_task);
-    for (std::size_t k = first; k < last; ++k)
-      for (std::size_t e = 0; e < slots; ++e) {
-        add_into({plan.river.data() + e * len, len}, slot(k, e));
-        for (std::size_t t = 0; t < plan.twins.size(); ++t)
-          if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * slots + e) * len);
+  if (!parallel) {
+    for (std::size_t k = 0; k < cards; ++k) {
+      for (std::size_t j = 0; j < per_card; ++j) item_task(k, j);
+      add_card(k);
+    }
+  } else if (per_card > 0) {
+    // The last item of a card to finish marks it done; whichever thread then
+    // holds `adding` adds every done card in order and starts the card that
+    // takes the freed slot. A thread that finds `adding` held leaves: the
+    // holder looks again after letting go, so no done card is left behind.
+    std::array<std::atomic<std::uint32_t>, kCardCount> remaining;
+    std::array<std::atomic<bool>, kCardCount> done;
+    PLO_CHECK(cards <= kCardCount);
+    for (std::size_t k = 0; k < cards; ++k) {
+      remaining[k].store(static_cast<std::uint32_t>(per_card));
+      done[k].store(false);
+    }
+    std::atomic<bool> adding{false};
+    std::atomic<std::size_t> next_add{0};
+    tbb::task_group group;
+    const auto run = [&](const auto& self, std::size_t k, std::size_t j) -> void {
+      item_task(k, j);
+      if (remaining[k].fetch_sub(1) != 1) return;
+      done[k].store(true);
+      for (;;) {
+        if (adding.exchange(true)) return;
+        std::size_t n = next_add.load();
+        for (; n < cards && done[n].load(); ++n) {
+          add_card(n);
+          next_add.store(n + 1);
+          if (n + ring < cards)
+            for (std::size_t i = 0; i < per_card; ++i)
+              group.run([&self, card = n + ring, i] { self(self, card, i); });
+        }
+        adding.store(false);
+        if (n >= cards || !done[n].load()) return;
       }
+    };
+    for (std::size_t k = 0; k < ring; ++k)
+      for (std::size_t j = 0; j < per_card; ++j) group.run([&run, k, j] { run(run, k, j); });
+    group.wait();
+    PLO_CHECK(next_add.load() == cards);
   }
 
   // Then the twins, then the average over the cards that can come for a
