@@ -434,7 +434,7 @@ void Game::plan_turn(std::uint32_t node_index, const WalkContext& context, std::
   const std::span<const float> strategy = slot;
   const Frames reach(1, opp_reach.size());
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    if (reach_after(opp_reach, strategy, i, reach[0]))
+    if (reach_after(opp_reach, strategy, i, reach[0], context.parallel != 0))
       plan_turn(node.children[i], context, traverser, reach[0], mode, gamma, plan);
 }
 
@@ -682,9 +682,9 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
   Frames reach(1, opp_reach.size());
   Frames scratch(1, out.size());
   for (std::size_t a = 0; a < actions; ++a) {
-    if (!reach_after(opp_reach, strategy, a, reach[0])) continue;
+    if (!reach_after(opp_reach, strategy, a, reach[0], context.parallel != 0)) continue;
     finish_turn(node.children[a], context, traverser, reach[0], scratch[0], params, plan, cursor);
-    add_into(out, scratch[0]);
+    add_into(out, scratch[0], context.parallel != 0);
   }
   record(node_index, static_cast<int>(traverser), opp_reach, out, {}, params.mode);
 }
