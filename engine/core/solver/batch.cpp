@@ -15,7 +15,7 @@
 // the opponent's strategies and recording every river chance node with the
 // reach that arrives there; `river_values` solves all of them for every river
 // card (one task per card and entry at the root of a turn-start walk, in
-// waves of cards whose results land in fixed slots and are summed in card
+// a ring of cards whose results land in fixed slots and are summed in card
 // order, so the values do not depend on the thread count); `finish_turn`
 // backs the values up through the turn decisions.
 //
@@ -26,14 +26,12 @@
 #include "core/solver/batch.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "core/fatal.h"
 #include "core/solver/frames.h"
@@ -581,49 +579,7 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   };
 
   plan.river.assign(slots * len, 0.0f);
-  if (!parallel) {
-    for (std::size_t k = 0; k < cards; ++k) {
-      for (std::size_t j = 0; j < per_card; ++j) item_task(k, j);
-      add_card(k);
-    }
-  } else if (per_card > 0) {
-    // The last item of a card to finish marks it done; whichever thread then
-    // holds `adding` adds every done card in order and starts the card that
-    // takes the freed slot. A thread that finds `adding` held leaves: the
-    // holder looks again after letting go, so no done card is left behind.
-    std::array<std::atomic<std::uint32_t>, kCardCount> remaining;
-    std::array<std::atomic<bool>, kCardCount> done;
-    PLO_CHECK(cards <= kCardCount);
-    for (std::size_t k = 0; k < cards; ++k) {
-      remaining[k].store(static_cast<std::uint32_t>(per_card));
-      done[k].store(false);
-    }
-    std::atomic<bool> adding{false};
-    std::atomic<std::size_t> next_add{0};
-    tbb::task_group group;
-    const auto run = [&](const auto& self, std::size_t k, std::size_t j) -> void {
-      item_task(k, j);
-      if (remaining[k].fetch_sub(1) != 1) return;
-      done[k].store(true);
-      for (;;) {
-        if (adding.exchange(true)) return;
-        std::size_t n = next_add.load();
-        for (; n < cards && done[n].load(); ++n) {
-          add_card(n);
-          next_add.store(n + 1);
-          if (n + ring < cards)
-            for (std::size_t i = 0; i < per_card; ++i)
-              group.run([&self, card = n + ring, i] { self(self, card, i); });
-        }
-        adding.store(false);
-        if (n >= cards || !done[n].load()) return;
-      }
-    };
-    for (std::size_t k = 0; k < ring; ++k)
-      for (std::size_t j = 0; j < per_card; ++j) group.run([&run, k, j] { run(run, k, j); });
-    group.wait();
-    PLO_CHECK(next_add.load() == cards);
-  }
+  ordered_ring(cards, per_card, ring, parallel, item_task, add_card);
 
   // Then the twins, then the average over the cards that can come for a
   // given pair of hands (52 - board - 8 hole cards).
