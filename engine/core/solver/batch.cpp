@@ -15,7 +15,7 @@
 // the opponent's strategies and recording every river chance node with the
 // reach that arrives there; `river_values` solves all of them for every river
 // card (one task per card and entry at the root of a turn-start walk, in
-// waves of cards whose results land in fixed slots and are summed in card
+// a ring of cards whose results land in fixed slots and are summed in card
 // order, so the values do not depend on the thread count); `finish_turn`
 // backs the values up through the turn decisions.
 //
@@ -432,7 +432,7 @@ void Game::plan_turn(std::uint32_t node_index, const WalkContext& context, std::
   const std::span<const float> strategy = slot;
   const Frames reach(1, opp_reach.size());
   for (std::size_t i = 0; i < node.children.size(); ++i)
-    if (reach_after(opp_reach, strategy, i, reach[0]))
+    if (reach_after(opp_reach, strategy, i, reach[0], context.parallel != 0))
       plan_turn(node.children[i], context, traverser, reach[0], mode, gamma, plan);
 }
 
@@ -484,22 +484,24 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   }
   plan.kept.resize(plan.twins.size() * slots * len);
 
-  // Cards go in waves of two per thread (one per thread leaves threads
-  // idle at the end of each wave). A wave's values are added into
-  // the river values in card order before the next wave starts, so the sums
-  // are those of one pass in card order (the same for any thread count),
-  // while the stage holds the values of one wave instead of every card's:
-  // with 10,000 hands a side and a dozen chance entries, 48 cards' values
-  // would be 20 MB.
+  // Cards run through a ring of two slots per thread (one per thread
+  // leaves threads idle at the end). A card's values are added into the
+  // river values in card order as soon as every card before it is in, and
+  // its slot then takes the card one ring further on, so the sums are those
+  // of one pass in card order (the same for any thread count) while no
+  // thread waits for a whole group of cards to finish, and the stage holds
+  // the values of one ring instead of every card's: with 10,000 hands a side
+  // and a dozen chance entries, 48 cards' values would be 20 MB.
   const std::size_t cards = plan.solved.size();
-  const std::size_t wave =
-      context.parallel != 0 ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
-  plan.table.resize(std::min(wave, cards) * slots * len);
-  // Every (card, entry) result of a wave has a fixed slot, filled exactly once.
-  std::size_t first = 0;  // the wave's first solved card
+  const bool parallel = context.parallel != 0 && tbb::this_task_arena::max_concurrency() > 1;
+  const std::size_t ring =
+      parallel ? std::min(cards, 2 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) : 1;
+  plan.table.resize(ring * slots * len);
+  // Card k's (entry) result lives in ring slot k mod ring, filled exactly once
+  // before the card is added.
   const auto slot = [&](std::size_t k, std::size_t e) {
-    PLO_CHECK(k >= first && k - first < wave && e < slots);
-    return std::span<float>(plan.table.data() + ((k - first) * slots + e) * len, len);
+    PLO_CHECK(k < cards && e < slots);
+    return std::span<float>(plan.table.data() + ((k % ring) * slots + e) * len, len);
   };
   // The best response's slot beside an entry's, or none.
   const auto best_slot = [&](std::size_t k, std::size_t e) {
@@ -521,8 +523,13 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     }
   };
 
-  const auto item_task = [&](std::size_t i) {
-    const TurnPlan::Item item = plan.items[i];
+  // Item j of card k: the card's decision entries in order, then its
+  // all-in entries' shared batch.
+  const std::size_t per_card = plan.decision_entries.size() + (plan.showdown_entries.empty() ? 0 : 1);
+  const auto item_task = [&](std::size_t k, std::size_t j) {
+    const TurnPlan::Item item{static_cast<std::uint32_t>(k), j < plan.decision_entries.size()
+                                                                  ? plan.decision_entries[j]
+                                                                  : TurnPlan::kShowdownGroup};
     const Card c = plan.solved[item.card];
     const WalkContext next = deal(context, c);
     if (item.entry != TurnPlan::kShowdownGroup) {
@@ -562,23 +569,17 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
     }
   };
 
+  // Adds card k's values into the river values (and keeps those its twins read).
+  const auto add_card = [&](std::size_t k) {
+    for (std::size_t e = 0; e < slots; ++e) {
+      add_into({plan.river.data() + e * len, len}, slot(k, e));
+      for (std::size_t t = 0; t < plan.twins.size(); ++t)
+        if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * slots + e) * len);
+    }
+  };
+
   plan.river.assign(slots * len, 0.0f);
-  for (; first < cards; first += wave) {
-    const std::size_t last = std::min(cards, first + wave);
-    plan.items.clear();
-    for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
-      for (const std::uint32_t e : plan.decision_entries) plan.items.push_back({k, e});
-    if (!plan.showdown_entries.empty())
-      for (std::uint32_t k = static_cast<std::uint32_t>(first); k < last; ++k)
-        plan.items.push_back({k, TurnPlan::kShowdownGroup});
-    for_each_index(plan.items.size(), context.parallel != 0, item_task);
-    for (std::size_t k = first; k < last; ++k)
-      for (std::size_t e = 0; e < slots; ++e) {
-        add_into({plan.river.data() + e * len, len}, slot(k, e));
-        for (std::size_t t = 0; t < plan.twins.size(); ++t)
-          if (plan.twin_source[t] == k) std::ranges::copy(slot(k, e), plan.kept.begin() + (t * slots + e) * len);
-      }
-  }
+  ordered_ring(cards, per_card, ring, parallel, item_task, add_card);
 
   // Then the twins, then the average over the cards that can come for a
   // given pair of hands (52 - board - 8 hole cards).
@@ -637,9 +638,9 @@ void Game::finish_turn(std::uint32_t node_index, const WalkContext& context, std
   Frames reach(1, opp_reach.size());
   Frames scratch(1, out.size());
   for (std::size_t a = 0; a < actions; ++a) {
-    if (!reach_after(opp_reach, strategy, a, reach[0])) continue;
+    if (!reach_after(opp_reach, strategy, a, reach[0], context.parallel != 0)) continue;
     finish_turn(node.children[a], context, traverser, reach[0], scratch[0], params, plan, cursor);
-    add_into(out, scratch[0]);
+    add_into(out, scratch[0], context.parallel != 0);
   }
   record(node_index, static_cast<int>(traverser), opp_reach, out, {}, params.mode);
 }

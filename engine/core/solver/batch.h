@@ -49,8 +49,7 @@ struct TurnPlan {
   std::vector<Twin> twins;
   std::vector<std::uint32_t> decision_entries;
   std::vector<std::uint32_t> showdown_entries;
-  std::vector<Item> items;    // the current wave's
-  std::vector<float> table;  // per card of the current wave and entry (x outputs): value_len values
+  std::vector<float> table;  // per card in flight and entry (x outputs): value_len values
   std::vector<std::uint32_t> twin_source;  // per twin: its mapped card's position in `solved`
   std::vector<float> kept;   // per twin and entry (x outputs): the mapped card's values
 

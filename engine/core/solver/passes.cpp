@@ -76,9 +76,12 @@ void add_product(float* out, const float* s, const float* v, std::size_t begin, 
 
 // Whether a pass shares its hand loops over the pool: only where the walk
 // itself has not split (a river-start walk, whose batches run on one thread
-// and spread the work of each node instead) and on 32-bit rows.
+// and spread the work of each node instead, and the turn street of a
+// turn-start walk, whose passes run on the calling thread between the river
+// stages). Packed rows are shared an action row at a time, since each row
+// has its own scale.
 bool share_hands(const WalkContext& context, const Store& store) {
-  return context.parallel != 0 && !store.is_packed() && !store.bucketed;
+  return context.parallel != 0 && !store.bucketed;
 }
 
 }  // namespace
@@ -193,13 +196,13 @@ void Game::opponent_strategy(std::uint32_t node, Store& store, const WalkContext
       }
     });
   } else {
-    packed::Scratch row(rows);
-    for (std::uint64_t a = 0; a < actions; ++a) {
+    for_each_index(actions, shared, [&](std::size_t a) {
+      packed::Scratch row(rows);
       store.read_sums(b, a, row.span());
       const float* s = sigma.data() + a * rows;
       update_sums(row.data(), reach.data(), s, gamma, 0, rows);
       store.write_sums(b, a, row.span());
-    }
+    });
   }
 }
 
@@ -335,12 +338,12 @@ void Game::finish_own(std::uint32_t node, Store& store, const WalkContext& conte
       }
     });
   } else {
-    packed::Scratch row(hands);
-    for (std::uint64_t a = 0; a < actions; ++a) {
+    for_each_index(actions, shared, [&](std::size_t a) {
+      packed::Scratch row(hands);
       store.read_regrets(b, a, row.span());
       update(row.data(), children[a].data(), bias[a], 0, hands);
       store.write_regrets(b, a, row.span());
-    }
+    });
   }
 }
 

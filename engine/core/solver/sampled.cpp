@@ -168,21 +168,21 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
     std::vector<Card> rivers;
     if (deal->river) rivers.push_back(*deal->river);
     else rivers = live;
-    // Rivers go in waves of two per thread, each wave's values added in card
-    // order before the next starts: the sums of one pass in card order, while
-    // only one wave's vectors are held (a measure walks all 48 rivers of
-    // every turn line, 211,876 hands a side with full ranges).
-    const std::size_t wave =
-        parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
-    values.resize(std::min(wave, rivers.size()));
-    for (std::size_t first = 0; first < rivers.size(); first += wave) {
-      const std::size_t count = std::min(wave, rivers.size() - first);
-      for_each_index(count, parallel, [&](std::size_t i) {
-        const Card river = rivers[first + i];
-        deal_walk(river, deal_river(context.dead, *deal, river), values[i]);
-      });
-      for (std::size_t i = 0; i < count; ++i) simd::add(out.data(), values[i].data(), out.size());
-    }
+    // Rivers run through a ring of two slots per thread, each river's values
+    // added in card order as soon as it and every river before it are done:
+    // the sums of one pass in card order, while only the ring's vectors are
+    // held (a measure walks all 48 rivers of every turn line, 211,876 hands a
+    // side with full ranges).
+    const std::size_t ring = std::min(
+        rivers.size(),
+        parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
+    values.resize(ring);
+    ordered_ring(
+        rivers.size(), 1, ring, parallel,
+        [&](std::size_t k, std::size_t) {
+          deal_walk(rivers[k], deal_river(context.dead, *deal, rivers[k]), values[k % ring]);
+        },
+        [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);

@@ -68,11 +68,15 @@ void block_into(const Store& store, std::uint64_t block, std::span<float> out, b
     return;
   }
   packed::Scratch decoded(store.block_len);
-  if (kPositive)
-    store.read_block_regrets(block, decoded.span());
-  else
-    store.read_block_sums(block, decoded.span());
-  normalize_span<kPositive>(decoded.span(), store.actions, store.rows, out, false);
+  float* rows = decoded.data();
+  for_each_index(store.actions, parallel, [&](std::size_t a) {
+    const std::span<float> row(rows + a * store.rows, store.rows);
+    if (kPositive)
+      store.read_regrets(block, a, row);
+    else
+      store.read_sums(block, a, row);
+  });
+  normalize_span<kPositive>(decoded.span(), store.actions, store.rows, out, parallel);
 }
 
 }  // namespace

@@ -346,8 +346,9 @@ TEST(Batches, ZeroReachGivesZeroValues) {
 // Regrets, sums and quality bit for bit, whatever the number of threads:
 // a river spot (lane groups in parallel), a wide river spot whose decisions
 // share their hands over the pool in several chunks, and turn spots (river
-// cards in parallel, in waves as wide as the pool; twins read from earlier
-// waves).
+// cards in parallel, added in card order as they finish; twins read from
+// cards added earlier; on the wide turn spot the turn decisions also share
+// their hands and packed rows over the pool).
 TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   std::mt19937_64 rng(71);
   SpotRecipe river;
@@ -361,13 +362,15 @@ TEST(Batches, ResultsAreIdenticalForAnyThreadCount) {
   SpotRecipe mirrored = turn;
   mirrored.mirror_a = 1;
   mirrored.mirror_b = 2;
+  SpotRecipe wide_turn = turn;
+  wide_turn.hands = kHandChunk + 100;
   const std::string wide_spot = random_spot(rng, wide);
   // The plain walk of the wide spot too: its decisions split their actions
   // over threads while their passes share the hands, so a thread that waits
   // for a chunk may run a whole subtree meanwhile.
   const std::vector<std::pair<std::string, bool>> cases = {
       {random_spot(rng, river), true}, {wide_spot, true},  {random_spot(rng, turn), true},
-      {random_spot(rng, mirrored), true}, {wide_spot, false}};
+      {random_spot(rng, mirrored), true}, {wide_spot, false}, {random_spot(rng, wide_turn), true}};
   for (const auto& [spot, batches] : cases) {
     std::vector<std::vector<std::uint8_t>> prints;
     for (const int threads : {1, 3, 8}) {
