@@ -103,18 +103,22 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
 
 Result<FlopTable> FlopTable::load(const std::string& path) {
   // A device or a folder under the name is refused before it is read: a
-  // terminal or a device would wait for input forever. The probe never
-  // blocks; a FIFO is still read as a stream.
-  {
-    const int probe = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return fail(std::strerror(errno));
-    struct stat kind {};
-    const bool known = fstat(probe, &kind) == 0;
-    ::close(probe);
-    if (known && !S_ISREG(kind.st_mode) && !S_ISFIFO(kind.st_mode)) return fail("it is not a file.");
-  }
+  // terminal or a device would wait for input forever. The kind is read by
+  // name, not through an open: a FIFO's writer could meet a probing open,
+  // lose its bytes when the probe closed, and leave the real open waiting
+  // for a writer that has gone. A FIFO is read as a stream.
+  const auto readable_kind = [](const struct stat& kind) {
+    return S_ISREG(kind.st_mode) || S_ISFIFO(kind.st_mode);
+  };
+  struct stat kind {};
+  if (::stat(path.c_str(), &kind) != 0) return fail(std::strerror(errno));
+  if (!readable_kind(kind)) return fail("it is not a file.");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return fail(std::strerror(errno));
+  // The name may have been swapped between the check and the open.
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0) return fail(std::strerror(errno));
+  if (!readable_kind(info)) return fail("it is not a file.");
   char buffer[8192];
   std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   std::uint8_t head[12];
@@ -128,8 +132,6 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   // The count is outside data: compare what it promises with the file's size
   // before allocating for it. A stream without a size (a pipe) gets memory
   // only as its bytes arrive.
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) return fail(std::strerror(errno));
   const bool sized = S_ISREG(info.st_mode);
   if (sized && static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
 
