@@ -39,10 +39,39 @@ export function draftText(draft: unknown): string {
 
 export const sameDraft = (a: unknown, b: unknown): boolean => draftText(a) === draftText(b);
 
+/** A draft text's length and 32-bit FNV-1a hash over its UTF-16 units. */
+function digestOf(text: string): string {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
+  return `${text.length}:${(h >>> 0).toString(16)}`;
+}
+
+// Saved drafts carry whole ranges (half a megabyte each is common) and are compared with the draft on
+// every change, so each listed draft's text is written once and only its digest kept, by object: the
+// list holds the same draft objects until a spot is saved or read again. A matching digest is confirmed
+// on the full texts.
+const digests = new WeakMap<object, string>();
+function digestOfDraft(draft: unknown): string {
+  if (typeof draft !== "object" || draft === null) return digestOf(draftText(draft));
+  let digest = digests.get(draft);
+  if (digest === undefined) {
+    digest = digestOf(draftText(draft));
+    digests.set(draft, digest);
+  }
+  return digest;
+}
+
+/** A test of saved drafts against this one, which is written out once. */
+function sameAs(draft: Draft): (saved: unknown) => boolean {
+  const text = draftText(draft);
+  const digest = digestOf(text);
+  return (saved) => digestOfDraft(saved) === digest && draftText(saved) === text;
+}
+
 /** The saved spot whose draft is this one, if any. */
 export function spotEqualTo(list: readonly SavedSpot[], draft: Draft): SavedSpot | null {
-  const text = draftText(draft);
-  return list.find((s) => draftText(s.draft) === text) ?? null;
+  const same = sameAs(draft);
+  return list.find((s) => same(s.draft)) ?? null;
 }
 
 /** The list after a save: the stored record first, no other of its name. */
@@ -74,9 +103,10 @@ export function spotStatus(
   opened: string | null,
   undo: { name: string | null } | null,
 ): SpotStatus | null {
-  const equal = spotEqualTo(list, draft)?.name ?? null;
+  const same = sameAs(draft);
+  const equal = list.find((s) => same(s.draft))?.name ?? null;
   const openedSpot = opened === null ? null : list.find((s) => s.name === opened) ?? null;
-  const changed = equal === null && openedSpot && !sameDraft(openedSpot.draft, draft) ? openedSpot.name : null;
+  const changed = equal === null && openedSpot && !same(openedSpot.draft) ? openedSpot.name : null;
   const canUndo = undo !== null && equal !== null && undo.name === equal;
   if (equal === null && changed === null && !canUndo) return null;
   return { equal, changed, undo: canUndo };
