@@ -2767,7 +2767,8 @@ async function run() {
       await box.sendKeys(Key.ENTER);
       await until(async () => (await line()).startsWith("This is Figure check."), 60_000);
       console.log(`INFO one save among ${filled.count + 1} saved spots: ${Date.now() - saveStarted} ms to its line (${machine()})`);
-      // One open from the list.
+      // One open from the list, timed alone: the save's own work settles first.
+      await driver.sleep(3_000);
       const openStarted = Date.now();
       await choose(driver, "saved-open", "Figure spot 100");
       await until(async () => (await line()).startsWith("This is Figure spot 100."), 60_000);

@@ -7,7 +7,12 @@ import { spotStatus } from "./savedSpots";
 
 const ranges = ["example-oop.txt", "example-ip.txt"].map((f) => readFileSync(`${process.cwd()}/public/samples/${f}`, "utf8"));
 const base = { ...defaultDraft(), board: "QsJd8h7h", ranges };
-const list = Array.from({ length: 200 }, (_, i) => ({ name: `Spot ${i}`, draft: { ...base, pot: 100 + i }, savedAt: "" }));
+// Each saved draft holds its own copies of the texts, as drafts read from the database do.
+const list = Array.from({ length: 200 }, (_, i) => ({
+  name: `Spot ${i}`,
+  draft: { ...base, pot: 100 + i, ranges: ranges.map((r) => JSON.parse(JSON.stringify(r)) as string) },
+  savedAt: "",
+}));
 let pot = 0;
 
 describe("saved spots", () => {

@@ -39,33 +39,22 @@ export function draftText(draft: unknown): string {
 
 export const sameDraft = (a: unknown, b: unknown): boolean => draftText(a) === draftText(b);
 
-/** A draft text's length and 32-bit FNV-1a hash over its UTF-16 units. */
-function digestOf(text: string): string {
-  let h = 0x811c9dc5;
-  for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
-  return `${text.length}:${(h >>> 0).toString(16)}`;
-}
-
 // Saved drafts carry whole ranges (half a megabyte each is common) and are compared with the draft on
-// every change, so each listed draft's text is written once and only its digest kept, by object: the
-// list holds the same draft objects until a spot is saved or read again. A matching digest is confirmed
-// on the full texts.
-const digests = new WeakMap<object, string>();
-function digestOfDraft(draft: unknown): string {
-  if (typeof draft !== "object" || draft === null) return digestOf(draftText(draft));
-  let digest = digests.get(draft);
-  if (digest === undefined) {
-    digest = digestOf(draftText(draft));
-    digests.set(draft, digest);
-  }
-  return digest;
+// every change. Writing each out in full made that cost grow with everything saved, so the ranges are
+// compared as strings (equal strings write the same JSON) and only the rest of each draft is written.
+function withoutRanges(full: Draft): string {
+  return draftText({ ...full, ranges: [] });
 }
 
-/** A test of saved drafts against this one, which is written out once. */
+/** A test of saved drafts against this one: true exactly when their draft texts are equal. */
 function sameAs(draft: Draft): (saved: unknown) => boolean {
-  const text = draftText(draft);
-  const digest = digestOf(text);
-  return (saved) => digestOfDraft(saved) === digest && draftText(saved) === text;
+  const full = completeDraft(draft);
+  const rest = withoutRanges(full);
+  return (saved) => {
+    const other = completeDraft(saved);
+    return other.ranges.length === full.ranges.length && other.ranges.every((r, i) => r === full.ranges[i]) &&
+      withoutRanges(other) === rest;
+  };
 }
 
 /** The saved spot whose draft is this one, if any. */
