@@ -2789,6 +2789,7 @@ async function run() {
       const boxes = await filledBoxes();
       console.log(`INFO "Load both files…" of the two example files: ${Date.now() - loadStarted} ms to both range boxes filled (${machine()})`);
       check("Load both files fills both boxes with the two files", [...boxes].sort().join() === [...sizes].sort().join(), `${boxes} / ${sizes}`);
+      await driver.executeScript("document.getElementById('setup-ranges').scrollIntoView()");
       await screenshot(driver, "load-both-files");
       await setup.findElement(byLabel("Close setup")).click();
     });
