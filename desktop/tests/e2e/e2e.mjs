@@ -2788,7 +2788,7 @@ async function run() {
       await until(async () => { const n = await filledBoxes(); return n[0] > 0 && n[1] > 0; }, 60_000).catch(() => {});
       const boxes = await filledBoxes();
       console.log(`INFO "Load both files…" of the two example files: ${Date.now() - loadStarted} ms to both range boxes filled (${machine()})`);
-      check("Load both files fills both boxes with the two files", [...boxes].sort().join() === [...sizes].sort().join(), `${boxes} / ${sizes}`);
+      check("Load both files fills each box with the file named after its player", boxes.join() === sizes.join(), `${boxes} / ${sizes}`);
       await driver.executeScript("document.getElementById('setup-ranges').scrollIntoView()");
       await screenshot(driver, "load-both-files");
       await setup.findElement(byLabel("Close setup")).click();
