@@ -56,7 +56,7 @@ export function SavedSpots({ draft, onDraft, library }: SavedSpotsProps) {
     }
   };
 
-  // Comparing with every saved draft costs a pass over the draft's text: not on each key typed in the name.
+  // Compared with every saved draft only when one of these changes, not on each key typed in the name.
   const line = useMemo(() => spotStatus(spots, draft, opened, undo), [spots, draft, opened, undo]);
   const actions = naming === null && (
     <>
