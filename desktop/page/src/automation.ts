@@ -3,6 +3,7 @@
 // copy of it. A normal start never sets this.
 import { parseCards } from "./core/cards";
 import { exampleSpot } from "./core/example";
+import { listSpots, saveSpot } from "./core/library";
 import { rangeFromFilter } from "./core/filter";
 import { rangeStats } from "./core/rangeStats";
 import { buildSpot } from "./core/spot";
@@ -39,6 +40,9 @@ export function exposeForAutomation(): void {
       rangeStats,
       rangeFromFilter,
       exampleSpot,
+      // The saved-spots database, to fill it as many saves would and time it.
+      listSpots,
+      saveSpot,
       buildSpot,
       endpointAddress,
       encodeFrame,

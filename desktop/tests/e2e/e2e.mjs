@@ -5,10 +5,11 @@
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
+import { cpus } from "node:os";
 import { createRequire } from "node:module";
 import { isEngine, isWebProcess, processesUnder, residentKiB } from "./processes.mjs";
 
-const [program, pageFolder, shots, server, engine] = process.argv.slice(2);
+const [program, pageFolder, shots, server, engine, monkerWriter] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
 const { Builder, By, Key } = require("selenium-webdriver");
 const { PNG } = require("pngjs");
@@ -304,6 +305,12 @@ const choose = (driver, id, value) =>
     const select = document.getElementById(arguments[0]);
     select.value = arguments[1];
     select.dispatchEvent(new Event("change", { bubbles: true }));`, id, value);
+// The first `count` hands of each range box that hold none of the cards matched by `dead` (such as "Qs|Jd|8h").
+const smallRanges = (driver, count, dead) => driver.executeScript(`
+  const dead = new RegExp(arguments[1]);
+  const small = (t) => t.split(",").filter((h) => !dead.test(h.slice(0, 8))).slice(0, arguments[0]).join(",");
+  return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`,
+count, dead);
 const trailSteps = async (driver) => Promise.all((await driver.findElements(By.css(".trail .trail-step"))).map((e) => e.getText()));
 const waitStatus = (driver, pattern, ms) =>
   driver.wait(async () => pattern.test(await statusText(driver)), ms).catch(async (e) => {
@@ -2615,14 +2622,55 @@ async function run() {
   } finally {
     await closeWindow(again);
   }
-  if (only && !only.has("saved work in a third run")) return;
-  // A third run with dialog answers of its own: solving on from a saved solve,
-  // a spot file out and back in, and one turn of a flop solve solved exactly.
+  if (only && ![...only].some((o) => o.startsWith("saved work in a third run"))) return;
+  // A third run with dialog answers of its own: a solved solve saved and reopened, solving on from a saved solve,
+  // a spot file out and back in, one turn of a flop solve solved exactly, and a MonkerSolver turn save.
+  const solvedSolve = `${files}/solved.plosolve`;
   const keepSolve = `${files}/keep.plosolve`;
   const spotFile = `${files}/BTN-vs-BB.plospot`;
-  answerDialogs([keepSolve, keepSolve, spotFile, spotFile]);
+  answerDialogs([
+    ...answersOf("saved work in a third run: a solved solve reopened", [solvedSolve, solvedSolve]),
+    ...answersOf("saved work in a third run", [keepSolve, keepSolve, spotFile, spotFile]),
+  ]);
   const third = await openWindow();
   try {
+    await step("saved work in a third run: a solved solve reopened", async () => {
+      const driver = third;
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+      await driver.findElement(button("Postflop")).click();
+      // A small river spot reaches the Quick target within seconds.
+      const setup = await openExampleSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h2c");
+      const ranges = await smallRanges(driver, 60, "Qs|Jd|8h|7h|2c");
+      await pasteInto(driver, "setup-range-0", ranges[0]);
+      await pasteInto(driver, "setup-range-1", ranges[1]);
+      await setup.findElement(By.xpath(".//div[@aria-label='Accuracy']/button[normalize-space(.)='Quick']")).click();
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^(Solved|Finished|Stopped) /, 180_000);
+      const solved = await statusText(driver);
+      check("a small river spot solves to its target", /^Solved /.test(solved), solved);
+      await fileMenuItem(driver, "Save for study");
+      await driver.wait(async () => existsSync(solvedSolve) && statSync(solvedSolve).size > 12 &&
+        (await driver.findElements(By.xpath("//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0, 120_000);
+      const bytes = readFileSync(solvedSolve);
+      const header = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32LE(8)).toString("utf8"));
+      check("the solved solve is saved for study at its count", header.compact === true && header.iteration === iterationsOf(solved),
+        `${header.compact} ${header.iteration} / ${solved}`);
+      // The solve on screen has the same count: wait for the opened one to be built in its place.
+      const logged = (await statusLog(driver)).length;
+      await fileMenuItem(driver, "Open a Quorvanta solve…");
+      await driver.wait(async () => (await statusLog(driver)).slice(logged).some((t) => t.startsWith("Building")), 30_000).catch(() => {});
+      await waitStatus(driver, /^(Solved|Stopped) /, 120_000);
+      const reopened = await statusText(driver);
+      check("a solve saved once solved reopens as Solved at its count", /^Solved /.test(reopened) && iterationsOf(reopened) === header.iteration,
+        `${reopened} / ${header.iteration}`);
+      const keep = await driver.wait(async () => (await driver.findElements(button("Keep solving")))[0], 10_000);
+      const title = await keep.getAttribute("title");
+      check("and, saved for study, cannot be solved on", !(await keep.isEnabled()) &&
+        title === "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.", title);
+      await screenshot(driver, "solved-solve-reopened");
+    });
+
     await step("saved work in a third run", async () => {
       const driver = third;
       await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
@@ -2632,11 +2680,7 @@ async function run() {
       await setup.findElement(button("Load example spot")).click();
       await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
       await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "QsJd8h7h");
-      const small = (count, board) => driver.executeScript(`
-        const dead = new RegExp(arguments[1]);
-        const small = (t) => t.split(",").filter((h) => !dead.test(h.slice(0, 8))).slice(0, arguments[0]).join(",");
-        return [small(document.getElementById("setup-range-0").value), small(document.getElementById("setup-range-1").value)];`,
-      count, board);
+      const small = (count, dead) => smallRanges(driver, count, dead);
       const turnRanges = await small(400, "Qs|Jd|8h|7h");
       await pasteInto(driver, "setup-range-0", turnRanges[0]);
       await pasteInto(driver, "setup-range-1", turnRanges[1]);
@@ -2723,6 +2767,130 @@ async function run() {
       check("Back to the flop solve returns to the same line", back.length === 3, back.join(" | "));
       check("with the flop's iteration count", iterationsOf(await statusText(driver)) === flopCount, `${await statusText(driver)} / ${flopCount}`);
       await screenshot(driver, "back-to-flop");
+    });
+
+    await step("saved work in a third run: a MonkerSolver turn save", async () => {
+      const driver = third;
+      if (!check("the writer of the synthetic MonkerSolver save is given", Boolean(monkerWriter) && existsSync(monkerWriter), String(monkerWriter))) return;
+      // Our own synthetic turn save (AcAdKcKd against AhAsKhKs on 2c7d9hJs, checks only), and a copy cut short.
+      const save = `${files}/known-turn.mkr`;
+      const cut = `${files}/cut.mkr`;
+      execFileSync(monkerWriter, [save, "4321"]);
+      const whole = readFileSync(save);
+      writeFileSync(cut, whole.subarray(0, whole.length >> 1));
+      await driver.findElement(button("Postflop")).click();
+      await driver.findElement(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
+      const item = await driver.findElement(By.xpath("//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='Open a MonkerSolver turn save…']]"));
+      check("the File menu offers a MonkerSolver turn save", (await item.isEnabled()) && (await item.getText()).includes("A heads-up .mkr file that starts on the turn. Study only."),
+        await item.getText());
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      // Under the driver, WebKit's own file chooser is answered by the driver's session: it hands the file to the field.
+      const logged = (await statusLog(driver)).length;
+      const mkrField = By.css("main:not([hidden]) input[type=file][accept='.mkr']");
+      await driver.findElement(mkrField).sendKeys(save);
+      await driver.wait(async () => (await statusLog(driver)).slice(logged).some((t) => t.startsWith("Building")), 30_000).catch(() => {});
+      const noteText = async () => driver.executeScript("return document.querySelector('main:not([hidden]) .solve-note')?.textContent ?? ''");
+      await driver.wait(async () => (await noteText()) !== "", 60_000).catch(() => {});
+      check("an opened MonkerSolver save carries its note", (await noteText()) === "Opened from MonkerSolver. Its save holds one action for each group of hands " +
+        "on the river, so a river frequency may show 100% where the solve mixed; the turn is exact.", await noteText());
+      await waitStatus(driver, /^(Solved|Stopped) /, 60_000);
+      const opened = await statusText(driver);
+      // The engine records an imported save at iteration 1, whatever the save's own count.
+      check("it opens at iteration 1", iterationsOf(opened) === 1, opened);
+      const keep = await driver.wait(async () => (await driver.findElements(button("Keep solving")))[0], 10_000);
+      check("and is for study only", !(await keep.isEnabled()) && (await keep.getAttribute("title")).startsWith("This solve was saved without the solver's state"));
+      // Its first decision: the first player checks every time (every strategy byte of the save is 100).
+      const first = await driver.wait(async () => (await driver.findElements(By.css("main:not([hidden]) .decision")))[0], 20_000);
+      const actions = await driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .decision button.action")]
+        .map((b) => b.querySelector(".action-label").textContent + " " + (b.querySelector(".action-freq")?.textContent ?? ""))`);
+      check("its first decision is OOP's, checking at 100%", (await first.getText()).startsWith("OOP to act") && /^Check 100(\.0)?%$/.test(actions.join("|")),
+        `${(await first.getText()).split("\n")[0]}: ${actions.join("|")}`);
+      const setup = await openSetup(driver);
+      const facts = await driver.executeScript(`return ["setup-board-text", "setup-pot", "setup-stack"].map((id) => document.getElementById(id).value)`);
+      check("the setup takes the save's board, pot and stack", facts.join(",") === "2c7d9hJs,10,50", facts.join(","));
+      const boxes = await driver.executeScript(`return [0, 1].map((i) => document.getElementById("setup-range-" + i).value)`);
+      check("and each player's one hand", /KdAdKcAc/.test(boxes[0]) && /KsAsKhAh/.test(boxes[1]), boxes.join(" / "));
+      await setup.findElement(byLabel("Close setup")).click();
+      await screenshot(driver, "monker-opened");
+
+      await driver.findElement(mkrField).sendKeys(cut);
+      const error = await driver.wait(async () => (await driver.findElements(By.css("main:not([hidden]) .step-error")))[0], 60_000);
+      check("a cut MonkerSolver save says so", (await error.getText()) === "cut.mkr could not be opened. This is not a MonkerSolver save.", await error.getText());
+      check("and the solve on screen stays", (await statusText(driver)) === opened && (await noteText()).startsWith("Opened from MonkerSolver."),
+        await statusText(driver));
+      await screenshot(driver, "monker-cut");
+    });
+
+    await step("saved work in a third run: figures with 200 saved spots", async () => {
+      // Figures only (INFO lines), never a pass or fail on speed: the machine is shared.
+      const driver = third;
+      const machine = () => `load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}, ${cpus().length} cores`;
+      const until = async (test, ms) => {
+        const started = Date.now();
+        await driver.wait(test, ms);
+        return Date.now() - started;
+      };
+      await driver.findElement(button("Postflop")).click();
+      // 200 spots with the example's two full ranges (about 0.5 MB a draft), written through the page's own module.
+      await driver.manage().setTimeouts({ script: 600_000 });
+      const filled = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        (async () => {
+          const draft = await quorvantaTest.exampleSpot();
+          const started = performance.now();
+          for (let i = 0; i < 200; i++) await quorvantaTest.saveSpot("Figure spot " + String(i).padStart(3, "0"), { ...draft, pot: 100 + i });
+          const written = performance.now() - started;
+          const listedAt = performance.now();
+          const count = (await quorvantaTest.listSpots()).length;
+          return { written, listed: performance.now() - listedAt, count };
+        })().then(done, (e) => done({ error: String(e) }));`);
+      await driver.manage().setTimeouts({ script: 60_000 });
+      check("200 spots are saved through the page's module", filled.count >= 200, JSON.stringify(filled));
+      console.log(`INFO 200 saved spots of the example's ranges written in ${Math.round(filled.written)} ms; listSpots() ${Math.round(filled.listed)} ms (${filled.count} spots; ${machine()})`);
+      const optionCount = () => driver.executeScript("return document.querySelectorAll('#saved-open option').length");
+      const reloaded = Date.now();
+      await reloadPage(driver);
+      const shown = await until(async () => (await driver.findElements(By.css(".start-saved button"))).length === 8, 60_000);
+      console.log(`INFO with ${filled.count} saved spots: page reload to the start screen's 8 saved spots ${Date.now() - reloaded} ms (${shown} ms after the Postflop tab; ${machine()})`);
+      const opening = Date.now();
+      const setup = await openSetup(driver);
+      const listed = await until(async () => (await optionCount()) === filled.count + 1, 60_000).catch(() => -1);
+      console.log(`INFO the setup's list of ${filled.count} saved spots: ${Date.now() - opening} ms from Edit spot (${machine()})`);
+      check("the setup lists every saved spot", listed >= 0, String(await optionCount()));
+      const line = () => driver.executeScript("return (document.querySelector('.spot-status')?.innerText ?? '').replace(/\\s+/g, ' ').trim()");
+      // One save by name, from the button to its line.
+      const saveStarted = Date.now();
+      await setup.findElement(button("Save this spot…")).click();
+      const box = await setup.findElement(By.id("saved-name"));
+      await typeInto(driver, box, "Figure check");
+      await box.sendKeys(Key.ENTER);
+      await until(async () => (await line()).startsWith("This is Figure check."), 60_000);
+      console.log(`INFO one save among ${filled.count + 1} saved spots: ${Date.now() - saveStarted} ms to its line (${machine()})`);
+      // One open from the list, timed alone: the save's own work settles first.
+      await driver.sleep(3_000);
+      const openStarted = Date.now();
+      await choose(driver, "saved-open", "Figure spot 100");
+      await until(async () => (await line()).startsWith("This is Figure spot 100."), 60_000);
+      const pot = await setup.findElement(By.id("setup-pot")).getAttribute("value");
+      console.log(`INFO one open among ${filled.count + 1} saved spots: ${Date.now() - openStarted} ms to its line (${machine()})`);
+      check("a spot opens from the long list", pot === "200", pot);
+      await screenshot(driver, "two-hundred-saved-spots");
+
+      // "Load both files…" of the two example files, from the choice to both boxes filled.
+      await pasteInto(driver, "setup-range-0", "");
+      await pasteInto(driver, "setup-range-1", "");
+      const samples = ["example-oop.txt", "example-ip.txt"].map((f) => `${pageFolder}/public/samples/${f}`);
+      const sizes = samples.map((f) => readFileSync(f, "utf8").trim().length);
+      const filledBoxes = () => driver.executeScript(`return [0, 1].map((i) => document.getElementById("setup-range-" + i).value.trim().length)`);
+      const loadStarted = Date.now();
+      await driver.findElement(By.css("#setup-ranges input[type=file][multiple]")).sendKeys(samples.join("\n"));
+      await until(async () => { const n = await filledBoxes(); return n[0] > 0 && n[1] > 0; }, 60_000).catch(() => {});
+      const boxes = await filledBoxes();
+      console.log(`INFO "Load both files…" of the two example files: ${Date.now() - loadStarted} ms to both range boxes filled (${machine()})`);
+      check("Load both files fills each box with the file named after its player", boxes.join() === sizes.join(), `${boxes} / ${sizes}`);
+      await driver.executeScript("document.getElementById('setup-ranges').scrollIntoView()");
+      await screenshot(driver, "load-both-files");
+      await setup.findElement(byLabel("Close setup")).click();
     });
   } finally {
     await closeWindow(third);

@@ -2,12 +2,14 @@
 # End-to-end tests of the real `quorvanta` window, driven by WebKitWebDriver
 # (the program started with --automation) under a virtual display with its
 # own session bus. Screenshots are kept in OUT/screenshots.
-# Usage: e2e.sh PROGRAM PAGE_FOLDER OUT [ENGINE]
+# Usage: e2e.sh PROGRAM PAGE_FOLDER OUT [ENGINE [MONKER_WRITER]]
+# MONKER_WRITER writes the tests' synthetic MonkerSolver turn save to a path.
 set -euo pipefail
 program=$1
 page=$2
 out=$3
 engine=${4:-}
+monker_writer=${5:-}
 
 source "$(dirname "$0")/../virtual_display.sh"
 rm -rf "$out/screenshots"
@@ -32,4 +34,4 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port" "$engine"
+node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port" "$engine" "$monker_writer"

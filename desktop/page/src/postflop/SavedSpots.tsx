@@ -1,7 +1,7 @@
 // The "Saved spots" panel at the top of the setup: save the draft under a
 // name, open a saved one (with an Undo), export and import spot files, and
 // remove a saved spot. Names and texts from files are shown as text only.
-import { useRef, useState } from "preact/hooks";
+import { useMemo, useRef, useState } from "preact/hooks";
 import { saveText } from "../core/save";
 import type { Draft } from "../core/spot";
 import { readSpotFile, spotFileName, spotFileText } from "./files";
@@ -56,7 +56,8 @@ export function SavedSpots({ draft, onDraft, library }: SavedSpotsProps) {
     }
   };
 
-  const line = spotStatus(spots, draft, opened, undo);
+  // Compared with every saved draft only when one of these changes, not on each key typed in the name.
+  const line = useMemo(() => spotStatus(spots, draft, opened, undo), [spots, draft, opened, undo]);
   const actions = naming === null && (
     <>
       <button type="button" disabled={!library.loaded} onClick={startNaming}>Save this spot…</button>

@@ -46,6 +46,31 @@ describe("status line", () => {
     expect(spotStatus(list, draft, opened, undo)).toEqual(want);
   });
 
+  it("finds the saved spot exactly when the whole draft texts are equal", () => {
+    // The line compares ranges apart from the rest of the draft; the full texts are the oracle.
+    const base = { ...defaultDraft(), board: "QsJd8h7h", ranges: ["AsKsQhJh,2c2d3c3d@50", "KKxx"] };
+    const saved: unknown[] = [
+      base,
+      Object.fromEntries(Object.entries(base).reverse()),
+      { ...base, ranges: ["AsKsQhJh,2c2d3c3d@50", "KKxx "] },
+      { ...base, ranges: ["AsKsQhJh,2c2d3c3d@50"] },
+      { ...base, ranges: ["AsKsQhJh,2c2d3c3d@50", "KKxx", ""] },
+      { ...base, ranges: "AsKsQhJh" },
+      { ...base, ranges: ["KKxx", "AsKsQhJh,2c2d3c3d@50"] },
+      { ...base, pot: 55 },
+      { ...base, third: { name: "BTN", range: "AAxx" } },
+      { ...defaultDraft(), board: "QsJd8h7h" },
+      "not a draft",
+    ];
+    const drafts: Draft[] = [base, { ...base, ranges: ["AsKsQhJh,2c2d3c3d@50"] }, { ...defaultDraft(), board: "QsJd8h7h" }, defaultDraft()];
+    for (const draft of drafts) {
+      for (const [i, other] of saved.entries()) {
+        const listed = [spot("S", other as Draft)];
+        expect(spotStatus(listed, draft, null, null)?.equal ?? null, `${i} ${JSON.stringify(draft.ranges)}`).toBe(sameDraft(draft, other) ? "S" : null);
+      }
+    }
+  });
+
   it("puts a replaced spot first, once", () => {
     const next = withSaved(list, spot("B", a, "2026-12-14T01:00:00.000Z"));
     expect(next.map((s) => s.name)).toEqual(["B", "A"]);

@@ -39,10 +39,28 @@ export function draftText(draft: unknown): string {
 
 export const sameDraft = (a: unknown, b: unknown): boolean => draftText(a) === draftText(b);
 
+// Saved drafts carry whole ranges (half a megabyte each is common) and are compared with the draft on
+// every change. Writing each out in full made that cost grow with everything saved, so the ranges are
+// compared as strings (equal strings write the same JSON) and only the rest of each draft is written.
+function withoutRanges(full: Draft): string {
+  return draftText({ ...full, ranges: [] });
+}
+
+/** A test of saved drafts against this one: true exactly when their draft texts are equal. */
+function sameAs(draft: Draft): (saved: unknown) => boolean {
+  const full = completeDraft(draft);
+  const rest = withoutRanges(full);
+  return (saved) => {
+    const other = completeDraft(saved);
+    return other.ranges.length === full.ranges.length && other.ranges.every((r, i) => r === full.ranges[i]) &&
+      withoutRanges(other) === rest;
+  };
+}
+
 /** The saved spot whose draft is this one, if any. */
 export function spotEqualTo(list: readonly SavedSpot[], draft: Draft): SavedSpot | null {
-  const text = draftText(draft);
-  return list.find((s) => draftText(s.draft) === text) ?? null;
+  const same = sameAs(draft);
+  return list.find((s) => same(s.draft)) ?? null;
 }
 
 /** The list after a save: the stored record first, no other of its name. */
@@ -74,9 +92,10 @@ export function spotStatus(
   opened: string | null,
   undo: { name: string | null } | null,
 ): SpotStatus | null {
-  const equal = spotEqualTo(list, draft)?.name ?? null;
+  const same = sameAs(draft);
+  const equal = list.find((s) => same(s.draft))?.name ?? null;
   const openedSpot = opened === null ? null : list.find((s) => s.name === opened) ?? null;
-  const changed = equal === null && openedSpot && !sameDraft(openedSpot.draft, draft) ? openedSpot.name : null;
+  const changed = equal === null && openedSpot && !same(openedSpot.draft) ? openedSpot.name : null;
   const canUndo = undo !== null && equal !== null && undo.name === equal;
   if (equal === null && changed === null && !canUndo) return null;
   return { equal, changed, undo: canUndo };
