@@ -3,18 +3,12 @@
 // synchronous XMLHttpRequest from a worker (as the heads-up solver asks), in
 // pieces of 1, 8, 32 and 128 MiB, plus the round trip of a small answer.
 // Run by hand through transfer_timing.sh (TIMING_SCRIPT=reply_size_timing.mjs).
-import { createRequire } from "node:module";
+import { openTimingWindow } from "./timing_window.mjs";
 
 const [program, pageFolder, server] = process.argv.slice(2);
-const require = createRequire(`${pageFolder}/package.json`);
-const { Builder } = require("selenium-webdriver");
 
-const driver = await new Builder()
-  .usingServer(server)
-  .withCapabilities({ browserName: "quorvanta", "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } })
-  .build();
+const driver = await openTimingWindow(program, pageFolder, server);
 try {
-  await driver.manage().setTimeouts({ script: 1_800_000 });
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined' && !!globalThis.quorvantaFiles"), 60_000);
   // TIMING_ONLY="read-fetch,small" runs only the named legs (write-fetch,
   // write-xhr, read-fetch, read-xhr, small); TIMING_SIZES="128" only those sizes.

@@ -8,12 +8,11 @@
 // sent again in pieces), the path a window without file services would take
 // (THROUGH_PAGE=0 leaves that leg out).
 import { existsSync, statSync } from "node:fs";
-import { createRequire } from "node:module";
 import { isEngine, isWebProcess, processesUnder, residentKiB } from "./processes.mjs";
+import { openTimingWindow, webdriver } from "./timing_window.mjs";
 
 const [program, pageFolder, server, solvePath] = process.argv.slice(2);
-const require = createRequire(`${pageFolder}/package.json`);
-const { Builder, By } = require("selenium-webdriver");
+const { By } = webdriver(pageFolder);
 const MB = 1e6;
 const MiB = 1024 * 1024;
 
@@ -56,12 +55,8 @@ async function fileMenuItem(driver, title) {
 }
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
 
-const driver = await new Builder()
-  .usingServer(server)
-  .withCapabilities({ browserName: "quorvanta", "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } })
-  .build();
+const driver = await openTimingWindow(program, pageFolder, server);
 try {
-  await driver.manage().setTimeouts({ script: 1_800_000 });
   // The spot goes in as the stored draft, so the setup opens with it.
   await driver.executeScript(`
     const t = quorvantaTest;

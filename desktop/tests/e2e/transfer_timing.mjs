@@ -1,16 +1,10 @@
 // The timed legs of saving and opening the example's solve (see transfer_timing.sh).
-import { createRequire } from "node:module";
+import { openTimingWindow } from "./timing_window.mjs";
 
 const [program, pageFolder, server] = process.argv.slice(2);
-const require = createRequire(`${pageFolder}/package.json`);
-const { Builder } = require("selenium-webdriver");
 
-const driver = await new Builder()
-  .usingServer(server)
-  .withCapabilities({ browserName: "quorvanta", "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } })
-  .build();
+const driver = await openTimingWindow(program, pageFolder, server);
 try {
-  await driver.manage().setTimeouts({ script: 1_800_000 });
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined' && !!globalThis.quorvantaFiles"), 60_000);
   const figures = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
