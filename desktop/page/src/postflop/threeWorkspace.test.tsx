@@ -8,6 +8,21 @@ import { fakeEndpoint, json } from "../threeway/testBytes";
 import { EngineFailure } from "../transport/postFrame";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
+/** The workspace's store over both clients; `s` is the latest render's. */
+function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp } {
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory, threeWay);
+    return null;
+  }
+  render(<Probe />);
+  return {
+    get s() {
+      return s;
+    },
+  };
+}
+
 it("a three-player draft goes to the three-way client, a two-player one back to the heads-up client", async () => {
   localStorage.clear();
   const two = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
@@ -18,23 +33,18 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   const { made, factory } = fakeClients(engine);
   const endpoint = fakeEndpoint();
   const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
-  let s = null as unknown as HeadsUp;
-  function Probe() {
-    s = useHeadsUp(factory, threeWay);
-    return null;
-  }
-  render(<Probe />);
+  const w = mountWorkspace(factory, threeWay);
   await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
 
   await act(async () => {
-    await s.buildAndSolve({ ...two, board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
+    await w.s.buildAndSolve({ ...two, board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
   });
   expect(endpoint.ops()).toContain(71);
   expect(engine.ops()).not.toContain(1);
-  await waitFor(() => expect(s.settled && s.node?.reach.length).toBe(3));
-  expect(s.built?.info.hands).toEqual([1, 1, 1]);
-  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
-  expect(s.iterationTarget).toBeNull();
+  await waitFor(() => expect(w.s.settled && w.s.node?.reach.length).toBe(3));
+  expect(w.s.built?.info.hands).toEqual([1, 1, 1]);
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  expect(w.s.iterationTarget).toBeNull();
 
   // Saving reads the solve back from the engine that holds it.
   endpoint.handlers[84] = () => json({ bytes: 3 });
@@ -42,11 +52,11 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   const heldBefore = engine.ops().length;
   let saved: Uint8Array = new Uint8Array();
   await act(async () => {
-    saved = await s.saveSnapshot(false);
+    saved = await w.s.saveSnapshot(false);
   });
   expect([...saved]).toEqual([7, 8, 9]);
   expect(engine.ops().length).toBe(heldBefore);
-  expect(s.threePlayers).toBe(true);
+  expect(w.s.threePlayers).toBe(true);
 
   // Breakdown's and Graphs' equities come from the engine that holds the solve, one array per seat.
   const answer = new DataView(new ArrayBuffer(24));
@@ -55,17 +65,17 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
     answer.setFloat32(8 * seat + 4, e, true);
   });
   endpoint.handlers[88] = () => new Uint8Array(answer.buffer);
-  const equities = await s.equity([]);
+  const equities = await w.s.equity([]);
   expect(equities.map((e) => [...e])).toEqual([[0.25], [0.5], [0.75]]);
   expect(engine.ops().length).toBe(heldBefore);
 
   // Back to two players: the three-way loop stops, the heads-up engine builds.
   await act(async () => {
-    await s.buildAndSolve(two);
+    await w.s.buildAndSolve(two);
   });
   expect(engine.ops()).toContain(1);
   await waitFor(() => expect(threeWay.running).toBe(false));
-  await waitFor(() => expect(s.settled && s.node?.reach.length).toBe(2));
+  await waitFor(() => expect(w.s.settled && w.s.node?.reach.length).toBe(2));
 });
 
 it("a lost three-way engine takes the solve off the screen and shows its sentence in the setup", async () => {
@@ -75,21 +85,16 @@ it("a lost three-way engine takes the solve off the screen and shows its sentenc
   const lost = "The three-way engine stopped, most likely for want of memory.";
   const endpoint = fakeEndpoint();
   const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
-  let s = null as unknown as HeadsUp;
-  function Probe() {
-    s = useHeadsUp(factory, threeWay);
-    return null;
-  }
-  render(<Probe />);
+  const w = mountWorkspace(factory, threeWay);
   await act(async () => {
-    await s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
   });
-  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
   endpoint.handlers[72] = () => {
     throw new EngineFailure(lost);
   };
-  await waitFor(() => expect(s.setupError).toBe(lost));
-  expect([s.built, s.node, s.setupOpen]).toEqual([null, null, true]);
+  await waitFor(() => expect(w.s.setupError).toBe(lost));
+  expect([w.s.built, w.s.node, w.s.setupOpen]).toEqual([null, null, true]);
 });
 
 it("a three-player solve is written and opened by the three-way engine at its path, its body never sent through the page", async () => {
@@ -101,21 +106,16 @@ it("a three-player solve is written and opened by the three-way engine at its pa
     97: () => json({ iteration: 470, seconds: 18, value: [0, 0, 0], memoryBytes: 99 }),
   });
   const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
-  let s = null as unknown as HeadsUp;
-  function Probe() {
-    s = useHeadsUp(factory, threeWay);
-    return null;
-  }
-  render(<Probe />);
+  const w = mountWorkspace(factory, threeWay);
   const three = { ...defaultDraft(), board: "AsKd7c", players: 3, third: "" };
   await act(async () => {
-    await s.buildAndSolve(three);
+    await w.s.buildAndSolve(three);
   });
-  await waitFor(() => expect(s.progress?.iteration ?? 0).toBeGreaterThan(0));
-  s.stop();
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  w.s.stop();
 
   await act(async () => {
-    await s.saveTo("/s/three.plosolve", new Uint8Array([1, 2, 3]));
+    await w.s.saveTo("/s/three.plosolve", new Uint8Array([1, 2, 3]));
   });
   const save = endpoint.sent.find((x) => x.op === 96)!;
   expect([...save.payload]).toEqual([3, 0, 0, 0, 1, 2, 3, ...new TextEncoder().encode("/s/three.plosolve")]);
@@ -123,12 +123,12 @@ it("a three-player solve is written and opened by the three-way engine at its pa
 
   let opened = false;
   await act(async () => {
-    opened = await s.openSolve(three, s.solvedConfig!, { path: "/s/three.plosolve", offset: 200 }, 5000, "three.plosolve");
+    opened = await w.s.openSolve(three, w.s.solvedConfig!, { path: "/s/three.plosolve", offset: 200 }, 5000, "three.plosolve");
   });
   expect(opened).toBe(true);
   expect(JSON.parse(new TextDecoder().decode(endpoint.sent.find((x) => x.op === 97)!.payload))).toEqual({ path: "/s/three.plosolve", offset: 200 });
   expect(endpoint.ops()).not.toContain(85);
   expect(engine.ops()).not.toContain(17);
-  await waitFor(() => expect(s.progress?.iteration).toBe(470));
-  expect(s.built?.info.hands).toEqual([1, 1, 1]);
+  await waitFor(() => expect(w.s.progress?.iteration).toBe(470));
+  expect(w.s.built?.info.hands).toEqual([1, 1, 1]);
 });
