@@ -12,6 +12,7 @@ import {
   readWhole,
   solveFileName,
   solveHeaderBytes,
+  type SolveHeader,
 } from "./files";
 
 export const THREE_PLAYERS_LATER = "Three-player solves cannot be opened in this version yet.";
@@ -115,13 +116,8 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }
-  if (isThreePlayerHeader(head.header)) {
-    // The engine opens the block where it lies in the file: the page reads no more than the header.
-    t.stop();
-    t.setStepError(null);
-    t.setNote(null);
-    return t.openSolve(draftOfHeader(head.header), head.header.config, { path: head.path, offset: head.offset }, elapsedOf(head.header), head.name);
-  }
+  // The engine opens a three-player block where it lies in the file: the page reads no more than the header.
+  if (isThreePlayerHeader(head.header)) return handOver(t, head.header, { path: head.path, offset: head.offset }, head.name);
   const bytes = await readChosenBody(t, files, head);
   if (bytes === null) return false;
   let solve;
@@ -131,14 +127,17 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     t.setStepError(messageOf(e));
     return false;
   }
+  return handOver(t, solve.header, solve.body, head.name);
+}
+
+/** The solve on screen stops and gives way to the opened one. */
+function handOver(t: SolveTarget, header: SolveHeader, body: Uint8Array | SolveLocation, name: string): Promise<boolean> {
   t.stop();
   t.setStepError(null);
   t.setNote(null);
-  return t.openSolve(draftOfHeader(solve.header), solve.header.config, solve.body, elapsedOf(solve.header), head.name);
+  const elapsed = typeof header.elapsedMs === "number" && Number.isFinite(header.elapsedMs) ? header.elapsedMs : 0;
+  return t.openSolve(draftOfHeader(header), header.config, body, elapsed, name);
 }
-
-const elapsedOf = (header: { elapsedMs?: unknown }): number =>
-  typeof header.elapsedMs === "number" && Number.isFinite(header.elapsedMs) ? header.elapsedMs : 0;
 
 /** Opens a MonkerSolver turn save (study only). */
 export async function openMonkerSave(t: SolveTarget, file: { name: string; bytes(): Promise<Uint8Array> }): Promise<boolean> {
