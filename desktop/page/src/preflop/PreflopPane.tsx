@@ -449,26 +449,25 @@ export interface PreflopPaneProps {
   onOpenThreeWay?: (spot: ThreePlayerHandOver, board: string) => void;
 }
 
-/** The flop panel under the moves, for the line the user picked to a flop; only the engine's own solve answers lines. */
+/** The flop panel under the moves, for the line the user picked to a flop: the engine's solve and an imported save alike. */
 function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspace } & PreflopPaneProps) {
   const d = w.currentDecision;
   const src = w.source;
   // One line source a solve, so an answer about an earlier solve is dropped by the panel.
-  const lines: LineSource | null = useMemo(
-    () => (src?.kind === "engine" ? { line: (path) => (engine ?? preflopEngine).line(path) } : null),
-    [src, engine],
-  );
+  const lines: LineSource | null = useMemo(() => (src ? { line: (path) => src.line(path) } : null), [src]);
   // A given client answers the combination table itself; the page's own one is read once and kept.
   const rangeText = useMemo(
     () => (engine ? async (weights: ArrayLike<number>) => rangeTextFromTable(await engine.combos(), "ppt", weights, null, 3) : undefined),
     [engine],
   );
   const at = w.flopAction;
-  if (!lines || src?.kind !== "engine" || !d || at === null || !w.classTable || d.children[at] === undefined || d.children[at] === "decision") return null;
+  if (!lines || !src || !d || at === null || !w.classTable || d.children[at] === undefined || d.children[at] === "decision") return null;
   const look = w.actions[at];
+  // An imported save does not move, so its line is read once.
+  const tick = src.kind === "engine" ? (w.lastStatus?.iteration ?? 0) : 0;
   return (
     <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${look?.text ?? ""}`} players={w.players} stack={src.stack}
-      rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={w.lastStatus?.iteration ?? 0}
+      rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={tick}
       onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} onClose={() => w.toggleFlop(at)} rangeText={rangeText} />
   );
 }

@@ -13,7 +13,7 @@ import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
 import { folderFile, readSavedSolve } from "./savedSolve";
-import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
+import { preflopEngine, seatNames, type ClassTable, type LineEnd, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 import type { Scene } from "../training/preflop/PreflopTrainer";
@@ -44,6 +44,7 @@ export interface EngineSource {
   rake: { percent: number; cap: number };
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
   reachAt: (line: readonly number[]) => Promise<ReachRecord>;
+  line: (line: readonly number[]) => Promise<LineEnd>;
 }
 
 export type CompareChoice = "imported" | { saved: string } | null;
@@ -187,6 +188,7 @@ export function engineSource(solved: Config, engine: PreflopEngine): EngineSourc
     rake: { percent: num(rake.percent, 0), cap: num(rake.cap, 0) },
     decision: (line) => engine.decision(line),
     reachAt: (line) => engine.reach(line),
+    line: (line) => engine.line(line),
   };
 }
 
