@@ -34,6 +34,9 @@ interface Fake {
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
+  /** Held estimates (operation 40), answered by the test with the memory they report. */
+  holdEstimates: boolean;
+  heldEstimates: ((bytes: number) => void)[];
 }
 
 const entry = (name: string, shape: string) => ({
@@ -41,7 +44,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {} };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {}, holdEstimates: false, heldEstimates: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -82,8 +85,10 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
       }
       case 52:
         return json({ folder: "/elsewhere", solves: [] });
-      case 40:
-        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff" });
+      case 40: {
+        const bytes = fake.holdEstimates ? await new Promise<number>((r) => fake.heldEstimates.push(r)) : 1e9;
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: bytes, shape: "00ff" });
+      }
       case 41:
         return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, classes: 3 });
       case 42:
@@ -228,6 +233,23 @@ describe("the Preflop workspace", () => {
     expect(container.textContent).toContain("25% rake, no cap");
   });
 
+  it("shows the memory as pending and keeps Solve disabled until the new settings' estimate answers", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+    expect(button(container, "Solve this spot")?.disabled).toBe(false);
+    fake.holdEstimates = true;
+    fireEvent.input(getByLabelText("Stacks"), { target: { value: "300" } });
+    await waitFor(() => expect(fake.heldEstimates.length).toBe(1));
+    // The figure of the settings before is gone, and a click cannot start a build of unknown size.
+    expect(container.querySelector(".memory-line")?.textContent).toBe("Working out the memory…");
+    expect(container.textContent).not.toContain("12 decisions before the flop");
+    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+    fake.heldEstimates[0]!(80e9);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 80.0 GB of 16.0 GB. More than this PC can spare."));
+    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+  });
+
   it("follows a raise, and Backspace steps back but not from the filter box", async () => {
     const { engine } = fakeEngine();
     const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
@@ -284,6 +306,8 @@ describe("the Preflop workspace", () => {
     // A new solve then works.
     delete fake.fail[42];
     fireEvent.click(button(container, "Edit spot")!);
+    // The new engine is asked the memory again before a solve may start.
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
     fireEvent.click(button(container, "Solve this spot")!);
     await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Solving"));
     fireEvent.click(button(container, "Stop")!);

@@ -221,6 +221,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const busy = s.engineState !== "idle";
   const tooBig = s.estimateBytes !== null && s.installed > 0 && s.estimateBytes > 0.8 * s.installed;
   const fit = tooBig ? (s.fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  // Until the engine answers for the settings on screen their memory is unknown: a solve could ask for far more than the PC has.
+  const estimatePending = problem === null && s.estimateBytes === null && s.estimateError === null;
   const players = source?.players ?? s.settings.players;
   const stack = source?.stack ?? (config.stack as number);
   const ante = source?.ante ?? ((config.ante as number | undefined) ?? 0);
@@ -404,10 +406,11 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     const run = ++estimateRun.current;
     const current = () => run === estimateRun.current;
     if (problem) {
-      set({ estimateBytes: null, decisions: null, estimateError: null, fitting: false });
+      set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitting: false });
       return;
     }
-    set({ fitList: [], compactBytes: null });
+    // The figures of the settings before are no answer for these: they go until the new ones come.
+    set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitList: [], compactBytes: null, fitting: false });
     const installed = state.current.installed;
     (async () => {
       try {
@@ -618,6 +621,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     same,
     busy,
     tooBig,
+    estimatePending,
     fit,
     players,
     stack,
