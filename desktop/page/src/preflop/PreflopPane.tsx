@@ -298,9 +298,12 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
         .join(" · ");
       const ours = d.overall.map((x) => pct1(x)).join(" · ");
       const differ = playedDifferently(d.reach, table.size, d.strategy, record.strategy, d.labels.length);
+      const left = record.unmatched.map((u) => `${u.text.toLowerCase()} ${pct1(u.share)}`).join(", ");
       figures = (
         <>
+          {record.mismatch && <span class="warning compare-mismatch">{record.mismatch} </span>}
           <span>{theirs}</span>
+          {left && <span class="muted"> (its {left} {record.unmatched.length === 1 ? "has no match here and is" : "have no match here and are"} left out)</span>}
           <span class="muted">
             {" "}against {ours} here; {pct1(differ)} of hands played differently
           </span>{" "}

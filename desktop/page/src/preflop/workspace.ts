@@ -353,11 +353,12 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       return;
     }
     set({ compared: null });
-    compareAt(otherSolution, state.current.decisionTrail.map((t) => t.label), d.labels, table).then(
+    const here = { players, seat: names[d.player] ?? `Seat ${d.player + 1}` };
+    compareAt(otherSolution, state.current.decisionTrail.map((t) => t.label), d.labels, table, here).then(
       (record) => run === compareRun.current && set({ compared: record }),
       (e: unknown) => run === compareRun.current && set({ compared: `That solve could not be read here: ${message(e)}` }),
     );
-  }, [otherSolution, s.currentDecision, s.classTable]);
+  }, [otherSolution, s.currentDecision, s.classTable, players]);
 
   const setCompare = (choice: CompareChoice) => set({ compareWith: choice, compared: null, comparedSave: null, showItsPlay: false });
 
