@@ -469,7 +469,7 @@ function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspa
   // An imported save does not move, so its line is read once.
   const tick = src.kind === "engine" ? (w.lastStatus?.iteration ?? 0) : 0;
   return (
-    <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${look?.text ?? ""}`} players={w.players} stack={src.stack}
+    <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${(look?.text ?? "").toLowerCase()}`} players={w.players} stack={src.stack}
       rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={tick}
       onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} onClose={() => w.toggleFlop(at)} rangeText={rangeText} />
   );
