@@ -1950,6 +1950,72 @@ async function run() {
       await driver.findElement(button("Preflop")).click();
     });
 
+    await step("three-player turn and batch", async () => {
+      // A three-player flop offers no exact turn (that round trip is heads-up), and the batch refuses it in words
+      // rather than solving it heads-up without its third player.
+      const keptDraft = await driver.executeScript("return localStorage.getItem('quorvanta.spot.v1')");
+      const keptFlops = await driver.executeScript("return localStorage.getItem('quorvanta.batch.v1')");
+      const draft = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const t = quorvantaTest;
+        const dead = t.parseCards("AsKd7c");
+        const street = () => ({ bet: "50", raise: "100" });
+        done({
+          board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
+          ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
+          sizes: [[street(), street(), street()], [street(), street(), street()]],
+          maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
+          buckets: 4, texture: "none", turnExact: true, players: 3,
+          third: { name: "BTN", range: t.rangeFromFilter("8866", dead, 100).text },
+        });`);
+      await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
+      await reloadPage(driver);
+      await (await openSetup(driver)).findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^Solving/, 60_000);
+      for (const who of ["SB", "BB", "BTN"]) {
+        await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 20_000);
+        await driver.executeScript(`[...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector("span")?.textContent === "Check").click()`);
+      }
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='turn']"))).length > 0, 20_000);
+      await driver.findElement(By.css(".chance .deck-card[aria-label='Two of clubs']")).click();
+      await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+      const onTurn = await driver.executeScript(`
+        const main = document.querySelector("main[aria-label='Postflop']");
+        return { panels: main.querySelectorAll(".turn-panel").length, offer: [...main.querySelectorAll("button")].some((b) => b.textContent === "Solve this turn exactly"),
+          foot: main.querySelector(".postflop-foot")?.textContent ?? "", seats: main.querySelectorAll(".table-picture .seat, .seats .seat").length };`);
+      check("a three-player turn offers no exact-turn panel", onTurn.seats === 3 && onTurn.panels === 0 && !onTurn.offer, JSON.stringify(onTurn));
+      check("a three-player footer says nothing of an exact turn", onTurn.foot !== "" && !onTurn.foot.includes("exact turn"), onTurn.foot);
+      await screenshot(driver, "threeway-turn-no-exact");
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await screenshot(driver, "threeway-turn-no-exact-1024");
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+      await driver.findElement(button("Stop")).click();
+      await waitStatus(driver, /^(Stopped|Finished|Solved)/, 30_000);
+
+      await driver.findElement(button("Batch")).click();
+      await pasteInto(driver, "batch-flops", "QsJd8h");
+      const batch = await driver.executeScript(`
+        const main = document.querySelector("main[aria-label='Postflop']");
+        const run = [...main.querySelectorAll("button")].find((b) => b.textContent === "Solve 1 flop");
+        return { refusal: main.querySelector(".batch-refusal")?.textContent ?? "", disabled: run?.disabled ?? null };`);
+      check("a three-player batch is refused in words", batch.refusal ===
+        "Batches solve heads-up spots, and the spot in setup has three players (SB, BB, BTN). Set it to two players under Edit spot to solve these flops, or solve this spot on one flop in Study.",
+        batch.refusal);
+      check("and its run button is disabled", batch.disabled === true, String(batch.disabled));
+      await screenshot(driver, "batch-three-players");
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await screenshot(driver, "batch-three-players-1024");
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+
+      await driver.executeScript(`
+        arguments[0] === null ? localStorage.removeItem('quorvanta.spot.v1') : localStorage.setItem('quorvanta.spot.v1', arguments[0]);
+        arguments[1] === null ? localStorage.removeItem('quorvanta.batch.v1') : localStorage.setItem('quorvanta.batch.v1', arguments[1]);`, keptDraft, keptFlops);
+      await reloadPage(driver);
+      await driver.findElement(button("Preflop")).click();
+      // The reloaded page starts the preflop engine again: the steps after this one change its setup.
+      await driver.wait(async () => (await driver.findElements(By.xpath("//main[@aria-label='Preflop']//p[contains(@class,'memory-line') and starts-with(normalize-space(.), 'Needs')]"))).length > 0, 60_000).catch(() => {});
+    });
+
     await step("preflop warm start and folder", async () => {
       // Runs after "saved solves" and "three-way", whose dialogs take the first answers of this window
       // (E2E_ONLY="saved solves,three-way,preflop warm start"). The moved folder lies below the data folder,
@@ -2507,6 +2573,107 @@ async function run() {
       await screenshot(driver, "preflop-train-monker");
       await pane.findElement(button("Back to your solve")).click();
       await pane.findElement(By.xpath(".//nav[@aria-label='Mode']/button[.='Study']")).click();
+    });
+
+    await step("preflop estimate, imported flop and compare", async () => {
+      // The heads-up 20 bb solve of "preflop workspace" and the three-handed synthetic save of "monker saves".
+      await driver.findElement(button("Preflop")).click();
+      const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+      const stop = await pane.findElements(button("Stop"));
+      if (stop.length) await stop[0].click();
+      await driver.wait(async () => (await pane.findElements(button("Stop"))).length === 0, 30_000);
+      if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
+      const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
+      const memoryLine = () => drawer.findElement(By.css(".memory-line")).getText();
+      await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 60_000);
+      // A new player count: the figure before goes at once, and Solve waits for the engine's new one.
+      const pending = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const drawer = document.querySelector("main[aria-label='Preflop'] aside[aria-label='Spot setup']");
+        const before = drawer.querySelector(".memory-line").textContent;
+        const select = drawer.querySelector("#pf-players");
+        select.value = "6";
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+        requestAnimationFrame(() => {
+          const solve = [...drawer.querySelectorAll("button.primary")].find((b) => b.textContent === "Solve this spot" || b.textContent === "Keep solving");
+          done({ before, line: drawer.querySelector(".memory-line").textContent, disabled: solve?.disabled ?? null, text: solve?.textContent ?? "" });
+        });`);
+      check("a new player count shows the memory as pending", pending.line === "Working out the memory…" && pending.before.startsWith("Needs"), JSON.stringify(pending));
+      check("and Solve is disabled until the estimate answers", pending.disabled === true, JSON.stringify(pending));
+      await screenshot(driver, "preflop-estimate-pending");
+      await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 120_000);
+      const sixMax = await memoryLine();
+      const sixDisabled = await drawer.findElement(By.xpath(".//button[@class='primary' and normalize-space(.)='Solve this spot']")).getAttribute("disabled");
+      console.log(`INFO six-max Quick 20 bb estimate: ${sixMax} (Solve ${sixDisabled ? "disabled" : "enabled"})`);
+      await screenshot(driver, "preflop-estimate-six-max");
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] #pf-players");
+        select.value = "2";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
+      await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 60_000);
+      await drawer.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+
+      // The flop panel on an imported three-handed save: the button limps, the small blind completes, the big blind checks.
+      const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
+      await driver.executeScript(`
+        window.quorvantaKept = { ...quorvantaFiles };
+        quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/three-handed.mkr`);
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='A MonkerSolver preflop save…']")).click();
+      const word = () => pane.findElement(By.css(".status-word")).getText();
+      await driver.wait(async () => (await word()) === "MonkerSolver solution" && (await pane.findElements(By.css(".hand-column"))).length >= 2, 60_000).catch(() => {});
+      await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+      check("the three-handed save opens", (await word()) === "MonkerSolver solution", await word());
+      for (const who of ["BTN", "SB"]) {
+        await driver.wait(async () => (await pane.findElements(By.xpath(`.//h3[b='${who}']`))).length === 1, 20_000);
+        await pane.findElement(By.xpath(".//button[@class='action' and @title='Follow Call']")).click();
+      }
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1, 20_000);
+      await pane.findElement(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")).click();
+      const panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000).catch(() => null);
+      check("the imported save's flop panel opens", panel !== null);
+      if (!panel) return;
+      await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 5, 20_000).catch(() => {});
+      const head = await panel.findElement(By.css(".flop-panel-head strong")).getText();
+      const facts = (await panel.findElement(By.css(".facts")).getText()).replaceAll("\n", " ");
+      check("its title and the three players' facts", head === "BB check: to the flop" && /Pot\s*3 bb/.test(facts) && /SB\s*[0-9.]+% of hands\s*BB\s*[0-9.]+% of hands\s*BTN/.test(facts), `${head} | ${facts}`);
+      for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+      await screenshot(driver, "preflop-imported-flop-panel");
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await screenshot(driver, "preflop-imported-flop-panel-1024");
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+      await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
+      const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+      check("the imported save hands three ranges over", counts.length === 3 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+      await screenshot(driver, "preflop-imported-handed-over");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Preflop")).click();
+
+      // Compare: the heads-up solve beside the three-handed save says the games differ, and its shares add up once.
+      await pane.findElement(button("Back to your solve")).click();
+      await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
+      await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+        select.value = "imported";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
+      const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+      await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+      const text = await compared();
+      check("Compare says the games differ", text.includes("Not the same game: the compared solve is 3-max and this one heads-up, and BTN acts there where SB acts here."), text);
+      const theirs = text.split(" against ")[0].replace(/^.*here\. /, "").replace(/\(its .* left out\)/, "");
+      const shares = [...theirs.matchAll(/ ([0-9.]+)%/g)].map((m) => Number(m[1]));
+      const sum = shares.reduce((a, b) => a + b, 0);
+      check("its shares add up to 100% once", shares.length >= 2 && Math.abs(sum - 100) < 0.3, `${shares.join(" + ")} = ${sum.toFixed(1)} | ${text}`);
+      await screenshot(driver, "preflop-compare-mismatch");
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await screenshot(driver, "preflop-compare-mismatch-1024");
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+        select.value = "";
+        select.dispatchEvent(new Event("change", { bubbles: true }));`);
     });
 
     // Only when asked for by name (E2E_ONLY=long solve): five minutes of solving (E2E_SOAK_SECONDS).

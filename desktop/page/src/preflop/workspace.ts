@@ -56,6 +56,8 @@ export interface WorkspaceState {
   threadCount: number;
   estimateBytes: number | null;
   decisions: number[] | null;
+  /** The configuration (as JSON) the estimate, decisions, shape and fit figures answer for. */
+  estimateFor: string | null;
   shape: string | null;
   estimateError: string | null;
   fitList: { cap: number; bytes: number }[];
@@ -135,6 +137,7 @@ export const INITIAL: WorkspaceState = {
   estimateError: null,
   fitList: [],
   compactBytes: null,
+  estimateFor: null,
   fitting: false,
   engineState: "starting",
   solved: null,
@@ -219,10 +222,18 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   currentSource.current = source;
   const same = s.solved !== null && JSON.stringify(s.solved) === configText;
   const busy = s.engineState !== "idle";
-  const tooBig = s.estimateBytes !== null && s.installed > 0 && s.estimateBytes > 0.8 * s.installed;
-  const fit = tooBig ? (s.fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
-  // Until the engine answers for the settings on screen their memory is unknown: a solve could ask for far more than the PC has.
-  const estimatePending = problem === null && s.estimateBytes === null && s.estimateError === null;
+  // Figures answer only for the settings they were asked for: from the first frame after a change until the engine
+  // answers for the new ones, the memory is unknown, and a solve could ask for far more than the PC has.
+  const fresh = s.estimateFor === configText;
+  const estimateBytes = fresh ? s.estimateBytes : null;
+  const decisions = fresh ? s.decisions : null;
+  const shape = fresh ? s.shape : null;
+  const fitList = fresh ? s.fitList : [];
+  const compactBytes = fresh ? s.compactBytes : null;
+  const estimateError = fresh ? s.estimateError : null;
+  const tooBig = estimateBytes !== null && s.installed > 0 && estimateBytes > 0.8 * s.installed;
+  const fit = tooBig ? (fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  const estimatePending = problem === null && estimateBytes === null && estimateError === null;
   const players = source?.players ?? s.settings.players;
   const stack = source?.stack ?? (config.stack as number);
   const ante = source?.ante ?? ((config.ante as number | undefined) ?? 0);
@@ -417,7 +428,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       try {
         const answer = await engine.estimate(config);
         if (!current()) return;
-        set({ estimateError: null, estimateBytes: answer.memoryBytes, shape: answer.shape ?? null, decisions: answer.decisions });
+        set({ estimateError: null, estimateBytes: answer.memoryBytes, shape: answer.shape ?? null, decisions: answer.decisions, estimateFor: configText });
         if (!(installed > 0 && answer.memoryBytes > 0.8 * installed)) return;
         set({ fitting: true });
         let compactBytes: number | null = null;
@@ -437,7 +448,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
         set({ fitList, compactBytes, fitting: false });
       } catch (e) {
         if (!current()) return;
-        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e) });
+        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e), estimateFor: configText });
         // A lost engine is started again, and the estimate is asked again of the new one.
         if (e instanceof EngineFailure) failureRule(e);
       }
@@ -616,6 +627,12 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
 
   return {
     ...s,
+    estimateBytes,
+    decisions,
+    shape,
+    fitList,
+    compactBytes,
+    estimateError,
     config,
     problem,
     source,
