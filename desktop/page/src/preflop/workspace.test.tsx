@@ -348,9 +348,19 @@ describe("saved solves", () => {
     fireEvent.input(getByLabelText("Name to save under"), { target: { value: "Deep" } });
     expect(save().textContent).toBe("Save");
     fireEvent.input(getByLabelText("Name to save under"), { target: { value: "  " } });
+    fake.listing = { folder: "/solves", solves: [entry("SB v BB 100 bb perfect small small", "1234")] };
     fireEvent.click(save());
     await waitFor(() => expect(container.textContent).toContain("Saved to /solves/SB v BB 100 bb perfect small small.qvpf"));
     expect(fake.savedNames).toEqual(["SB v BB 100 bb perfect small small"]);
+    // Listed now because of this save: nothing to warn of.
+    expect(container.textContent).not.toContain("A solve of this name is saved already");
+    // Deleted, the file it named is gone, and so is the line.
+    const del = () => [...container.querySelectorAll(".saved-entry button")].at(-1)! as HTMLButtonElement;
+    fake.listing = { folder: "/solves", solves: [] };
+    fireEvent.click(del());
+    fireEvent.click(del());
+    await waitFor(() => expect(fake.removed).toEqual(["SB v BB 100 bb perfect small small"]));
+    await waitFor(() => expect(container.textContent).not.toContain("Saved to"));
   });
 
   it("offers Start from this only for the same shape, and deletes on the second press", async () => {

@@ -322,7 +322,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   useEffect(() => {
     if (sourceSeen.current === source) return;
     sourceSeen.current = source;
-    set({ currentDecision: null, cellFilter: null });
+    // "Saved to …" told of the solve or range before; it says nothing of this one.
+    set({ currentDecision: null, cellFilter: null, savedTo: null, exported: null });
     goTo([], [], source !== null && !(source.kind === "engine" && running.current));
   }, [source]);
 
@@ -560,6 +561,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const deleteSaved = async (entry: SavedSolve) => {
     try {
       await engine.remove(entry.name);
+      if (state.current.savedTo === entry.file) set({ savedTo: null });
       const c = state.current.compareWith;
       if (c !== null && c !== "imported" && c.saved === entry.name) setCompare(null);
       await readList();
