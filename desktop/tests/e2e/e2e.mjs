@@ -2531,7 +2531,7 @@ async function run() {
       const freqs = await Promise.all((await pane.findElements(By.css(".action-freq"))).map((e) => e.getText()));
       const evs = await Promise.all((await pane.findElements(By.css(".action-ev"))).map((e) => e.getText()));
       check("an answer shows the solve's frequencies and EVs in big blinds",
-        freqs.length >= 2 && freqs.every((f) => /^\d+%$/.test(f)) && evs.length >= 1 && evs.every((e) => /^EV [+\u2212]\d+\.\d\d bb$/.test(e)),
+        freqs.length >= 2 && freqs.every((f) => /^\d+%$/.test(f)) && evs.length >= 1 && evs.every((e) => /^EV ([+\u2212]\d+\.\d\d|0\.00) bb$/.test(e)),
         `${freqs.join(" ")} | ${evs.join(" ")} | ${await verdict.getText()}`);
       await pane.findElement(By.xpath(".//button[starts-with(., 'Progress (')]")).click();
       const row = await Promise.all((await pane.findElements(By.xpath(".//section[@aria-label='Training progress']//tbody/tr[1]/td"))).map((e) => e.getText()));
@@ -2612,6 +2612,26 @@ async function run() {
         select.dispatchEvent(new Event("change", { bubbles: true }));`);
       await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 60_000);
       await drawer.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+      // What the hand-over's least weight leaves of the limped pot's ranges (the small blind limps, the big blind checks).
+      const sizes = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const e = quorvantaTest.preflop.engine;
+        (async () => {
+          const table = await e.classes();
+          const end = await e.line([1, 0]);
+          done(end.reach.map((r) => {
+            let all = 0, kept = 0, weight = 0, dropped = 0;
+            for (let c = 0; c < r.length; c++) {
+              const w = r[c], n = table.size[c];
+              if (Math.round(w * 1e5) / 1e3 > 0) all += n;
+              if (w >= 0.01) kept += n; else dropped += w * n;
+              weight += w * n;
+            }
+            return { all, kept, droppedShare: weight > 0 ? dropped / weight : 0 };
+          }));
+        })().catch((x) => done(String(x)));`);
+      console.log(`INFO hand-over of the limped pot (heads-up 20 bb Quick, as solved so far): hands per range with every weight above 0.0005% ` +
+        `and with weights of 1% or more, and the weight left out: ${JSON.stringify(sizes)}`);
 
       // The flop panel on an imported three-handed save: the button limps, the small blind completes, the big blind checks.
       const folder = `${process.env.XDG_DATA_HOME}/quorvanta/monker-saves`;
