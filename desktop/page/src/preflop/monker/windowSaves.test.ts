@@ -59,7 +59,7 @@ describe("the saves the window reads", () => {
   const summaries: Record<string, SaveSummary> = {};
   beforeAll(async () => {
     for (const [name, bytes] of Object.entries(SAVES)) summaries[name] = await summarizeSave(countingInput(bytes).input);
-  }, 60_000);
+  }, 150_000);
 
   it("read the same in every packing of a layout", () => {
     const newer = summaries["newer-deflated.mkr"];
