@@ -1,12 +1,14 @@
 // The preflop and postflop configuration records from a request body: any
 // bytes give a record or a sentence, and what the writer makes of a record is
-// JSON that reads back.
+// JSON that reads back. A spot read from a document that built only the
+// readers' keys is the spot read from the whole document.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "preflop/multi.h"
 #include "preflop/sampled.h"
 #include "preflop/tree.h"
 
@@ -39,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)plo::preflop::PostflopConfig::check_sizes(back);
       (void)plo::preflop::check_grain(back.grain);
     }
+  }
+  plo::Result<plo::json::Value> kept = plo::json::parse(text, plo::preflop::preflop_config_json_keys());
+  PLO_CHECK(kept.ok());
+  plo::preflop::SampledConfig sampled, sampled_kept;
+  if (plo::preflop::read(*v, sampled)) {
+    PLO_CHECK(plo::preflop::read(*kept, sampled_kept).ok());
+    PLO_CHECK(sampled_kept == sampled);
+  }
+  plo::preflop::multi::MultiConfig multi, multi_kept;
+  if (plo::preflop::multi::read(*v, multi)) {
+    PLO_CHECK(plo::preflop::multi::read(*kept, multi_kept).ok());
+    PLO_CHECK(multi_kept == multi);
   }
   return 0;
 }
