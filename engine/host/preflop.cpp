@@ -159,7 +159,7 @@ constexpr std::string_view kCreateAdvice =
 
 // What a walking thread holds beyond the tables: its frames, dealt hands and
 // board data (measured; see docs/benchmarks.md).
-constexpr std::uint64_t kThreadBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kThreadBytes = std::uint64_t{4} << 20;
 
 // The bytes a solve really holds: the tables, what their published figure
 // leaves out (marks, control variate, flop table, walk tree) and every pool

@@ -39,14 +39,13 @@ constexpr std::string_view kCreateAdvice =
     "Close other programs, or try fewer bet sizes, narrower ranges or fewer strength levels.";
 constexpr std::string_view kMeasureAdvice = "Close other programs, or clear the kept baseline to make room.";
 
-// What the solve holds beyond its published figure: the runout data, the
-// walk steps and hand lists, and each pool thread's working memory
+// Each pool thread's working memory beyond the published figure, which
+// already counts the runout data and the walk steps in its fixed part
 // (measured; see docs/benchmarks.md).
-constexpr std::uint64_t kFixedBytes = std::uint64_t{0};
-constexpr std::uint64_t kThreadBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kThreadBytes = std::uint64_t{2} << 20;
 
 std::uint64_t complete_bytes(const Estimate& e, unsigned threads) {
-  return e.memory_bytes + kFixedBytes + std::uint64_t{threads} * kThreadBytes;
+  return e.memory_bytes + std::uint64_t{threads} * kThreadBytes;
 }
 
 Answer refuse(std::string_view sentence) { return Answer::refusal(sentence); }
