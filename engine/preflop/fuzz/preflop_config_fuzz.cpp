@@ -1,7 +1,8 @@
 // The preflop and postflop configuration records from a request body: any
 // bytes give a record or a sentence, and what the writer makes of a record is
 // JSON that reads back. A spot read from a document that built only the
-// readers' keys is the spot read from the whole document.
+// readers' keys is the spot read from the whole document, unless a key
+// repeats inside a skipped value, which the lean document refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PLO_CHECK(kept.ok());
   plo::preflop::SampledConfig sampled, sampled_kept;
   if (plo::preflop::read(*v, sampled)) {
-    PLO_CHECK(plo::preflop::read(*kept, sampled_kept).ok());
-    PLO_CHECK(sampled_kept == sampled);
+    const plo::Status st = plo::preflop::read(*kept, sampled_kept);
+    PLO_CHECK(st ? sampled_kept == sampled : st.error().find("duplicate field") != std::string::npos);
   }
   plo::preflop::multi::MultiConfig multi, multi_kept;
   if (plo::preflop::multi::read(*v, multi)) {
-    PLO_CHECK(plo::preflop::multi::read(*kept, multi_kept).ok());
-    PLO_CHECK(multi_kept == multi);
+    const plo::Status st = plo::preflop::multi::read(*kept, multi_kept);
+    PLO_CHECK(st ? multi_kept == multi : st.error().find("duplicate field") != std::string::npos);
   }
   return 0;
 }
