@@ -37,6 +37,8 @@ interface Fake {
   /** Held estimates (operation 40), answered by the test with the memory they report. */
   holdEstimates: boolean;
   heldEstimates: ((bytes: number) => void)[];
+  /** The complete figure the estimate gives beside `memoryBytes`, when set. */
+  requiredBytes?: number;
 }
 
 const entry = (name: string, shape: string) => ({
@@ -87,7 +89,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         return json({ folder: "/elsewhere", solves: [] });
       case 40: {
         const bytes = fake.holdEstimates ? await new Promise<number>((r) => fake.heldEstimates.push(r)) : 1e9;
-        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: bytes, shape: "00ff" });
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: bytes, shape: "00ff", ...(fake.requiredBytes ? { requiredBytes: fake.requiredBytes } : {}) });
       }
       case 41:
         return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, classes: 3 });
@@ -138,6 +140,15 @@ describe("the Preflop workspace", () => {
     expect(container.textContent).toContain("Starting the engine…");
     await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
     expect(container.textContent).toContain("12 decisions before the flop");
+  });
+
+  it("shows what the solve really needs when the engine gives the complete figure", async () => {
+    const { fake, engine } = fakeEngine();
+    fake.requiredBytes = 13.4e9;
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() =>
+      expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 13.4 GB of 16.0 GB. More than this PC can spare."),
+    );
   });
 
   it.each([
