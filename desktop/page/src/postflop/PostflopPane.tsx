@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -557,7 +557,7 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
           <HelpMark id="exploitability" />
-          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${p.measuredAt} iterations`}
+          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${iterationsText(p.measuredAt)}`}
         </span>
       ) : (
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>

@@ -35,6 +35,7 @@ describe("status bar", () => {
     [{ iteration: 299, elapsedMs: 100, running: true }, "299 iterations · 0.1 s · at most 1 s left"],
     [{ iteration: 1200, elapsedMs: 61_250, running: false }, "1,200 iterations · 61.3 s"],
     [{ iteration: 0, elapsedMs: 0, running: true }, "0 iterations · 0.0 s"],
+    [{ iteration: 1, elapsedMs: 40, running: false }, "1 iteration · 0.0 s"],
   ] as [Partial<Progress>, string][])("detail of %o", (p, text) => expect(detailText(facts(p))).toBe(text));
 });
 

@@ -36,10 +36,13 @@ export function timeLeftText(seconds: number): string {
   return seconds < 90 ? `${Math.max(1, Math.round(seconds))} s` : `${Math.round(seconds / 60)} min`;
 }
 
+/** "1 iteration", "1,000 iterations". */
+export const iterationsText = (n: number): string => `${n.toLocaleString("en-US")} ${n === 1 ? "iteration" : "iterations"}`;
+
 export function detailText(f: SolveFacts): string {
   const p = f.progress;
   if (!p) return "";
-  let text = `${p.iteration.toLocaleString("en-US")} iterations · ${(p.elapsedMs / 1000).toFixed(1)} s`;
+  let text = `${iterationsText(p.iteration)} · ${(p.elapsedMs / 1000).toFixed(1)} s`;
   const target = f.iterationTarget;
   if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
     text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;
