@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace desktop::platform {
 

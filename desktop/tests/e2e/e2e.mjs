@@ -2117,16 +2117,16 @@ async function run() {
     await step("diagnostics", async () => {
       // Last: it starts the preflop engine, which the transport check above
       // needs not to be running.
+      execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
       await driver.findElement(button("Help")).click();
       await driver.findElement(By.xpath("//*[@role='menuitem'][strong='Copy diagnostics']")).click();
       const dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Diagnostics")))[0], 30_000);
       const text = await dialog.findElement(By.css("pre")).getText();
       const lines = text.split("\n");
-      // The web view may refuse the clipboard under automation; then the text itself shows.
-      check("the diagnostics are copied or shown",
-        text === "Copied. Paste it into your email to support@quorvanta.com." ||
-        (lines[0] === "Quorvanta for Linux 1.0.1" && /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(lines[2] ?? "")),
-        text);
+      check("one click copies the diagnostics", text === "Copied. Paste it into your email to support@quorvanta.com.", lines[0]);
+      const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString().split("\n");
+      check("the clipboard holds them", copied[0] === "Quorvanta for Linux 1.0.1" &&
+        /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(copied[2] ?? ""), copied.join(" | "));
       await screenshot(driver, "diagnostics");
       await driver.findElement(button("Close")).click();
       check("Close closes the diagnostics", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
@@ -2526,6 +2526,114 @@ async function run() {
         }
         console.log(`INFO web process resident memory while solving: ${samples.join(", ")}; status ${await statusText(driver)}`);
       });
+    await step("web process ends", async () => {
+      // A solve running, then the page's web process killed as a crash would end it.
+      await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+      await reloadPage(driver);
+      await waitStatus(driver, new RegExp(FIGURES), 180_000);
+      const before = enginePids();
+      // The web process is found under this run's program, never by name across the machine.
+      const web = processesUnder(program).filter(isWebProcess).map((p) => p.pid);
+      check("the window has one web process", web.length === 1, web.join(", "));
+      const killed = Date.now();
+      for (const pid of web) process.kill(pid, "SIGKILL");
+      const notice = await driver.wait(async () => {
+        try {
+          const found = await driver.findElements(By.css(".page-notice span"));
+          return found.length ? found[0].getText() : false;
+        } catch {
+          return false; // the session waits for the new page
+        }
+      }, 20_000).catch(() => "");
+      const back = Date.now() - killed;
+      console.log(`INFO page back after its web process was killed: ${back} ms`);
+      check("the page comes back with one sentence on what was lost and kept",
+        notice === "The window's page stopped unexpectedly and was loaded again; the solves it held were lost, but the spot you last solved, your saved spots and your settings were kept.", notice);
+      check("within a few seconds", back < 10_000, `${back} ms`);
+      const gone = await driver.wait(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 5_000).then(() => true, () => false);
+      check("the engines that served the dead page are ended", before.length > 0 && gone, before.join(", "));
+      // Whatever runs now (the new page starts its engines) is idle: no solve was asked for.
+      const cpu0 = cpuByKind().engines;
+      await driver.sleep(2_000);
+      const busy = cpuByKind().engines - cpu0;
+      check("no engine works on for nobody", busy < 0.5, `${busy.toFixed(2)} CPU s in 2 s`);
+      await screenshot(driver, "web-process-recovered");
+      await driver.findElement(byLabel("Dismiss")).click();
+      check("the sentence can be dismissed", (await driver.findElements(By.css(".page-notice"))).length === 0);
+      const uri = await driver.getCurrentUrl();
+      check("the address is the plain page again", !uri.includes("recovered"), uri);
+    });
+
+    await step("start screen", async () => {
+      await driver.findElement(button("Postflop")).click();
+      // A saved spot to show, when no earlier step left one.
+      if ((await driver.findElements(By.css(".spot-card"))).length === 0) {
+        const setup = await openSetup(driver);
+        await driver.wait(async () => setup.findElement(button("Save this spot…")).isEnabled(), 10_000);
+        await setup.findElement(button("Save this spot…")).click();
+        await typeInto(driver, await setup.findElement(By.id("saved-name")), "Start screen card");
+        await setup.findElement(By.id("saved-name")).sendKeys(Key.ENTER);
+        await setup.findElement(byLabel("Close setup")).click();
+      }
+      check("the start screen offers Open a Quorvanta solve", (await driver.findElements(button("Open a Quorvanta solve"))).length === 1);
+      const card = await driver.wait(async () => (await driver.findElements(By.css(".spot-card")))[0], 10_000);
+      const text = (await card.getText()).replace(/\s+/g, " ");
+      const name = await card.findElement(By.css("strong")).getText();
+      check("a saved spot's card shows its name, board, pot and stacks",
+        name !== "" && (await card.findElements(By.css(".card-row > *"))).length >= 3 && /pot [0-9.]+ · stacks [0-9.]+/.test(text), text);
+      await screenshot(driver, "start-screen");
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await screenshot(driver, "start-screen-small");
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+      await card.findElement(button("Edit first")).click();
+      const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 5_000);
+      const status = await setup.findElement(By.css(".spot-status")).getText();
+      check("Edit first opens the setup on that spot, solving nothing", status.startsWith(`This is ${name}.`) &&
+        /^No spot solved yet$/.test(await statusText(driver)), status);
+      await setup.findElement(byLabel("Close setup")).click();
+    });
+
+    await step("help marks", async () => {
+      await driver.findElement(button("Postflop")).click();
+      // Each mark leads to its section of the guide.
+      const follows = async (mark, id) => {
+        await mark.click();
+        const more = await driver.wait(async () => (await driver.findElements(By.xpath("//*[contains(@class,'help-popover') or contains(@class,'filter-syntax-popover')]//button[normalize-space(.)='Learn more in the guide →']")))[0], 5_000);
+        await more.click();
+        const heading = await driver.wait(async () => (await driver.findElements(By.id(`guide-${id}`)))[0], 5_000);
+        const shown = await heading.isDisplayed();
+        await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), '← Back to')]")).click();
+        return shown;
+      };
+      // The filter box's "?" shows the word table first.
+      await driver.findElement(byLabel("Filter syntax")).click();
+      const table = await driver.wait(async () => (await driver.findElements(By.css(".filter-syntax-popover table")))[0], 5_000);
+      check("Filter syntax shows the filter's word table", (await table.getText()).includes("double-suited"));
+      await screenshot(driver, "filter-syntax");
+      await driver.findElement(byLabel("Filter syntax")).click();
+      check("Filter syntax leads to the filter section", await follows(await driver.findElement(byLabel("Filter syntax")), "filter"));
+      for (const view of ["hands", "classes", "breakdown", "graphs", "runouts", "compare"]) {
+        await driver.findElement(By.xpath(`//*[@aria-label='Study view']/button[@title][${["hands", "classes", "breakdown", "graphs", "runouts", "compare"].indexOf(view) + 1}]`)).click();
+        const mark = await driver.findElement(By.xpath("//*[@aria-label='Study view']/following-sibling::button[contains(@class,'help-mark')][1]"));
+        check(`the ${view} view's mark opens its section`, await follows(mark, `view-${view}`));
+      }
+      await driver.findElement(By.xpath("//*[@aria-label='Study view']/button[1]")).click();
+      // The setup's marks, on a flop board so the abstraction shows.
+      const setup = await openSetup(driver);
+      await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Kh9h5c");
+      await setup.findElement(By.css("#setup-advanced summary")).click();
+      await screenshot(driver, "setup-marks");
+      const marks = [["Size presets", "size-presets"], ["Texture", "texture"], ["Turn", "turn-exact"], ["Rake", "rake"], ["Threads and memory", "threads"]];
+      for (const [title, id] of marks) {
+        const s = await openSetup(driver);
+        if (id === "rake" || id === "threads") {
+          const open = await s.findElement(By.css("#setup-advanced")).getAttribute("open");
+          if (open === null) await s.findElement(By.css("#setup-advanced summary")).click();
+        }
+        check(`the setup's ${id} mark opens its section`, await follows(await s.findElement(byLabel(`About ${title}`)), id));
+      }
+    });
+
     await step("settings that last", async () => {
       // Nothing stored but the settings: the example solves at this start.
       await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
