@@ -283,7 +283,11 @@ bool init_window_system(int* argc, char*** argv) {
   g_setenv("JSC_useSharedArrayBuffer", "1", FALSE);
   g_set_prgname(config::kIdentifier);
   g_set_application_name(std::string(config::kProductName).c_str());
-  return gtk_init_check(argc, argv);
+  if (!gtk_init_check(argc, argv)) return false;
+  // The web view draws a select's list as a GTK menu: the theme's dark
+  // variant keeps it in the page's dark colours.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  return true;
 }
 
 bool open_main_window(const WindowSetup& setup) {
@@ -345,12 +349,14 @@ bool open_main_window(const WindowSetup& setup) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 
-  // A software OpenGL (llvmpipe and kin, as under Xvfb or without a GPU
-  // driver) is slower than WebKit's own CPU painting and its rendering
-  // threads have crashed the web process; only a real GPU is used.
-  if (!gpu_rendering_available(window))
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // With only a software OpenGL (llvmpipe and kin: Xvfb, most virtual
+  // machines, no GPU driver) the web process paints its layers with Skia on
+  // the CPU instead of through that OpenGL, whose rendering threads have
+  // crashed it; layers are still composited, as everywhere else. The web
+  // process inherits the variable: it starts with the first load below.
+  // (WebKit's non-composited mode, the other CPU path, stops WebDriver's
+  // screenshots after the first.)
+  if (!gpu_rendering_available(window)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {

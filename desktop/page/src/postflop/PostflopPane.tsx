@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, exploitabilityPct, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -570,7 +570,7 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
       )}
       {settling && (
         <span class="status-figure"
-          title={`How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. It says nothing of the abstraction's cost, which Measure shows.`}>
+          title={flopMovedTitle(settling)}>
           flop play moved {fixedText(100 * settling.change, 1)}%
           {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}{" "}
           <HelpMark id="flop-progress" />

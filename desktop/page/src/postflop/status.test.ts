@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -60,5 +60,15 @@ describe("status figures of the workspace", () => {
     const items = keepSolvingItems(pct, 1000, abstracted, resumable);
     expect(items?.map((i) => i.title) ?? null).toEqual(titles);
     if (items) expect(items.map((i) => i.targetPct)).toEqual([...items.slice(0, -1).map((i) => Number(i.title.match(/to ([0-9.]+)%/)![1])), 0]);
+  });
+});
+
+describe("flopMovedTitle", () => {
+  it("names the iterations, the turn when measured, and when to stop", () => {
+    const flop = flopMovedTitle({ since: 700, iteration: 1000, turnChange: null });
+    expect(flop).toMatch(/^How much the flop play changed between iterations 700 and 1000 \(/);
+    expect(flop).toMatch(/450 to 900 iterations.*2% to 3\.5%/);
+    expect(flop).toMatch(/Measure shows\.$/);
+    expect(flopMovedTitle({ since: 7, iteration: 10, turnChange: 0.01 })).toContain("and 10, and of the turn play,");
   });
 });

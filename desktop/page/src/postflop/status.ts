@@ -69,3 +69,8 @@ export function keepSolvingItems(pct: number | null, limit: number, abstracted: 
     { targetPct: 0, title: `${limit.toLocaleString("en-US")} more iterations`, note: "Runs them all, or until you stop it." },
   ];
 }
+
+/** When to stop a flop solve, told beside the figure that shows it. */
+export function flopMovedTitle(settling: { since: number; iteration: number; turnChange: number | null }): string {
+  return `How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. On six test flops with the default settings the solve came within about 5% of its final exploitability after 450 to 900 iterations, while this figure read 2% to 3.5%: around there, stopping loses little. With Large or Perfect texture the turn keeps improving after the flop has settled. It says nothing of the abstraction's cost, which Measure shows.`;
+}
