@@ -2565,6 +2565,31 @@ async function run() {
       await setup.findElement(byLabel("Close setup")).click();
     });
 
+    await step("range typing", async () => {
+      // Keystrokes in the example's first range box (14,728 hands): from the input event to the next frame.
+      await driver.findElement(button("Postflop")).click();
+      const setup = await openSetup(driver);
+      const box = await setup.findElement(By.id("setup-range-0"));
+      const length = Number(await box.getAttribute("textLength")) || (await box.getAttribute("value")).length;
+      const times = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const box = document.getElementById("setup-range-0");
+        const times = [];
+        let i = 0;
+        const next = () => {
+          if (i++ === 20) return done(times);
+          const t0 = performance.now();
+          box.value = i % 2 ? box.value + "," : box.value.slice(0, -1);
+          box.dispatchEvent(new Event("input", { bubbles: true }));
+          requestAnimationFrame(() => { times.push(performance.now() - t0); setTimeout(next, 40); });
+        };
+        next();`);
+      times.sort((a, b) => a - b);
+      console.log(`INFO keystroke in a ${length}-character range box, input to next frame: median ${times[10].toFixed(0)} ms, slowest ${times[19].toFixed(0)} ms`);
+      await box.click();
+      await setup.findElement(byLabel("Close setup")).click();
+    });
+
     await step("help marks", async () => {
       await driver.findElement(button("Postflop")).click();
       // Each mark leads to its section of the guide.
