@@ -2537,7 +2537,9 @@ async function run() {
         console.log(`INFO web process resident memory while solving: ${samples.join(", ")}; status ${await statusText(driver)}`);
       });
     await step("start screen", async () => {
-      await driver.findElement(button("Postflop")).click();
+      // With a spot stored, a fresh page shows the start screen and solves nothing.
+      await reloadPage(driver);
+      await driver.wait(async () => (await driver.findElements(button("Solve my last spot"))).length > 0, 20_000);
       // A saved spot to show, when no earlier step left one.
       if ((await driver.findElements(By.css(".spot-card"))).length === 0) {
         const setup = await openSetup(driver);
@@ -2622,12 +2624,13 @@ async function run() {
       await screenshot(driver, "setup-marks");
       const marks = [["Size presets", "size-presets"], ["Texture", "texture"], ["Turn", "turn-exact"], ["Rake", "rake"], ["Threads and memory", "threads"]];
       for (const [title, id] of marks) {
-        const s = await openSetup(driver);
+        await openSetup(driver);
         if (id === "rake" || id === "threads") {
-          const open = await s.findElement(By.css("#setup-advanced")).getAttribute("open");
-          if (open === null) await s.findElement(By.css("#setup-advanced summary")).click();
+          const open = await driver.findElement(By.css("#setup-advanced")).getAttribute("open");
+          if (open === null) await driver.findElement(By.css("#setup-advanced summary")).click();
         }
-        check(`the setup's ${id} mark opens its section`, await follows(await s.findElement(byLabel(`About ${title}`)), id));
+        const mark = await driver.wait(async () => (await driver.findElements(byLabel(`About ${title}`)))[0], 5_000);
+        check(`the setup's ${id} mark opens its section`, await follows(mark, id));
       }
     });
 
