@@ -235,6 +235,11 @@ export default [
     await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
     await reloadPage(driver);
     await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    // The workspace with a strategy in view, at the largest and the smallest window.
+    await screenshot(driver, "solving-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "solving-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     const program = ourProcesses().find((p) => p.depth === 1);
     const under = () => processesUnderPid(program.pid);
     const before = enginePids();
