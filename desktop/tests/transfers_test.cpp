@@ -3,8 +3,11 @@
 // 906, refuses on 905, and dies mid-answer on 902).
 #include "bridge/bridge.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +249,32 @@ TEST_F(Transfer, AnEngineThatDiesMidAnswerLeavesTheOldFileAndAnswers503) {
   EXPECT_EQ(file_bytes(path), Bytes{8});
   EXPECT_FALSE(fs::exists(path + ".part"));
   EXPECT_EQ(engine_pid(*bridge, 0), 0);
+}
+
+// The program is killed while a save streams into its part file: the target
+// is byte for byte what it was.
+TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWhole) {
+  const std::string path = chosen("spot.plosolve");
+  Bytes old = pattern(100'000);
+  std::reverse(old.begin(), old.end());
+  write_bytes(path, old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's engine, through the copied bridge: its answer pauses after 5 MB.
+    to_file(frame(906, 0, u32s({10'000'000, 20'000})), path);
+    ::_exit(0);
+  }
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until && fs::file_size(path + ".part", ec) <= 4'000'000)
+    std::this_thread::sleep_for(2ms);
+  EXPECT_GT(fs::file_size(path + ".part", ec), 4'000'000u) << "the save was under way";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(file_bytes(path), old);
 }
 
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
