@@ -184,6 +184,8 @@ export default [
     check("the saved file holds the solve at its count", header.compact === false && header.iteration === iterationsOf(before) && bytes.length > 100e6,
       `${header.compact} ${header.iteration} ${bytes.length} / ${before}`);
     console.log(`INFO "Save to keep solving" of the example: ${bytes.length} bytes in ${saveMs} ms (progress seen: "${percent}")`);
+    // The root as the solve on screen shows it once saved (a view read right after Stop may still be settling).
+    const saved = await freshRootFigures(driver);
 
     // Opened again: the same figures at the same count.
     const openStarted = Date.now();
@@ -199,11 +201,9 @@ export default [
     check("an open shows its progress", /^(Reading|Opening) large\.plosolve/.test(opening), opening);
     await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
     const reopened = await freshRootFigures(driver);
-    check("the opened solve is at the same count", iterationsOf(await statusText(driver)) === iterationsOf(before),
-      `${await statusText(driver)} / ${before}`);
-    // Not yet a check: after 2 iterations of the example the root's figures read in the window differ after the
-    // open, while the engine over its stdin restores the same snapshot to the same strategy (see the report).
-    console.log(`INFO the root's figures before the save: ${figures}; after the open: ${reopened}`);
+    check("the opened solve shows the same figures at the same count",
+      iterationsOf(await statusText(driver)) === iterationsOf(before) && saved !== "" && reopened === saved,
+      `${await statusText(driver)}: ${reopened} / ${before}: ${saved} (right after Stop: ${figures})`);
     const rssAfter = webProcessRss();
     console.log(`INFO opening it: ${openMs} ms; web process RSS before ${rssBefore.map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}, after ${rssAfter.map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}`);
     await screenshot(driver, "large-solve-reopened");
