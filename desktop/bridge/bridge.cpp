@@ -82,10 +82,27 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
                                                     : std::span<const std::uint8_t>();
     return endpoint_reply(200, host_service(bridge.host, op, payload));
   }
+  if (is_transfer_service(op)) {
+    const std::uint32_t argument = body.size() >= 8 ? u32_at(body.data() + 4) : 0;
+    const auto payload = body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
+                                                    : std::span<const std::uint8_t>();
+    return endpoint_reply(200, transfer_service(bridge.transfers, bridge.host.grants, op, argument, payload));
+  }
   if (op != kStart) {
     if (const char* refusal = malformed(body)) return endpoint_reply(200, answer_frame(-1, refusal));
   }
   std::lock_guard hold(s.lock);
+  if (is_engine_transfer(op)) {
+    if (!s.engine) return endpoint_reply(503);
+    Exchanged done = engine_transfer(bridge.transfers, bridge.host.grants,
+                                     {s.engine->to_child, s.engine->from_child}, op,
+                                     u32_at(body.data() + 4), body.subspan(kHeaderBytes));
+    if (done.engine_lost) {
+      kill_engine(bridge, slot);
+      return endpoint_reply(503);
+    }
+    return endpoint_reply(200, std::move(done.answer));
+  }
   if (op == kStart) {
     if (!start_engine(bridge, slot)) return endpoint_reply(503);
     return endpoint_reply(200, answer_frame(0, std::span<const std::uint8_t>()));

@@ -13,6 +13,7 @@
 
 #include "bridge/host_services.h"
 #include "bridge/reply.h"
+#include "bridge/transfers.h"
 #include "platform/process.h"
 
 namespace desktop {
@@ -45,6 +46,7 @@ struct Bridge {
   EngineFiles files;
   std::array<EngineSlot, kSlotCount> slots;
   HostServices host;  // operations 60 to 68, on every endpoint
+  Transfers transfers;  // operations 110 to 115: solves moved without the page
 };
 
 // The engine file for the next start.

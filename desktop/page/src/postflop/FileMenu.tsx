@@ -53,7 +53,7 @@ export function MenuEntry({ icon, title, text, disabled, onClick }: {
 /** The desktop program's file services, when the page runs in it. */
 export const fileServices = (): FileServices | null => {
   const f = globalThis.quorvantaFiles;
-  return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
+  return f ? { chooseSaveFile: f.chooseSaveFile, readFile: f.readFile, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
 /** What the save and open flows need of the workspace. */
@@ -64,8 +64,8 @@ function fileTarget(solve: HeadsUp) {
     hasSolve: solve.built !== null,
     progress: solve.progress,
     stop: solve.stop,
-    saveSnapshot: solve.saveSnapshot,
     saveTo: solve.saveTo,
+    readAhead: solve.readAhead,
     readMonker: solve.readMonker,
     openSolve: solve.openSolve,
     setStepError: solve.setStepError,

@@ -31,7 +31,7 @@ import type { SaveInput } from "../preflop/monker/readSave";
 import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
 import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
 import type { ThreeWayClient } from "../threeway/client";
-import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
@@ -291,7 +291,9 @@ export function PostflopPane(props: PostflopPaneProps) {
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
+            {s.transfer && <TransferBar transfer={s.transfer} />}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            {!s.transfer && s.fileNote && <p class="hint file-note" role="status">{s.fileNote}</p>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
             <TurnPanel solve={s} />
             {importError && <p class="error" role="alert">{importError}</p>}
@@ -630,5 +632,21 @@ function Footer({ solve }: { solve: HeadsUp }) {
         <HelpMark id="units" />
       </span>
     </footer>
+  );
+}
+
+const MB = 1024 * 1024;
+
+/** A save, open or kept solve on its way: what it is, how far, and its cancel while it can be cancelled. */
+function TransferBar({ transfer }: { transfer: TransferView }) {
+  const known = transfer.total > 0;
+  const pct = known ? Math.min(100, Math.floor((100 * transfer.done) / transfer.total)) : 0;
+  const amount = known ? ` ${pct} % (${Math.round(transfer.done / MB)} of ${Math.round(transfer.total / MB)} MB)` : "";
+  return (
+    <div class="transfer-bar" role="status">
+      <span class="transfer-text">{`${transfer.label}…${amount}`}</span>
+      <progress max={100} value={known ? pct : undefined} aria-label={transfer.label} />
+      {transfer.cancel && <button type="button" onClick={transfer.cancel}>Cancel</button>}
+    </div>
   );
 }
