@@ -1,6 +1,6 @@
 // Host services: the program's start, the keyboard, the transport to the engines, the Help menu, the samples
 // the page serves, the engine endpoint, the update button, diagnostics and the first paint.
-import { button, By, check, dialogNamed, focusedText, Key, screenshot, step } from "../harness.mjs";
+import { button, By, check, dialogNamed, focusedText, inPage, Key, screenshot, step } from "../harness.mjs";
 
 export default [
   step("start", async ({ driver }) => {
@@ -54,6 +54,26 @@ export default [
       reached.add(await driver.executeScript("return document.activeElement?.textContent ?? ''"));
     }
     check("Tab reaches both mode buttons", reached.has("Preflop") && reached.has("Postflop"), [...reached].join(" | "));
+  }),
+
+  step("a redrawn element read again", async ({ driver }) => {
+    // The run's own guard: an element the page replaces after the driver found it is read again where it now is
+    // (and the log says so), rather than failing the step as a stale element.
+    const put = (text) => inPage(driver, (text) => {
+      document.getElementById("e2e-probe")?.remove();
+      const probe = Object.assign(document.createElement("output"), { id: "e2e-probe", textContent: text });
+      document.body.append(probe);
+    }, text);
+    await put("first");
+    const probe = await driver.findElement(By.id("e2e-probe"));
+    const [inList] = await driver.findElements(By.id("e2e-probe"));
+    await put("second");
+    const read = await probe.getText().catch((e) => `failed: ${e.name}`);
+    const listed = await inList.getAttribute("id").then(() => inList.getText()).catch((e) => `failed: ${e.name}`);
+    const handed = await driver.executeScript("return arguments[0].textContent", probe).catch((e) => `failed: ${e.name}`);
+    check("a replaced element is found again for a read, from a list and for a script", [read, listed, handed].join() === "second,second,second",
+      [read, listed, handed].join(" | "));
+    await inPage(driver, () => document.getElementById("e2e-probe")?.remove());
   }),
 
   step("transport", async ({ driver }) => {
