@@ -17,7 +17,7 @@
 //
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE [MONKER_WRITER]] (through e2e.sh)
 // E2E_ONLY=name,name runs only the steps whose names start so (and the start) while developing.
-import { Builder, answerDialogs, check, lastScreenshot, program, results, screenshot, server, windowClosed } from "./harness.mjs";
+import { Builder, answerDialogs, check, lastScreenshot, loadStretch, program, results, screenshot, server, windowClosed } from "./harness.mjs";
 import host from "./areas/host.mjs";
 import postflop from "./areas/postflop.mjs";
 import study from "./areas/study.mjs";
@@ -38,7 +38,7 @@ const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop
 // solve, the dialogs answering in this order, the preflop solve the later preflop steps study.
 const ORDER = [
   // The first start of a fresh profile.
-  "start", "keyboard", "transport", "first-start example solve", "the worker path", "modes", "postflop workspace",
+  "start", "keyboard", "a redrawn element read again", "transport", "first-start example solve", "the worker path", "modes", "postflop workspace",
   "study views", "guide", "saved spots", "saved solves", "help menu", "samples", "three-way", "three-way compare",
   "spot from a preflop solution", "locks and run-outs", "compare", "hand history", "training", "equity", "batch",
   "three-player turn and batch", "preflop warm start and folder", "engine", "stored spot under the older name", "update button", "diagnostics",
@@ -100,14 +100,14 @@ async function runStep(s, driver) {
   } catch (e) {
     check(s.name, false, String(e?.stack ?? e));
   }
-  const seconds = ((Date.now() - started) / 1000).toFixed(1);
-  if (failures() === failedBefore) return console.log(`INFO step "${s.name}" (${s.area}): ${seconds} s`);
+  const seconds = `${((Date.now() - started) / 1000).toFixed(1)} s, waits stretched ×${loadStretch().toFixed(1)} for the load`;
+  if (failures() === failedBefore) return console.log(`INFO step "${s.name}" (${s.area}): ${seconds}`);
   // What the window showed when the step gave up, and what the page itself complained of.
   const stepShot = lastScreenshot;
   const slug = s.name.replace(/[^a-z0-9]+/gi, "-");
   const now = await screenshot(driver, `failed-${slug}`).then(() => lastScreenshot, (e) => `none (${String(e).split("\n")[0]})`);
   const errors = await driver.executeScript("return window.quorvantaTest?.consoleErrors ?? null").catch((e) => [`not read: ${String(e).split("\n")[0]}`]);
-  console.log(`FAILED STEP "${s.name}" (areas/${s.area}.mjs) after ${seconds} s`);
+  console.log(`FAILED STEP "${s.name}" (areas/${s.area}.mjs) after ${seconds}`);
   console.log(`  the step's last screenshot: ${stepShot ?? "none"}; the window at the failure: ${now}`);
   console.log(`  the page's console errors: ${errors === null ? "not kept by this page" : errors.length === 0 ? "none" : `\n    ${errors.join("\n    ")}`}`);
 }

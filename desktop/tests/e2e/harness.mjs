@@ -4,7 +4,8 @@
 // type into a field, pick from a menu). The runner is e2e.mjs; the checks
 // themselves live in areas/, one module per area.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpus } from "node:os";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
 import { isEngine, isWebProcess, processesUnderPid, residentKiB } from "./processes.mjs";
@@ -50,6 +51,9 @@ export function windowClosed() {
 export const [program, pageFolder, shots, server, engine, monkerWriter] = process.argv.slice(2);
 const require = createRequire(`${pageFolder}/package.json`);
 export const { Builder, By, Key } = require("selenium-webdriver");
+
+/** How much busier than its cores the machine is now (1-minute load over cores), between 1 and 4. */
+export const loadStretch = () => Math.min(4, Math.max(1, Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]) / cpus().length));
 
 // ---- stale elements ----
 // An element the driver found is a handle on one node; when the page redraws, the node is gone and the next read
@@ -102,6 +106,25 @@ export const { Builder, By, Key } = require("selenium-webdriver");
       }
     }
   }
+  // A wait's time limit is there to catch a hang, not to time the program: on a machine busier than its cores
+  // (a build beside the run, other tests) every limit stretches with the load, up to four times.
+  const wait = WebDriver.prototype.wait;
+  WebDriver.prototype.wait = function (condition, timeout, ...rest) {
+    return wait.call(this, condition, timeout === undefined ? timeout : Math.round(timeout * loadStretch()), ...rest);
+  };
+  // A script handed a stale element fails before it runs: hand it the elements found again.
+  for (const name of ["executeScript", "executeAsyncScript"]) {
+    const original = WebDriver.prototype[name];
+    WebDriver.prototype[name] = function (script, ...args) {
+      const elements = args.filter((a) => a instanceof WebElement && a.findAgain);
+      if (elements.length === 0) return original.call(this, script, ...args);
+      let now = args;
+      return retried(elements.map((e) => e.foundBy).join(", "), name, () => original.call(this, script, ...now), async () => {
+        now = await Promise.all(args.map((a) => (a instanceof WebElement && a.findAgain ? a.findAgain() : a)));
+        return original.call(this, script, ...now);
+      });
+    };
+  }
   for (const name of ["getText", "getAttribute", "getProperty", "getCssValue", "getRect", "getTagName", "isEnabled", "isDisplayed",
     "isSelected", "click", "sendKeys", "clear"]) {
     const original = WebElement.prototype[name];
@@ -110,6 +133,8 @@ export const { Builder, By, Key } = require("selenium-webdriver");
       let element = this;
       return retried(this.foundBy, name, () => original.apply(element, args), async () => {
         element = await this.findAgain();
+        // A handle kept by the step points at the element found again from now on.
+        if (!(this instanceof WebElementPromise)) this.id_ = element.id_;
         return original.apply(element, args);
       });
     };
@@ -198,6 +223,10 @@ export const statusText = (driver) =>
 // Iterations per second of one spot driven directly over the engine's stdin,
 // one iteration a request as the worker asks for them.
 // One engine process of this build, asked over its stdin as the desktop program asks it.
+// How long the speed figures (INFO lines, never a pass or fail: the machine is shared) sample: a short window in a
+// CI run, the full one where the figures themselves are wanted (E2E_FIGURES=full, as for docs/benchmarks.md).
+export const sampleSeconds = (full) => (process.env.E2E_FIGURES === "full" ? full : Math.max(2, Math.round(full * 0.4)));
+
 export function engineOverStdin() {
   const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
   let buffered = Buffer.alloc(0);
@@ -426,6 +455,14 @@ export async function fileMenuItem(driver, title) {
 // JSON with keys in order: WebDriver hands objects back with their keys reordered.
 export const canonical = (value) => JSON.stringify(value, (_, v) =>
   v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => a.localeCompare(b))) : v);
+
+/** What the X clipboard holds once something is put there (up to 5 s), or "". The run empties it before each copy. */
+export async function clipboardText(driver) {
+  const read = () => execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString();
+  let text = "";
+  await driver.wait(async () => (text = read()) !== "", 5_000).catch(() => {});
+  return text;
+}
 
 // ---- setup made once per run ----
 /**

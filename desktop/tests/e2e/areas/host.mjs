@@ -2,7 +2,7 @@
 // the page serves, the engine endpoint, the update button, diagnostics and the first paint.
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { button, By, check, cpuByKind, dialogNamed, enginePids, FIGURES, focusedText, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, By, check, cpuByKind, dialogNamed, enginePids, FIGURES, focusedText, inPage, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 import { isWebProcess, processesUnderPid } from "../processes.mjs";
 
 // Polls a condition of the processes until it holds or the time is up.
@@ -67,6 +67,26 @@ export default [
       reached.add(await driver.executeScript("return document.activeElement?.textContent ?? ''"));
     }
     check("Tab reaches both mode buttons", reached.has("Preflop") && reached.has("Postflop"), [...reached].join(" | "));
+  }),
+
+  step("a redrawn element read again", async ({ driver }) => {
+    // The run's own guard: an element the page replaces after the driver found it is read again where it now is
+    // (and the log says so), rather than failing the step as a stale element.
+    const put = (text) => inPage(driver, (text) => {
+      document.getElementById("e2e-probe")?.remove();
+      const probe = Object.assign(document.createElement("output"), { id: "e2e-probe", textContent: text });
+      document.body.append(probe);
+    }, text);
+    await put("first");
+    const probe = await driver.findElement(By.id("e2e-probe"));
+    const [inList] = await driver.findElements(By.id("e2e-probe"));
+    await put("second");
+    const read = await probe.getText().catch((e) => `failed: ${e.name}`);
+    const listed = await inList.getAttribute("id").then(() => inList.getText()).catch((e) => `failed: ${e.name}`);
+    const handed = await driver.executeScript("return arguments[0].textContent", probe).catch((e) => `failed: ${e.name}`);
+    check("a replaced element is found again for a read, from a list and for a script", [read, listed, handed].join() === "second,second,second",
+      [read, listed, handed].join(" | "));
+    await inPage(driver, () => document.getElementById("e2e-probe")?.remove());
   }),
 
   step("transport", async ({ driver }) => {

@@ -2,7 +2,7 @@
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -225,29 +225,29 @@ export default [
       whole.map((c) => c.frequency).join(" + "));
     await screenshot(driver, "hands");
     await typeInto(driver, box, "AA");
-    await driver.sleep(500);
-    const aces = await heads();
+    // The lists narrow once the filter has been read.
+    let aces = whole;
+    await driver.wait(async () => (aces = await heads()).every((c, i) => c.combos !== whole[i]?.combos), 10_000).catch(() => {});
     const twoAces = (t) => (t.match(/A/g) ?? []).length >= 2;
     check("typing AA narrows every column to hands with two aces",
       aces.every((c, i) => (c.titles.length > 0 ? c.titles.every(twoAces) : c.empty === "No hands match the filter") && c.combos !== whole[i].combos),
       aces.map((c) => `${c.frequency} ${c.combos} ${c.titles.slice(0, 2).join(" ")}`).join(" | "));
     await screenshot(driver, "hands-aa");
     await typeInto(driver, box, "(AA");
-    await driver.sleep(500);
-    const bracket = await driver.findElements(By.css(".filter-error"));
-    const bracketText = bracket.length > 0 ? await bracket[0].getText() : "";
-    const keptLists = await heads();
+    const combos = (lists) => JSON.stringify(lists.map((c) => c.combos));
+    let keptLists = [];
+    await driver.wait(async () => (await countOf(driver, ".filter-error")) > 0 && combos(keptLists = await heads()) === combos(whole), 10_000).catch(() => {});
+    const bracketText = await textOf(driver, ".filter-error");
     check("(AA shows the bracket message and the lists stay whole",
       bracketText.startsWith("A bracket is not closed") && (await box.getAttribute("aria-invalid")) === "true" &&
-      JSON.stringify(keptLists.map((c) => c.combos)) === JSON.stringify(whole.map((c) => c.combos)), bracketText);
+      combos(keptLists) === combos(whole), bracketText);
     await screenshot(driver, "hands-bad-filter");
     await box.sendKeys(Key.ESCAPE);
 
     // xclip stays behind to serve the selection: it must not hold our pipes open.
     execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
     await driver.findElement(By.css(".hand-column .copy")).click();
-    await driver.sleep(500);
-    const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString();
+    const copied = await clipboardText(driver);
     const entries = copied === "" ? [] : copied.split(",");
     check("a column's copy button puts its range text on the clipboard",
       entries.length > 0 && entries.every((e) => /^([2-9TJQKA][cdhs]){4}@\d+$/.test(e)), copied.slice(0, 60));
@@ -347,9 +347,13 @@ export default [
     // A turn chance node: only dealable cards, and a random card.
     await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
-    for (const who of ["OOP", "IP"]) {
-      await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 10_000);
+    for (const [i, who] of ["OOP", "IP"].entries()) {
+      // The decision's heading may show before its node's view has come: click Check once it can be pressed.
+      await driver.wait(async () => inPage(driver, (who) =>
+        [...document.querySelectorAll(".decision h3")].some((h) => h.textContent.trim() === `${who} to act`) &&
+        [...document.querySelectorAll("button.action")].some((b) => b.querySelector("span")?.textContent === "Check" && !b.disabled), who), 10_000);
       await driver.findElement(By.xpath("//button[@class='action'][span[.='Check']]")).click();
+      await driver.wait(async () => (await trailSteps(driver)).length === i + 1, 10_000);
     }
     await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='river']"))).length > 0, 10_000);
     const deck = await driver.executeScript(`

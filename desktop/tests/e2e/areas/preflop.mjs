@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, screenshot, sharedMade, step, typeInto, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, sharedMade, step, typeInto, webProcessRss } from "../harness.mjs";
 
 export default [
   step("spot from a preflop solution", async ({ driver }) => {
@@ -137,7 +137,7 @@ export default [
     // The page's rate at the root: the iteration count each time the status line changes, that is at the end
     // of a slice and the view's refresh after it, from the first change to the last.
     const pageSlices = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const [sampleMs, done] = arguments;
       const seen = [];
       const read = () => {
         const m = document.querySelector("main[aria-label='Preflop'] .status-detail")?.textContent.trim().match(/^([0-9,]+) iterations/);
@@ -151,8 +151,8 @@ export default [
         last = now;
         // One iteration of this game may take longer than a slice: wait for a few of them.
         const spent = performance.now() - started;
-        if ((spent > 15000 && seen.length >= 3) || spent > 45000) { clearInterval(timer); done(seen); }
-      }, 10);`);
+        if ((spent > sampleMs && seen.length >= 3) || spent > 45000) { clearInterval(timer); done(seen); }
+      }, 10);`, 1000 * sampleSeconds(15));
     const pagePreflopRate = pageSlices.length >= 2
       ? (pageSlices.at(-1)[1] - pageSlices[0][1]) / ((pageSlices.at(-1)[0] - pageSlices[0][0]) / 1000) : NaN;
     const pageGaps = pageSlices.slice(1).map(([t], i) => Math.round(t - pageSlices[i][0]));
@@ -214,7 +214,7 @@ export default [
     await driver.wait(async () => (await word()) === "Stopped", 30_000);
     // The same game driven over the engine's stdin with the page idle (the machine is shared: figures only).
     const { config: preflopConfig, threads: preflopThreads } = await driver.executeScript("return quorvantaTest.preflop.solving()");
-    const directPreflop = await directPreflopRate(preflopConfig, preflopThreads, 15);
+    const directPreflop = await directPreflopRate(preflopConfig, preflopThreads, sampleSeconds(15));
     console.log(`INFO preflop heads-up 20 bb Quick on ${preflopThreads} threads, 1,000 ms slices: page-driven ` +
       `${Math.round(pagePreflopRate * 60)} iterations/min (status changes ${pageGaps.join(", ")} ms apart), engine over stdin ` +
       `${Math.round(directPreflop * 60)} iterations/min (${((100 * pagePreflopRate) / directPreflop).toFixed(1)}%)`);

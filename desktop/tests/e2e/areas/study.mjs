@@ -2,7 +2,7 @@
 // and the Hands view's paint and scrolling.
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
-import { button, By, check, FIGURES, Key, openSetup, pasteInto, PNG, screenshot, shots, statusText, step, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, clipboardText, FIGURES, Key, openSetup, pasteInto, PNG, screenshot, shots, statusText, step, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
   step("study views", async ({ driver }) => {
@@ -94,8 +94,7 @@ export default [
     execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
     await driver.findElement(By.css("[title='Copy this decision for a forum post']")).click();
     await driver.findElement(By.xpath("//button[@role='menuitem'][strong='Copy for Two Plus Two']")).click();
-    await driver.sleep(500);
-    const forum = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString().split("\n");
+    const forum = (await clipboardText(driver)).split("\n");
     check("Copy for Two Plus Two puts the decision's table on the clipboard",
       /^\[b\]QsJd8h7h · pot 54\[\/b\]$/.test(forum[0]) && forum[1] === "OOP to act" && forum[2] === "[code]" && forum[3]?.startsWith("Action ") &&
       forum.includes("[/code]"), forum.slice(0, 5).join(" / "));

@@ -1,6 +1,6 @@
 // The three-player workspace: a three-way spot set up, solved, studied and saved, and compared.
 import { existsSync, readFileSync, statSync } from "node:fs";
-import { button, By, check, choose, cpuByKind, dialogNamed, directThreeWayRate, enginePids, fileMenuItem, iterationsOf, openSetup, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusText, step, threeWaySolve, trailSteps, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, choose, cpuByKind, dialogNamed, directThreeWayRate, enginePids, fileMenuItem, iterationsOf, openSetup, pasteInto, reloadPage, sampleSeconds, screenshot, setupError, setupOpen, statusText, step, threeWaySolve, trailSteps, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
   step("three-way", async ({ driver }) => {
@@ -150,7 +150,9 @@ export default [
     check("after the three-way engine was lost the next build works", !(await setupOpen(driver)), await statusText(driver));
     // Iterations per second driven by the page against the engine driven directly (the machine is shared).
     const sample = () => driver.executeScript("const c = quorvantaTest.threeWay; return [c.iteration, performance.now(), c.threads, JSON.stringify(quorvantaTest.threeWayConfig(c.config)), c.elapsedMs]");
-    await driver.sleep(3000);
+    // The sample starts once the page's loop is under way: one slice's iterations in.
+    const [started] = await sample();
+    await driver.wait(async () => (await sample())[0] > started, 30_000).catch(() => {});
     // Each slice's round trip, timed in the page: what the engine spends solving, what the way there and back
     // costs, and how long the loop leaves the engine idle between slices.
     await driver.executeScript(`
@@ -166,7 +168,7 @@ export default [
       window.sliceRestore = () => { engine.iterate = iterate; clearTimeout(window.lagTimer); };`);
     const cpu0 = cpuByKind();
     const [i0, t0, , , e0] = await sample();
-    await driver.sleep(20_000);
+    await driver.sleep(1000 * sampleSeconds(20));
     const [i1, t1, threads, config, e1] = await sample();
     const cpu1 = cpuByKind();
     console.log(`INFO three-way CPU seconds over the rate sample: ${Object.keys(cpu1).map((k) => `${k} ${(cpu1[k] - (cpu0[k] ?? 0)).toFixed(1)}`).join(", ")}` +
@@ -184,7 +186,7 @@ export default [
     await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Finished)/, 30_000);
     await screenshot(driver, "threeway-stopped");
-    const direct = await directThreeWayRate(JSON.parse(config), threads, 20);
+    const direct = await directThreeWayRate(JSON.parse(config), threads, sampleSeconds(20));
     console.log(`INFO three-way iterations per second on ${threads} threads: page-driven ${pageRate.toFixed(2)}, engine driven directly ${direct.toFixed(2)} (${((100 * pageRate) / direct).toFixed(0)}%)`);
 
     // Saved to keep solving and opened again: the three-way engine takes it back at its iteration count.
