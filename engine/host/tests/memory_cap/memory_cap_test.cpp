@@ -91,5 +91,59 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   EXPECT_EQ(answers[3].code, 1) << answers[3].text();
 }
 
+// An iteration writes the stores as it walks and cannot take that back, so
+// one that runs out of memory half-way leaves the solve unsound: the answer
+// says so, and so does every later request that would read or go on with the
+// solve, until it is freed; the engine goes on. The cap is searched for: the
+// game must be built under it and its first iteration (a full-range river's
+// lane batch, tens of MB) must not fit.
+TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
+  const std::string unsound =
+      "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
+      "spot again from the start.";
+  const std::string full_river =
+      R"({"board":"Qs Jd 8h 4c 2d","pot":10,"stack":100,"ranges":["",""],"maxRaises":1,)"
+      R"("sizes":[[{},{},{"bet":[75]}],[{},{},{"bet":[75]}]]})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 20, 0, u32_bytes(1));
+  add_request(in, 1, 0, bytes(full_river));
+  add_request(in, 5, 1, u32_bytes(1));
+  add_request(in, 3, 1);
+  add_request(in, 9, 1, std::vector<std::uint8_t>(4, 0));
+  add_request(in, 7, 1);
+  add_request(in, 16, 1, u32_bytes(0));
+  add_request(in, 11, 1, std::vector<std::uint8_t>(8, 0));
+  add_request(in, 5, 1, u32_bytes(1));
+  add_request(in, 2, 1);
+  add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
+  std::uint64_t low = 64 * kMiB, high = 4096 * kMiB;
+  std::vector<Frame> answers;
+  while (high - low > 2 * kMiB) {
+    const std::uint64_t cap = (low + high) / 2;
+    const EngineRun run = run_engine(in, cap);
+    ASSERT_EQ(run.exit_code, 0) << cap / kMiB << " MiB: " << run.err;
+    auto a = frames(run.out);
+    ASSERT_EQ(a.size(), 11u) << cap / kMiB << " MiB";
+    if (a[1].code != 1 || (a[2].code == -1 && a[2].text() != unsound)) {
+      low = cap;  // not built, or out of memory before the iteration began
+    } else if (a[2].code == 1) {
+      high = cap;
+    } else {
+      answers = std::move(a);
+      break;
+    }
+  }
+  ASSERT_FALSE(answers.empty()) << "no cap between " << low / kMiB << " and " << high / kMiB
+                                << " MiB builds the game and fails its iteration";
+  EXPECT_EQ(answers[2].text(), unsound);
+  EXPECT_EQ(answers[3].code, 0) << answers[3].text();  // info still answers
+  for (int i : {4, 5, 6, 7, 8}) {
+    EXPECT_EQ(answers[i].code, -1) << i;
+    EXPECT_EQ(answers[i].text(), unsound) << i;
+  }
+  EXPECT_EQ(answers[9].code, 0);
+  EXPECT_EQ(answers[10].code, 2) << answers[10].text();
+}
+
 }  // namespace
 }  // namespace engine::testing
