@@ -96,9 +96,10 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
 // An iteration writes the stores as it walks and cannot take that back, so
 // one that runs out of memory half-way leaves the solve unsound: the answer
 // says so, and so does every later request that would read or go on with the
-// solve, until it is freed; the engine goes on. The cap is searched for: the
-// game must be built under it and its first iteration (a full-range river's
-// lane batch, tens of MB) must not fit.
+// solve, until it is freed; the engine goes on. The game is built on one
+// thread, which its memory check reckons with, and iterated on eight, whose
+// working memory it did not count; the cap is searched for at which the
+// build fits and the iteration does not.
 TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   const std::string unsound =
       "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
@@ -109,6 +110,7 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   std::vector<std::uint8_t> in;
   add_request(in, 20, 0, u32_bytes(1));
   add_request(in, 1, 0, bytes(full_river));
+  add_request(in, 20, 0, u32_bytes(8));
   add_request(in, 5, 1, u32_bytes(1));
   add_request(in, 3, 1);
   add_request(in, 9, 1, std::vector<std::uint8_t>(4, 0));
@@ -125,10 +127,10 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
     const EngineRun run = run_engine(in, cap);
     ASSERT_EQ(run.exit_code, 0) << cap / kMiB << " MiB: " << run.err;
     auto a = frames(run.out);
-    ASSERT_EQ(a.size(), 11u) << cap / kMiB << " MiB";
-    if (a[1].code != 1 || (a[2].code == -1 && a[2].text() != unsound)) {
-      low = cap;  // not built, or out of memory before the iteration began
-    } else if (a[2].code == 1) {
+    ASSERT_EQ(a.size(), 12u) << cap / kMiB << " MiB";
+    if (a[1].code != 1 || a[2].code != 8 || (a[3].code == -1 && a[3].text() != unsound)) {
+      low = cap;  // not built, no eight threads, or out of memory before the iteration began
+    } else if (a[3].code == 1) {
       high = cap;
     } else {
       answers = std::move(a);
@@ -137,14 +139,14 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   }
   ASSERT_FALSE(answers.empty()) << "no cap between " << low / kMiB << " and " << high / kMiB
                                 << " MiB builds the game and fails its iteration";
-  EXPECT_EQ(answers[2].text(), unsound);
-  EXPECT_EQ(answers[3].code, 0) << answers[3].text();  // info still answers
-  for (int i : {4, 5, 6, 7, 8}) {
+  EXPECT_EQ(answers[3].text(), unsound);
+  EXPECT_EQ(answers[4].code, 0) << answers[4].text();  // info still answers
+  for (int i : {5, 6, 7, 8, 9}) {
     EXPECT_EQ(answers[i].code, -1) << i;
     EXPECT_EQ(answers[i].text(), unsound) << i;
   }
-  EXPECT_EQ(answers[9].code, 0);
-  EXPECT_EQ(answers[10].code, 2) << answers[10].text();
+  EXPECT_EQ(answers[10].code, 0);
+  EXPECT_EQ(answers[11].code, 2) << answers[11].text();
 }
 
 }  // namespace
