@@ -42,6 +42,7 @@ import { useFollowedHand } from "../handHistory/useFollowedHand";
 import { TrainContent, TrainHead } from "../training/TrainTab";
 import { useTraining } from "../training/useTraining";
 import { BatchView } from "../batch/BatchView";
+import { batchRefusal } from "../batch/run";
 import { useBatch, type Batch } from "../batch/useBatch";
 
 export interface PostflopPaneProps {
@@ -230,7 +231,8 @@ export function PostflopPane(props: PostflopPaneProps) {
         <div class="batch-area">
           <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
             error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
-            onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)} />
+            onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)}
+            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} />
         </div>
       ) : (
         <div class="workspace">
@@ -352,7 +354,8 @@ function TurnPanel({ solve }: { solve: HeadsUp }) {
     );
   }
   const meta = solve.node ? readMeta(solve.node.meta) : null;
-  if (built.info.abstracted !== true || !meta || meta.board.length < 4) return null;
+  // The exact turn is a heads-up spot: a three-player solve has no heads-up turn to hand over.
+  if (built.info.abstracted !== true || built.hands.length !== 2 || !meta || meta.board.length < 4) return null;
   const measuring = solve.progress?.measuring === true;
   return (
     <div class="turn-panel">
@@ -649,6 +652,8 @@ function Footer({ solve }: { solve: HeadsUp }) {
   const board = parseCards(d.board) ?? [];
   const street = ["flop", "turn", "river"][Number(info.startStreet ?? Math.max(0, board.length - 3))] ?? "flop";
   const abstracted = info.abstracted === true;
+  // A three-player solve groups its turn hands whatever the draft's exact-turn option says.
+  const exactTurn = d.turnExact && solve.built?.hands.length === 2;
   return (
     <footer class="postflop-foot">
       <CardRow cards={board} size="sm" />
@@ -656,7 +661,7 @@ function Footer({ solve }: { solve: HeadsUp }) {
       <span>Stacks {chipsText(d.stack)}</span>
       <span>Big blind {chipsText(d.bigBlind)}</span>
       <span>Solving from the {street}</span>
-      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{d.turnExact ? ", exact turn" : ""}</span>}
+      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{exactTurn ? ", exact turn" : ""}</span>}
       <span class="foot-units">
         Amounts are in chips. EV, with folding now worth 0, in
         <span class="segmented" role="group" aria-label="EV unit">

@@ -509,7 +509,7 @@ export function useHeadsUp(
 
   const solveTurnExactly = async () => {
     const c = client.current;
-    if (!c || !built || !node || !solvedDraft || !solvedConfig) return;
+    if (!c || !built || built.hands.length !== 2 || !node || !solvedDraft || !solvedConfig) return;
     const k = firstDealt(node.path);
     if (k < 0) return;
     const full: Nav = { path: [...nav.path], trail: [...nav.trail] };
