@@ -128,12 +128,16 @@ void kill_engine(Bridge& bridge, int slot) {
   s.pid = 0;
 }
 
-void stop_engines(Bridge& bridge) {
+namespace {
+
+// Kills every engine without waiting for exchanges in flight; `close` also
+// refuses later starts.
+void end_all(Bridge& bridge, bool close) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     EngineSlot& s = slot_of(bridge, slot);
     {
       std::lock_guard hold(s.pid_lock);
-      s.closed = true;
+      if (close) s.closed = true;
       platform::signal_kill(s.pid);
     }
     // With an exchange in flight the lock is busy; that exchange now fails
@@ -142,6 +146,12 @@ void stop_engines(Bridge& bridge) {
     if (hold.owns_lock()) kill_engine(bridge, slot);
   }
 }
+
+}  // namespace
+
+void stop_engines(Bridge& bridge) { end_all(bridge, true); }
+
+void end_engines(Bridge& bridge) { end_all(bridge, false); }
 
 int engine_pid(Bridge& bridge, int slot) {
   EngineSlot& s = slot_of(bridge, slot);

@@ -68,6 +68,11 @@ void kill_engine(Bridge& bridge, int slot);
 // flight (they then answer 503), and refuses later starts.
 void stop_engines(Bridge& bridge);
 
+// For a page that is gone: kills every engine at once in the same way, and a
+// later `start` starts a new one. Without it an engine would work on the dead
+// page's last request (a measure may take minutes) for nobody.
+void end_engines(Bridge& bridge);
+
 // The slot's engine process id, 0 when there is none.
 int engine_pid(Bridge& bridge, int slot);
 

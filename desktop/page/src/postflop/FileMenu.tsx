@@ -56,14 +56,9 @@ export const fileServices = (): FileServices | null => {
   return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
-export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
-  solve: HeadsUp;
-  onFromHandHistory?: () => void;
-  onFromPreflop?: () => void;
-}) {
-  const [saving, setSaving] = useState(false);
-  const monker = useRef<HTMLInputElement>(null);
-  const target = {
+/** What the save and open flows need of the workspace. */
+function fileTarget(solve: HeadsUp) {
+  return {
     solvedDraft: solve.solvedDraft,
     solvedConfig: solve.solvedConfig,
     hasSolve: solve.built !== null,
@@ -77,6 +72,22 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
     setNote: solve.setNote,
     threePlayers: solve.threePlayers,
   };
+}
+
+/** The File menu's "Open a Quorvanta solve…", for the start screen too. */
+export function openQuorvantaSolve(solve: HeadsUp): void {
+  const files = fileServices();
+  if (files) void openSavedSolve(fileTarget(solve), files);
+}
+
+export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
+  solve: HeadsUp;
+  onFromHandHistory?: () => void;
+  onFromPreflop?: () => void;
+}) {
+  const [saving, setSaving] = useState(false);
+  const monker = useRef<HTMLInputElement>(null);
+  const target = fileTarget(solve);
   const resumable = solve.built?.info.resumable !== false;
   const canSave = solve.built !== null && !saving;
   const save = (compact: boolean) => {
@@ -106,11 +117,7 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
             </MenuGroup>
             <MenuGroup name="Open">
               <MenuEntry icon="open" title="Open a Quorvanta solve…" text="A .plosolve file saved here. Replaces the spot on screen."
-                onClick={() => {
-                  close();
-                  const files = fileServices();
-                  if (files) void openSavedSolve(target, files);
-                }} />
+                onClick={() => { close(); openQuorvantaSolve(solve); }} />
               <MenuEntry icon="monker" title="Open a MonkerSolver turn save…" text="A heads-up .mkr file that starts on the turn. Study only."
                 onClick={() => { close(); monker.current?.click(); }} />
             </MenuGroup>

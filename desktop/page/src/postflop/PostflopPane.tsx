@@ -18,9 +18,11 @@ import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
 import { isTurnOf } from "./exactTurn";
 import { FileMenu } from "./FileMenu";
+import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
-import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { StartScreen } from "./StartScreen";
+import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -31,7 +33,7 @@ import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHan
 import type { ThreeWayClient } from "../threeway/client";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
-import { useLibrary, type Library } from "./useLibrary";
+import { useLibrary } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 import { LockFacts, LockTools } from "./locks/LockTools";
 import { useCompare, type CompareData } from "./compare/useCompare";
@@ -250,7 +252,6 @@ export function PostflopPane(props: PostflopPaneProps) {
           <div class="study">
             {onTrain && <TrainHead solve={s} training={training} names={names} />}
             {!(onTrain && training.mode === "progress") && <div class="toolbar">
-              <HelpMark id="filter" />
               <div class="filter-box">
                 <input id="hand-filter" ref={filterBox} class="mono" value={s.filter} spellcheck={false} aria-label="Filter hands"
                   placeholder="Filter hands: AA, A:hh, ds, tp, fd, set+ …" aria-invalid={compiled.error !== null}
@@ -261,6 +262,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                   <kbd class="key-hint">/</kbd>
                 )}
               </div>
+              <FilterSyntax />
               <div class="chips" role="group" aria-label="Filter words">
                 {FILTER_CHIPS.map((w) => {
                   const on = s.filter.split(/\s+/).includes(w);
@@ -272,14 +274,17 @@ export function PostflopPane(props: PostflopPaneProps) {
                 })}
               </div>
               {!onTrain && STUDY_VIEWS.length > 0 && (
-                <div class="segmented view-switch" role="group" aria-label="Study view">
-                  {STUDY_VIEWS.map((v) => (
-                    <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
-                      class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
-                      {v.label}
-                    </button>
-                  ))}
-                </div>
+                <>
+                  <div class="segmented view-switch" role="group" aria-label="Study view">
+                    {STUDY_VIEWS.map((v) => (
+                      <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
+                        class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
+                        {v.label}
+                      </button>
+                    ))}
+                  </div>
+                  {studyView && <HelpMark id={`view-${studyView.key}`} />}
+                </>
               )}
               {s.built && s.node && <LockTools solve={s} names={names} test={picks.handsTest} picks={picks.labels} filter={s.filter} seat={picks.props.seat ?? null} />}
             </div>}
@@ -413,24 +418,26 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   if (!info || !d) return null;
   const abstracted = info.abstracted === true;
   const twins = Number(info.twins ?? 0);
-  const rows: [string, ComponentChildren, string?][] = [
-    ...info.hands.map((_, p): [string, ComponentChildren, string?] => [
+  // [label, value, title, help mark]
+  const rows: [string, ComponentChildren, string?, string?][] = [
+    ...info.hands.map((_, p): [string, ComponentChildren, string?, string?] => [
       `${names[p]} EV`,
       evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
+      p === 0 ? "range-ev" : undefined,
     ]),
     ["Hands", info.hands.map(countText).join(" / ")],
     ["Decision points", countText(Number(info.decisions ?? 0))],
     ["Memory", memoryText(info.memoryBytes)],
-    ["Solver threads", String(info.threads)],
+    ["Solver threads", String(info.threads), undefined, "threads"],
   ];
   if (twins > 0)
-    rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`]);
+    rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`, undefined, "suit-twins"]);
   return (
     <dl class="facts">
-      {rows.map(([k, v, title]) => (
+      {rows.map(([k, v, title, help]) => (
         <div key={k} class="fact" title={title}>
-          <dt>{k}</dt>
+          <dt>{k}{help && <> <HelpMark id={help} /></>}</dt>
           <dd>{v}</dd>
         </div>
       ))}
@@ -555,7 +562,7 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
           <HelpMark id="exploitability" />
-          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${p.measuredAt} iterations`}
+          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${iterationsText(p.measuredAt)}`}
         </span>
       ) : (
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
@@ -568,9 +575,10 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
       )}
       {settling && (
         <span class="status-figure"
-          title={`How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. It says nothing of the abstraction's cost, which Measure shows.`}>
+          title={flopMovedTitle(settling)}>
           flop play moved {fixedText(100 * settling.change, 1)}%
-          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}
+          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}{" "}
+          <HelpMark id="flop-progress" />
         </span>
       )}
       {p?.measuring && (
@@ -601,50 +609,6 @@ function statusText(solve: HeadsUp): string {
     .join(" ");
 }
 
-function StartScreen({ solve, library }: { solve: HeadsUp; library: Library }) {
-  if (solve.building) return <div class="start"><Busy text="Building the tree and showdown tables…" /></div>;
-  if (solve.built) return <div class="start"><Busy text="Reading the strategy…" /></div>;
-  return (
-    <div class="start">
-      <h1>Solve a pot-limit Omaha spot</h1>
-      <p class="muted">
-        Set the board, pot, stacks and both ranges, then solve. River and turn spots are solved hand by hand with exact card
-        removal; flop spots keep the flop and turn exact and group similar hands on the river.
-      </p>
-      <div class="start-buttons">
-        <button type="button" class="primary" disabled={!solve.draft} onClick={() => solve.draft && void solve.buildAndSolve(solve.draft)}>
-          Solve my last spot
-        </button>
-        <button type="button" onClick={() => solve.setSetupOpen(true)}>
-          Edit spot
-        </button>
-        <button type="button" onClick={() => void solve.solveExample()}>
-          Solve the example
-        </button>
-      </div>
-      {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
-      {library.spots.length > 0 && (
-        <section class="start-saved" aria-labelledby="start-saved-head">
-          <h2 id="start-saved-head">Saved spots</h2>
-          <ul>
-            {library.spots.slice(0, 8).map((spot) => (
-              <li key={spot.name}>
-                <button type="button" class="link-button" onClick={() => {
-                  library.setOpened(spot.name);
-                  solve.editDraft(spot.draft);
-                  void solve.buildAndSolve(spot.draft);
-                }}>
-                  {spot.name}
-                </button>
-              </li>
-            ))}
-          </ul>
-        </section>
-      )}
-    </div>
-  );
-}
-
 function Footer({ solve }: { solve: HeadsUp }) {
   const d = solve.solvedDraft;
   const info = solve.built?.info;
@@ -670,6 +634,7 @@ function Footer({ solve }: { solve: HeadsUp }) {
           <button type="button" aria-pressed={solve.evUnit === "pot"} class={solve.evUnit === "pot" ? "on" : ""}
             title="Share of the pot the spot starts with, which compares across spots" onClick={() => solve.setEvUnit("pot")}>% of pot</button>
         </span>
+        <HelpMark id="units" />
       </span>
     </footer>
   );

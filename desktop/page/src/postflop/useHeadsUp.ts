@@ -14,9 +14,11 @@ import type { ThreeWayClient } from "../threeway/client";
 import { blankProgress, type BaselineLink, type BaselineView, type Built, type NodeRecord, type Path, type Profile, type Progress } from "../solver/protocol";
 import { LOCK_FAILED } from "./locks/lockRules";
 import { readProfiles, type LockClient } from "./locks/locking";
-import { readPresets, writePresets, type SizePreset } from "./setup";
+import { readPresets, withSeatNames, writePresets, type SizePreset } from "./setup";
+import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
+import { iterationsText } from "./status";
 import { readSolve } from "./files";
 import type { BaselineFile, SolveLocation } from "./solveFlows";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
@@ -333,7 +335,7 @@ export function useHeadsUp(
       return true;
     } catch (e) {
       if (served.current !== c) return false;
-      const message = messageOf(e);
+      const message = withSeatNames(messageOf(e), seatNames(next));
       clearSolve();
       setBuilt(null);
       setSolvedDraft(null);
@@ -486,6 +488,11 @@ export function useHeadsUp(
       const answer = at && threeWay ? await threeWay.loadFrom(config, at.path, at.offset, elapsedMs) : await c.load(config, body as Uint8Array, elapsedMs);
       if (served.current !== c) return false;
       clearSolve();
+      // The heads-up worker reports the opened solve right after its answer,
+      // so what stands now is the last solve's record (an exact turn's, going
+      // back to its flop), which must not stand beside this one. The
+      // three-way client reports before it answers.
+      if (c !== threeWay) setProgress(null);
       setBuilt(answer);
       setSolvedDraft(next);
       setDraft(next);
@@ -612,7 +619,7 @@ export function useHeadsUp(
     if (!pair || !turnConfig) return;
     const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
     await takeBaseline("Opening the flop solve beside this turn…", (c) => c.baselineFromSave(pair.flopConfig, pair.flopSnapshot, link), (answer) => ({
-      label: `the flop solve of ${pair.flopDraft.board} at ${Number(answer.info.iteration ?? 0)} iterations, after ${pair.line}`,
+      label: `the flop solve of ${pair.flopDraft.board} at ${iterationsText(Number(answer.info.iteration ?? 0))}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(pair.flopConfig.board),
       against: boardKey(turnConfig.board),
@@ -652,7 +659,7 @@ export function useHeadsUp(
       outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
     };
     await takeBaseline("Setting this turn beside the flop solve…", (h) => h.baselineFromSave(turnConfig, snapshot, link), (answer) => ({
-      label: `the exact solve of ${turnConfig.board} at ${iterations} iterations, after ${pair.line}`,
+      label: `the exact solve of ${turnConfig.board} at ${iterationsText(iterations)}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(turnConfig.board),
       against: boardKey(pair.flopConfig.board),
