@@ -570,6 +570,11 @@ class Parser {
         m.key_end = key_end;
         if (!value(&m.value, depth)) return false;
       } else {
+        if (out && out->skipped_line == 0) {
+          out->text = key_;
+          out->skipped_line = static_cast<std::uint32_t>(key_end.line);
+          out->skipped_column = static_cast<std::uint32_t>(key_end.column);
+        }
         if (!value(nullptr, depth)) return false;
       }
     }
@@ -743,6 +748,11 @@ Failure missing_field(const Value& object, std::string_view key) {
 
 Failure duplicate_field(const Member& repeated) {
   return error_at("duplicate field `" + repeated.key + "`", repeated.key_end);
+}
+
+std::optional<SkippedKey> first_skipped(const Value& object) {
+  if (object.kind != Kind::object || object.skipped_line == 0) return std::nullopt;
+  return SkippedKey{object.text, Position{object.skipped_line, object.skipped_column}};
 }
 
 Failure unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants,

@@ -35,15 +35,31 @@ struct Member;
 
 struct Value {
   Kind kind = Kind::null;
+  // An object read with kept keys (see `parse`): where the first key it
+  // skipped ends (line 0: none), its name being in `text`. Kept in what would
+  // be padding, so a value costs no more than before; an enum read from
+  // {"name": null} needs the name even when no record looks for it.
+  std::uint32_t skipped_line = 0;
   Position start;  // the value's first byte
   Position end;    // the value's last byte (closing quote or bracket, last digit)
   bool boolean = false;
+  std::uint32_t skipped_column = 0;
   double number = 0;  // correctly rounded; integers beyond 2^53 lose digits here, not in `text`
-  // A string's decoded UTF-8, or a number's lexeme exactly as written.
+  // A string's decoded UTF-8, or a number's lexeme exactly as written; for
+  // an object, the first key it skipped.
   std::string text;
   std::vector<Value> items;     // array elements
   std::vector<Member> members;  // object members in text order, repeated keys kept
 };
+
+static_assert(sizeof(Value) <= 136, "a document of a million values must stay within its memory bound");
+
+// The first key an object read with kept keys skipped, when there is one.
+struct SkippedKey {
+  std::string_view name;
+  Position end;  // its closing quote
+};
+std::optional<SkippedKey> first_skipped(const Value& object);
 
 struct Member {
   std::string key;   // decoded

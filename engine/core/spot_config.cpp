@@ -180,7 +180,7 @@ Status validate_numbers(const SpotConfig& c) {
         for (double size : *list)
           if (!positive_finite(size)) return fail("Bet sizes must be positive percentages of the pot.");
   const std::int64_t total = std::int64_t{to_hundredths(c.pot)} + 2 * std::int64_t{to_hundredths(c.stack)};
-  if (total > kMaxTotalHundredths)
+  if (total >= kMaxTotalHundredths)
     return fail("The pot and both stacks together must stay below 10,000,000 chips.");
   return ok();
 }

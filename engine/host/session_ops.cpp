@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +36,24 @@ constexpr std::uint32_t kRunouts = 18;
 constexpr std::uint32_t kSummary = 19;
 constexpr std::uint32_t kIterateUntil = 21;
 
+constexpr std::string_view kUnsound =
+    "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
+    "spot again from the start.";
+
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
+
+// Runs iterations; running out of memory on the way leaves the game unsound,
+// which the answer says at once.
+template <class Run>
+Answer iterations(Run&& run) {
+  try {
+    return Answer::success(run());
+  } catch (const std::bad_alloc&) {
+    return Answer::refusal(kUnsound);
+  } catch (const std::length_error&) {
+    return Answer::refusal(kUnsound);
+  }
+}
 
 // Path steps as the flat interface takes them: the same 32 bits, a negative
 // step having its top bit set.
@@ -138,6 +157,18 @@ Answer steering_operation(sessions::Session& session, std::uint32_t op, Args& ar
 Answer session_operation(sessions::Session& session, std::uint32_t op,
                          std::span<const std::uint8_t> payload) {
   Args args(payload);
+  // A solve left half-way through an iteration answers only what does not
+  // depend on its play, and a restore that replaces all of it.
+  if (session.game->unsound && op != kInfo && op != kHands && op != kRestore) return Answer::refusal(kUnsound);
+  switch (op) {
+    case kIterate: case kResetAverage: case kLock: case kLockRange: case kProfile: case kUnlock:
+    case kLockHands: case kRestore: case kIterateUntil:
+      // These change the game: a measure under way would no longer hold.
+      session.measure.reset();
+      break;
+    default:
+      break;
+  }
   switch (op) {
     case kInfo:
       sessions::session_info(&session);
@@ -151,7 +182,7 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kIterate: {
       auto count = args.u32();
       if (!count) return Answer::refusal(kTooShort);
-      return Answer::success(sessions::session_iterate(&session, *count));
+      return iterations([&] { return sessions::session_iterate(&session, *count); });
     }
     case kResetAverage:
       sessions::session_reset_average(&session);
@@ -159,9 +190,17 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kQuality:
       sessions::session_quality(&session);
       return from_slot(0);
-    case kMeasure:
-      sessions::session_measure(&session);
-      return from_slot(0);
+    case kMeasure: {
+      // Without a payload, the whole measure at once; with a u32 of
+      // milliseconds, a step of it (0 gives it up).
+      if (payload.empty()) {
+        sessions::session_measure(&session);
+        return from_slot(0);
+      }
+      auto ms = args.u32();
+      if (!ms) return Answer::refusal(kTooShort);
+      return from_slot(sessions::session_measure_step(&session, *ms));
+    }
     case kView: {
       auto path = args.path();
       if (!path) return Answer::refusal(kTooShort);
@@ -192,6 +231,8 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto compact = args.u32();
       if (!compact) return Answer::refusal(kTooShort);
       // The bytes move into the answer: a snapshot can be as large as the game.
+      // A solve saved to go on with carries the reset its steering asked for.
+      if (*compact == 0) session.game->settle_average();
       auto bytes = session.game->snapshot_as(*compact != 0);
       if (!bytes) return Answer::refusal(bytes.error());
       return Answer::success(0, std::move(bytes).value());
@@ -206,12 +247,14 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto target = args.u32();
       if (!ms || !target) return Answer::refusal(kTooShort);
       const auto start = std::chrono::steady_clock::now();
-      std::uint32_t reached;
-      do {
-        reached = sessions::session_iterate(&session, 1);
-      } while (reached < *target &&
-               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(*ms));
-      return Answer::success(reached);
+      return iterations([&] {
+        std::uint32_t reached;
+        do {
+          reached = sessions::session_iterate(&session, 1);
+        } while (reached < *target &&
+                 std::chrono::steady_clock::now() - start < std::chrono::milliseconds(*ms));
+        return reached;
+      });
     }
     default:
       return Answer::refusal("Unknown request " + std::to_string(op) + ".");

@@ -1,6 +1,7 @@
 #include "sessions/session.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -28,7 +29,7 @@ Session* session_new(const std::uint8_t* bytes, std::size_t length) {
     plo::abi::set_owned(std::string_view(game.error()));
     return nullptr;
   }
-  return new Session{std::move(game).value()};
+  return new Session{std::move(game).value(), nullptr};
 }
 
 void session_free(Session* session) { delete session; }
@@ -131,6 +132,8 @@ std::uint32_t session_iterate(Session* session, std::uint32_t count) {
 void session_reset_average(Session* session) { session->game->reset_average(); }
 
 std::int32_t session_snapshot(Session* session, std::int32_t compact) {
+  // A solve saved to go on with carries the reset its steering asked for.
+  if (compact == 0) session->game->settle_average();
   auto bytes = session->game->snapshot_as(compact != 0);
   if (!bytes) {
     plo::abi::set_owned(std::string_view(bytes.error()));
@@ -150,8 +153,46 @@ std::int32_t session_restore(Session* session, const std::uint8_t* bytes, std::s
 }
 
 void session_measure(Session* session) {
-  const plo::Quality q = session->game->quality();
-  set_quality(*session->game, q.exploitability, q.ev[0], q.ev[1]);
+  plo::Game& game = *session->game;
+  plo::Quality q;
+  if (session->measure) {
+    // A measure under way goes on to its end.
+    while (!game.measure_step(*session->measure, std::chrono::steady_clock::time_point::max())) {
+    }
+    q = game.finish_measure(*session->measure);
+    session->measure.reset();
+  } else {
+    q = game.quality();
+  }
+  set_quality(game, q.exploitability, q.ev[0], q.ev[1]);
+}
+
+std::int32_t session_measure_step(Session* session, std::uint32_t ms) {
+  plo::Game& game = *session->game;
+  if (ms == 0) {
+    session->measure.reset();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    set_quality(game, nan, nan, nan);
+    return 0;
+  }
+  if (!game.abstracted()) {
+    session_measure(session);
+    return 0;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  if (!session->measure) session->measure = game.begin_measure();
+  plo::MeasureSteps& m = *session->measure;
+  if (game.measure_step(m, deadline)) {
+    const plo::Quality q = game.finish_measure(m);
+    session->measure.reset();
+    set_quality(game, q.exploitability, q.ev[0], q.ev[1]);
+    return 0;
+  }
+  const std::uint32_t progress[2] = {static_cast<std::uint32_t>(m.turn), static_cast<std::uint32_t>(m.live.size())};
+  std::vector<std::uint8_t> bytes(sizeof progress);
+  std::memcpy(bytes.data(), progress, sizeof progress);
+  plo::abi::set_owned(std::move(bytes));
+  return 1;
 }
 
 void session_quality(Session* session) {

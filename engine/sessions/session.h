@@ -16,6 +16,9 @@ namespace engine::sessions {
 // One heads-up postflop game behind a handle.
 struct Session {
   std::unique_ptr<plo::Game> game;
+  // A measure of an abstracted flop taken in steps; dropped (before the game)
+  // whenever the game changes.
+  std::unique_ptr<plo::MeasureSteps> measure;
 };
 
 // Builds a session from a spot description (JSON; invalid UTF-8 is read as
@@ -38,6 +41,13 @@ void session_reset_average(Session* session);
 // is the cheap form for abstracted games, `session_measure` always measures.
 void session_quality(Session* session);
 void session_measure(Session* session);
+// The same measure in steps of about `ms` milliseconds, so that it can show
+// how far it got and be given up: status 0 when it is done (slot = the eight
+// numbers), 1 while it is under way (slot = u32 turn cards walked, u32 turn
+// cards). `ms` = 0 gives up a measure under way: status 0 and the eight
+// numbers with the exploitability and both values NaN (not measured). A
+// game that is not abstracted is measured at once.
+std::int32_t session_measure_step(Session* session, std::uint32_t ms);
 
 // Slot = the game's snapshot, compact (study only) when `compact` is not 0;
 // status -1 with the sentence when the solve is too large to save.

@@ -20,7 +20,7 @@ std::int32_t finish(Session* session, const plo::Status& status) {
     return -1;
   }
   plo::Game& game = *session->game;
-  game.reset_average();
+  game.reset_average_later();
   const std::uint64_t steered = game.steered_count();
   return static_cast<std::int32_t>(std::min<std::uint64_t>(steered, std::numeric_limits<std::int32_t>::max()));
 }

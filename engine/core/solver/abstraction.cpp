@@ -163,6 +163,9 @@ Status read(const json::Value& v, Texture& out) {
     if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
     return ok();
   }
+  // A name no reader looks for was skipped unbuilt: {"huge": null}.
+  if (v.kind == json::Kind::object && v.members.empty())
+    if (const auto skipped = json::first_skipped(v)) return texture_from_name(skipped->name, skipped->end, out);
   return json::invalid_type(v, "enum Texture");
 }
 

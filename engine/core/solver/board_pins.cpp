@@ -72,18 +72,11 @@ Result<std::vector<float>> Game::shares(std::span<const float> frequencies, std:
 }
 
 Result<std::uint32_t> Game::follow_actions(std::span<const PathStep> path) const {
-  std::uint32_t at = 0;
-  for (const PathStep& step : path) {
-    const Node& node = tree.nodes[at];
-    if (step.kind == PathStep::Kind::action) {
-      if (node.kind != NodeKind::kDecision || step.value >= node.children.size()) return fail(kPathMismatch);
-      at = node.children[step.value];
-    } else {
-      if (node.kind != NodeKind::kChance) return fail(kPathMismatch);
-      at = node.children[0];
-    }
-  }
-  return at;
+  // The lock covers every block, but a card the path names must still be
+  // one the spot can deal there.
+  auto at = block_at(path);
+  if (!at) return fail(at.error());
+  return at->node;
 }
 
 Status Game::lock(std::span<const PathStep> path, std::optional<std::span<const float>> frequencies) {

@@ -4,6 +4,7 @@
 // store per decision node.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -119,10 +120,27 @@ struct FlopChances {
   std::vector<std::uint32_t> slot;  // by (node x 2 + player) x 2 + best response: chance + 1, 0 = none
 };
 
+// Quality of the average strategies, in chips per unit of pair weight.
+struct Quality;
+
+// A quality measure of an abstracted flop taken in steps, so that it can
+// report how far it got and be given up between steps: the gathered flop
+// chance nodes, then one turn card after another (its river data built once,
+// every chance node walked under it). The steps change no solver state; the
+// measure holds for the game as long as nothing changes it meanwhile.
+struct MeasureSteps {
+  FlopChances chances;
+  std::vector<Card> live;                     // the turn cards, ascending
+  bool buckets_ready = false;                 // every turn's buckets are built
+  std::size_t turn = 0;                       // turns walked so far
+  std::unique_ptr<TurnDeal> deal;             // the turn being walked
+  std::vector<std::uint8_t> walked;           // per chance node, under that turn
+  std::vector<std::vector<float>> turn_values;  // per chance node, that turn's values
+};
+
 // SplitMix64: advances `state` and returns the next output.
 std::uint64_t splitmix_next(std::uint64_t& state);
 
-// Quality of the average strategies, in chips per unit of pair weight.
 struct Quality {
   std::array<double, 2> ev{};
   std::array<double, 2> best_response{};
@@ -180,11 +198,18 @@ struct Game {
   // A flop chance node under `flop_chances`: gathers it, or reads its values.
   void flop_chance(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
                    std::span<float> out, WalkMode mode);
-  // Walks every turn card under all gathered flop chance nodes: turns in
+  // The measure of an abstracted flop, in steps. `begin_measure` gathers
+  // the flop chance nodes of the four walks; `measure_step` then walks the
+  // turn cards under all of them together until `deadline` (at least one
+  // piece of work a call: one turn's buckets, one river's data or one chance
+  // node under one turn) and answers whether every turn is walked: turns in
   // card order, each turn's river data built once on the pool and freed
-  // before the next turn, the chance nodes and rivers of a turn as pool tasks.
-  // The values are added in card order as the chance-node walk adds them.
-  void evaluate_flop_chances(FlopChances& chances);
+  // before the next, the chance nodes and rivers of a turn as pool tasks, the
+  // values added in card order as the chance-node walk adds them, however the
+  // steps fall. `finish_measure` reads them back in the four walks.
+  std::unique_ptr<MeasureSteps> begin_measure();
+  bool measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point deadline);
+  Quality finish_measure(MeasureSteps& m);
   // Draws the (turn, river) pairs of the next sampled iteration from the
   // game's generator and deck.
   std::vector<std::pair<Card, Card>> draw_deals();
@@ -228,13 +253,30 @@ struct Game {
   WalkContext deal(const WalkContext& context, Card card) const;
 
   // One discounted iteration: an update walk for player 0, then player 1.
+  // When it throws (out of memory), `unsound` is set: the stores hold part
+  // of an iteration.
   void iterate();
+  void iterate_once();
+  bool unsound = false;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();
+  // The four walks of a measure (average and best response of each player)
+  // as they are, with the exploitability they give.
+  Quality four_walks();
   // Forgets the strategy sums (not of locked decisions or locked rows), the
   // statistics and the running sums; regrets stay.
   void reset_average();
+  // The reset that follows a change of locks, aims or profiles, carried out
+  // when the next iteration starts (or a resumable snapshot is taken). Until
+  // then every reader sees the average as the last iteration left it, so a
+  // second change in a row (a lock at the current play, a profile of the
+  // other seat) starts from the solver's play, not from uniform play.
+  void reset_average_later() { average_reset_pending = true; }
+  void settle_average() {
+    if (average_reset_pending) reset_average();
+  }
+  bool average_reset_pending = false;
 
   // The traverser's counterfactual values of `node` for every hand, written
   // into `out`; in modes 0 and 3 also updates stores and statistics.
@@ -365,8 +407,9 @@ struct Game {
   std::uint64_t memory_budget_bytes = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t widened_bytes = 0;
 
-  // The node a path names by its action steps alone: whole-decision and
-  // range locks cover every block, so the cards are not examined.
+  // The node a path names: whole-decision and range locks cover every block,
+  // yet each card step must be a card the spot can deal there (as for
+  // `block_at`).
   Result<std::uint32_t> follow_actions(std::span<const PathStep> path) const;
   // The frequencies normalised to sum 1, or the shares sentence.
   static Result<std::vector<float>> shares(std::span<const float> frequencies, std::uint64_t actions);

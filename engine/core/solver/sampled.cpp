@@ -1,6 +1,8 @@
 // Abstracted flop games: sampled turn and river deals, bucketed store
 // updates under the striped block locks, and the node statistics.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <tuple>
 
@@ -147,10 +149,15 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
       values.resize(deals.size());
       std::vector<std::vector<PendingUpdate>> pending(journal ? deals.size() : 0);
       for_each_index(deals.size(), parallel, [&](std::size_t i) {
-        std::vector<PendingUpdate>* outer = t_pending;
+        // Restored on the way out however the walk ends: a walk stopped by
+        // running out of memory must not leave this thread journaling into
+        // a vector that no longer exists.
+        struct Journal {
+          std::vector<PendingUpdate>* outer = t_pending;
+          ~Journal() { t_pending = outer; }
+        } journal_scope;
         if (journal) t_pending = &pending[i];
         deal_walk(deals[i]->turn, deal_turn(context.dead, *deals[i]), values[i]);
-        t_pending = outer;
       });
       for (auto& updates : pending)
         for (PendingUpdate& u : updates)
@@ -222,46 +229,114 @@ void Game::flop_chance(std::uint32_t node, const WalkContext& context, int playe
   std::copy(values.begin(), values.end(), out.begin());
 }
 
-void Game::evaluate_flop_chances(FlopChances& f) {
+namespace {
+
+// Points `flop_chances` at a measure's chance nodes while its walks run.
+struct ChancesScope {
+  FlopChances*& slot;
+  ChancesScope(FlopChances*& s, FlopChances& chances) : slot(s) { slot = &chances; }
+  ~ChancesScope() { slot = nullptr; }
+};
+
+}  // namespace
+
+std::unique_ptr<MeasureSteps> Game::begin_measure() {
+  auto m = std::make_unique<MeasureSteps>();
+  {
+    // The first round only gathers the chance nodes; its figures are not read.
+    const ChancesScope scope(flop_chances, m->chances);
+    four_walks();
+  }
+  if (!m->chances.chances.empty()) {
+    const CardSet dead = m->chances.chances[0].dead;
+    for (const FlopChance& c : m->chances.chances) PLO_CHECK(c.dead == dead);
+    for (int c = 0; c < kCardCount; ++c)
+      if (!(dead & card_bit(static_cast<Card>(c)))) m->live.push_back(static_cast<Card>(c));
+    for (FlopChance& c : m->chances.chances) c.values.assign(ranges[c.player].size(), 0.0f);
+  }
+  return m;
+}
+
+bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point deadline) {
+  FlopChances& f = m.chances;
+  if (f.evaluated) return true;
   if (f.chances.empty()) {
     f.evaluated = true;
-    return;
+    return true;
   }
-  const CardSet dead = f.chances[0].dead;
-  const std::uint8_t board_len = f.chances[0].board_len;
-  for (const FlopChance& c : f.chances) PLO_CHECK(c.dead == dead && c.board_len == board_len);
-  std::vector<Card> live;
-  for (int c = 0; c < kCardCount; ++c)
-    if (!(dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
+  // A piece starts only before the deadline, or when it is the first of the
+  // call: every call gets somewhere, however short its time.
+  std::atomic<bool> started{false};
+  const auto may_start = [&] {
+    return !started.exchange(true) || std::chrono::steady_clock::now() < deadline;
+  };
+  const std::vector<Card>& live = m.live;
   const BucketSource source = bucket_source();
-  std::vector<std::vector<float>> turn_values(f.chances.size());
-  for (FlopChance& c : f.chances) c.values.assign(ranges[c.player].size(), 0.0f);
-  // Each builds 48 river tables on one thread; kept by the abstraction.
-  tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) { turn_buckets(source, live[i]); });
-  for (const Card turn : live) {
-    const TurnDeal deal(turn, std::nullopt);
+  if (!m.buckets_ready) {
+    // Each builds 48 river tables on one thread; kept by the abstraction.
+    tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) {
+      if (may_start()) turn_buckets(source, live[i]);
+    });
+    for (const Card turn : live)
+      if (abstraction->turn_buckets[turn].peek() == nullptr) return false;
+    m.buckets_ready = true;
+  }
+  const std::uint8_t board_len = f.chances[0].board_len;
+  while (m.turn < live.size()) {
+    const Card turn = live[m.turn];
+    if (!m.deal) {
+      m.deal = std::make_unique<TurnDeal>(turn, std::nullopt);
+      m.walked.assign(f.chances.size(), 0);
+      m.turn_values.resize(f.chances.size());
+    }
+    const TurnDeal& deal = *m.deal;
+    bool rivers = true;
     tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) {
       const Card river = live[i];
-      if (river != turn) deal.rivers[river].get([&] { return river_data(source, turn, river, false); });
+      if (river != turn && deal.rivers[river].peek() == nullptr && may_start())
+        deal.rivers[river].get([&] { return river_data(source, turn, river, false); });
     });
-    WalkContext below = deal_turn(dead, deal);
+    for (const Card river : live)
+      if (river != turn && deal.rivers[river].peek() == nullptr) rivers = false;
+    if (!rivers) return false;
+    WalkContext below = deal_turn(f.chances[0].dead, deal);
     below.parallel = 1;  // the rivers under each chance node as pool tasks
     tbb::parallel_for(std::size_t{0}, f.chances.size(), [&](std::size_t i) {
+      if (m.walked[i] != 0 || !may_start()) return;
       const FlopChance& c = f.chances[i];
       WalkParams params;
       params.mode = c.mode;
-      turn_values[i].assign(c.values.size(), 0.0f);
-      walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, turn_values[i], params);
+      m.turn_values[i].assign(c.values.size(), 0.0f);
+      walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params);
+      m.walked[i] = 1;
     });
-    for (std::size_t i = 0; i < f.chances.size(); ++i)
-      simd::add(f.chances[i].values.data(), turn_values[i].data(), turn_values[i].size());
+    // Each chance node adds its turns in card order, whichever call walked them.
+    bool all = true;
+    for (std::size_t i = 0; i < f.chances.size(); ++i) {
+      if (m.walked[i] == 1) {
+        simd::add(f.chances[i].values.data(), m.turn_values[i].data(), m.turn_values[i].size());
+        m.walked[i] = 2;
+      }
+      all = all && m.walked[i] == 2;
+    }
+    if (!all) return false;
+    m.deal.reset();
+    ++m.turn;
   }
   // The scale of the chance-node walk with every live card dealt.
   const float scale = (1.0f / static_cast<float>(44 - board_len)) * static_cast<float>(live.size()) /
                       static_cast<float>(live.size());
   for (FlopChance& c : f.chances)
     for (float& x : c.values) x *= scale;
+  m.turn_values.clear();
   f.evaluated = true;
+  return true;
+}
+
+Quality Game::finish_measure(MeasureSteps& m) {
+  PLO_CHECK(m.chances.evaluated);
+  const ChancesScope scope(flop_chances, m.chances);
+  return four_walks();
 }
 
 void Game::record(std::uint32_t node, int player, std::span<const float> opp_reach, std::span<const float> values,

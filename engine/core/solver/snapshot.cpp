@@ -593,6 +593,10 @@ Status Game::restore(std::span<const std::uint8_t> bytes) {
   deck_pos = *pos;
   sample_sums = sums;
   resumable = !compact;
+  // The saved sums are the average to go on from, and every store, statistic
+  // and count an iteration writes now comes from the snapshot.
+  average_reset_pending = false;
+  unsound = false;
   if (any_locked_rows || (kind & snapshot::kNoTwinsBit) != 0) swaps.clear();
   restart_marks(0);
   if (abstraction && iteration > 0) mark();

@@ -177,6 +177,20 @@ void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, 
 }
 
 void Game::iterate() {
+  // The walks write the stores as they go and cannot take those writes back:
+  // an iteration stopped half-way (out of memory) leaves a solve that no
+  // figure of which can be trusted any more.
+  try {
+    settle_average();
+    iterate_once();
+  } catch (...) {
+    unsound = true;
+    deals.clear();
+    throw;
+  }
+}
+
+void Game::iterate_once() {
   const std::uint32_t t = iteration;
   iteration = t + 1;
   if (abstracted()) {
@@ -207,53 +221,52 @@ double Game::expected_value(int player, std::span<const float> values) const {
   return sum / pair_weight;
 }
 
-Quality Game::quality() {
+Quality Game::four_walks() {
   Quality q;
   const WalkContext root = root_context();
-  const auto measure = [&] {
-    for (int p = 0; p < 2; ++p) {
-      std::vector<float> out(ranges[p].size(), 0.0f);
-      WalkParams params;
-      params.mode = WalkMode::average;
-      walk(0, root, p, ranges[1 - p].weights, out, params);
-      q.ev[p] = expected_value(p, out);
-      params.mode = WalkMode::best_response;
-      walk(0, root, p, ranges[1 - p].weights, out, params);
-      q.best_response[p] = expected_value(p, out);
-    }
-  };
+  for (int p = 0; p < 2; ++p) {
+    std::vector<float> out(ranges[p].size(), 0.0f);
+    WalkParams params;
+    params.mode = WalkMode::average;
+    walk(0, root, p, ranges[1 - p].weights, out, params);
+    q.ev[p] = expected_value(p, out);
+    params.mode = WalkMode::best_response;
+    walk(0, root, p, ranges[1 - p].weights, out, params);
+    q.best_response[p] = expected_value(p, out);
+  }
+  q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
+  return q;
+}
+
+Quality Game::quality() {
   if (abstracted()) {
     // Every flop chance node of the four walks deals the same 49 turns and
     // 48 rivers under each: walking them chance node by chance node would
     // build each river's table and buckets once per chance node and walk.
-    FlopChances chances;
-    struct Unset {
-      FlopChances*& slot;
-      ~Unset() { slot = nullptr; }
-    } unset{flop_chances};
-    flop_chances = &chances;
-    measure();
-    evaluate_flop_chances(chances);
-    measure();
-  } else if (batches && root.board_len >= 4 &&
-             (tree.nodes[0].kind == NodeKind::kDecision ||
-              (root.board_len == 4 && tree.nodes[0].kind == NodeKind::kChance))) {
-    // A turn or river batch at the root: the opponent plays its average
-    // strategy in both walks of a player, so one batch evaluates the lanes
-    // once and backs the values up twice.
-    for (int p = 0; p < 2; ++p) {
-      std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
-      WalkParams params;
-      params.mode = WalkMode::average;
-      if (root.board_len == 5)
-        walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
-      else
-        walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
-      q.ev[p] = expected_value(p, out);
-      q.best_response[p] = expected_value(p, best);
+    std::unique_ptr<MeasureSteps> steps = begin_measure();
+    while (!measure_step(*steps, std::chrono::steady_clock::time_point::max())) {
     }
-  } else {
-    measure();
+    return finish_measure(*steps);
+  }
+  const WalkContext root = root_context();
+  if (!batches || root.board_len < 4 ||
+      !(tree.nodes[0].kind == NodeKind::kDecision ||
+        (root.board_len == 4 && tree.nodes[0].kind == NodeKind::kChance)))
+    return four_walks();
+  // A turn or river batch at the root: the opponent plays its average
+  // strategy in both walks of a player, so one batch evaluates the lanes
+  // once and backs the values up twice.
+  Quality q;
+  for (int p = 0; p < 2; ++p) {
+    std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
+    WalkParams params;
+    params.mode = WalkMode::average;
+    if (root.board_len == 5)
+      walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
+    else
+      walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
+    q.ev[p] = expected_value(p, out);
+    q.best_response[p] = expected_value(p, best);
   }
   q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
   return q;
@@ -285,6 +298,7 @@ void Game::reset_average() {
   }
   sample_sums.fill(0.0);
   restart_marks(10);
+  average_reset_pending = false;
 }
 
 }  // namespace plo

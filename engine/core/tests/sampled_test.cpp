@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -148,6 +149,43 @@ TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
       testing::expect_separate_walks_give(*g, q);
       EXPECT_TRUE(std::isfinite(q.exploitability));
       EXPECT_GT(q.best_response[0] + q.best_response[1], q.ev[0] + q.ev[1]);
+    });
+  }
+}
+
+// A measure taken in steps (so that it can report progress and be given up)
+// walks the same pieces, each chance node adding its turns in card order,
+// so it gives the one-call measure's figures to the last bit however small
+// its steps are and at any thread count; the steps change no store.
+TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      auto g = make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":20,)"
+                         R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s","JhTh9d8h QcJcTdTs 7s7c5d4d"],)"
+                         R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
+                         R"("maxRaises":1,"abstraction":{"buckets":3,"boards":4,"texture":"large"}})");
+      ASSERT_TRUE(g);
+      for (int i = 0; i < 12; ++i) g->iterate();
+      const Quality whole = g->quality();
+      const std::vector<std::uint8_t> before = testing::store_image(*g);
+      std::unique_ptr<MeasureSteps> m = g->begin_measure();
+      // A deadline already past: one piece of work a call.
+      std::size_t calls = 1, turn = 0;
+      while (!g->measure_step(*m, std::chrono::steady_clock::now() - std::chrono::seconds(1))) {
+        ++calls;
+        EXPECT_GE(m->turn, turn);
+        turn = m->turn;
+        ASSERT_LT(calls, 100'000u);
+      }
+      EXPECT_EQ(m->turn, m->live.size());
+      EXPECT_EQ(m->live.size(), 49u);
+      EXPECT_GT(calls, 2 * m->live.size());
+      const Quality stepped = g->finish_measure(*m);
+      EXPECT_EQ(std::memcmp(&stepped, &whole, sizeof(Quality)), 0)
+          << stepped.exploitability << " " << whole.exploitability;
+      EXPECT_TRUE(testing::store_image(*g) == before);
     });
   }
 }

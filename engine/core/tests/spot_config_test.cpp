@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace plo {
 namespace {
@@ -120,6 +121,10 @@ TEST(SpotConfig, BoundsAreCheckedInOrder) {
       {[](SpotConfig& c) { c.pot = 1'000'000; c.stack = 5'000'000; },
        "The pot and both stacks together must stay below 10,000,000 chips."},
       {[](SpotConfig& c) { c.pot = 1e300; }, "The pot and both stacks together must stay below 10,000,000 chips."},
+      // The limit itself is refused, as the sentence says; a hundredth below is taken.
+      {[](SpotConfig& c) { c.pot = 2'000'000; c.stack = 4'000'000; },
+       "The pot and both stacks together must stay below 10,000,000 chips."},
+      {[](SpotConfig& c) { c.pot = 1'999'999.99; c.stack = 4'000'000; }, nullptr},
   };
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     SpotConfig c = *read_spot_config(kMinimal);
@@ -206,6 +211,37 @@ TEST(AbstractionConfig, FormsAndBounds) {
       EXPECT_EQ(config.buckets, c.buckets);
       EXPECT_EQ(config.texture, c.texture);
       EXPECT_EQ(config.boards, c.boards);
+    }
+  }
+}
+
+// A spot is read keeping only the keys its readers look for, so a texture
+// name that is none of the five is never built; the object form must still
+// name it and list the five.
+TEST(AbstractionConfig, UnknownTextureNamesAreListedInEitherFormWithinASpot) {
+  const std::string head = R"({"board":"AhKh7c","pot":10,"stack":100,"ranges":["",""],"abstraction":{"texture":)";
+  const std::string variants = "expected one of `none`, `small`, `medium`, `large`, `perfect`";
+  struct Case {
+    std::string texture;
+    std::string message;
+  };
+  const std::size_t at = head.size();
+  const Case cases[] = {
+      {R"("huge")", "unknown variant `huge`, " + variants + " at line 1 column " + std::to_string(at + 6)},
+      {R"({"huge":null})", "unknown variant `huge`, " + variants + " at line 1 column " + std::to_string(at + 7)},
+      {R"({"huge":[1,2]})", "unknown variant `huge`, " + variants + " at line 1 column " + std::to_string(at + 7)},
+      {R"({"large":null})", ""},
+      {R"({})", "invalid type: map, expected enum Texture at line 1 column " + std::to_string(at)},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.texture + "}}";
+    auto config = read_spot_config(text);
+    if (c.message.empty()) {
+      ASSERT_TRUE(config) << text << ": " << config.error();
+      EXPECT_EQ(config->abstraction->texture, Texture::large);
+    } else {
+      ASSERT_FALSE(config) << text;
+      EXPECT_EQ(config.error(), c.message) << text;
     }
   }
 }

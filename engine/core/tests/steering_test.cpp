@@ -298,12 +298,14 @@ TEST(Locks, WholeDecisionLockClearsRangeLockAndHandLocks) {
   auto v = g->locate_with(river_path(), false);
   ASSERT_TRUE(v);
   for (std::size_t h = 0; h < g->ranges[0].size(); ++h) EXPECT_NEAR(v->strategy[h], 0.25f, 1e-3);
-  // A range lock follows action steps only: any card reaches the decision.
+  // Locks cover every runout, yet the path's cards must be cards the spot can
+  // deal, as for unlock: a refusal changes nothing.
   std::vector<PathStep> any_card = river_path();
   any_card[2] = PathStep::card(999);
-  ASSERT_TRUE(g->lock_range(any_card, std::vector<float>{1, 1}));
-  EXPECT_FALSE(store.locked);
-  // Unlock resolves the path with its cards.
+  EXPECT_EQ(g->lock_range(any_card, std::vector<float>{1, 1}).error(), "That card is already on the board.");
+  EXPECT_EQ(g->lock(any_card, std::nullopt).error(), "That card is already on the board.");
+  EXPECT_TRUE(store.locked);
+  EXPECT_FALSE(store.aim);
   EXPECT_EQ(g->unlock(std::span<const PathStep>(any_card)).error(), "That card is already on the board.");
   ASSERT_TRUE(g->unlock(std::span<const PathStep>(river_path())));
   EXPECT_EQ(g->steered_count(), 0u);

@@ -260,6 +260,136 @@ TEST(SteeringOps, BucketedTurnCannotHoldTheRange) {
   EXPECT_EQ(a[5].code, 0) << a[5].text();
 }
 
+// A steering call resets the average; one that reads the seat's current play
+// right after another (the page's "Apply" on one seat's profile and then the
+// other's, or two locks in a row) must still read the solver's play, not the
+// uniform play of a reset average. An all-1 profile reproduces the solver's
+// frequencies; a lock at the current play keeps them.
+TEST(SteeringOps, ASecondSteeringCallReadsThePlayAsTheSolveLeftIt) {
+  const std::string spot =
+      R"({"board":"Ah Kh 7c 2d","pot":10,"stack":50,)"
+      R"("ranges":["AsAdQcJc 8h9hTsJs 2c3c4c5c KcQdJdTd 9s9c8s8c","KsKdTh9h QhJhTc9c 7d7s6h6s 5h4h3s3d Tc9d8d6c"],)"
+      R"("sizes":[[{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]}],)"
+      R"([{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]}]]})";
+  const std::vector<std::int32_t> root = {}, facing_bet = {1};
+  const std::vector<std::uint8_t> identity0 = profile(0, {1, 1, 1, 0, 0}, 1).bytes;
+  const std::vector<std::uint8_t> identity1 = profile(1, {1, 1, 1, 0, 0}, 1).bytes;
+  const std::vector<std::uint8_t> lock_root = Payload().path(root).floats({1, 1}).bytes;
+  const std::vector<std::uint8_t> lock_root_now = Payload().path(root).floats({}).bytes;
+  const std::vector<std::uint8_t> lock_bet_now = Payload().path(facing_bet).floats({}).bytes;
+  enum class Check { aim_base, locked_play };
+  struct Step {
+    std::uint32_t op;
+    std::vector<std::uint8_t> payload;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::int32_t> at;  // the decision whose play the last step read
+    int actor;
+    Check check;
+  };
+  const std::vector<Case> cases = {
+      {"identity profiles of seat 0, then seat 1", {{13, identity0}, {13, identity1}}, facing_bet, 1, Check::aim_base},
+      {"identity profiles of seat 1, then seat 0", {{13, identity1}, {13, identity0}}, root, 0, Check::aim_base},
+      {"a lock, then an identity profile", {{11, lock_root}, {13, identity1}}, facing_bet, 1, Check::aim_base},
+      {"a lock, then a lock at the current play", {{11, lock_root}, {11, lock_bet_now}}, facing_bet, 1,
+       Check::locked_play},
+      {"a profile, then a lock at the current play", {{13, identity1}, {11, lock_root_now}}, root, 0,
+       Check::locked_play},
+  };
+  std::vector<std::uint8_t> input;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const auto id = static_cast<std::uint32_t>(k + 1);
+    add_request(input, 1, 0, text(spot));
+    add_request(input, 5, id, u32_bytes(200));
+    add_request(input, 9, id, Payload().path(c.at).bytes);
+    add_request(input, 8, id);
+    for (const Step& step : c.steps) add_request(input, step.op, id, step.payload);
+    add_request(input, 5, id, u32_bytes(500));
+    add_request(input, 9, id, Payload().path(c.at).bytes);
+    add_request(input, 8, id);
+  }
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(at + 7 + c.steps.size(), a.size());
+    EXPECT_EQ(a[at].code, static_cast<std::int64_t>(&c - cases.data() + 1));
+    const ViewParts before = view_parts(a[at + 2], c.actor);
+    const std::vector<double> played = range_play(before);
+    const auto value_before = numbers(a[at + 3]);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) EXPECT_GE(a[at + 4 + i].code, 1) << a[at + 4 + i].text();
+    const std::size_t tail = at + 4 + c.steps.size();
+    const ViewParts after = view_parts(a[tail + 1], c.actor);
+    const auto value_after = numbers(a[tail + 2]);
+    ASSERT_EQ(value_before.size(), 8u);
+    ASSERT_EQ(value_after.size(), 8u);
+    if (c.check == Check::aim_base) {
+      // The base is the play the solve had, so the all-1 target is that play
+      // too, and the solve stays where it was.
+      const auto& base = member(after.meta, "aimBase")->items;
+      ASSERT_EQ(base.size(), played.size());
+      for (std::size_t i = 0; i < base.size(); ++i) EXPECT_NEAR(base[i].number, played[i], 1e-5) << i;
+      EXPECT_NEAR(value_after[1], value_before[1], 0.25);
+    } else {
+      // Held at the play it had: every hand's row, through 500 more iterations.
+      ASSERT_EQ(after.strategy.size(), before.strategy.size());
+      for (std::size_t i = 0; i < before.strategy.size(); ++i)
+        EXPECT_NEAR(after.strategy[i], before.strategy[i], 1e-6) << i;
+      EXPECT_TRUE(member(after.meta, "locked")->boolean);
+    }
+    at = tail + 3;
+  }
+  EXPECT_EQ(at, a.size());
+}
+
+// Every card a request carries must lie within the spot: whole-decision and
+// range locks cover every runout, yet a card step beyond the deck or on the
+// board is refused as an unlock refuses it, and changes nothing.
+TEST(SteeringOps, LockPathsDealOnlyCardsTheSpotCanDeal) {
+  const std::string turn =
+      R"({"board":"Ah Kh 7c 2d","pot":10,"stack":50,"ranges":["AsAdQcJc 8h9hTsJs","KsKdTh9h QhJhTc9c"],)"
+      R"("maxRaises":1,"sizes":[[{"bet":[50]},{"bet":[50]},{"bet":[50]}],[{"bet":[50]},{"bet":[50]},{"bet":[50]}]]})";
+  const std::string taken = "That card is already on the board.";
+  const std::int32_t beyond = -(52 + 1);
+  struct Case {
+    std::uint32_t op;
+    std::vector<std::uint8_t> payload;
+    std::int64_t code;
+    std::string sentence;  // for code -1
+  };
+  const std::vector<Case> cases = {
+      {11, Payload().path({0, 0, card("Ah")}).floats({1, 1}).bytes, -1, taken},
+      {11, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, taken},
+      {11, Payload().path({0, 0, std::numeric_limits<std::int32_t>::min()}).floats({}).bytes, -1, taken},
+      {12, Payload().path({0, 0, card("7c")}).floats({1, 1}).bytes, -1, taken},
+      {12, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, taken},
+      {14, Payload().u32(0).path({0, 0, beyond}).bytes, -1, taken},
+      {3, {}, 0, ""},
+      {11, Payload().path({0, 0, card("3s")}).floats({1, 1}).bytes, 1, ""},
+      {12, Payload().path({0, 0, card("3s"), 0}).floats({1, 1}).bytes, 2, ""},
+  };
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(turn));
+  for (const Case& c : cases) add_request(input, c.op, 1, c.payload);
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(a[i + 1].code, cases[i].code) << i << ": " << a[i + 1].text();
+    if (cases[i].code == -1) {
+      EXPECT_EQ(a[i + 1].text(), cases[i].sentence) << i;
+    }
+  }
+  // The refused locks left nothing behind.
+  EXPECT_NE(a[7].text().find(R"("locks":0,)"), std::string::npos) << a[7].text();
+}
+
 TEST(SteeringOps, BadInputGetsItsSentenceAndChangesNothing) {
   const std::string shares = "A locked strategy needs one frequency per action, none negative and not all zero.";
   const std::string short_request = "The request is too short.";

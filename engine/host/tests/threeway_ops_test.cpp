@@ -391,6 +391,67 @@ TEST(ThreeWayService, ProfilesSetAimsThatLocksReplace) {
   EXPECT_EQ(a[n + 5].text(), "{\"decisions\":1,\"held\":" + std::to_string(int(aims) - 1) + "}");
 }
 
+// On this endpoint locks and profiles leave the solve's averages alone, so a
+// second steering call right after another reads the play as the solve left
+// it: seat 1's all-1 profile starts from the same play whether or not seat
+// 0's was applied first, and a lock at the current play after another lock
+// holds the decision at the play it had.
+TEST(ThreeWayService, ASecondSteeringCallReadsThePlayAsTheSolveLeftIt) {
+  const std::string spot =
+      R"({"players":3,"board":"Jh Td 4c","pot":600,"stack":600,)"
+      R"("ranges":["AhAd7s6s KsKd5h4h","KcQsJdTh 9h8h7c6c","9s9c5c5d QhQd3s3h"]})";
+  const std::string identity = R"("profile":{"fold":1,"raise":1,"bet":1}})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(spot));
+  add_request(in, 72, 0, u32_bytes(300));
+  add_request(in, 74, 0, line({0}, {}));                                 // 2: seat 1 before
+  add_request(in, 102, 0, text(R"({"seat":1,)" + identity));             // 3
+  add_request(in, 74, 0, line({0}, {}));                                 // 4: its base alone
+  add_request(in, 102, 0, text(R"({"seat":1,"profile":null})"));         // 5
+  add_request(in, 102, 0, text(R"({"seat":0,)" + identity));             // 6
+  add_request(in, 102, 0, text(R"({"seat":1,)" + identity));             // 7
+  add_request(in, 74, 0, line({0}, {}));                                 // 8: its base after seat 0's
+  add_request(in, 83, 0, text("{}"));                                    // 9
+  add_request(in, 82, 0, text(R"({"path":[]})"));                        // 10
+  add_request(in, 82, 0, text(R"({"path":[0]})"));                       // 11
+  add_request(in, 74, 0, line({0}, {}));                                 // 12
+  add_request(in, 72, 0, u32_bytes(200));                                // 13
+  add_request(in, 74, 0, line({0}, {}));                                 // 14
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 15u);
+  for (const Frame& f : a) ASSERT_EQ(f.code, 0) << f.text();
+  const auto json_of = [](const Frame& f) {
+    const std::uint32_t n = u32_at(f.bytes, 0);
+    auto v = plo::json::parse(std::string(f.bytes.begin() + 4, f.bytes.begin() + 4 + n));
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? *v : plo::json::Value{};
+  };
+  const auto numbers_of = [](const plo::json::Value& list) {
+    std::vector<double> out;
+    for (const auto& x : list.items) out.push_back(x.number);
+    return out;
+  };
+  const plo::json::Value before = json_of(a[2]);
+  ASSERT_EQ(member(before, "player").number, 1);
+  const std::vector<double> played = numbers_of(member(before, "overall"));
+  const std::vector<double> alone = numbers_of(member(json_of(a[4]), "aimBase"));
+  const std::vector<double> second = numbers_of(member(json_of(a[8]), "aimBase"));
+  ASSERT_EQ(alone.size(), played.size());
+  EXPECT_EQ(second, alone);
+  // All 1: the target is the play it started from.
+  const std::vector<double> target = numbers_of(member(json_of(a[4]), "aim"));
+  ASSERT_EQ(target.size(), alone.size());
+  for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_NEAR(target[k], alone[k], 1e-6);
+  for (const int i : {12, 14}) {
+    SCOPED_TRACE(i);
+    const plo::json::Value now = json_of(a[i]);
+    EXPECT_EQ(member(now, "locked").number, 2);
+    EXPECT_EQ(numbers_of(member(now, "overall")), played);
+  }
+}
+
 // Two seats: every per-seat list has two entries.
 TEST(ThreeWayService, TwoSeatSpotsAnswerForTwoSeats) {
   const std::string spot = R"({"players":2,"board":"Jh Td 4c","pot":600,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh"]})";

@@ -226,6 +226,12 @@ TEST(ThreeWayBuild, RefusesInOrder) {
        kTooManyChips},
       {R"({"players":3,"board":"Jh Td 4c","pot":2147483647,"stack":2147483647,"ranges":["","",""]})",
        kTooManyChips},
+      // The limit itself is refused, as the sentence says (a hundredth below is taken: the next case's
+      // refusal comes after the chip check).
+      {R"({"players":3,"board":"Jh Td 4c","pot":400000000,"stack":200000000,"ranges":["","",""],"walks":0})",
+       kTooManyChips},
+      {R"({"players":3,"board":"Jh Td 4c","pot":399999999,"stack":200000000,"ranges":["","",""],"walks":0})",
+       kNoWalks},
       {R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["","","Zz"],"walks":0})", kNoWalks},
       {R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["","",""],"batches":0})", kNoWalks},
       {R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["","JhAsKsQs","AhAd"]})", kNoHandsLeft},

@@ -104,7 +104,7 @@ Result<Built> build(const ThreeWayConfig& c) {
     return fail("Give a range for each of the " + std::to_string(c.players) + " players.");
   if (c.stack < 1 || c.pot < 1) return fail(kAboveZero);
   const std::int64_t total = std::int64_t{c.players} * c.stack + c.pot;
-  if (total > kMaxTotalHundredths) return fail(kTooManyChips);
+  if (total >= kMaxTotalHundredths) return fail(kTooManyChips);
   if (c.batches == 0 || c.walks == 0) return fail(kNoWalks);
 
   Built b;

@@ -475,6 +475,8 @@ function Controls({ solve }: { solve: HeadsUp }) {
   const p: Progress | null = solve.progress;
   const running = p?.running === true;
   const measuring = p?.measuring === true;
+  // The heads-up client measures in steps (it reports `measured`), which Stop ends.
+  const stoppableMeasure = measuring && p?.measured !== undefined;
   const resumable = built?.info.resumable !== false;
   const abstracted = built?.info.abstracted === true;
   const items = built && solve.solvedDraft
@@ -483,7 +485,7 @@ function Controls({ solve }: { solve: HeadsUp }) {
   const idle = built !== null && !solve.building;
   return (
     <div class="controls">
-      {built && running && (
+      {built && (running || stoppableMeasure) && (
         <button type="button" onClick={solve.stop}>
           Stop
         </button>
@@ -581,7 +583,12 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
           <HelpMark id="flop-progress" />
         </span>
       )}
-      {p?.measuring && <span class="status-figure muted">every run-out, this takes minutes…</span>}
+      {p?.measuring && (
+        <span class="status-figure muted measure-progress">
+          every run-out, this takes minutes…
+          {p.measured && ` ${p.measured.done} of ${p.measured.of} turn cards`}
+        </span>
+      )}
       {p?.deviation && p.deviation.seats.length > 0 && (
         <span class="status-figure"
           title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>

@@ -52,6 +52,9 @@ export class FakeEngine {
   /** Exploitability (chips) a quality check reports at an iteration; NaN for none. */
   exploitabilityAt = (_iteration: number): number => 10;
   measureExploitability = 0.001;
+  /** Steps a measure in steps answers "under way" before its figures. */
+  measureSteps = 0;
+  measureDone = 0;
   offTarget = NaN;
   /** Fake milliseconds each iteration takes. */
   iterationMs = 10;
@@ -127,9 +130,25 @@ export class FakeEngine {
         const s = this.session(arg);
         return this.ok(0, f64s([this.exploitabilityAt(s.iteration), 1, -1, NaN, NaN, NaN, NaN, this.offTarget]));
       }
-      case 8:
+      case 8: {
         this.session(arg);
-        return this.ok(0, f64s([this.measureExploitability, 1, -1, NaN, NaN, NaN, NaN, this.offTarget]));
+        const done = f64s([this.measureExploitability, 1, -1, NaN, NaN, NaN, NaN, this.offTarget]);
+        if (payload.length < 4) return this.ok(0, done);
+        const ms = view.getUint32(0, true);
+        if (ms === 0) {
+          this.measureDone = 0;
+          return this.ok(0, f64s([NaN, NaN, NaN, NaN, NaN, NaN, NaN, this.offTarget]));
+        }
+        this.clock += ms;
+        if (this.measureDone >= this.measureSteps) {
+          this.measureDone = 0;
+          return this.ok(0, done);
+        }
+        const progress = new Uint8Array(8);
+        new DataView(progress.buffer).setUint32(0, this.measureDone++, true);
+        new DataView(progress.buffer).setUint32(4, this.measureSteps, true);
+        return this.ok(1, progress);
+      }
       case 9:
         return this.view(this.session(arg), payload);
       case 11:

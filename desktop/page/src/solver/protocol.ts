@@ -26,6 +26,8 @@ export interface Progress {
   exploitability: number | null;
   measuredAt: number | null;
   measuring: boolean;
+  /** While a heads-up measure runs: turn cards walked, of how many (null before the first report). */
+  measured?: { done: number; of: number } | null;
   /** Per seat, in chips. */
   ev: number[] | null;
   settling: Settling | null;

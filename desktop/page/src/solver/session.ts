@@ -185,6 +185,18 @@ export class EngineSession {
   measure(): Quality {
     return decodeQuality(this.call(8).bytes);
   }
+  /** A step of about `ms` of the measure: its figures once done, else how many turn cards of how many are walked. */
+  measureStep(ms: number): { quality: Quality } | { done: number; of: number } {
+    const answer = this.call(8, new Payload().u32(ms).done());
+    if (answer.code === 0) return { quality: decodeQuality(answer.bytes) };
+    if (answer.bytes.length < 8) throw new Error(UNREADABLE);
+    const view = new DataView(answer.bytes.buffer, answer.bytes.byteOffset, answer.bytes.byteLength);
+    return { done: view.getUint32(0, true), of: view.getUint32(4, true) };
+  }
+  /** Gives up a measure under way; the solve is untouched. */
+  stopMeasure(): void {
+    this.call(8, new Payload().u32(0).done());
+  }
   view(path: Path): NodeRecord {
     return decodeNode(path, this.call(9, new Payload().path(path).done()).bytes);
   }

@@ -329,3 +329,51 @@ describe("crash", () => {
     expect(h.crashes).toEqual([CRASH_TEXT]);
   });
 });
+
+describe("measure in steps", () => {
+  const u32 = (bytes: Uint8Array) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(0, true);
+
+  it("reports the turn cards walked, then takes the figures", async () => {
+    const h = harness();
+    h.engine.measureSteps = 3;
+    await h.client.build(spot());
+    h.client.measure();
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).measuring);
+    expect(h.progress.filter((p) => p.measured).map((p) => p.measured)).toEqual([
+      { done: 0, of: 3 },
+      { done: 1, of: 3 },
+      { done: 2, of: 3 },
+    ]);
+    expect(last(h.progress)).toMatchObject({ measuring: false, measured: null, exploitability: 0.001, measuredAt: 0 });
+    const steps = h.engine.sent.filter((s) => s.op === 8);
+    expect(steps).toHaveLength(4);
+    expect(steps.every((s) => u32(s.payload) > 0)).toBe(true);
+  });
+
+  it("ends at a stop, with nothing measured and the engine told to give up", async () => {
+    const h = harness();
+    h.engine.measureSteps = 1_000_000;
+    await h.client.build(spot());
+    h.client.measure();
+    await h.settle(() => h.progress.some((p) => (p.measured?.done ?? 0) >= 3));
+    h.client.stop();
+    await h.settle(() => !last(h.progress).measuring);
+    expect(last(h.progress)).toMatchObject({ measuring: false, measured: null, exploitability: null, failure: null });
+    const steps = h.engine.sent.filter((s) => s.op === 8);
+    expect(u32(steps[steps.length - 1]!.payload)).toBe(0);
+    expect(steps.length).toBeLessThan(20);
+  });
+
+  it("gives up the measure for a change of the solve, and answers that change", async () => {
+    const h = harness();
+    h.engine.measureSteps = 1_000_000;
+    await h.client.build(spot());
+    h.client.measure();
+    await h.settle(() => h.progress.some((p) => (p.measured?.done ?? 0) >= 2));
+    expect(await h.client.lock([], [1, 1])).toBe(2);
+    await h.settle(() => !last(h.progress).measuring);
+    const ops = h.engine.ops();
+    expect(ops.indexOf(11)).toBeLessThan(ops.lastIndexOf(8));
+    expect(last(h.progress).measuring).toBe(false);
+  });
+});

@@ -46,6 +46,9 @@ const shape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack, d
 const shortShape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack]);
 const linkKey = (d: SpotDescription, link: BaselineLink) => (link.from.length > 0 ? shape(d) : shortShape(d));
 
+/** Milliseconds of one measure step: a stop is heard within about this. */
+export const MEASURE_STEP_MS = 300;
+
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export class SolverWorker {
@@ -76,6 +79,9 @@ export class SolverWorker {
   private settling: Quality["settling"] = null;
   private offTarget: number | null = null;
   private measuring = false;
+  /** Raised to give up the measure under way. */
+  private measureRun = 0;
+  private measured: { done: number; of: number } | null = null;
   private failure: string | null = null;
 
   constructor(private host: WorkerHost) {}
@@ -136,7 +142,9 @@ export class SolverWorker {
         case "measure":
           return this.measure();
         case "stop":
+          // One stop ends iterations and a measure alike.
           this.running = false;
+          this.stopMeasuring();
           return;
         default:
           return this.answer(m);
@@ -249,6 +257,7 @@ export class SolverWorker {
       case "unlock":
       case "lockHands": {
         const s = this.need();
+        this.stopMeasuring();
         const code =
           m.type === "lock"
             ? s.lock(m.path, m.frequencies)
@@ -352,6 +361,7 @@ export class SolverWorker {
 
   private dropCurrent(): void {
     this.running = false;
+    this.stopMeasuring();
     this.generation++;
     if (this.current) this.current.free();
     this.current = null;
@@ -403,6 +413,7 @@ export class SolverWorker {
       exploitability: this.exploitability,
       measuredAt: this.measuredAt,
       measuring: this.measuring,
+      measured: this.measured,
       ev: this.ev,
       settling: this.settling,
       offTarget: this.offTarget,
@@ -414,6 +425,7 @@ export class SolverWorker {
   }
 
   private resetAverage(): void {
+    this.stopMeasuring();
     if (this.current) {
       this.current.resetAverage();
       this.clearMeasures();
@@ -422,28 +434,65 @@ export class SolverWorker {
   }
 
   private measure(): void {
-    if (!this.current || this.running) return;
+    if (!this.current || this.running || this.measuring) return;
     this.measuring = true;
+    this.measured = null;
     this.progress();
+    void this.measureLoop(this.current, ++this.measureRun);
+  }
+
+  /** A measure under way ends at its next step; the solve is untouched. */
+  private stopMeasuring(): void {
+    if (!this.measuring) return;
+    this.measureRun++;
+    this.measuring = false;
+    this.measured = null;
+  }
+
+  // The engine measures in steps of about MEASURE_STEP_MS, so that the page
+  // shows how far it got and a stop (or any change of the solve) is heard
+  // between steps.
+  private async measureLoop(session: EngineSession, run: number): Promise<void> {
     try {
-      const q = this.current.measure();
-      if (q.exploitability !== null) {
-        this.exploitability = q.exploitability;
-        this.measuredAt = this.iteration;
+      for (;;) {
+        if (this.crashed) return;
+        if (this.measureRun !== run) {
+          // Given up: the engine lets go of what it gathered.
+          if (this.current === session) session.stopMeasure();
+          break;
+        }
+        const step = session.measureStep(MEASURE_STEP_MS);
+        if ("quality" in step) {
+          const q = step.quality;
+          if (q.exploitability !== null) {
+            this.exploitability = q.exploitability;
+            this.measuredAt = this.iteration;
+          }
+          if (q.ev) this.ev = q.ev;
+          this.offTarget = q.offTarget;
+          break;
+        }
+        this.measured = step;
+        this.progress();
+        await this.host.yieldToQueue();
       }
-      if (q.ev) this.ev = q.ev;
-      this.offTarget = q.offTarget;
     } catch (e) {
-      if (e instanceof EngineLost) throw e;
-      this.failure = "the measurement failed: " + message(e);
-    } finally {
+      if (e instanceof EngineLost) {
+        this.crash();
+        return;
+      }
+      if (this.measureRun === run) this.failure = "the measurement failed: " + message(e);
+    }
+    if (this.measureRun === run) {
       this.measuring = false;
+      this.measured = null;
     }
     if (!this.crashed) this.progress();
   }
 
   private solve(options: SolveOptions): void {
     if (!this.current || this.running) return;
+    this.stopMeasuring();
     const generation = ++this.generation;
     this.running = true;
     this.failure = null;

@@ -410,6 +410,46 @@ export default [
     await screenshot(driver, "settings");
   }),
 
+  step("measure an abstracted flop, then stop it", async ({ driver }) => {
+    // A flop of a few hundred hands a side: its measure takes seconds, long enough to watch and to stop.
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openSetup(driver);
+    const before = await driver.executeScript(
+      "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
+    const cut = (text) => text.split(",").filter((h) => !/Qs|8d|3c/.test(h.slice(0, 8))).slice(0, 250).join(",");
+    await pasteInto(driver, "setup-range-0", cut(before[0]));
+    await pasteInto(driver, "setup-range-1", cut(before[1]));
+    await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c");
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, /^Solving/, 120_000);
+    await driver.sleep(3_000);
+    await driver.findElement(button("Stop")).click();
+    await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
+    await driver.findElement(button("Measure")).click();
+    const progress = /^Measuring .*every run-out, this takes minutes… ([0-9]+) of 49 turn cards/;
+    await waitStatus(driver, progress, 120_000);
+    const first = Number((await statusText(driver)).match(progress)[1]);
+    await driver.wait(async () => Number((await statusText(driver)).match(progress)?.[1] ?? -1) > first, 120_000).catch(() => {});
+    const shown = await statusText(driver);
+    check("Measure shows the turn cards it has walked, and goes on", Number(shown.match(progress)?.[1] ?? -1) > first, shown);
+    await screenshot(driver, "measuring");
+    const pressed = Date.now();
+    await driver.findElement(button("Stop")).click();
+    await driver.wait(async () => !(await statusText(driver)).startsWith("Measuring"), 30_000);
+    const took = Date.now() - pressed;
+    console.log(`INFO Stop pressed to the measure ended: ${took} ms; status ${await statusText(driver)}`);
+    check("Stop ends the measure within a second", took < 1_000, `${took} ms`);
+    const measure = await driver.findElement(button("Measure"));
+    check("Measure can be pressed again", await measure.isEnabled());
+    check("no Stop button once the measure ended", (await driver.findElements(button("Stop"))).length === 0);
+    await screenshot(driver, "measure-stopped");
+    const again = await openSetup(driver);
+    await typeInto(driver, await again.findElement(By.id("setup-board-text")), before[2]);
+    await pasteInto(driver, "setup-range-0", before[0]);
+    await pasteInto(driver, "setup-range-1", before[1]);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+  }),
+
   step("start screen", async ({ driver }) => {
     // With a spot stored, a fresh page shows the start screen and solves nothing.
     await reloadPage(driver);
