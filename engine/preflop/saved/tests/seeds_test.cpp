@@ -1,12 +1,15 @@
 // Writes the fuzz targets' seed files when QUORVANTA_FUZZ_SEEDS names the
 // corpus folder (engine/preflop/saved/fuzz/corpus); skipped otherwise.
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "fake_solve.h"
+#include "preflop/saved/multi_file.h"
+#include "preflop/saved/sampled_file.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -30,8 +33,42 @@ TEST(Seeds, WriteFuzzSeeds) {
   multi.fill(2, true, false, true);
   ASSERT_TRUE(save_multi(multi.parts(), 2.5, mp, testing::tiny_book).ok());
   const std::string hub = testing::file_bytes(hu), mpb = testing::file_bytes(mp);
-  put(folder("load") / "heads_up", hub);
-  put(folder("load_multi") / "multi", mpb);
+  // The loading targets open into real solvers: small real solves, with the
+  // two marks that the next iteration compares.
+  {
+    SampledConfig c;
+    c.tree.stack = 100;
+    c.tree.big_blind = 100;
+    c.tree.small_blind = 50;
+    c.postflop.enabled = false;
+    c.boards = 2;
+    c.deals = 4;
+    std::unique_ptr<SampledSolver> s = SampledSolver::make(c).value();
+    tbb::task_arena one(1);
+    one.execute([&] {
+      for (int i = 0; i < 7; ++i) s->iterate();
+    });
+    ASSERT_TRUE(save_sampled(*s, 1.5, dir.path("real.qvpf")).ok());
+    put(folder("load") / "push_fold", testing::file_bytes(dir.path("real.qvpf")));
+  }
+  {
+    multi::MultiConfig c;
+    c.players = 4;
+    c.tree.stack = 100;
+    c.tree.big_blind = 100;
+    c.tree.small_blind = 50;
+    c.postflop.enabled = false;
+    c.boards = 2;
+    c.deals = 4;
+    c.precision = Precision::compact;
+    std::unique_ptr<multi::MultiSolver> s = multi::MultiSolver::make(c).value();
+    tbb::task_arena one(1);
+    one.execute([&] {
+      for (int i = 0; i < 7; ++i) s->iterate();
+    });
+    ASSERT_TRUE(save_multi_solver(*s, 2.5, dir.path("real.qvpf")).ok());
+    put(folder("load_multi") / "push_fold", testing::file_bytes(dir.path("real.qvpf")));
+  }
   std::uint32_t h = 0;
   std::memcpy(&h, hub.data() + 8, 4);
   put(folder("header") / "heads_up", hub.substr(0, 12 + h));
