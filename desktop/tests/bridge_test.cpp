@@ -332,11 +332,10 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
   grant_folder(bridge->host.grants, chosen_folder);
 
   auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  // u32 H, H leading bytes ("PLO"), then the path.
   auto save_to = [&](const std::string& path) {
-    Bytes p = u32(3);
-    p.insert(p.end(), {'P', 'L', 'O'});
-    p.insert(p.end(), path.begin(), path.end());
-    return p;
+    const std::string p = std::string("\x03\0\0\0PLO", 7) + path;
+    return Bytes(p.begin(), p.end());
   };
   const std::string nul(1, '\0');
   struct Case {

@@ -65,13 +65,13 @@ std::size_t after_header(const std::string& bytes) {
   return 12 + std::size_t{h};
 }
 
+// Ten big blinds, one raise size, no postflop: a few preflop decisions.
 SampledConfig heads_up_spot() {
   SampledConfig c;
   c.tree.stack = 1000;
   c.tree.raises = {100.0};
   c.tree.max_raises = 2;
-  c.postflop.grain.kind = Grain::Kind::kCoarse;
-  c.postflop.max_raises = 1;
+  c.postflop.enabled = false;
   c.boards = 2;
   c.deals = 12;
   return c;
@@ -83,8 +83,7 @@ multi::MultiConfig multi_spot() {
   c.tree.stack = 1000;
   c.tree.raises = {100.0};
   c.tree.max_raises = 1;
-  c.postflop.grain.kind = Grain::Kind::kCoarse;
-  c.postflop.max_raises = 1;
+  c.postflop.enabled = false;
   c.boards = 2;
   c.deals = 4;
   return c;

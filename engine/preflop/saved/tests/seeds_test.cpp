@@ -10,6 +10,8 @@
 #include "fake_solve.h"
 #include "preflop/saved/multi_file.h"
 #include "preflop/saved/sampled_file.h"
+#include "preflop/saved/three_way.h"
+#include "preflop/threeway/config.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -18,12 +20,42 @@ TEST(Seeds, WriteFuzzSeeds) {
   const char* root = std::getenv("QUORVANTA_FUZZ_SEEDS");
   if (!root) GTEST_SKIP() << "set QUORVANTA_FUZZ_SEEDS to write the seed files";
   namespace fs = std::filesystem;
+  auto put = [](const fs::path& p, const std::string& bytes) { testing::put_bytes(p.string(), bytes); };
+  // The three-way file target (engine/host/fuzz/corpus/threeway_file_fuzz):
+  // small solves with the two marks the next iteration compares, one of
+  // them with a lock, and the first bytes of one.
+  if (const char* three = std::getenv("QUORVANTA_THREE_WAY_SEEDS")) {
+    testing::Scratch scratch;
+    for (const bool locked : {false, true}) {
+      const char* spot =
+          R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1,)"
+          R"("ranges":["AhAd7s6s,KhKd2c2s","KcQsJdTh","9h8h7c5c"],"grades":{"turn":2,"river":2},"batches":2,"walks":8})";
+      std::unique_ptr<threeway::ThreeWaySolver> s =
+          threeway::ThreeWaySolver::create(threeway::read_three_way_config(spot).value()).value();
+      tbb::task_arena one(1);
+      one.execute([&] {
+        for (int i = 0; i < 7; ++i) s->iterate();
+      });
+      if (locked) {
+        threeway::Lock lock;
+        lock.node = s->flop_decisions.front();
+        const std::uint64_t classes = s->hands[s->steps[lock.node].seat].class_count();
+        lock.rows.assign(classes * s->steps[lock.node].actions, 0.0f);
+        for (std::uint64_t c = 0; c < classes; ++c) lock.rows[c * s->steps[lock.node].actions] = 1.0f;
+        ASSERT_TRUE(s->restore_locks({lock}).ok());
+      }
+      const std::string file = scratch.path("three.qv3w");
+      ASSERT_TRUE(save_three_way_after(*s, 1.0, json::Value{}, file, {}).ok());
+      const std::string bytes = testing::file_bytes(file);
+      put(fs::path(three) / (locked ? "locked.qv3w" : "small.qv3w"), bytes);
+      if (!locked) put(fs::path(three) / "head.qv3w", bytes.substr(0, 1500));
+    }
+  }
   auto folder = [&](const std::string& name) {
     const fs::path p = fs::path(root) / ("saved_" + name + "_fuzz");
     fs::create_directories(p);
     return p;
   };
-  auto put = [](const fs::path& p, const std::string& bytes) { testing::put_bytes(p.string(), bytes); };
   testing::Scratch dir;
   const std::string hu = dir.path("hu.qvpf"), mp = dir.path("mp.qvpf");
   testing::FakeHeadsUp heads_up(testing::heads_up_config(Precision::half_regrets, 64));
