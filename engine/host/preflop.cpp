@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,7 @@
 
 #include "core/json.h"
 #include "host/args.h"
+#include "host/memory_budget.h"
 #include "host/platform/system.h"
 #include "host/saved_folder.h"
 #include "preflop/classes.h"
@@ -57,6 +60,11 @@ constexpr std::string_view kMorePlayers = "That solve has more players, so this 
 constexpr std::string_view kHeadsUpFile = "That solve is heads-up, so this spot cannot start from it.";
 constexpr std::string_view kTooMuch = "Ask for at most 256 MB of a saved solve at a time.";
 constexpr std::uint64_t kMaxPart = std::uint64_t{256} << 20;
+constexpr std::string_view kNoMemoryToOpen =
+    "the system would not give it the memory it needs now. Close other programs, or open the solve on a machine "
+    "with more memory.";
+constexpr std::string_view kNoMemoryToWarm =
+    "the system would not give it the memory it needs now. Close other programs and try again.";
 
 // ---- Readers ----------------------------------------------------------------
 
@@ -68,10 +76,12 @@ plo::Failure spot_failure(const std::string& message) {
   return plo::fail(std::string(kSpotPrefix) + message);
 }
 
-// The whole payload as one settings record (its reader found by its namespace).
+// The whole payload as one settings record (its reader found by its
+// namespace). Values under keys no reader looks for are checked and skipped
+// unbuilt.
 template <class Record>
 Result<Record> read_spot(std::span<const std::uint8_t> payload) {
-  Result<json::Value> v = json::parse(as_text(payload));
+  Result<json::Value> v = json::parse(as_text(payload), pf::preflop_config_json_keys());
   if (!v) return spot_failure(v.error());
   Record out;
   if (Status st = read(*v, out); !st) return spot_failure(st.error());
@@ -144,10 +154,26 @@ std::array<std::uint64_t, 4> decision_counts(const pf::multi::MultiSolver& s) {
 
 // ---- 40, 41, 47 ---------------------------------------------------------------
 
+constexpr std::string_view kCreateAdvice =
+    "Close other programs, or try coarser postflop play, fewer players to a flop or a smaller stack.";
+
+// What a walking thread holds beyond the tables: its frames, dealt hands and
+// board data (measured; see docs/benchmarks.md).
+constexpr std::uint64_t kThreadBytes = std::uint64_t{4} << 20;
+
+// The bytes a solve really holds: the tables, what their published figure
+// leaves out (marks, control variate, flop table, walk tree) and every pool
+// thread's working memory.
+template <class Estimate>
+std::uint64_t complete_bytes(const Estimate& e, unsigned threads) {
+  return e.required_bytes() + std::uint64_t{threads} * kThreadBytes;
+}
+
+
 // Reads the spot of its kind: heads-up settings for two players (or none
 // given), the multi-player settings for more.
 template <class Config, class Solver>
-Answer estimate_of(Result<Config> spot) {
+Answer estimate_of(Result<Config> spot, unsigned threads) {
   if (!spot) return Answer::refusal(spot.error());
   auto e = Solver::estimate(*spot);
   if (!e) return Answer::refusal(e.error());
@@ -162,21 +188,31 @@ Answer estimate_of(Result<Config> spot) {
   write_decisions(w, e->decisions);
   w.key("memoryBytes");
   w.u64(e->bytes);
+  // What create compares with the memory available: the tables and all the
+  // solve holds besides them.
+  w.key("requiredBytes");
+  w.u64(complete_bytes(*e, threads));
   w.key("shape");
   w.string(hex);
   w.end_object();
   return Answer::text(text);
 }
 
-Answer estimate(std::span<const std::uint8_t> payload) {
+Answer estimate(std::span<const std::uint8_t> payload, unsigned threads) {
   Result<std::uint8_t> count = players(payload);
   if (!count) return Answer::refusal(count.error());
-  if (*count <= 2) return estimate_of<pf::SampledConfig, pf::SampledSolver>(config(payload));
-  return estimate_of<pf::multi::MultiConfig, pf::multi::MultiSolver>(multi_config(payload));
+  if (*count <= 2) return estimate_of<pf::SampledConfig, pf::SampledSolver>(config(payload), threads);
+  return estimate_of<pf::multi::MultiConfig, pf::multi::MultiSolver>(multi_config(payload), threads);
+}
+
+std::string create_refusal(std::uint64_t needed, std::uint64_t available) {
+  return memory_refusal("This spot", needed, available, kCreateAdvice);
 }
 
 // Reads the spot and builds its solver inside the pool; on failure the
-// sentence is in `refused` and nothing is built.
+// sentence is in `refused` and nothing is built. The solve's complete figure
+// is checked against the memory the process can still take before any table
+// is allocated, and a table the system will not grant refuses the same way.
 template <class Config, class Solver>
 std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_t>),
                               std::span<const std::uint8_t> payload, SolverPool& pool, std::string& refused) {
@@ -186,12 +222,35 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
       refused = spot.error();
       return nullptr;
     }
-    Result<std::unique_ptr<Solver>> solver = Solver::make(*spot);
-    if (!solver) {
-      refused = solver.error();
+    std::uint64_t needed = 0;
+    // A heads-up spot with 8-bit tables is refused by the build itself.
+    bool sized = true;
+    if constexpr (std::is_same_v<Solver, pf::SampledSolver>) sized = spot->precision != pf::Precision::compact;
+    if (sized) {
+      auto e = Solver::estimate(*spot);
+      if (!e) {
+        refused = e.error();
+        return nullptr;
+      }
+      needed = complete_bytes(*e, pool.threads);
+      const std::uint64_t available = available_memory();
+      if (!fits(needed, available)) {
+        refused = create_refusal(needed, available);
+        return nullptr;
+      }
+    }
+    try {
+      Result<std::unique_ptr<Solver>> solver = Solver::make(*spot);
+      if (!solver) {
+        refused = solver.error();
+        return nullptr;
+      }
+      return std::move(solver).value();
+    } catch (const std::bad_alloc&) {
+      // Whatever was built is gone with the failed construction.
+      refused = create_refusal(needed, available_memory());
       return nullptr;
     }
-    return std::move(solver).value();
   });
 }
 
@@ -608,20 +667,28 @@ Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   Result<bool> multi = saved::is_multi(file->path);
   if (!multi) return Answer::refusal(prefixed(kNotOpened, multi.error()));
   saved::LoadOptions options;
-  options.available_bytes = platform::memory_status().available_bytes;
+  options.available_bytes = available_memory();
   std::string spot;
-  if (*multi) {
-    Result<saved::LoadedMulti> loaded = pool.execute([&] { return saved::load_multi_solver(file->path, options); });
-    if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
-    state.multi = std::move(loaded->solver);
-    state.seconds = loaded->header.seconds;
-    spot = pf::multi::value_json(state.multi->config);
-  } else {
-    Result<saved::LoadedSampled> loaded = pool.execute([&] { return saved::load_sampled(file->path, options); });
-    if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
-    state.heads_up = std::move(loaded->solver);
-    state.seconds = loaded->header.seconds;
-    spot = pf::value_json(state.heads_up->config);
+  // The file's figure is checked against the memory available before the
+  // solve is built; tables the system still will not grant refuse the open
+  // the same way, and the half-read solve goes with the failure.
+  try {
+    if (*multi) {
+      Result<saved::LoadedMulti> loaded = pool.execute([&] { return saved::load_multi_solver(file->path, options); });
+      if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
+      state.multi = std::move(loaded->solver);
+      state.seconds = loaded->header.seconds;
+      spot = pf::multi::value_json(state.multi->config);
+    } else {
+      Result<saved::LoadedSampled> loaded = pool.execute([&] { return saved::load_sampled(file->path, options); });
+      if (!loaded) return Answer::refusal(prefixed(kNotOpened, loaded.error()));
+      state.heads_up = std::move(loaded->solver);
+      state.seconds = loaded->header.seconds;
+      spot = pf::value_json(state.heads_up->config);
+    }
+  } catch (const std::bad_alloc&) {
+    drop_solves(state);
+    return Answer::refusal(prefixed(kNotOpened, std::string(kNoMemoryToOpen)));
   }
   std::string text;
   json::Writer w(text);
@@ -651,10 +718,16 @@ Answer warm_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   if (!multi) return Answer::refusal(multi.error());
   if (*multi && !state.multi) return Answer::refusal(kMorePlayers);
   if (!*multi && state.multi) return Answer::refusal(kHeadsUpFile);
-  Result<std::uint32_t> warm = pool.execute([&] {
-    return state.multi ? saved::warm_multi_solver(*state.multi, file->path)
-                       : saved::warm_sampled(*state.heads_up, file->path);
-  });
+  // The warm start takes its one buffer before it writes into the tables, so
+  // a want of memory leaves the solve as it was.
+  Result<std::uint32_t> warm = plo::fail(std::string(kNoMemoryToWarm));
+  try {
+    warm = pool.execute([&] {
+      return state.multi ? saved::warm_multi_solver(*state.multi, file->path)
+                         : saved::warm_sampled(*state.heads_up, file->path);
+    });
+  } catch (const std::bad_alloc&) {
+  }
   if (!warm) return Answer::refusal(prefixed("The solve could not start from that one: ", warm.error()));
   std::string text;
   json::Writer w(text);
@@ -777,7 +850,7 @@ Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::u
   if (op - kFirstOp > kLastOp - kFirstOp) return std::nullopt;
   switch (op) {
     case 40:
-      return estimate(payload);
+      return estimate(payload, pool.threads);
     case 41:
       return create(state, payload, pool);
     case 42:

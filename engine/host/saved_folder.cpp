@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "core/utf8.h"
 #include "preflop/multi.h"
+#include "preflop/multi_solver.h"
 #include "preflop/sampled.h"
 #include "preflop/sampled_solver.h"
 #include "preflop/saved/file_io.h"
@@ -148,11 +149,6 @@ std::string path_text(std::string_view p) { return json::to_valid_utf8(p); }
 std::string system_text(int error) { return std::strerror(error); }
 
 // ---- Description -----------------------------------------------------------------
-
-// Without the multi-player solver a fingerprint is known only from the file's own text.
-Result<std::uint64_t> no_multi_shape(const pf::multi::MultiConfig&) {
-  return plo::fail("The fingerprint of this spot is not known to this engine.");
-}
 
 template <class H>
 std::string description(const std::string& name, const std::string& path, std::uint64_t bytes, const H& h,
@@ -359,7 +355,9 @@ Result<Listed> describe_file(const std::string& name, const std::string& path) {
   if (std::memcmp(magic, saved::kMultiMagic, 8) == 0) {
     Result<saved::MultiHeader> h = saved::read_multi_header(f->reader);
     if (!h) return plo::fail(h.error());
-    Result<std::uint64_t> shape = h->shape(&no_multi_shape);
+    // A missing or damaged "shape" is recomputed from the stored spot, as
+    // for heads-up files; a tree past the node limit stops at the limit.
+    Result<std::uint64_t> shape = h->shape(&pf::multi::MultiSolver::shape_of);
     return Listed{description(name, path, bytes, *h, shape ? std::optional(*shape) : std::nullopt,
                                  pf::multi::value_json(h->config)),
                      h->saved};

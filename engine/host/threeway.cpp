@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "core/json.h"
+#include "host/memory_budget.h"
 #include "host/threeway_records.h"
 
 namespace engine {
@@ -32,6 +35,18 @@ constexpr std::string_view kBadShares = "Give a share for each action, adding up
 constexpr std::string_view kNoHand = "There is no such hand.";
 constexpr std::string_view kFlopOnly = "Only decisions on the flop can be locked: on the turn and river hands are grouped.";
 constexpr std::string_view kSpotPrefix = "The spot could not be read: ";
+constexpr std::string_view kCreateAdvice =
+    "Close other programs, or try fewer bet sizes, narrower ranges or fewer strength levels.";
+constexpr std::string_view kMeasureAdvice = "Close other programs, or clear the kept baseline to make room.";
+
+// Each pool thread's working memory beyond the published figure, which
+// already counts the runout data and the walk steps in its fixed part
+// (measured; see docs/benchmarks.md).
+constexpr std::uint64_t kThreadBytes = std::uint64_t{2} << 20;
+
+std::uint64_t complete_bytes(const Estimate& e, unsigned threads) {
+  return e.memory_bytes + std::uint64_t{threads} * kThreadBytes;
+}
 
 Answer refuse(std::string_view sentence) { return Answer::refusal(sentence); }
 
@@ -67,7 +82,7 @@ void timed_slice(double budget, std::chrono::steady_clock::time_point t0, Step&&
 // ---- Figures of a spot ----------------------------------------------------
 
 std::string figures(const std::array<std::uint64_t, 3>& decisions, std::span<const std::uint64_t> hands,
-                    std::uint64_t memory) {
+                    std::uint64_t memory, std::optional<std::uint64_t> required = std::nullopt) {
   std::string out;
   json::Writer w(out);
   w.begin_object();
@@ -81,6 +96,11 @@ std::string figures(const std::array<std::uint64_t, 3>& decisions, std::span<con
   w.end_array();
   w.key("memoryBytes");
   w.u64(memory);
+  if (required) {
+    // What create compares with the memory available.
+    w.key("requiredBytes");
+    w.u64(*required);
+  }
   w.end_object();
   return out;
 }
@@ -642,7 +662,7 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       if (!c) return refuse(c.error());
       Result<Estimate> e = ThreeWaySolver::estimate(*c);
       if (!e) return refuse(e.error());
-      return Answer::text(figures(e->decisions, e->hands, e->memory_bytes));
+      return Answer::text(figures(e->decisions, e->hands, e->memory_bytes, complete_bytes(*e, pool.threads)));
     }
     case 71: {
       state.main.reset();
@@ -650,7 +670,19 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       Result<std::unique_ptr<Solver>> built = pool.execute([&]() -> Result<std::unique_ptr<Solver>> {
         Result<ThreeWayConfig> c = read_spot(payload);
         if (!c) return fail(c.error());
-        return ThreeWaySolver::create(std::move(*c));
+        // The complete figure against what the process can still take,
+        // before a table is allocated; a table the system still refuses
+        // refuses the spot the same way, and the half-built solve goes.
+        Result<Estimate> e = ThreeWaySolver::estimate(*c);
+        if (!e) return fail(e.error());
+        const std::uint64_t needed = complete_bytes(*e, pool.threads);
+        if (const std::uint64_t available = available_memory(); !fits(needed, available))
+          return fail(memory_refusal("This spot", needed, available, kCreateAdvice));
+        try {
+          return ThreeWaySolver::create(std::move(*c));
+        } catch (const std::bad_alloc&) {
+          return fail(memory_refusal("This spot", needed, available_memory(), kCreateAdvice));
+        }
       });
       if (!built) return refuse(built.error());
       state.main = std::move(*built);
@@ -708,7 +740,16 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       state.measurement.reset();
       if (!state.main) return refuse(kNoSolve);
       const Solver& s = *state.main;
-      auto m = std::make_unique<Measurement>(Measurement{pool.execute([&] { return s.deviation(); }), 0.0});
+      // Three 2-byte tables as long as the regret table.
+      const std::uint64_t needed = 6 * s.regrets.size();
+      if (const std::uint64_t available = available_memory(); !fits(needed, available))
+        return refuse(memory_refusal("Measuring this solve", needed, available, kMeasureAdvice));
+      std::unique_ptr<Measurement> m;
+      try {
+        m = std::make_unique<Measurement>(Measurement{pool.execute([&] { return s.deviation(); }), 0.0});
+      } catch (const std::bad_alloc&) {
+        return refuse(memory_refusal("Measuring this solve", needed, available_memory(), kMeasureAdvice));
+      }
       const std::uint64_t bytes =
           2 * (m->deviation.action_gain.size() + m->deviation.visit_weight.size() + m->deviation.choice.size());
       state.measurement = std::move(m);

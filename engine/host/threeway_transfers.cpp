@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/json.h"
+#include "host/memory_budget.h"
 #include "host/threeway_records.h"
 #include "host/threeway.h"
 #include "preflop/saved/three_way.h"
@@ -131,8 +133,19 @@ Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, const
   return saved::save_three_way_after(*state.main, state.seconds, display, path, leading);
 }
 
+// The file's figure is checked against what the process can still take
+// before the solve is built; tables the system still will not grant refuse
+// the load the same way, and the half-read solve goes with the failure.
 Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset, SolverPool& pool) {
-  return pool.execute([&] { return saved::load_three_way_at(path, offset); });
+  saved::LoadOptions options;
+  options.available_bytes = available_memory();
+  try {
+    return pool.execute([&] { return saved::load_three_way_at(path, offset, options); });
+  } catch (const std::bad_alloc&) {
+    return plo::fail(
+        "the system would not give it the memory it needs now. Close other programs, or open the solve on a "
+        "machine with more memory.");
+  }
 }
 
 // A path the page may save to: absolute, naming a regular file or nothing,

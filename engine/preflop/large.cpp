@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 
-#include "core/fatal.h"
 
 namespace plo::preflop::large {
 namespace {
@@ -124,7 +124,7 @@ std::uint64_t large_page_bytes() { return g_large_bytes.load(std::memory_order_r
 
 std::uint64_t round_to_page(std::uint64_t bytes, std::uint64_t page) {
   const std::uint64_t pages = bytes / page + (bytes % page != 0);
-  if (pages > UINT64_MAX / page) fatal("table too large");
+  if (pages > UINT64_MAX / page) throw std::bad_alloc();
   return pages * page;
 }
 
@@ -132,9 +132,12 @@ namespace detail {
 
 Block allocate(std::uint64_t n, std::uint64_t cell_bytes, const System& sys) {
   if (n == 0) return {};
-  if (n > UINT64_MAX / cell_bytes) fatal("table too large");
+  // A table beyond what can be addressed, or what the system grants, is the
+  // request's want of memory (the services answer it with their memory
+  // sentence), never the engine's end.
+  if (n > UINT64_MAX / cell_bytes) throw std::bad_alloc();
   const std::uint64_t bytes = n * cell_bytes;
-  if (bytes > SIZE_MAX) fatal("table too large");
+  if (bytes > SIZE_MAX) throw std::bad_alloc();
   if (bytes >= kLargeBytes && sys.allowed && sys.allowed() && sys.page_size > 0) {
     if (sys.map_huge && bytes <= UINT64_MAX - sys.page_size) {
       const std::uint64_t size = round_to_page(bytes, sys.page_size);
@@ -148,7 +151,7 @@ Block allocate(std::uint64_t n, std::uint64_t cell_bytes, const System& sys) {
       return {p, size, Source::mapped};
   }
   void* p = std::calloc(static_cast<std::size_t>(n), static_cast<std::size_t>(cell_bytes));
-  if (!p) fatal("The memory for a solver table could not be allocated.");
+  if (!p) throw std::bad_alloc();
   return {p, bytes, Source::heap};
 }
 

@@ -51,7 +51,8 @@ std::optional<bool> decision();
 // Bytes of huge-page memory held by live buffers.
 std::uint64_t large_page_bytes();
 
-// `bytes` rounded up to a whole number of pages (page > 0).
+// `bytes` rounded up to a whole number of pages (page > 0); std::bad_alloc
+// past 64 bits.
 std::uint64_t round_to_page(std::uint64_t bytes, std::uint64_t page);
 
 namespace detail {
@@ -64,8 +65,8 @@ struct Block {
   Source source = Source::none;
 };
 
-// n cells of `cell_bytes` each; stops the engine with "table too large"
-// when the byte size does not fit in 64 bits.
+// n cells of `cell_bytes` each; throws std::bad_alloc when the byte size
+// does not fit in 64 bits or the memory cannot be had.
 Block allocate(std::uint64_t n, std::uint64_t cell_bytes, const System& sys);
 void release(Block& block);
 

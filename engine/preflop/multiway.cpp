@@ -190,6 +190,11 @@ std::uint8_t GameBuilder::can_bet(const TreeConfig& tree, int players, std::uint
 }
 
 Result<std::uint32_t> GameBuilder::push(GameNode node) {
+  if (counting) {
+    if (counted >= limit) return fail(kGameTooLarge);
+    ++counted;
+    return 0;
+  }
   if (nodes.size() >= limit) return fail(kGameTooLarge);
   nodes.push_back(std::move(node));
   return static_cast<std::uint32_t>(nodes.size() - 1);
@@ -216,7 +221,7 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
         if (!child) return child;
         children.push_back(*child);
       }
-      nodes[*self].children = std::move(children);
+      if (!counting) nodes[*self].children = std::move(children);
       return self;
     }
     case BetKind::kFoldWin:
@@ -245,7 +250,7 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
       s.player = *first;
       Result<std::uint32_t> child = decision(s);
       if (!child) return child;
-      nodes[*self].children = {*child};
+      if (!counting) nodes[*self].children = {*child};
       return self;
     }
   }
@@ -253,6 +258,33 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
 }
 
 Result<std::uint32_t> GameBuilder::decision(const BettingState& s) {
+  // Only the first decisions of a street are remembered: many lines meet
+  // there (folds in another order, checks around), while the states within
+  // a street's betting are nearly all new and would only fill the table.
+  // River streets are small: counting one again costs less than keeping it.
+  if (!counting || s.raises != 0 || s.last_raise != 0 || s.street >= 3) return decide(s);
+  // The subtree below depends on the seats still in, their commitments, the
+  // pot (the folded seats' chips count only there) and the betting state.
+  std::array<std::int32_t, 12> key{};
+  for (int seat = 0; seat < players; ++seat)
+    if (s.live & bit(seat)) key[static_cast<std::size_t>(seat)] = s.commit[static_cast<std::size_t>(seat)];
+  key[6] = static_cast<std::int32_t>(pot_of(s.commit));
+  key[7] = s.player;
+  key[8] = s.street_base;
+  key[9] = s.street | s.live << 8 | s.to_act << 16;
+  if (const auto known = sizes.find(key); known != sizes.end()) {
+    if (known->second > limit - counted) return fail(kGameTooLarge);
+    counted += known->second;
+    return 0;
+  }
+  const std::uint64_t before = counted;
+  Result<std::uint32_t> r = decide(s);
+  if (!r) return r;
+  sizes.emplace(key, counted - before);
+  return r;
+}
+
+Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
   const int a = s.player;
   PLO_CHECK(a >= 0 && a < players);
   const std::int64_t stack = tree.stack;
@@ -376,7 +408,7 @@ Result<std::uint32_t> GameBuilder::decision(const BettingState& s) {
     if (!child) return child;
     children.push_back(*child);
   }
-  nodes[*self].children = std::move(children);
+  if (!counting) nodes[*self].children = std::move(children);
   return self;
 }
 
@@ -406,7 +438,7 @@ Result<std::uint32_t> GameBuilder::end_street(const BettingState& s) {
     child = end_street(next);
   }
   if (!child) return child;
-  nodes[*self].children = {*child};
+  if (!counting) nodes[*self].children = {*child};
   return self;
 }
 
@@ -426,8 +458,17 @@ Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop,
   root.active = root.to_act = static_cast<std::uint8_t>((1u << players) - 1);
   if (Result<std::uint32_t> r = betting.decision(root); !r) return fail(r.error());
 
+  // Counted first: a tree past the limit is refused without being built,
+  // and one within it is built into storage of its exact size.
+  GameBuilder counter{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
+  counter.counting = true;
+  if (Result<std::uint32_t> r = counter.preflop(betting.nodes, 0); !r) return fail(r.error());
+  const std::uint64_t total = counter.counted;
+  counter.sizes = {};
   GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
+  game.nodes.reserve(static_cast<std::size_t>(total));
   if (Result<std::uint32_t> r = game.preflop(betting.nodes, 0); !r) return fail(r.error());
+  PLO_CHECK(game.nodes.size() == total);
   return Game{std::move(game.nodes), players};
 }
 
@@ -436,8 +477,8 @@ Result<Game> Game::postflop(const TreeConfig& tree, const PostflopConfig& postfl
   if (Status st = PostflopConfig::check_sizes(postflop); !st) return fail(st.error());
   if (players < 2 || players > kMaxSeats) return fail("A postflop game has 2 to 6 players and starts on the flop, turn or river.");
   if (extra < 0 || stake <= 0 || stake >= tree.stack) return fail("The pot and the stacks behind must both be above zero.");
-  GameBuilder game{tree, postflop, players, {}, extra, limits.game_nodes, {}};
-  for (int seat = 0; seat < players; ++seat) game.order.push_back(seat);
+  std::vector<int> order;
+  for (int seat = 0; seat < players; ++seat) order.push_back(seat);
   BettingState s;
   for (int seat = 0; seat < players; ++seat) s.commit[seat] = stake;
   s.live = static_cast<std::uint8_t>((1u << players) - 1);
@@ -445,7 +486,16 @@ Result<Game> Game::postflop(const TreeConfig& tree, const PostflopConfig& postfl
   s.street = 1;
   s.player = 0;
   s.street_base = stake;
+  // Counted first, as in `build`.
+  GameBuilder counter{tree, postflop, players, order, extra, limits.game_nodes, {}};
+  counter.counting = true;
+  if (Result<std::uint32_t> r = counter.decision(s); !r) return fail(r.error());
+  const std::uint64_t total = counter.counted;
+  counter.sizes = {};
+  GameBuilder game{tree, postflop, players, std::move(order), extra, limits.game_nodes, {}};
+  game.nodes.reserve(static_cast<std::size_t>(total));
   if (Result<std::uint32_t> r = game.decision(s); !r) return fail(r.error());
+  PLO_CHECK(game.nodes.size() == total);
   return Game{std::move(game.nodes), players};
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -123,6 +124,17 @@ struct BettingState {
   bool last_was_raise = false;
 };
 
+struct StateHash {
+  std::size_t operator()(const std::array<std::int32_t, 12>& key) const {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::int32_t v : key) {
+      h ^= static_cast<std::uint32_t>(v);
+      h *= 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
 struct GameBuilder {
   const TreeConfig& tree;
   const PostflopConfig& postflop;
@@ -131,13 +143,23 @@ struct GameBuilder {
   std::int32_t extra = 0;
   std::size_t limit = 0;
   std::vector<GameNode> nodes;
+  // Counting only: nodes are counted, not kept, and the subtree of a betting
+  // state met before adds its known size at once, so a tree far past the
+  // limit is refused after a few of its distinct states, not its nodes.
+  bool counting = false;
+  std::uint64_t counted = 0;
+  std::unordered_map<std::array<std::int32_t, 12>, std::uint64_t, StateHash> sizes = {};
 
   static std::uint8_t can_bet(const TreeConfig& tree, int players, std::uint8_t mask, const Commit& commit);
   Result<std::uint32_t> preflop(const std::vector<Node>& betting, std::uint32_t index);
   Result<std::uint32_t> decision(const BettingState& s);
   Result<std::uint32_t> end_street(const BettingState& s);
   Result<std::uint32_t> push(GameNode node);
+
+ private:
+  Result<std::uint32_t> decide(const BettingState& s);
 };
+
 
 // The postflop acting order of a game from `Game::build`.
 std::vector<int> postflop_order(int players);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,11 @@ Status read(const json::Value& v, Settling& out);
 Status read(const json::Value& v, SampledConfig& out);
 // `null` is none, as wherever a settling is optional.
 Status read(const json::Value& v, std::optional<Settling>& out);
+
+// Every key the readers of `SampledConfig` and `MultiConfig` look for, at
+// any depth, enum variant names included: a spot payload is parsed building
+// only these, and the values of other keys are checked and skipped.
+std::span<const std::string_view> preflop_config_json_keys();
 
 // How single-precision numbers are written: shortest f32 text (compact
 // headers), or widened to f64 first (JSON values of the answers).

@@ -142,6 +142,25 @@ Status read(const json::Value& v, std::optional<Settling>& out) {
   return ok();
 }
 
+std::span<const std::string_view> preflop_config_json_keys() {
+  static constexpr std::string_view kKeys[] = {
+      // SampledConfig, MultiConfig
+      "postflop", "boards", "deals", "prune", "prunePreflop", "controlVariate", "precision", "regretFloor",
+      "negativeDiscount", "averagePower", "baseline", "freshDeals", "chainDeals", "rake", "postflopAverage", "seed",
+      "players", "openLimp",
+      // TreeConfig and its CallRules
+      "stack", "smallBlind", "bigBlind", "raises", "limp", "maxRaises", "allinThreshold", "levelRaises",
+      "openLimpers", "calls", "ante", "coldCallers", "onlyOpenColdCalled", "smallBlindNoFlat", "noFoldStackShare",
+      // Rake, Precision
+      "percent", "cap", "full", "halfRegrets", "half", "compact",
+      // PostflopConfig, Sizes
+      "enabled", "bet", "raise", "grain", "flopTable", "multiwayCap", "streets", "multiway", "multiwayNoCall",
+      // Grain, Grades and the textures
+      "coarse", "fine", "equity", "graded", "flop", "turn", "river", "strength", "riverStrength", "small",
+      "perfect", "none", "medium", "large"};
+  return kKeys;
+}
+
 Status read(const json::Value& v, SampledConfig& out) {
   SampledConfig c;
   Status st = json::read_object(

@@ -26,6 +26,9 @@ constexpr const char* kWalkTooLarge =
 constexpr std::uint64_t kMarkBytesPerEntry = 16;
 // Showdown boards of a snapshot: 240 boards x 178,365 live hands x (order + ends).
 constexpr std::uint64_t kSnapshotBoardBytes = 342'460'800;
+// A walk node of a built solver: the node with its child and label lists,
+// its walk record, its child-list entry, and its lean copy while building.
+constexpr std::uint64_t kWalkNodeBytes = 200;
 
 // What the fingerprint and the counts need of a walk node; kept for every
 // build, also the light ones that keep no labels or children.
@@ -376,7 +379,7 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
     }
   }
   e.bytes = table_bytes(config, b.total, b.preflop_total, preflop_decisions, preflop_actions);
-  e.other_bytes = kMarkBytesPerEntry * b.preflop_total;
+  e.other_bytes = kMarkBytesPerEntry * b.preflop_total + kWalkNodeBytes * b.lean.size();
   e.entries = b.total;
   e.sum_entries = config.postflop_average ? b.total : b.preflop_total;
   if (config.control_variate)

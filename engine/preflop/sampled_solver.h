@@ -95,7 +95,8 @@ struct SampledEstimate {
   std::array<std::uint64_t, 4> decisions{};  // preflop, flop, turn, river
   std::uint64_t bytes = 0;                    // the tables, as the solver reports them
   // What `bytes` leaves out but the solver still takes: the strategy marks,
-  // the control variate and the flop table. A memory budget checks the sum.
+  // the control variate, the flop table and the walk tree. A memory budget
+  // checks the sum.
   std::uint64_t other_bytes = 0;
   std::uint64_t entries = 0;      // regret table
   std::uint64_t sum_entries = 0;  // strategy-sum table

@@ -102,23 +102,28 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
 }
 
 Result<FlopTable> FlopTable::load(const std::string& path) {
-  // A device or a folder under the name is refused before it is read: a
-  // terminal or a device would wait for input forever. The kind is read by
-  // name, not through an open: a FIFO's writer could meet a probing open,
-  // lose its bytes when the probe closed, and leave the real open waiting
-  // for a writer that has gone. A FIFO is read as a stream.
-  const auto readable_kind = [](const struct stat& kind) {
-    return S_ISREG(kind.st_mode) || S_ISFIFO(kind.st_mode);
-  };
-  struct stat kind {};
-  if (::stat(path.c_str(), &kind) != 0) return fail(std::strerror(errno));
-  if (!readable_kind(kind)) return fail("it is not a file.");
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return fail(std::strerror(errno));
-  // The name may have been swapped between the check and the open.
+  // Only a regular file is read. The open does not wait (O_NONBLOCK: a FIFO
+  // without a writer would hold the request for ever, and one with a slow
+  // writer for as long as it likes), and the kind is checked on the open
+  // file, so a name swapped after a check cannot slip a device or a FIFO in.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) return fail(std::strerror(errno));
-  if (!readable_kind(info)) return fail("it is not a file.");
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(std::strerror(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("it is not a file.");
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    return fail(std::strerror(error));
+  }
   char buffer[8192];
   std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   std::uint8_t head[12];
@@ -130,16 +135,12 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   if (got < 12) return fail("failed to fill whole buffer");
   const std::uint64_t n = read_u32(head + 8);
   // The count is outside data: compare what it promises with the file's size
-  // before allocating for it. A stream without a size (a pipe) gets memory
-  // only as its bytes arrive.
-  const bool sized = S_ISREG(info.st_mode);
-  if (sized && static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
+  // before allocating for it.
+  if (static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
 
   FlopTable t;
-  if (sized) {
-    t.flops.reserve(n);
-    t.entries.reserve(n * kFlopHands);
-  }
+  t.flops.reserve(n);
+  t.entries.reserve(n * kFlopHands);
   for (std::uint64_t i = 0; i < n; ++i) {
     std::uint8_t f[3];
     if (std::fread(f, 1, 3, file.get()) != 3) return fail("failed to fill whole buffer");

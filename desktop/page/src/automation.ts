@@ -30,8 +30,28 @@ export function noteStatus(text: string): void {
   if (navigator.webdriver) statusLog.push({ text, at: performance.timeOrigin + performance.now() });
 }
 
+/**
+ * The page's console errors and uncaught failures since it loaded, kept only while WebDriver drives the window:
+ * a failed check prints them beside its step.
+ */
+const consoleErrors: string[] = [];
+
+function keepConsoleErrors(): void {
+  const keep = (text: string) => {
+    if (consoleErrors.length < 200) consoleErrors.push(text);
+  };
+  const error = console.error.bind(console);
+  console.error = (...args: unknown[]) => {
+    keep(args.map((a) => (a instanceof Error ? (a.stack ?? a.message) : String(a))).join(" "));
+    error(...args);
+  };
+  addEventListener("error", (e) => keep(`uncaught: ${e.message} (${e.filename}:${e.lineno})`));
+  addEventListener("unhandledrejection", (e) => keep(`unhandled rejection: ${String(e.reason?.stack ?? e.reason)}`));
+}
+
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
+  keepConsoleErrors();
   Object.assign(globalThis, {
     quorvantaTest: {
       postPreflop,
@@ -49,6 +69,7 @@ export function exposeForAutomation(): void {
       decodeAnswer,
       statusLog,
       viewLog,
+      consoleErrors,
       SolverClient,
       summarizeMonkerSave,
       threeWayConfig,

@@ -12,6 +12,15 @@ engine=${4:-}
 monker_writer=${5:-}
 
 source "$(dirname "$0")/../virtual_display.sh"
+# A second run of the same tree beside this one (a developer's own, a second
+# CI) keeps its profile, files and screenshots in a folder of its own.
+mkdir -p "$out"
+exec 9>"$out/.run-lock"
+if ! flock -n 9; then
+  out="$out/beside-$$"
+  mkdir -p "$out"
+  echo "note: another window run holds $3; this one keeps its files in $out"
+fi
 rm -rf "$out/screenshots"
 mkdir -p "$out/screenshots"
 private_profile "$out"
@@ -34,4 +43,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
+# The checks find the window's processes under this driver, never by name or path.
+export E2E_DRIVER_PID=$driver
 node "$(dirname "$0")/e2e.mjs" "$program" "$page" "$out/screenshots" "http://127.0.0.1:$port" "$engine" "$monker_writer"

@@ -27,6 +27,37 @@ export function processesUnder(program) {
   return found;
 }
 
+/**
+ * The process `root` and every process under it, each with its depth below `root` (0 for `root`): found by
+ * parent pids alone, so processes of another run of the same build are never among them.
+ */
+export function processesUnderPid(root) {
+  const all = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      all.push({ pid: Number(entry), name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), fields: fieldsOf(stat) });
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  const children = new Map();
+  for (const p of all) {
+    const parent = Number(p.fields[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(p);
+  }
+  const found = [];
+  const self = all.find((p) => p.pid === root);
+  if (!self) return found;
+  for (let level = [{ ...self, depth: 0 }]; level.length > 0; ) {
+    found.push(...level);
+    level = level.flatMap((p) => (children.get(p.pid) ?? []).map((c) => ({ ...c, depth: p.depth + 1 })));
+  }
+  return found;
+}
+
 export const isWebProcess = (p) => p.name.startsWith("WebKitWebProces");
 export const isEngine = (p) => p.name.startsWith("quorvanta-engi");
 

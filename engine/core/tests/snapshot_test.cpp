@@ -228,7 +228,7 @@ TEST(Snapshot, RefusedRestoreLeavesTheGameAsItWas) {
   Bytes appended = saved;
   appended.push_back(1);
   Bytes bad_profile = saved;
-  bad_profile.resize(bad_profile.size() - 8);
+  bad_profile.erase(bad_profile.end() - 8, bad_profile.end());
   for (std::uint32_t v : {1u, 0x41300000u /* 11: beyond 10 */, 0u, 0u, 0u, 0u, 0u})
     bad_profile.insert(bad_profile.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
                                            std::uint8_t(v >> 24)});

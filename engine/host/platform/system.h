@@ -2,6 +2,8 @@
 // What the engine asks of the operating system: processor and memory counts.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace engine::platform {
 
@@ -10,10 +12,36 @@ unsigned logical_cores();
 
 struct MemoryStatus {
   std::uint64_t total_bytes = 0;
+  // What this process can still take: the smallest of the machine's available
+  // memory, the room left under its address-space limit (RLIMIT_AS) and the
+  // room left under its control group's memory limit. Every memory budget of
+  // the engine is checked against it.
   std::uint64_t available_bytes = 0;
 };
 
-// Both figures are 0 when the query fails.
+// Both figures are 0 when the machine's figures cannot be read.
 MemoryStatus memory_status();
+
+// ---- The pieces, for tests ----
+
+// The room under an address-space limit: limit less the bytes mapped
+// (VmSize), 0 when none is left; nullopt when unlimited.
+std::optional<std::uint64_t> address_room(std::uint64_t limit, bool unlimited, std::uint64_t mapped);
+
+// The room under one control group's limit: its limit ("max" or bytes, from
+// memory.max or memory.limit_in_bytes) less what it holds (memory.current or
+// memory.usage_in_bytes) apart from the page cache it can drop
+// (inactive_file of memory.stat); nullopt when the group has no limit or a
+// figure cannot be read.
+std::optional<std::uint64_t> group_room(std::string_view limit, std::string_view usage, std::string_view stat);
+
+// The memory control group of this process from /proc/self/cgroup: the path
+// of the unified ("0::") line, or of the v1 line naming the memory
+// controller; `v2` tells which.
+struct GroupPath {
+  std::string_view path;
+  bool v2 = false;
+};
+std::optional<GroupPath> memory_group(std::string_view proc_self_cgroup);
 
 }  // namespace engine::platform

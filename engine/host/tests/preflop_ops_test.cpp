@@ -331,7 +331,9 @@ TEST(PreflopOps, ThreePlayersSolveTheOneBlindGame) {
   ASSERT_EQ(a[0].code, 0) << a[0].text();
   ASSERT_EQ(a[1].code, 0) << a[1].text();
   const std::string est = a[0].text(), made = a[1].text();
-  EXPECT_EQ(est.rfind("{\"decisions\":[3,0,0,0],\"memoryBytes\":1577472,\"shape\":\"", 0), 0u) << est;
+  // The published figure, then the complete one the create compares with the memory available.
+  EXPECT_EQ(est.rfind("{\"decisions\":[3,0,0,0],\"memoryBytes\":1577472,\"requiredBytes\":", 0), 0u) << est;
+  EXPECT_NE(est.find("\"shape\":\""), std::string::npos) << est;
   EXPECT_EQ(made, "{\"classes\":16432,\"decisions\":[3,0,0,0],\"memoryBytes\":1577472}");
   EXPECT_NE(a[2].text().find("\"deals\":0,\"iteration\":0,"), std::string::npos) << a[2].text();
   EXPECT_NE(a[2].text().find("\"settling\":null,\"value\":[0.0,0.0,0.0],\"warm\":0}"), std::string::npos)

@@ -15,6 +15,8 @@
 #include "core/json.h"
 #include "engine_process.h"
 #include "host/saved_folder.h"
+#include "preflop/multi_solver.h"
+#include "preflop/saved/header.h"
 #include "preflop/saved/solve_file.h"
 
 namespace engine::testing {
@@ -439,6 +441,31 @@ void write_multi_save(const std::string& path, std::uint64_t saved_at) {
   saved::SaveOptions options;
   options.clock = [] { return at; };
   ASSERT_TRUE(saved::save_multi(parts, 2.0, path, nullptr, options));
+}
+
+// A multi-player header whose "shape" does not read is listed with the
+// fingerprint recomputed from its settings, as a heads-up one is.
+TEST_F(SavedSolves, MultiPlayerListingRecomputesADamagedShape) {
+  const std::string dir = scratch("multi-shape");
+  ::setenv("QUORVANTA_PREFLOP_DIR", dir.c_str(), 1);
+  fs::create_directories(dir);
+  write_multi_save(dir + "/three.qvpf", 1'000'000'000);
+  std::string bytes = read_file(dir + "/three.qvpf");
+  const std::string good = "\"shape\":\"0000000000001234\"";
+  const std::size_t at = bytes.find(good);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, good.size(), "\"shape\":\"not hexadecimal!\"");  // same length: the header's size holds
+  write_file(dir + "/three.qvpf", bytes);
+  plo::preflop::multi::MultiConfig config;
+  config.players = 3;
+  config.tree.stack = 1000;
+  const plo::Result<std::uint64_t> shape = plo::preflop::multi::MultiSolver::shape_of(config);
+  ASSERT_TRUE(shape) << shape.error();
+  const auto a = run({{48, ""}});
+  const json::Value listed = parsed(a[0]);
+  const json::Value& solves = member(listed, "solves");
+  ASSERT_EQ(solves.items.size(), 1u) << a[0].text();
+  EXPECT_EQ(member(solves.items[0], "shape").text, plo::preflop::saved::format_shape(*shape)) << a[0].text();
 }
 
 TEST_F(SavedSolves, MultiPlayerFilesAreListedAndCheckedOnOpening) {

@@ -1,12 +1,15 @@
 // The preflop and postflop configuration records from a request body: any
 // bytes give a record or a sentence, and what the writer makes of a record is
-// JSON that reads back.
+// JSON that reads back. A spot read from a document that built only the
+// readers' keys is the spot read from the whole document, unless a key
+// repeats inside a skipped value, which the lean document refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "preflop/multi.h"
 #include "preflop/sampled.h"
 #include "preflop/tree.h"
 
@@ -39,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)plo::preflop::PostflopConfig::check_sizes(back);
       (void)plo::preflop::check_grain(back.grain);
     }
+  }
+  plo::Result<plo::json::Value> kept = plo::json::parse(text, plo::preflop::preflop_config_json_keys());
+  PLO_CHECK(kept.ok());
+  plo::preflop::SampledConfig sampled, sampled_kept;
+  if (plo::preflop::read(*v, sampled)) {
+    const plo::Status st = plo::preflop::read(*kept, sampled_kept);
+    PLO_CHECK(st ? sampled_kept == sampled : st.error().find("duplicate field") != std::string::npos);
+  }
+  plo::preflop::multi::MultiConfig multi, multi_kept;
+  if (plo::preflop::multi::read(*v, multi)) {
+    const plo::Status st = plo::preflop::multi::read(*kept, multi_kept);
+    PLO_CHECK(st ? multi_kept == multi : st.error().find("duplicate field") != std::string::npos);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The three-way spot and lock play records from a request body or a saved
 // header: any bytes give a record or a sentence; a record's compact text reads
-// back to the same record, and its value form is JSON.
+// back to the same record, and its value form is JSON. A spot read from a
+// document that built only the reader's keys is the spot read from the whole,
+// unless a key repeats inside a skipped value, which the lean document refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Postflop sizes beyond the f64 range write as null; everything else reads back.
     if (read(*again, back)) PLO_CHECK(back == config);
     PLO_CHECK(plo::json::parse(serialize(config)).ok());
+    plo::Result<plo::json::Value> kept = plo::json::parse(text, three_way_config_json_keys());
+    PLO_CHECK(kept.ok());
+    ThreeWayConfig from_kept;
+    const plo::Status st = read(*kept, from_kept);
+    PLO_CHECK(st ? from_kept == config : st.error().find("duplicate field") != std::string::npos);
   }
   LockPlay play;
   (void)read(*v, play);

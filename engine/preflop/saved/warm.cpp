@@ -39,13 +39,14 @@ float decode(Stored s, const std::uint8_t* p, float scale) {
 }
 
 // Entries [begin, end) of the table, stored as `kind` from the reader's
-// position on, in pieces of at most 64 MiB of stored bytes.
+// position on, in pieces of at most 64 MiB of stored bytes read through
+// `buffer` (taken before the first range, so a want of memory comes before
+// the table is touched).
 Status warm_range(Reader& r, Shared& table, Stored kind, std::uint64_t begin, std::uint64_t end, float weight,
-                  float scale) {
+                  float scale, std::vector<std::uint8_t>& buffer) {
   if (begin >= end) return ok();
   const std::uint64_t width = width_of(kind);
   const std::uint64_t per_piece = kPieceBytes / width;  // a multiple of kChunk
-  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>((end - begin) * width, kPieceBytes));
   for (std::uint64_t first = begin; first < end; first += per_piece) {
     const std::uint64_t count = std::min(per_piece, end - first);
     if (Status st = r.read(std::span(buffer.data(), count * width)); !st) return st;
@@ -93,9 +94,10 @@ Result<std::uint32_t> read_warm(Reader& r, Shared& table, Precision saved, std::
   if (effort == 0) return std::uint32_t{0};
   PLO_CHECK(entries == table.size());
   const WarmWeight w = warm_weight(effort);
+  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(entries * 4, kPieceBytes));
   if (saved != Precision::compact) {
     const Stored kind = saved == Precision::full ? Stored::f32 : Stored::half;
-    if (Status st = warm_range(r, table, kind, 0, entries, w.weight, 1.0f); !st) return fail(st.error());
+    if (Status st = warm_range(r, table, kind, 0, entries, w.weight, 1.0f, buffer); !st) return fail(st.error());
     return w.kept;
   }
   // The power follows the codes; it is needed before the first code.
@@ -105,8 +107,9 @@ Result<std::uint32_t> read_warm(Reader& r, Shared& table, Precision saved, std::
   const auto power = static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
   const float scale = std::ldexp(1.0f, std::clamp(power, 0, 1 << 16));
-  if (Status st = warm_range(r, table, Stored::half, 0, half, w.weight, 1.0f); !st) return fail(st.error());
-  if (Status st = warm_range(r, table, Stored::code, half, entries, w.weight, scale); !st) return fail(st.error());
+  if (Status st = warm_range(r, table, Stored::half, 0, half, w.weight, 1.0f, buffer); !st) return fail(st.error());
+  if (Status st = warm_range(r, table, Stored::code, half, entries, w.weight, scale, buffer); !st)
+    return fail(st.error());
   return w.kept;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <new>
+
 #include <bit>
 #include <cmath>
 #include <thread>
@@ -138,9 +140,11 @@ TEST(LargePages, EmptyBufferHoldsNothing) {
   EXPECT_EQ(b.data(), nullptr);
 }
 
-TEST(LargePagesDeathTest, TableTooLarge) {
-  EXPECT_DEATH((void)Buffer<std::uint32_t>::zeroed(std::uint64_t{1} << 62), "table too large");
-  EXPECT_DEATH((void)Buffer<std::uint16_t>::zeroed(std::uint64_t{1} << 63), "table too large");
+// A table past 64 bits of bytes, or past what the system grants, is a want
+// of memory the caller answers; it never ends the process.
+TEST(LargePages, TableBeyondMemoryThrowsBadAlloc) {
+  EXPECT_THROW((void)Buffer<std::uint32_t>::zeroed(std::uint64_t{1} << 62), std::bad_alloc);
+  EXPECT_THROW((void)Buffer<std::uint16_t>::zeroed(std::uint64_t{1} << 63), std::bad_alloc);
 }
 
 // ---- Shared tables ----------------------------------------------------------

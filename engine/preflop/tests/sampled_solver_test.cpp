@@ -70,7 +70,8 @@ TEST(SampledLayout, EstimateOfPushFold) {
     auto e = SampledSolver::estimate(c);
     ASSERT_TRUE(e) << e.error();
     EXPECT_EQ(e->bytes, k.bytes) << precision_name(k.precision);
-    EXPECT_EQ(e->other_bytes, 788'736u);
+    // Marks of 49,296 preflop entries, and 200 bytes for each of the 4 walk nodes.
+    EXPECT_EQ(e->other_bytes, 788'736u + 4 * 200u);
     EXPECT_EQ(e->decisions, (std::array<std::uint64_t, 4>{2, 0, 0, 0}));
     auto s = SampledSolver::make(c);
     ASSERT_TRUE(s) << s.error();
@@ -84,7 +85,7 @@ TEST(SampledLayout, EstimateOfPushFold) {
   c.control_variate = true;
   c.baseline.reset();
   EXPECT_EQ(SampledSolver::estimate(c)->other_bytes,
-            788'736u + 342'460'800u + 16'432u * (4 * 3 + 16 * SampledSolver::make(c).value()->tree.nodes.size()));
+            788'736u + 4 * 200u + 342'460'800u + 16'432u * (4 * 3 + 16 * SampledSolver::make(c).value()->tree.nodes.size()));
 }
 
 TEST(SampledLayout, PushFoldTree) {

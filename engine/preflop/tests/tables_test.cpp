@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,26 +86,28 @@ TEST(FlopTable, ReadingErrors) {
   EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
-// A pipe has no size to check against: a huge count must not allocate up
-// front, only fail when the bytes run out.
-TEST(FlopTable, HugeCountThroughAPipe) {
+// A FIFO is refused at once, with a writer waiting on it or none: opening
+// one for reading used to wait for a writer for ever, and reading it for as
+// long as the writer liked.
+TEST(FlopTable, FifoIsRefusedWithoutWaiting) {
   const std::string path = "/tmp/flop-table-fifo-" + std::to_string(getpid());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    const std::vector<std::uint8_t> bytes = header(0xFFFFFFF0u);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fwrite("\0\1\2", 1, 3, f);
-    std::fclose(f);
-  });
-  Result<FlopTable> t = FlopTable::load(path);
-  writer.join();
+  Result<FlopTable> alone = FlopTable::load(path);
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.error(), "it is not a file.");
+  // A writer that opens without waiting for a reader and writes a header.
+  const int writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::vector<std::uint8_t> bytes = header(0xFFFFFFF0u);
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  Result<FlopTable> fed = FlopTable::load(path);
+  ::close(writer);
   std::remove(path.c_str());
-  ASSERT_FALSE(t.ok());
-  EXPECT_EQ(t.error(), "failed to fill whole buffer");
+  ASSERT_FALSE(fed.ok());
+  EXPECT_EQ(fed.error(), "it is not a file.");
 }
 
-// Only files and streams are read: a device or a folder is refused at once.
+// Only regular files are read: a device or a folder is refused at once.
 TEST(FlopTable, DevicesAndFoldersAreRefused) {
   for (const char* path : {"/dev/null", "/dev/zero", "/tmp", "/"}) {
     Result<FlopTable> t = FlopTable::load(path);

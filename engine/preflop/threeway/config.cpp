@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace plo::preflop::threeway {
 
@@ -103,8 +104,21 @@ Status read(const json::Value& v, LockPlay& out) {
   return ok();
 }
 
+std::span<const std::string_view> three_way_config_json_keys() {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> k(kKeys.begin(), kKeys.end());
+    // PostGrades; Rake, Precision and PostflopConfig are the preflop ones.
+    for (std::string_view key : {"turn", "river", "everyRiver"}) k.push_back(key);
+    const std::span<const std::string_view> preflop = preflop_config_json_keys();
+    k.insert(k.end(), preflop.begin(), preflop.end());
+    return k;
+  }();
+  return keys;
+}
+
 Result<ThreeWayConfig> read_three_way_config(std::string_view text) {
-  Result<json::Value> v = json::parse(text);
+  // Values under keys no reader looks for are checked and skipped unbuilt.
+  Result<json::Value> v = json::parse(text, three_way_config_json_keys());
   if (!v) return fail(v.error());
   ThreeWayConfig c;
   if (Status st = read(*v, c); !st) return fail(st.error());

@@ -56,6 +56,9 @@ Status read(const json::Value& v, ThreeWayConfig& out);
 Status read(const json::Value& v, PostGrades& out);
 Status read(const json::Value& v, LockPlay& out);
 Result<ThreeWayConfig> read_three_way_config(std::string_view text);
+// Every key the readers of `ThreeWayConfig` look for, at any depth, enum
+// variant names included.
+std::span<const std::string_view> three_way_config_json_keys();
 
 // Compact form, keys in declaration order.
 void write_json(json::Writer& w, const PostGrades& grades);

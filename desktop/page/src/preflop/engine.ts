@@ -15,8 +15,14 @@ export interface SystemRecord {
 export interface Estimate {
   decisions: number[];
   memoryBytes: number;
+  // All the solve would hold (tables, marks, walk trees, working memory):
+  // what the engine compares with the memory available on create.
+  requiredBytes?: number;
   shape?: string;
 }
+
+// The figure a spot really needs: the complete one when the engine gives it.
+export const neededBytes = (e: Estimate): number => e.requiredBytes ?? e.memoryBytes;
 
 export interface Settling {
   change: number;

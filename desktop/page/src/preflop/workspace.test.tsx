@@ -34,6 +34,8 @@ interface Fake {
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
+  /** The complete figure the estimate gives beside `memoryBytes`, when set. */
+  requiredBytes?: number;
 }
 
 const entry = (name: string, shape: string) => ({
@@ -83,7 +85,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
       case 52:
         return json({ folder: "/elsewhere", solves: [] });
       case 40:
-        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff" });
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff", ...(fake.requiredBytes ? { requiredBytes: fake.requiredBytes } : {}) });
       case 41:
         return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, classes: 3 });
       case 42:
@@ -133,6 +135,15 @@ describe("the Preflop workspace", () => {
     expect(container.textContent).toContain("Starting the engine…");
     await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
     expect(container.textContent).toContain("12 decisions before the flop");
+  });
+
+  it("shows what the solve really needs when the engine gives the complete figure", async () => {
+    const { fake, engine } = fakeEngine();
+    fake.requiredBytes = 13.4e9;
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() =>
+      expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 13.4 GB of 16.0 GB. More than this PC can spare."),
+    );
   });
 
   it.each([

@@ -13,7 +13,7 @@ import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
 import { folderFile, readSavedSolve } from "./savedSolve";
-import { preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
+import { neededBytes, preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 import type { Scene } from "../training/preflop/PreflopTrainer";
@@ -411,20 +411,21 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       try {
         const answer = await engine.estimate(config);
         if (!current()) return;
-        set({ estimateError: null, estimateBytes: answer.memoryBytes, shape: answer.shape ?? null, decisions: answer.decisions });
-        if (!(installed > 0 && answer.memoryBytes > 0.8 * installed)) return;
+        const needed = neededBytes(answer);
+        set({ estimateError: null, estimateBytes: needed, shape: answer.shape ?? null, decisions: answer.decisions });
+        if (!(installed > 0 && needed > 0.8 * installed)) return;
         set({ fitting: true });
         let compactBytes: number | null = null;
         const players = config.players as number;
         if (players > 2 && config.precision !== "compact") {
-          compactBytes = (await engine.estimate({ ...config, precision: "compact" })).memoryBytes;
+          compactBytes = neededBytes(await engine.estimate({ ...config, precision: "compact" }));
           if (!current()) return;
         }
         const post = config.postflop as Record<string, unknown>;
         const fitList: { cap: number; bytes: number }[] = [];
         const top = typeof post.multiwayCap === "number" ? post.multiwayCap : players;
         for (let c = top - 1; c >= 2; c--) {
-          const bytes = (await engine.estimate({ ...config, postflop: { ...post, multiwayCap: c } })).memoryBytes;
+          const bytes = neededBytes(await engine.estimate({ ...config, postflop: { ...post, multiwayCap: c } }));
           if (!current()) return;
           fitList.push({ cap: c, bytes });
         }

@@ -3,6 +3,8 @@
 // answered, and the engine goes on answering. Not run under AddressSanitizer,
 // whose shadow memory cannot be mapped under such a cap.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -89,6 +91,147 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   }
   EXPECT_GE(out_of_memory, 1);
   EXPECT_EQ(answers[3].code, 1) << answers[3].text();
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// ---- Solves that cannot be had ----------------------------------------------------
+
+constexpr std::string_view kNoPreflop = "No preflop solve is set up.";
+constexpr std::string_view kNoThreeWay = "No three-way solve is set up.";
+
+std::string zeros_under_unknown_key(std::string_view spot, std::size_t count) {
+  std::string s(spot);
+  s.pop_back();  // the closing brace
+  s += ",\"zz\":[";
+  for (std::size_t i = 0; i < count; ++i) s += i ? ",0" : "0";
+  s += "]}";
+  return s;
+}
+
+std::string json_number(const std::string& json, std::string_view key) {
+  const std::size_t at = json.find("\"" + std::string(key) + "\":");
+  if (at == std::string::npos) return {};
+  std::size_t from = at + key.size() + 3, to = from;
+  while (to < json.size() && json[to] >= '0' && json[to] <= '9') ++to;
+  return json.substr(from, to - from);
+}
+
+// Each request of the issue's reproductions, under a 4 GB cap: it is
+// answered with a sentence (or, for the payloads with a large unknown key,
+// an estimate), and the request after it is answered too.
+TEST(MemoryCap, SolvesBeyondTheMemoryAreRefusedAndTheEngineGoesOn) {
+  const std::string fifo = "/tmp/quorvanta-flop-table-fifo-" + std::to_string(::getpid());
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string heads_up =
+      R"({"stack":1000,"raises":[100],"maxRaises":2,"boards":4,"deals":40,"postflop":{"maxRaises":1,"grain":"coarse"}})";
+  const std::string three_way = R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""],)"
+                                R"("grades":{"turn":3,"river":3},"postflop":{"bet":[50],"raise":[50]}})";
+  struct Case {
+    const char* name;
+    std::uint32_t op;
+    std::string payload;
+    std::string_view answer;  // a part of the sentence; empty for a success
+    std::uint32_t next_op;
+    std::string_view next;  // the next request's sentence
+  };
+  const Case cases[] = {
+      {"heads-up tables of 86 GB", 41,
+       R"({"stack":20000,"raises":[50,100],"postflop":{"bet":[50,100],"raise":[100]},"precision":"full","boards":2,"deals":10})",
+       "GB available.", 43, kNoPreflop},
+      {"six players, the largest stack", 41, R"({"players":6,"stack":2147483647,"postflop":{"enabled":false}})", "", 43,
+       kNoPreflop},
+      {"three-way tables beyond the cap", 71,
+       R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""],)"
+       R"("grades":{"turn":28,"river":127,"everyRiver":true},"precision":"full","postflop":{"bet":[33,66,100],"raise":[50,100]}})",
+       "GB available.", 73, kNoThreeWay},
+      {"a FIFO as the flop table", 41,
+       R"({"stack":1000,"raises":[100],"maxRaises":2,"boards":4,"deals":40,"postflop":{"maxRaises":1,"grain":"equity","flopTable":")" +
+           fifo + R"("}})",
+       "it is not a file.", 43, kNoPreflop},
+      {"estimate of a six-player tree past the limit", 40, R"({"players":6,"stack":10000,"raises":[50,75,100],"maxRaises":4})",
+       "The tree is too large.", 43, kNoPreflop},
+      {"preflop estimate with 999,000 unknown zeros", 40, zeros_under_unknown_key(heads_up, 999'000), "", 43, kNoPreflop},
+      {"three-way estimate with 999,000 unknown zeros", 70, zeros_under_unknown_key(three_way, 999'000), "", 73,
+       kNoThreeWay},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::uint8_t> in;
+    add_request(in, k.op, 0, bytes(k.payload));
+    add_request(in, k.next_op, 0);
+    const EngineRun run = run_engine(in, 4096 * kMiB);
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(run.exit_code, 0) << k.name << ": " << run.err;
+    const auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), 2u) << k.name << ": " << run.err;
+    if (k.answer.empty()) {
+      if (k.op != 41) {
+        EXPECT_EQ(answers[0].code, 0) << k.name << ": " << answers[0].text();
+      }
+      EXPECT_NE(answers[0].code, 1) << k.name;
+    } else {
+      EXPECT_EQ(answers[0].code, -1) << k.name;
+      EXPECT_NE(answers[0].text().find(k.answer), std::string::npos) << k.name << ": " << answers[0].text();
+    }
+    if (k.op == 41 || k.op == 71) {
+      if (answers[0].code == -1) {
+        EXPECT_EQ(answers[1].text(), k.next) << k.name;
+      }
+    } else {
+      EXPECT_EQ(answers[1].text(), k.next) << k.name;
+    }
+  }
+  ::unlink(fifo.c_str());
+}
+
+// A heads-up spot of a few hundred MB, created under a cap just below what it
+// needs and just above: refused with the memory sentence before any table is
+// taken, then built and iterated.
+TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
+  const std::string spot =
+      R"({"stack":2000,"raises":[100],"maxRaises":3,"boards":8,"deals":40,"precision":"full",)"
+      R"("postflop":{"maxRaises":1,"bet":[50,100],"grain":"fine"}})";
+  // The figure the create compares, and the room the engine sees under a cap.
+  std::vector<std::uint8_t> ask;
+  add_request(ask, 40, 0, bytes(spot));
+  add_request(ask, 22, 0);
+  constexpr std::uint64_t kProbe = 8192 * kMiB;
+  const EngineRun probe = run_engine(ask, kProbe);
+  const auto facts = frames(probe.out);
+  ASSERT_EQ(facts.size(), 2u) << probe.err;
+  ASSERT_EQ(facts[0].code, 0) << facts[0].text();
+  const std::uint64_t required = std::stoull(json_number(facts[0].text(), "requiredBytes"));
+  const std::uint64_t room = std::stoull(json_number(facts[1].text(), "freeMemoryBytes"));
+  ASSERT_LT(room, kProbe);
+  const std::uint64_t held = kProbe - room;  // what the engine maps before a solve
+  ASSERT_GT(required, 64 * kMiB);
+  for (const bool over : {true, false}) {
+    const std::uint64_t cap = held + (over ? required - required / 10 : required + required / 10);
+    std::vector<std::uint8_t> in;
+    add_request(in, 41, 0, bytes(spot));
+    add_request(in, 42, 0, std::vector<std::uint8_t>{0, 0, 0, 0});
+    add_request(in, 43, 0);
+    const EngineRun run = run_engine(in, cap);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), 3u) << run.err;
+    if (over) {
+      EXPECT_EQ(answers[0].code, -1);
+      EXPECT_EQ(answers[0].text().rfind("This spot needs about ", 0), 0u) << answers[0].text();
+      EXPECT_NE(answers[0].text().find("GB available."), std::string::npos) << answers[0].text();
+      EXPECT_EQ(answers[2].text(), kNoPreflop);
+    } else {
+      EXPECT_EQ(answers[0].code, 0) << answers[0].text();
+      EXPECT_EQ(answers[1].code, 0) << answers[1].text();
+      EXPECT_EQ(answers[2].code, 0) << answers[2].text();
+    }
+  }
 }
 
 }  // namespace

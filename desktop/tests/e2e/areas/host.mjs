@@ -1,0 +1,273 @@
+// Host services: the program's start, the keyboard, the transport to the engines, the Help menu, the samples
+// the page serves, the engine endpoint, the update button, diagnostics and the first paint.
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
+import { button, By, check, dialogNamed, files, focusedText, Key, screenshot, step } from "../harness.mjs";
+
+export default [
+  step("start", async ({ driver }) => {
+    await driver.wait(async () => (await driver.findElements(button("Preflop"))).length > 0, 20_000);
+    check("title", (await driver.getTitle()) === "Quorvanta", await driver.getTitle());
+    const preflop = await driver.findElement(button("Preflop"));
+    check("Preflop is the active mode", (await preflop.getAttribute("aria-pressed")) === "true");
+    await driver.executeAsyncScript("document.fonts.ready.then(() => arguments[arguments.length - 1]())");
+    const inter = await driver.executeScript("return document.fonts.check(\"700 15px 'Inter Tight'\")");
+    check("Inter Tight 700 is loaded", inter === true);
+    // The faces that cover the suit signs: the page's own symbol subset.
+    const suits = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.fonts.load("700 14px Roboto", "\\u2660\\u2665\\u2666\\u2663").then(
+        (faces) => done(faces.map((f) => f.family + " " + f.weight + " " + f.unicodeRange + " " + f.status)),
+        (e) => done(["error " + e]));`);
+    check("the suit signs come from the page's Roboto",
+      suits.length > 0 && suits.every((f) => f.startsWith("Roboto") && f.endsWith("loaded")), suits.join("; "));
+    // A fresh profile: the welcome opens by itself with its button focused,
+    // and Enter on it closes it for good.
+    const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 10_000);
+    check("the welcome opens at the first start", await welcome.isDisplayed());
+    const focusedStart = await driver.executeScript("return document.activeElement?.textContent ?? ''");
+    check("the welcome's Start has the focus", focusedStart === "Start", focusedStart);
+    await screenshot(driver, "welcome");
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    check("Start closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+    const welcomed = await driver.executeScript("return localStorage.getItem('quorvanta.desktop-welcomed.v1')");
+    check("the welcome is remembered", welcomed === "1", String(welcomed));
+    await screenshot(driver, "start");
+    // The Preflop workspace opens with its setup drawer, which waits for the engine, then tells the memory.
+    const preflopSetup = await driver.findElement(By.xpath("//main[@aria-label='Preflop']//aside[@aria-label='Spot setup']"));
+    const memoryLine = () => preflopSetup.findElement(By.css(".memory-line")).getText();
+    const firstLine = await memoryLine();
+    check("the preflop setup is open at the first start", await preflopSetup.isDisplayed());
+    const needs = /^Needs [0-9.]+ GB of [0-9.]+ GB\.$/;
+    check("its memory line starts as the engine starting or the memory", firstLine === "Starting the engine…" || needs.test(firstLine), firstLine);
+    const memory = await driver.wait(async () => needs.test(await memoryLine()), 60_000).then(memoryLine, () => memoryLine());
+    check("then the memory line once the engine answers", needs.test(memory), memory);
+    await preflopSetup.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+    const shot = await screenshot(driver, "start-closed");
+    const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
+    check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
+  }),
+
+  step("keyboard", async ({ driver }) => {
+    await driver.executeScript("document.activeElement?.blur(); window.focus();");
+    const reached = new Set();
+    for (let i = 0; i < 6; i++) {
+      await driver.actions().sendKeys(Key.TAB).perform();
+      reached.add(await driver.executeScript("return document.activeElement?.textContent ?? ''"));
+    }
+    check("Tab reaches both mode buttons", reached.has("Preflop") && reached.has("Postflop"), [...reached].join(" | "));
+  }),
+
+  step("transport", async ({ driver }) => {
+    // The Preflop workspace starts its engine at once; the three-way endpoint's waits for its first request.
+    const text = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      quorvantaTest.postThreeWay(22).then(() => done("answered"), (e) => done(e.name + ": " + e.message));`);
+    check("a request before start", text === "EngineFailure: The three-way engine stopped, most likely for want of memory.", text);
+  }),
+
+  step("help menu", async ({ driver }) => {
+    // Reached and worked by keyboard only.
+    await driver.executeScript("document.activeElement?.blur(); window.focus();");
+    let onHelp = false;
+    for (let i = 0; i < 12 && !onHelp; i++) {
+      await driver.actions().sendKeys(Key.TAB).perform();
+      onHelp = (await focusedText(driver)) === "Help";
+    }
+    check("Tab reaches the Help button", onHelp);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    const menus = await driver.findElements(By.xpath("//*[@role='menu' and @aria-label='Help']"));
+    check("Enter opens the Help menu", menus.length === 1);
+    // The menu gives the focus to its first item once it has rendered.
+    await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000).catch(() => {});
+    const expanded = await driver.findElement(button("Help")).getAttribute("aria-expanded");
+    check("the Help button tells that its menu is open", expanded === "true", expanded);
+    const first = await focusedText(driver);
+    check("the focus is on the first item", first.startsWith("Getting started"), first);
+    const titles = await Promise.all(
+      (await driver.findElements(By.xpath("//*[@role='menu']//*[@role='menuitem']/strong"))).map((t) => t.getText()));
+    check("the Help menu's items", titles.join(" | ") === "Getting started | Send feedback | Copy diagnostics | What's new",
+      titles.join(" | "));
+    await screenshot(driver, "help");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    check("Escape closes the Help menu", (await driver.findElements(By.xpath("//*[@role='menu']"))).length === 0);
+    const back = await focusedText(driver);
+    check("the focus is back on Help", back === "Help", back);
+    // Getting started from the menu, by keyboard; Escape closes it again.
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await driver.wait(async () => (await focusedText(driver)).startsWith("Getting started"), 5_000);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started"))).length === 1, 5_000).catch(() => {});
+    check("Getting started opens the welcome", (await driver.findElements(dialogNamed("Getting started"))).length === 1);
+    // The dialog takes the focus once it has rendered.
+    await driver.wait(async () => (await focusedText(driver)) === "Start", 5_000);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    check("Escape closes the welcome", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+  }),
+
+  step("samples", async ({ driver }) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const t = quorvantaTest;
+      const board = t.parseCards("QsJd8h7h");
+      Promise.all(["samples/example-oop.txt", "samples/example-ip.txt"].map((p) => fetch(p).then((r) => r.text())))
+        .then(([oop, ip]) => {
+          const started = performance.now();
+          const ipStats = t.rangeStats(ip, board);
+          const statsMs = performance.now() - started;
+          const filterStarted = performance.now();
+          const built = t.rangeFromFilter("AxKx", [], 100);
+          const filterMs = performance.now() - filterStarted;
+          done({ oop: t.rangeStats(oop, board), ip: ipStats, statsMs, filterMs, built: built.count });
+        }, (e) => done({ error: String(e) }));`);
+    if (r.error) throw new Error(r.error);
+    for (const [who, count] of [["oop", 14_728], ["ip", 27_089]]) {
+      const s = r[who];
+      check(`the ${who} sample is served and counted`, s.hands === count && s.blocked === 0 && s.repeats === 0 && s.error === null,
+        JSON.stringify({ hands: s.hands, blocked: s.blocked, repeats: s.repeats, error: s.error }));
+    }
+    check("the range builder in the window", r.built === 4_894, String(r.built));
+    console.log(`INFO rangeStats of the IP sample in the window: ${r.statsMs.toFixed(1)} ms`);
+    console.log(`INFO rangeFromFilter("AxKx") over 270,725 hands in the window: ${r.filterMs.toFixed(1)} ms`);
+  }),
+
+  step("engine", async ({ driver }) => {
+    const r = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const t = quorvantaTest;
+      const post = async (op, arg, text) => {
+        const response = await fetch(t.endpointAddress("engine"), {
+          method: "POST", headers: { "Content-Type": "text/plain" },
+          body: t.encodeFrame(op, arg, new TextEncoder().encode(text ?? "")),
+        });
+        const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+        return { status: response.status, code: a?.code, text: a ? new TextDecoder().decode(a.bytes) : "" };
+      };
+      (async () => {
+        const spot = t.buildSpot(await t.exampleSpot());
+        await post(0, 0);
+        const created = await post(1, 0, JSON.stringify(spot));
+        if (created.code < 0) return done({ error: created.text });
+        const info = await post(3, created.code);
+        await post(2, created.code);
+        done({ info: info.text });
+      })().catch((e) => done({ error: String(e) }));`);
+    if (r.error) throw new Error(r.error);
+    check("the engine counts the example's hands as the page does", r.info.includes('"hands":[14728,27089]'), r.info.slice(0, 200));
+  }),
+
+  step("engine paths", async ({ driver }) => {
+    // From the page itself: a three-player save (96) and a folder of saved solves (52) outside
+    // everything the user chose are refused by the bridge before the engine sees them, and nothing
+    // is written: not the file, not a part file, not the folder, and an unrelated file stays as it was.
+    const outside = `${dirname(files)}/outside-the-grants`;
+    rmSync(outside, { recursive: true, force: true });
+    mkdirSync(outside, { recursive: true });
+    const unrelated = `${outside}/notes.txt`;
+    writeFileSync(unrelated, "mine");
+    const r = await driver.executeAsyncScript(`
+      const [outside, unrelated, done] = arguments;
+      const t = quorvantaTest;
+      const post = async (endpoint, op, payload) => {
+        const response = await fetch(t.endpointAddress(endpoint), {
+          method: "POST", headers: { "Content-Type": "text/plain" }, body: t.encodeFrame(op, 0, payload),
+        });
+        const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+        return { status: response.status, code: a?.code, text: a ? new TextDecoder().decode(a.bytes) : "" };
+      };
+      const text = (s) => new TextEncoder().encode(s);
+      const saveTo = (path) => {
+        const head = text("PLOSAVE1 chosen by the page");
+        const out = new Uint8Array(4 + head.length + text(path).length);
+        new DataView(out.buffer).setUint32(0, head.length, true);
+        out.set(head, 4);
+        out.set(text(path), 4 + head.length);
+        return out;
+      };
+      (async () => {
+        await post("threeway", 0, new Uint8Array());
+        await post("preflop", 0, new Uint8Array());
+        done({
+          made: await post("threeway", 96, saveTo(outside + "/made.plosolve")),
+          replaced: await post("threeway", 96, saveTo(unrelated)),
+          nul: await post("threeway", 96, saveTo(outside + "/y.part\\u0000.plosolve")),
+          opened: await post("threeway", 97, text(JSON.stringify({ path: unrelated, offset: 0 }))),
+          folder: await post("preflop", 52, text(JSON.stringify({ path: outside + "/made/by/setFolder" }))),
+          listing: await post("preflop", 48, new Uint8Array()),
+        });
+      })().catch((e) => done({ error: String(e) }));`, outside, unrelated);
+    if (r.error) throw new Error(r.error);
+    const refused = (a) => a.status === 200 && a.code === -1 && a.text === "That file was not chosen here.";
+    check("operation 96 outside the grants is refused by the bridge", refused(r.made) && refused(r.replaced) && refused(r.nul),
+      JSON.stringify([r.made, r.replaced, r.nul]));
+    check("operation 97 outside the grants is refused by the bridge", refused(r.opened), JSON.stringify(r.opened));
+    check("operation 52 outside the grants is refused by the bridge", refused(r.folder), JSON.stringify(r.folder));
+    const left = readdirSync(outside).sort();
+    check("nothing is written outside the grants", left.length === 1 && left[0] === "notes.txt" && readFileSync(unrelated, "utf8") === "mine",
+      left.join(", "));
+    check("the folder of saved solves stays where it was",
+      r.listing.code === 0 && !r.listing.text.includes("outside-the-grants"), r.listing.text.slice(0, 200));
+    rmSync(outside, { recursive: true, force: true });
+  }),
+
+  step("update button", async ({ driver }) => {
+    // The page was just reloaded, so its check is still to come. No update
+    // server is reachable here: the page's fetch answers the check (op 67)
+    // with a newer version; everything else, the install included, goes to
+    // the real program, which has nothing pending and says so.
+    await driver.executeScript(`
+      const real = window.fetch;
+      window.fetch = (url, init) => {
+        const body = init?.body;
+        if (body instanceof Uint8Array && new DataView(body.buffer, body.byteOffset).getUint32(0, true) === 67) {
+          const text = new TextEncoder().encode('{"available":{"notes":"Faster flops.","version":"9.9.9"},"current":"1.0.1"}');
+          const answer = new Uint8Array(12 + text.length);
+          new DataView(answer.buffer).setUint32(8, text.length, true);
+          answer.set(text, 12);
+          return Promise.resolve(new Response(answer));
+        }
+        return real(url, init);
+      };`);
+    const update = await driver.wait(async () => (await driver.findElements(button("Update to 9.9.9")))[0], 15_000);
+    check("the update button shows the version", await update.isDisplayed());
+    check("its tooltip is the notes", (await update.getAttribute("title")) === "Faster flops.");
+    await update.click();
+    await driver.findElement(dialogNamed("Update to Quorvanta 9.9.9"));
+    await screenshot(driver, "update");
+    await driver.findElement(button("Update now")).click();
+    const failure = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='alert']")))[0], 30_000);
+    const said = await failure.getText();
+    check("a refused install shows the program's sentence", said === "No update was found to install.", said);
+    check("Update now can be pressed again", await driver.findElement(button("Update now")).isEnabled());
+    await driver.findElement(button("Later")).click();
+    check("Later closes the dialog and keeps the button",
+      (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0 &&
+      (await driver.findElements(button("Update to 9.9.9"))).length === 1);
+  }),
+
+  step("diagnostics", async ({ driver }) => {
+    // Last: it starts the preflop engine, which the transport check above
+    // needs not to be running.
+    await driver.findElement(button("Help")).click();
+    await driver.findElement(By.xpath("//*[@role='menuitem'][strong='Copy diagnostics']")).click();
+    const dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Diagnostics")))[0], 30_000);
+    const text = await dialog.findElement(By.css("pre")).getText();
+    const lines = text.split("\n");
+    // The web view may refuse the clipboard under automation; then the text itself shows.
+    check("the diagnostics are copied or shown",
+      text === "Copied. Paste it into your email to support@quorvanta.com." ||
+      (lines[0] === "Quorvanta for Linux 1.0.1" && /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(lines[2] ?? "")),
+      text);
+    await screenshot(driver, "diagnostics");
+    await driver.findElement(button("Close")).click();
+    check("Close closes the diagnostics", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
+    const update = await driver.findElements(By.xpath("//button[starts-with(normalize-space(.), 'Update to')]"));
+    console.log(`INFO update button after the check: ${update.length === 0 ? "none (no newer version reachable)" : "shown"}`);
+  }),
+
+  step("first paint", async ({ driver }) => {
+    const paint = await driver.executeScript(
+      "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
+    console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
+  }),
+];

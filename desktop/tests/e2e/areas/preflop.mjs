@@ -1,0 +1,420 @@
+// The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
+// and MonkerSolver preflop saves read and shown.
+import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, screenshot, sharedMade, step, typeInto, webProcessRss } from "../harness.mjs";
+
+export default [
+  step("spot from a preflop solution", async ({ driver }) => {
+    // A synthetic MonkerSolver save (written by Vitest into the folder the host grants reads in), and a cut copy.
+    const folder = await monkerSaves();
+    const good = `${folder}/newer-deflated.mkr`;
+    const whole = readFileSync(good);
+    writeFileSync(`${folder}/cut.mkr`, whole.subarray(0, whole.length >> 1));
+    await driver.findElement(button("Postflop")).click();
+    const { setup, fields } = await limpedFlopFromFile(driver, good, "BTN", "preflop-import");
+    check("the dialog fills the setup with the line's pot, stack and names", fields === "2,99,1,BB,BTN", fields);
+    const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+    check("the dialog fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c)), counts.join(" | "));
+    check("the dialog closed on the hand-over", (await driver.findElements(dialogNamed("Spot from a preflop solution"))).length === 0);
+    await screenshot(driver, "preflop-import-setup");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${folder}/cut.mkr`);
+    const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
+    const said = await alert.getText();
+    // Cut in half, the archive has lost its directory at the end: the reader's reason follows the file's name.
+    check("a cut save gives the file's name and the reader's reason", said.startsWith("cut.mkr could not be opened. ") && said.length > 30, said);
+    check("a cut save offers nothing else", (await driver.findElements(button("Set up this spot"))).length === 0);
+    await screenshot(driver, "preflop-import-cut");
+    await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+    await driver.findElement(button("Preflop")).click();
+  }),
+
+  step("preflop warm start and folder", async ({ driver }) => {
+    // Runs after "saved solves" and "three-way", whose dialogs take the first answers of this window
+    // (E2E_ONLY="saved solves,three-way,preflop warm start"). The moved folder lies below the data folder,
+    // where the host lets the page read the saved file for "Spot from a preflop solution".
+    rmSync(movedPreflopFolder, { recursive: true, force: true });
+    mkdirSync(movedPreflopFolder, { recursive: true });
+    // 25 bb, so the "preflop workspace" step's 20 bb game is a new solve.
+    const { pane, drawer } = await quickHeadsUpSetup(driver, "25");
+    await drawer.findElement(button("Solve this spot")).click();
+    const word = () => pane.findElement(By.css(".status-word")).getText();
+    const detail = async () => (await pane.findElements(By.css(".status-detail")))[0]?.getText() ?? "";
+    await driver.wait(async () => /^[1-9][0-9,]* iterations/.test(await detail()), 120_000);
+    await pane.findElement(button("Stop")).click();
+    await driver.wait(async () => (await word()) === "Stopped", 30_000);
+    const openSaved = async () => {
+      await pane.findElement(button("File")).click();
+      await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+      return driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    };
+    // The folder is cut short on screen; its title holds all of it.
+    const folderText = (dialog) => dialog.findElement(By.css(".saved-folder")).getAttribute("title");
+
+    let dialog = await openSaved();
+    await dialog.findElement(button("Change…")).click();
+    await driver.wait(async () => (await folderText(dialog)) === movedPreflopFolder, 20_000).catch(() => {});
+    check("Change… moves the saved solves to the chosen folder", (await folderText(dialog)) === movedPreflopFolder, await folderText(dialog));
+    check("the new folder lists nothing yet", (await dialog.getText()).includes("None yet."));
+    await typeInto(driver, await dialog.findElement(By.xpath(".//input[@aria-label='Name to save under']")), "Warm check");
+    await dialog.findElement(By.xpath(".//button[normalize-space(.)='Save' or normalize-space(.)='Replace']")).click();
+    const entry = await driver.wait(async () => (await dialog.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Warm check']]")))[0], 120_000).catch(() => undefined);
+    const file = readdirSync(movedPreflopFolder).find((f) => f.endsWith(".qvpf"));
+    check("the save is listed and written in the chosen folder", entry !== undefined && file !== undefined, `${file} ${(await dialog.getText()).slice(0, 200)}`);
+    await screenshot(driver, "preflop-moved-folder");
+
+    // Start from this: the same spot, warm-started from the save.
+    await entry.findElement(button("Start from this")).click();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 20_000).catch(() => {});
+    await driver.wait(async () => (await detail()).includes("started from Warm check"), 60_000).catch(() => {});
+    check("Start from this solves again from the save", (await detail()).includes("started from Warm check") && ["Solving", "Stopping", "Stopped"].includes(await word()), `${await word()} ${await detail()}`);
+    await screenshot(driver, "preflop-warm-start");
+    if ((await word()) === "Solving") await pane.findElement(button("Stop")).click();
+    await driver.wait(async () => (await word()) === "Stopped", 30_000).catch(() => {});
+
+    // Graphs and Breakdown of the solve, with the equities the engine works out for them.
+    await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Graphs']")).click();
+    const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt='SB equity']/dd")).getText());
+    await driver.wait(async () => /^[0-9.]+%$/.test(await equityLine()), 60_000).catch(() => {});
+    check("Graphs loads the equities and the values panel shows SB's", /^[0-9.]+%$/.test(await equityLine()), await equityLine());
+    const charts = await Promise.all((await pane.findElements(By.css(".preflop-graphs svg[role='img']"))).map((e) => e.getAttribute("aria-label")));
+    check("Graphs draws the mix, equity and EV charts", charts.length === 3 && /^Equity\. SB averages [0-9.]+%, BB averages/.test(charts[1] ?? ""), charts.join(" | "));
+    await screenshot(driver, "preflop-graphs");
+    await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Breakdown']")).click();
+    const cards = await driver.wait(async () => {
+      const found = await Promise.all((await pane.findElements(By.css(".preflop-breakdown section h3"))).map((e) => e.getText()));
+      const fair = (await pane.findElements(By.xpath(".//p[contains(., 'a fair share is 50%')]"))).length > 0;
+      return fair && found.length === 6 ? found : null;
+    }, 30_000).catch(() => null);
+    check("Breakdown shows its six cards, equity among them", cards !== null, String(cards));
+    await screenshot(driver, "preflop-breakdown");
+    await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Hands']")).click();
+
+    // Back to the folder the later steps use.
+    dialog = await openSaved();
+    await dialog.findElement(button("Change…")).click();
+    await driver.wait(async () => (await folderText(dialog)) === defaultPreflopFolder, 20_000).catch(() => {});
+    check("and back to the first folder", (await folderText(dialog)) === defaultPreflopFolder, await folderText(dialog));
+    await dialog.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+
+    // The engine's own save read by the page in "Spot from a preflop solution", and a cut copy of it.
+    const saved = `${movedPreflopFolder}/${file}`;
+    const whole = readFileSync(saved);
+    writeFileSync(`${movedPreflopFolder}/cut.qvpf`, whole.subarray(0, whole.length >> 1));
+    await driver.findElement(button("Postflop")).click();
+    const { fields } = await limpedFlopFromFile(driver, saved, "SB", "preflop-import-qvpf");
+    check("a .qvpf saved by the engine fills the setup with the line's pot, stack and names", fields === "2,24,1,BB,SB", fields);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", `${movedPreflopFolder}/cut.qvpf`);
+    const alert = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']//*[@role='alert']")))[0], 20_000);
+    const said = await alert.getText();
+    // Cut in half, the save has lost the book at its end.
+    check("a cut .qvpf gives the file's name and the reader's sentence",
+      said === "cut.qvpf could not be opened. It was saved before saves held their ranges. Open it on the Preflop tab and save it again.", said);
+    check("a cut .qvpf offers nothing else", (await driver.findElements(button("Set up this spot"))).length === 0);
+    await screenshot(driver, "preflop-import-qvpf-cut");
+    await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+    await driver.findElement(button("Preflop")).click();
+  }, { answers: [movedPreflopFolder, defaultPreflopFolder] }),
+
+  step("preflop workspace", async ({ driver }) => {
+    const { pane, drawer } = await quickHeadsUpSetup(driver);
+    await screenshot(driver, "preflop-setup");
+    await drawer.findElement(button("Solve this spot")).click();
+    const word = () => pane.findElement(By.css(".status-word")).getText();
+    const iterations = async () => {
+      const detail = await pane.findElements(By.css(".status-detail"));
+      const m = detail.length ? (await detail[0].getText()).match(/^([0-9,]+) iterations/) : null;
+      return m ? Number(m[1].replaceAll(",", "")) : 0;
+    };
+    await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 120_000);
+    check("a heads-up 20 bb Quick game solves", (await word()) === "Solving", await word());
+    sharedMade(HEADS_UP_PREFLOP, pane, { inWindow: true });
+    const first = await iterations();
+    await driver.wait(async () => (await iterations()) > first, 30_000).catch(() => {});
+    const later = await iterations();
+    check("iterations rise", later > first, `${first} then ${later}`);
+    // The page's rate at the root: the iteration count each time the status line changes, that is at the end
+    // of a slice and the view's refresh after it, from the first change to the last.
+    const pageSlices = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const seen = [];
+      const read = () => {
+        const m = document.querySelector("main[aria-label='Preflop'] .status-detail")?.textContent.trim().match(/^([0-9,]+) iterations/);
+        return m ? Number(m[1].replaceAll(",", "")) : -1;
+      };
+      let last = read();
+      const started = performance.now();
+      const timer = setInterval(() => {
+        const now = read();
+        if (now !== last) seen.push([performance.now(), now]);
+        last = now;
+        // One iteration of this game may take longer than a slice: wait for a few of them.
+        const spent = performance.now() - started;
+        if ((spent > 15000 && seen.length >= 3) || spent > 45000) { clearInterval(timer); done(seen); }
+      }, 10);`);
+    const pagePreflopRate = pageSlices.length >= 2
+      ? (pageSlices.at(-1)[1] - pageSlices[0][1]) / ((pageSlices.at(-1)[0] - pageSlices[0][0]) / 1000) : NaN;
+    const pageGaps = pageSlices.slice(1).map(([t], i) => Math.round(t - pageSlices[i][0]));
+    const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
+    check("Hands shows one column per action", heads[0] === "Fold" && heads.some((h) => /^Raise to |^All-in$/.test(h)), heads.join(", "));
+    const rows = await pane.findElements(By.css(".hand-column .hand-row[role='listitem']"));
+    check("the columns list hands", rows.length > 0, String(rows.length));
+    await screenshot(driver, "preflop-solving");
+
+    const raise = await pane.findElement(By.xpath(".//button[starts-with(@title, 'Follow Raise to')]"));
+    const raiseText = (await raise.getAttribute("title")).slice("Follow ".length);
+    await raise.click();
+    const steps = async () => Promise.all((await pane.findElements(By.css(".trail .trail-step"))).map((e) => e.getText()));
+    await driver.wait(async () => (await steps()).length === 1, 20_000);
+    check("following a raise puts it on the line", (await steps())[0] === `SB ${raiseText}`, (await steps()).join(" | "));
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1, 20_000).catch(() => {});
+    check("the big blind acts after the raise", (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1);
+    await screenshot(driver, "preflop-followed");
+    const filterBox = await pane.findElement(By.xpath(".//input[@aria-label='Filter hands']"));
+    await filterBox.click();
+    await filterBox.sendKeys("AA", Key.BACK_SPACE);
+    check("Backspace in the filter box edits the text", (await filterBox.getAttribute("value")) === "A" && (await steps()).length === 1);
+    await filterBox.sendKeys(Key.BACK_SPACE);
+    await driver.executeScript("document.activeElement?.blur()");
+    await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+    await driver.wait(async () => (await steps()).length === 0, 10_000).catch(() => {});
+    check("Backspace steps back to the start", (await steps()).length === 0, (await steps()).join(" | "));
+
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='SB']"))).length === 1, 20_000).catch(() => {});
+    // Exports go through the page's two file calls, answered here.
+    await driver.executeScript(`
+      window.quorvantaWritten = [];
+      window.quorvantaKept = { ...quorvantaFiles };
+      quorvantaFiles.chooseSaveFile = async (name) => "/tmp/" + name;
+      quorvantaFiles.writeFile = async (path, blob) => { window.quorvantaWritten.push([path, await blob.text()]); };`);
+    for (const value of ["ppt:all", "csv:all"]) {
+      await driver.executeScript(`
+        const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Export a range']");
+        select.value = arguments[0];
+        select.dispatchEvent(new Event("change", { bubbles: true }));`, value);
+    }
+    await driver.wait(async () => (await driver.executeScript("return window.quorvantaWritten.length")) === 2, 60_000).catch(() => {});
+    const written = await driver.executeScript("return window.quorvantaWritten");
+    await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+    const [ppt, csv] = written ?? [];
+    // At the start of the hand every hand reaches the small blind's decision: all 270,725 at full weight.
+    const pptEntries = ppt ? ppt[1].split(",") : [];
+    check("the PPT export of the whole range is every hand at 100",
+      ppt?.[0] === "/tmp/SB range.txt" && pptEntries.length === 270_725 && pptEntries.every((e) => /^([2-9TJQKA][cdhs]){4}@100$/.test(e)),
+      `${ppt?.[0]} ${pptEntries.length} ${pptEntries.slice(0, 2).join(",")}`);
+    const csvLines = csv ? csv[1].trimEnd().split("\n") : [];
+    check("the CSV export of the whole range is every hand at weight 1 with its EV",
+      csv?.[0] === "/tmp/SB range.csv" && csvLines.length === 270_725 && csvLines.every((l) => /^([2-9TJQKA][cdhs]){4},1,-?[0-9]+\.[0-9]{4}$/.test(l)),
+      `${csv?.[0]} ${csvLines.length} ${csvLines.slice(0, 2).join(" | ")}`);
+    const exported = await pane.findElements(By.css(".export-result"));
+    check("the export says where it went", exported.length > 0 && (await exported[0].getText()) === "Saved to /tmp/SB range.csv");
+
+    await pane.findElement(button("Stop")).click();
+    await driver.wait(async () => (await word()) === "Stopped", 30_000);
+    // The same game driven over the engine's stdin with the page idle (the machine is shared: figures only).
+    const { config: preflopConfig, threads: preflopThreads } = await driver.executeScript("return quorvantaTest.preflop.solving()");
+    const directPreflop = await directPreflopRate(preflopConfig, preflopThreads, 15);
+    console.log(`INFO preflop heads-up 20 bb Quick on ${preflopThreads} threads, 1,000 ms slices: page-driven ` +
+      `${Math.round(pagePreflopRate * 60)} iterations/min (status changes ${pageGaps.join(", ")} ms apart), engine over stdin ` +
+      `${Math.round(directPreflop * 60)} iterations/min (${((100 * pagePreflopRate) / directPreflop).toFixed(1)}%)`);
+    // What the page holds once it has read the class table and the hands of every class.
+    const heapBefore = webProcessRss();
+    const held = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const heap = () => performance.memory?.usedJSHeapSize ?? null;
+        const before = heap();
+        const started = performance.now();
+        const classes = await quorvantaTest.preflop.engine.classes();
+        const combos = await quorvantaTest.preflop.engine.combos();
+        window.quorvantaHeld = [classes, combos];
+        done({ ms: performance.now() - started, count: classes.count, classBytes: classes.cards.length + classes.size.length,
+          comboBytes: combos.length, heapBefore: before, heapAfter: heap() });
+      })().catch((e) => done({ error: String(e) }));`);
+    await driver.sleep(500);
+    const heapAfter = webProcessRss();
+    const mib = (list) => list.map((k) => `${(k / 1024).toFixed(1)}`).join("+");
+    console.log(`INFO preflop class table (${held.count} classes, ${held.classBytes} bytes) and combos (${held.comboBytes} bytes) ` +
+      `read in ${held.ms?.toFixed(0)} ms: web process RSS ${mib(heapBefore)} MiB before, ${mib(heapAfter)} MiB after; ` +
+      `performance.memory ${held.heapBefore === null ? "not offered by this web view" : `${held.heapBefore} -> ${held.heapAfter} bytes`}${held.error ? `; ${held.error}` : ""}`);
+    await driver.executeScript("delete window.quorvantaHeld");
+    const keep = () => pane.findElement(button("Keep solving"));
+    check("after Stop, Keep solving is on", await (await keep()).isEnabled());
+    await pane.findElement(button("Edit spot")).click();
+    const stack = await pane.findElement(By.id("pf-stack"));
+    await typeInto(driver, stack, "25");
+    await driver.wait(async () => !(await (await keep()).isEnabled()), 5_000).catch(() => {});
+    check("a changed stack turns Keep solving off, with its tooltip",
+      !(await (await keep()).isEnabled()) && (await (await keep()).getAttribute("title")) === "The setup has changed: solve it from the setup panel");
+    await screenshot(driver, "preflop-changed");
+    await typeInto(driver, stack, "20");
+    await driver.wait(async () => (await keep()).isEnabled(), 5_000).catch(() => {});
+    check("changing it back turns Keep solving on again", await (await keep()).isEnabled());
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+
+    // The saved-solves dialog from the File menu: it lists the folder, or tells why it cannot.
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+    const saved = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    const savedText = await saved.getText();
+    check("the saved-solves dialog opens with its two sections", savedText.includes("Save this solve") && savedText.includes("Open"), savedText.slice(0, 200));
+    // Save, see it listed, compare with it (read by the page through the engine in ranges), reopen it.
+    await typeInto(driver, await saved.findElement(By.xpath(".//input[@aria-label='Name to save under']")), "Tiny check");
+    await saved.findElement(By.xpath(".//button[normalize-space(.)='Save' or normalize-space(.)='Replace']")).click();
+    const entryNamed = async () => (await saved.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0];
+    const listed = await driver.wait(entryNamed, 120_000).catch(() => undefined);
+    check("a saved solve is listed", listed !== undefined, (await saved.getText()).slice(0, 300));
+    await screenshot(driver, "preflop-saved-solves");
+    await saved.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "saved:Tiny check";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    const compareText = () => pane.findElement(By.css(".compare-controls")).getText();
+    await driver.wait(async () => / of hands played differently/.test(await compareText()) || /could not be read/.test(await compareText()), 60_000).catch(() => {});
+    const compared = await compareText();
+    // The same solve on both sides: nothing is played differently.
+    check("the solve compares with its own save", /against .* here; 0\.0% of hands played differently/.test(compared), compared);
+    await screenshot(driver, "preflop-compare-saved");
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+    const reopened = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    const entry = await driver.wait(async () => (await reopened.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0], 10_000);
+    await entry.findElement(By.xpath(".//button[normalize-space(.)='Open']")).click();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 120_000).catch(() => {});
+    await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 60_000).catch(() => {});
+    const openedDetail = (await pane.findElements(By.css(".status-detail")))[0];
+    check("a reopened save shows its play and can be solved further",
+      (await driver.findElements(dialogNamed("Saved solves"))).length === 0 && (await (await keep()).isEnabled()) && openedDetail !== undefined,
+      openedDetail ? await openedDetail.getText() : "no status");
+    await screenshot(driver, "preflop-reopened");
+    // Two presses delete it.
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+    const listing = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    const gone = await driver.wait(async () => (await listing.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Tiny check']]")))[0], 10_000);
+    await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete']")).click();
+    await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete for good?']")).click();
+    await driver.wait(async () => (await listing.findElements(By.css(".saved-entry"))).length === 0, 10_000).catch(() => {});
+    check("two presses delete a saved solve", (await listing.findElements(By.css(".saved-entry"))).length === 0);
+    await listing.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+
+    // A lost engine mid-solve: the failure text with its advice, and a new solve then works.
+    await (await keep()).click();
+    await driver.wait(async () => (await word()) === "Solving", 20_000);
+    const before = enginePids();
+    // Every engine of this window goes, the preflop endpoint's among them; the others start again on their own.
+    for (const pid of before) process.kill(pid, "SIGKILL");
+    const banner = await driver.wait(async () => (await pane.findElements(By.css(".banner")))[0], 30_000);
+    const bannerText = (await banner.getText()).replace(/\s*✕$/, "");
+    check("a killed engine shows the failure text exactly", bannerText ===
+      "The preflop engine stopped, most likely for want of memory. Try lower textures, fewer players to a flop or a smaller stack.", bannerText);
+    await screenshot(driver, "preflop-lost-engine");
+    await pane.findElement(button("Edit spot")).click();
+    await driver.wait(async () => (await pane.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000).catch(() => {});
+    await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']")).findElement(button("Solve this spot")).click();
+    const again = await driver.wait(async () => (await word()) === "Solving" && (await pane.findElements(By.css(".hand-column"))).length >= 2, 120_000).catch(() => false);
+    check("a new solve then works", again === true, await word());
+    await pane.findElement(button("Stop")).click();
+    await driver.wait(async () => (await word()) === "Stopped", 30_000).catch(() => {});
+    await screenshot(driver, "preflop-after-restart");
+  }),
+
+  step("flop from a preflop line", async ({ driver }) => {
+    await headsUpPreflopSolve(driver);
+    // The heads-up 20 bb solve of the step before: the small blind limps, the big blind's check goes to the flop.
+    await driver.findElement(button("Preflop")).click();
+    const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+    const limp = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Follow Call']")))[0], 30_000);
+    await limp.click();
+    const toFlop = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")))[0], 20_000);
+    await toFlop.click();
+    const panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000);
+    await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 4, 20_000).catch(() => {});
+    const facts = await panel.findElement(By.css(".facts")).getText();
+    check("the flop panel shows the limped pot and the stack behind", /Pot\s*2 bb/.test(facts) && /Behind\s*19 bb/.test(facts), facts.replaceAll("\n", " "));
+    for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+    await screenshot(driver, "preflop-flop-panel");
+    await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
+    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
+    const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
+    check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields.join(",") === "2,19,1,BB,SB", fields.join(","));
+    const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+    check("the flop panel fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+    await screenshot(driver, "preflop-flop-handed-over");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.findElement(button("Preflop")).click();
+  }),
+
+  step("monker saves", async ({ driver }) => {
+    // The saves Vitest wrote, and what Node reads in them: the page reads each through the host's ranged reads and
+    // the web view's own "deflate-raw" and "deflate" streams, and must tell the same.
+    const folder = await monkerSaves();
+    const expected = JSON.parse(readFileSync(`${folder}/expected.json`, "utf8"));
+    const rows = [];
+    for (const [name, want] of Object.entries(expected)) {
+      const got = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        quorvantaTest.summarizeMonkerSave(arguments[0]).then(done, (e) => done({ thrown: String(e) }));`, `${folder}/${name}`);
+      const same = canonical(got) === canonical(want);
+      check(`the window reads ${name} as Node does`, same, same ? "" : canonical(got).slice(0, 400));
+      rows.push(`${same ? "same" : "DIFFERENT"}  ${name}: ${"refusal" in got ? got.refusal :
+        `${got.seats?.join(" ")}, ${got.decisions?.length} decisions, ranges ${got.decisions?.map((d) => d.rangeHash).join(" ")}`}`);
+    }
+    await driver.executeScript(`
+      const pre = document.createElement("pre");
+      pre.id = "monker-saves";
+      pre.style.cssText = "position:fixed;inset:40px;z-index:9999;margin:0;padding:16px;background:#fff;color:#000;font:13px monospace;white-space:pre-wrap;overflow:auto";
+      pre.textContent = "MonkerSolver preflop saves read in this window, compared with Vitest:\\n\\n" + arguments[0].join("\\n");
+      document.body.append(pre);`, rows);
+    await screenshot(driver, "monker-saves");
+    await driver.executeScript("document.getElementById('monker-saves').remove()");
+  }),
+
+  step("preflop monker save", async ({ driver }) => {
+    await headsUpPreflopSolve(driver);
+    // One of the synthetic saves the step before wrote, opened from the File menu; the host's open dialog is
+    // answered here through the page's file services.
+    const folder = await monkerSaves();
+    const expected = JSON.parse(readFileSync(`${folder}/expected.json`, "utf8"));
+    const [name] = Object.entries(expected).find(([, want]) => !("refusal" in want) && want.seats?.length === 2) ?? [];
+    if (!name) return check("a heads-up synthetic save to open", false);
+    await driver.findElement(button("Preflop")).click();
+    const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+    const openSetups = await pane.findElements(By.xpath(".//button[@aria-label='Close setup']"));
+    if (openSetups.length) await openSetups[0].click();
+    await driver.executeScript(`
+      window.quorvantaKept = { ...quorvantaFiles };
+      quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/${name}`);
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='A MonkerSolver preflop save…']")).click();
+    const word = () => pane.findElement(By.css(".status-word")).getText();
+    await driver.wait(async () => (await word()) === "MonkerSolver solution", 60_000).catch(() => {});
+    await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+    const banner = await pane.findElements(By.css(".banner"));
+    check("a MonkerSolver save opens as the solution on screen", (await word()) === "MonkerSolver solution",
+      banner.length ? await banner[0].getText() : await word());
+    check("its name is the path's last part", (await pane.findElement(By.css(".status-name")).getText()) === name);
+    await driver.wait(async () => (await pane.findElements(By.css(".hand-column"))).length >= 2, 30_000).catch(() => {});
+    const heads = await Promise.all((await pane.findElements(By.css(".hand-column"))).map((c) => c.getAttribute("aria-label")));
+    check("Hands shows the save's actions", heads.length >= 2 && heads[0] === "Fold", heads.join(", "));
+    await screenshot(driver, "preflop-monker");
+    await pane.findElement(button("Back to your solve")).click();
+    await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
+    check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "imported";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+    await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+    check("comparing with the save shows its play at this line", /of hands played differently/.test(await compared()), await compared());
+    await pane.findElement(button("Show its play")).click();
+    await driver.wait(async () => (await pane.findElements(button("Showing its play"))).length === 1, 5_000).catch(() => {});
+    check("Show its play turns on", (await pane.findElements(button("Showing its play"))).length === 1);
+    await screenshot(driver, "preflop-compare");
+  }),
+];

@@ -1,0 +1,72 @@
+// The memory a process can still take: the smallest of the machine's free
+// memory, the room under its address-space limit and under its control
+// group's limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "host/memory_budget.h"
+#include "host/platform/system.h"
+
+namespace engine::platform {
+namespace {
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+TEST(MemoryLimits, AddressRoomIsTheLimitLessWhatIsMapped) {
+  EXPECT_EQ(address_room(4 * kGiB, false, kGiB), 3 * kGiB);
+  EXPECT_EQ(address_room(kGiB, false, 2 * kGiB), 0u);
+  EXPECT_EQ(address_room(0, true, kGiB), std::nullopt);
+}
+
+TEST(MemoryLimits, GroupRoomLeavesOutDroppablePageCache) {
+  struct Case {
+    const char* limit;
+    const char* usage;
+    const char* stat;
+    std::optional<std::uint64_t> room;
+  };
+  const Case cases[] = {
+      {"max\n", "1000\n", "", std::nullopt},                                     // v2 without a limit
+      {"9223372036854771712\n", "1000\n", "", std::nullopt},                     // v1 without a limit
+      {"1073741824\n", "536870912\n", "anon 1\ninactive_file 268435456\n", 805306368},  // v2
+      {"1073741824\n", "536870912\n", "inactive_file 1\ntotal_inactive_file 268435456\n", 805306368},  // v1
+      {"1073741824\n", "2147483648\n", "", 0},                                    // over the limit
+      {"1073741824\n", "", "", std::nullopt},                                     // usage unreadable
+      {"garbage", "1", "", std::nullopt},
+  };
+  for (const Case& k : cases) EXPECT_EQ(group_room(k.limit, k.usage, k.stat), k.room) << k.limit << " " << k.usage;
+}
+
+TEST(MemoryLimits, MemoryGroupPrefersTheHierarchyThatHoldsTheMemoryController) {
+  const std::optional<GroupPath> v1 = memory_group("5:devices:/\n4:cpu,memory:/box/a\n0::/unified\n");
+  ASSERT_TRUE(v1);
+  EXPECT_EQ(v1->path, "/box/a");
+  EXPECT_FALSE(v1->v2);
+  const std::optional<GroupPath> v2 = memory_group("0::/user.slice/app.scope\n");
+  ASSERT_TRUE(v2);
+  EXPECT_EQ(v2->path, "/user.slice/app.scope");
+  EXPECT_TRUE(v2->v2);
+  EXPECT_FALSE(memory_group(""));
+  EXPECT_FALSE(memory_group("0::/../etc\n"));
+}
+
+// The engine's figure never exceeds the machine's free memory and, under an
+// address-space limit, the room it leaves.
+TEST(MemoryLimits, StatusIsWithinTheMachinesFreeMemory) {
+  const MemoryStatus status = memory_status();
+  if (status.total_bytes == 0) GTEST_SKIP() << "no /proc/meminfo";
+  EXPECT_GT(status.available_bytes, 0u);
+  EXPECT_LE(status.available_bytes, status.total_bytes);
+}
+
+TEST(MemoryLimits, RefusalSaysTheFigureAndWhatIsAvailable) {
+  EXPECT_EQ(memory_refusal("This spot", 86'113'625'504, 19'500'000'000, "Advice."),
+            "This spot needs about 86.1 GB, more than the 19.5 GB available. Advice.");
+  EXPECT_EQ(memory_refusal("This spot", 400'000'000, 900'000'000, "Advice."),
+            "This spot needs about 0.4 GB, more than the system would give it now. Advice.");
+}
+
+}  // namespace
+}  // namespace engine::platform
