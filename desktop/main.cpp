@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   auto* bridge = new desktop::Bridge;
   bridge->files = desktop::program_engine_files(QUORVANTA_BUILT_ENGINE);
   desktop::configure_host_services(bridge->host);
+  desktop::configure_transfers(bridge->transfers);
   bridge->host.shell = desktop::platform::gtk_shell();
 
   desktop::platform::WindowSetup setup;

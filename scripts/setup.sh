@@ -10,6 +10,7 @@ PACKAGES=(
   libbenchmark-dev      # bench/ targets
   libgtk-3-dev          # the desktop program's window
   libwebkit2gtk-4.1-dev # the web view that shows the page
+  libepoxy-dev          # asks the display which OpenGL it offers, to choose how the web view draws
   libbrotli-dev         # page files are stored Brotli-compressed in the desktop program
   xvfb xauth            # a virtual display for the window test (xvfb-run)
   libgl1-mesa-dri       # software rendering for the web view on that display

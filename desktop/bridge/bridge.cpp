@@ -83,6 +83,12 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
                                                     : std::span<const std::uint8_t>();
     return endpoint_reply(200, host_service(bridge.host, op, payload));
   }
+  if (is_transfer_service(op)) {
+    const std::uint32_t argument = body.size() >= 8 ? u32_at(body.data() + 4) : 0;
+    const auto payload = body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
+                                                    : std::span<const std::uint8_t>();
+    return endpoint_reply(200, transfer_service(bridge.transfers, bridge.host.grants, op, argument, payload));
+  }
   if (op != kStart) {
     if (const char* refusal = malformed(body)) return endpoint_reply(200, answer_frame(-1, refusal));
     // A path goes to the engine only within what the user chose here.
@@ -90,6 +96,17 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
       return endpoint_reply(200, answer_frame(-1, *refusal));
   }
   std::lock_guard hold(s.lock);
+  if (is_engine_transfer(op)) {
+    if (!s.engine) return endpoint_reply(503);
+    Exchanged done = engine_transfer(bridge.transfers, bridge.host.grants,
+                                     {s.engine->to_child, s.engine->from_child}, op,
+                                     u32_at(body.data() + 4), body.subspan(kHeaderBytes));
+    if (done.engine_lost) {
+      kill_engine(bridge, slot);
+      return endpoint_reply(503);
+    }
+    return endpoint_reply(200, std::move(done.answer));
+  }
   if (op == kStart) {
     if (!start_engine(bridge, slot)) return endpoint_reply(503);
     return endpoint_reply(200, answer_frame(0, std::span<const std::uint8_t>()));
@@ -132,12 +149,16 @@ void kill_engine(Bridge& bridge, int slot) {
   s.pid = 0;
 }
 
-void stop_engines(Bridge& bridge) {
+namespace {
+
+// Kills every engine without waiting for exchanges in flight; `close` also
+// refuses later starts.
+void end_all(Bridge& bridge, bool close) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     EngineSlot& s = slot_of(bridge, slot);
     {
       std::lock_guard hold(s.pid_lock);
-      s.closed = true;
+      if (close) s.closed = true;
       platform::signal_kill(s.pid);
     }
     // With an exchange in flight the lock is busy; that exchange now fails
@@ -146,6 +167,12 @@ void stop_engines(Bridge& bridge) {
     if (hold.owns_lock()) kill_engine(bridge, slot);
   }
 }
+
+}  // namespace
+
+void stop_engines(Bridge& bridge) { end_all(bridge, true); }
+
+void end_engines(Bridge& bridge) { end_all(bridge, false); }
 
 int engine_pid(Bridge& bridge, int slot) {
   EngineSlot& s = slot_of(bridge, slot);

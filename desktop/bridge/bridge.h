@@ -13,6 +13,7 @@
 
 #include "bridge/host_services.h"
 #include "bridge/reply.h"
+#include "bridge/transfers.h"
 #include "platform/process.h"
 
 namespace desktop {
@@ -45,6 +46,7 @@ struct Bridge {
   EngineFiles files;
   std::array<EngineSlot, kSlotCount> slots;
   HostServices host;  // operations 60 to 68, on every endpoint
+  Transfers transfers;  // operations 110 to 115: solves moved without the page
 };
 
 // The engine file for the next start.
@@ -67,6 +69,11 @@ void kill_engine(Bridge& bridge, int slot);
 // The exit hook: kills every engine at once, without waiting for exchanges in
 // flight (they then answer 503), and refuses later starts.
 void stop_engines(Bridge& bridge);
+
+// For a page that is gone: kills every engine at once in the same way, and a
+// later `start` starts a new one. Without it an engine would work on the dead
+// page's last request (a measure may take minutes) for nobody.
+void end_engines(Bridge& bridge);
 
 // The slot's engine process id, 0 when there is none.
 int engine_pid(Bridge& bridge, int slot);

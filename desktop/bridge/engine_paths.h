@@ -19,6 +19,11 @@ inline constexpr std::uint32_t kSaveTo = 96;
 inline constexpr std::uint32_t kOpenFrom = 97;
 inline constexpr std::uint32_t kBaselineFrom = 98;
 
+// Whether operation `op` carries a path.
+constexpr bool carries_path(std::uint32_t op) {
+  return op == kSetFolder || op == kSaveTo || op == kOpenFrom || op == kBaselineFrom;
+}
+
 // The sentence that refuses the request, or none when it may pass (it
 // carries no path, or every path it could name is granted). `payload` is the
 // request without its 12-byte header.

@@ -1,10 +1,12 @@
 #include "platform/window.h"
 #include "platform/window_gtk.h"
+#include "platform/rendering.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,6 +24,7 @@ struct MainWindow {
   WindowSetup setup;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::deque<gint64> terminations;  // when web processes ended, microseconds, last minute
 };
 
 // One window per process, set up once on the main thread.
@@ -143,6 +146,50 @@ void test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   main_window.setup.on_test_message(ok, report, main_window.setup.test_context);
 }
 
+// A web process that ends under the page (a crash, or the system's memory
+// limit) takes the page and everything it held with it, and leaves a frozen
+// last frame; the view never loads again by itself.
+constexpr gint64 kReloadWindowUs = 60 * G_USEC_PER_SEC;
+constexpr std::size_t kReloadsPerWindow = 3;
+
+// After repeated crashes a page that would crash again is not loaded again:
+// the window says so in a plain GTK label instead.
+void give_up_reloading() {
+  if (!main_window.window) return;
+  g_object_ref(main_window.view);  // kept for shown_uri and the driver
+  gtk_container_remove(GTK_CONTAINER(main_window.window), GTK_WIDGET(main_window.view));
+  GtkWidget* label = gtk_label_new(
+      "The page stopped three times within a minute and is not loaded again. Your spot setup, saved "
+      "spots and settings are kept: close Quorvanta and start it again.");
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+  gtk_container_add(GTK_CONTAINER(main_window.window), label);
+  gtk_widget_show(label);
+}
+
+void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The page drove the engines and held the only record of their solves; the
+  // new page starts each engine afresh (`start`) and could not reach them.
+  // Until then an engine would go on with the dead page's last request (a
+  // measure takes minutes) at full CPU for nobody, so they all end now.
+  end_engines(*main_window.setup.bridge);
+  auto& times = main_window.terminations;
+  const gint64 now = g_get_monotonic_time();
+  while (!times.empty() && now - times.front() > kReloadWindowUs) times.pop_front();
+  times.push_back(now);
+  if (times.size() > kReloadsPerWindow) {
+    give_up_reloading();
+    return;
+  }
+  // The page reads why it was loaded again and tells the user in a sentence.
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed";
+  const std::string again = std::string(config::kPageOrigin) + "/" + config::kWindowPage +
+                            "?recovered=" + why;
+  webkit_web_view_load_uri(view, again.c_str());
+}
+
 // The driver's session asks for a view to drive: it is the window's own.
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer) {
   return main_window.view;
@@ -236,7 +283,11 @@ bool init_window_system(int* argc, char*** argv) {
   g_setenv("JSC_useSharedArrayBuffer", "1", FALSE);
   g_set_prgname(config::kIdentifier);
   g_set_application_name(std::string(config::kProductName).c_str());
-  return gtk_init_check(argc, argv);
+  if (!gtk_init_check(argc, argv)) return false;
+  // The web view draws a select's list as a GTK menu: the theme's dark
+  // variant keeps it in the page's dark colours.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  return true;
 }
 
 bool open_main_window(const WindowSetup& setup) {
@@ -268,6 +319,7 @@ bool open_main_window(const WindowSetup& setup) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
 #ifdef QUORVANTA_TEST_SEAMS
   install_test_seams(view);
 #endif
@@ -296,6 +348,15 @@ bool open_main_window(const WindowSetup& setup) {
                                  GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
+
+  // With only a software OpenGL (llvmpipe and kin: Xvfb, most virtual
+  // machines, no GPU driver) the web process paints its layers with Skia on
+  // the CPU instead of through that OpenGL, whose rendering threads have
+  // crashed it; layers are still composited, as everywhere else. The web
+  // process inherits the variable: it starts with the first load below.
+  // (WebKit's non-composited mode, the other CPU path, stops WebDriver's
+  // screenshots after the first.)
+  if (!gpu_rendering_available(window)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {

@@ -500,6 +500,25 @@ TEST_F(FakeEngine, StopEnginesDoesNotWaitForAnExchangeInFlight) {
   EXPECT_EQ(start(0).status, 503) << "no engine starts after the exit hook";
 }
 
+TEST_F(FakeEngine, EndEnginesKillsABusyEngineAndLetsANewOneStart) {
+  ASSERT_EQ(start(0).status, 200);
+  const int busy_pid = engine_pid(*bridge, 0);
+  auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 60000); });
+  ASSERT_TRUE(eventually([&] {
+    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+    return !probe.owns_lock();
+  }));
+  std::this_thread::sleep_for(50ms);  // let the request reach the engine
+
+  end_engines(*bridge);
+  ASSERT_EQ(busy.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(busy.get().status, 503);
+  EXPECT_TRUE(eventually([&] { return reaped(busy_pid); }));
+  ASSERT_EQ(start(0).status, 200) << "a new page starts its engines again";
+  EXPECT_NE(engine_pid(*bridge, 0), 0);
+  EXPECT_NE(engine_pid(*bridge, 0), busy_pid);
+}
+
 // State letter of /proc/PID/stat, or 0 when the process is gone.
 char process_state(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

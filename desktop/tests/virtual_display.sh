@@ -15,12 +15,14 @@ if ! bwrap --ro-bind / / --unshare-all --die-with-parent true 2>/dev/null; then
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 fi
 
-# Fresh data, cache and runtime folders below DIR for the program under test.
+# Fresh data, cache, config and runtime folders below DIR for the program under test.
 private_profile() {
-  rm -rf "$1/data" "$1/cache" "$1/runtime"
-  mkdir -p "$1/data" "$1/cache" "$1/runtime"
+  rm -rf "$1/data" "$1/cache" "$1/config" "$1/runtime"
+  mkdir -p "$1/data" "$1/cache" "$1/config" "$1/runtime"
   chmod 700 "$1/runtime"
-  export XDG_DATA_HOME="$1/data" XDG_CACHE_HOME="$1/cache" XDG_RUNTIME_DIR="$1/runtime"
+  # The engine remembers the chosen preflop folder below the config folder: a run
+  # must neither read another run's choice nor leave its own in the user's.
+  export XDG_DATA_HOME="$1/data" XDG_CACHE_HOME="$1/cache" XDG_CONFIG_HOME="$1/config" XDG_RUNTIME_DIR="$1/runtime"
   # No accessibility bus is started here; the web view should not wait for one.
   export NO_AT_BRIDGE=1
 }

@@ -5,6 +5,7 @@ import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
 import { DesktopRoot } from "./shell/DesktopRoot";
+import { recoveryOf, recoveryText } from "./shell/recovery";
 import { ThreeWayClient } from "./threeway/client";
 import { installFiles } from "./transport/files";
 
@@ -15,11 +16,15 @@ exposeForAutomation();
 const threeWay = new ThreeWayClient();
 offerForAutomation("threeWay", threeWay);
 
+// Read once: a reload by hand afterwards is an ordinary start.
+const recovered = recoveryOf(location.search);
+if (recovered) history.replaceState(null, "", location.pathname);
+
 const root = document.getElementById("root");
 if (root)
   render(
     <DesktopRoot preflop={(open) => <PreflopPane onOpenFlop={open.onOpenFlop} onOpenThreeWay={open.onOpenThreeWay} />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
-      barEnd={<DesktopServices />}
+      barEnd={<DesktopServices />} notice={recovered ? recoveryText(recovered) : null}
     />,
     root,
   );

@@ -41,9 +41,12 @@ const ORDER = [
   "start", "keyboard", "transport", "first-start example solve", "the worker path", "modes", "postflop workspace",
   "study views", "guide", "saved spots", "saved solves", "help menu", "samples", "three-way", "three-way compare",
   "spot from a preflop solution", "locks and run-outs", "compare", "hand history", "training", "equity", "batch",
-  "preflop warm start and folder", "engine", "engine paths", "stored spot under the older name", "update button", "diagnostics",
+  "three-player turn and batch", "preflop warm start and folder", "engine", "engine paths", "stored spot under the older name", "update button", "diagnostics",
   "first paint", "preflop workspace", "flop from a preflop line", "monker saves", "preflop monker save",
-  "preflop trainer", "long solve", "settings that last",
+  "preflop trainer", "preflop estimate, imported flop and compare", "long solve", "start screen", "range typing",
+  "help marks", "settings that last",
+  // Last in the first window: the driver's session ends with the web process.
+  "web process ends",
   // The same profile in a new program.
   "saved spots after a restart", "settings that last, after a restart", "training after a restart",
   "saved solves after a restart",

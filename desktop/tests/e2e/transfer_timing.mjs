@@ -32,6 +32,23 @@ try {
       const created = await clock("engine: build the example", () => post(1, 0, new TextEncoder().encode(JSON.stringify(spot))));
       const id = Number(created.code);
       await clock("engine: 2 iterations", () => post(5, id, u32(2)));
+      // The desktop program's own legs: the engine's answer streamed to the file (operation 110) and the file
+      // streamed into the engine's restore (111); the page sends a path and gets a count back.
+      const enc = new TextEncoder();
+      const cat = (parts) => { const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let at = 0; for (const p of parts) { out.set(p, at); at += p.length; } return out; };
+      const u64 = (v) => { const b = new Uint8Array(8); new DataView(b.buffer).setBigUint64(0, BigInt(v), true); return b; };
+      for (const compact of [1, 0]) {
+        const path = await files.chooseSaveFile("direct.plosolve");
+        const header = enc.encode("PLOSAVE1header");
+        const inner = t.encodeFrame(16, id, u32(compact));
+        const saved = await clock("desktop program: engine to file, compact " + compact, () =>
+          post(110, 0, cat([inner, new Uint8Array([0]), u32(header.length), header, enc.encode(path)])));
+        out.push("  " + Number(new DataView(saved.bytes.buffer, saved.bytes.byteOffset, 8).getBigUint64(0, true)) + " bytes");
+        const opened = await files.chooseOpenFile();
+        await clock("desktop program: read ahead, compact " + compact, () => post(112, 0, cat([u64(header.length), enc.encode(opened)])));
+        await clock("desktop program: file to engine restore, compact " + compact, () =>
+          post(111, 0, cat([u32(17), u32(id), new Uint8Array([0]), u64(header.length), enc.encode(opened)])));
+      }
       for (const compact of [1, 0]) {
         const snap = await clock("engine snapshot, compact " + compact + ", to the page", () => post(16, id, u32(compact)));
         out.push("  " + snap.bytes.length + " bytes");

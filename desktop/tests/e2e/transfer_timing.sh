@@ -15,8 +15,9 @@ source "$(dirname "$0")/../virtual_display.sh"
 mkdir -p "$out"
 private_profile "$out"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
-# One save and one open for each of the compact and the full snapshot.
-printf '%s\n' "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
+# One save and one open for each of the compact and the full snapshot, by the desktop program, then through the page.
+printf '%s\n' "$out/direct.plosolve" "$out/direct.plosolve" "$out/direct.plosolve" "$out/direct.plosolve" \
+  "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
   >"$QUORVANTA_TEST_ANSWERS"
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &

@@ -8,6 +8,9 @@
 //   901         writes half an answer header, then dies.
 //   902         announces 100 bytes, writes 10, then exits.
 //   903         exits without answering.
+//   904         payload u32 n: answers code 0 with n bytes, byte i = i % 251.
+//   905         refuses: code -1, "Refused here."
+//   906         payload u32 n, u32 ms: like 904, but sleeps ms halfway through.
 //   other       echoes: code = the operation, bytes = the whole request.
 
 #include <poll.h>
@@ -99,6 +102,26 @@ int main() {
       }
       case 903:
         return 0;
+      case 904:
+      case 906: {
+        std::uint32_t n = 0, ms = 0;
+        if (payload.size() >= 4) std::memcpy(&n, payload.data(), 4);
+        if (payload.size() >= 8) std::memcpy(&ms, payload.data() + 4, 4);
+        std::vector<std::uint8_t> bytes(n);
+        for (std::uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+        const std::int64_t code = 0;
+        write_all(&code, 8);
+        write_all(&n, 4);
+        write_all(bytes.data(), n / 2);
+        if (head[0] == 906) ::usleep(ms * 1000u);
+        write_all(bytes.data() + n / 2, n - n / 2);
+        break;
+      }
+      case 905: {
+        const char text[] = "Refused here.";
+        answer(-1, std::vector<std::uint8_t>(text, text + sizeof text - 1));
+        break;
+      }
       default: {
         std::vector<std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(head),
                                           reinterpret_cast<const std::uint8_t*>(head) + 12);

@@ -40,6 +40,8 @@ export interface BatchViewProps {
   onChooseReport?: () => void;
   onStudy(flop: string): void;
   onEditSpot(): void;
+  /** Why the spot in setup cannot be run as a batch (a three-player spot), or none. */
+  refusal?: string | null;
 }
 
 export const flopsText = (n: number) => `${countText(n)} flop${n === 1 ? "" : "s"}`;
@@ -101,7 +103,11 @@ export function BatchView(props: BatchViewProps) {
             Edit spot
           </button>
         </h3>
-        {props.draft && <p class="hint">{alikeText(props.draft, props.names)}</p>}
+        {props.refusal ? (
+          <p class="warning batch-refusal" role="alert">{props.refusal}</p>
+        ) : (
+          props.draft && <p class="hint">{alikeText(props.draft, props.names)}</p>
+        )}
         {warnings.map((w) => (
           <p key={w} class="warning batch-warning">{w}</p>
         ))}
@@ -122,7 +128,7 @@ export function BatchView(props: BatchViewProps) {
             </button>
           ) : (
             <button type="button" class="primary" title="Replaces the spot on screen: the solver holds one spot at a time"
-              disabled={list.error !== null || n === 0 || !iterationsOk} onClick={() => props.onRun(list.flops, iterations)}>
+              disabled={list.error !== null || n === 0 || !iterationsOk || !!props.refusal} onClick={() => props.onRun(list.flops, iterations)}>
               {n === 0 ? "Solve the flops" : `Solve ${flopsText(n)}`}
             </button>
           )}

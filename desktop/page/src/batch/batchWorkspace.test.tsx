@@ -9,6 +9,9 @@ import { BatchView, progressLine, sortRows } from "./BatchView";
 import { report, row, summary } from "./fixtures";
 import { useKeptFactory } from "./kept";
 import { decisions } from "./report";
+import { ThreeWayClient } from "../threeway/client";
+import { makeThreeWayEngine } from "../threeway/engine";
+import { fakeEndpoint } from "../threeway/testBytes";
 import { useBatch, type Batch } from "./useBatch";
 
 beforeEach(() => {
@@ -18,7 +21,7 @@ beforeEach(() => {
 });
 afterEach(() => useKeptFactory(() => undefined));
 
-function workspace() {
+function workspace(threeWay: ThreeWayClient | null = null) {
   const engine = new FakeEngine();
   engine.hands = [1, 1];
   const send = engine.send;
@@ -33,7 +36,7 @@ function workspace() {
   let b = null as unknown as Batch;
   let studied = 0;
   function Probe() {
-    s = useHeadsUp(factory);
+    s = useHeadsUp(factory, threeWay);
     b = useBatch(s, () => studied++);
     return null;
   }
@@ -202,4 +205,37 @@ it("a new thread setting ends a running batch: the client it ran on answers no m
     await running;
   });
   expect([w.b.status, w.b.error]).toEqual([null, "The batch stopped: The solver was started again with the new thread setting."]);
+});
+
+it("refuses a three-player spot with a sentence instead of solving it without its third player", async () => {
+  const three = { ...defaultDraft(), board: "QsJd8h", players: 3, names: ["SB", "BB"], third: { name: "BTN", range: "" } };
+  storeDraft(three);
+  const endpoint = fakeEndpoint();
+  const w = workspace(new ThreeWayClient(makeThreeWayEngine(endpoint.post)));
+  await waitFor(() => expect(w.made[0]?.engineThreads).toBe(7));
+  await act(async () => {
+    await w.b.run(["QsJd8h", "AhKd2c"], 5);
+  });
+  const refusal = "Batches solve heads-up spots, and the spot in setup has three players (SB, BB, BTN). Set it to two players under Edit spot to solve these flops, or solve this spot on one flop in Study.";
+  expect([w.b.error, w.b.report, w.b.status]).toEqual([refusal, null, null]);
+  expect(w.engine.ops()).not.toContain(1);
+  expect(endpoint.ops()).toEqual([]);
+
+  render(
+    <BatchView draft={three} names={["SB", "BB", "BTN"]} report={null} status={null} error={null} kept={new Set()} refusal={refusal}
+      onRun={() => {}} onStop={() => {}} onOpen={() => {}} onStudy={() => {}} onEditSpot={() => {}} />,
+  );
+  fireEvent.input(document.getElementById("batch-flops")!, { target: { value: "QsJd8h" } });
+  expect(screen.getByRole("alert").textContent).toBe(refusal);
+  expect((screen.getByRole("button", { name: "Solve 1 flop" }) as HTMLButtonElement).disabled).toBe(true);
+});
+
+it("a two-player spot runs even when three-player spots are allowed", async () => {
+  storeDraft({ ...defaultDraft(), board: "QsJd8h", players: 2 });
+  const w = workspace(new ThreeWayClient(makeThreeWayEngine(fakeEndpoint().post)));
+  await waitFor(() => expect(w.made[0]?.engineThreads).toBe(7));
+  await act(async () => {
+    await w.b.run(["QsJd8h"], 3);
+  });
+  expect([w.b.error, w.b.report?.rows.length]).toEqual([null, 1]);
 });

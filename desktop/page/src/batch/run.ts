@@ -6,6 +6,7 @@ import type { Built, Progress, SolveOptions } from "../solver/protocol";
 import { clearKept, keptMessage, keptKey, putKept, type KeptSolve } from "./kept";
 import { readSummary, type BatchReport, type ReportRow } from "./report";
 import { playerNames } from "../core/cards";
+import { seatNames } from "../threeway/seats";
 
 export interface RunStatus {
   done: number;
@@ -51,6 +52,18 @@ export interface FlopTimes {
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/**
+ * Why the spot in setup cannot be run as a batch, or null. A batch solves
+ * heads-up spots on the heads-up client: a three-player draft would come back
+ * as a different game, so it is refused rather than solved without its third
+ * player.
+ */
+export function batchRefusal(draft: Draft, threePlayers: boolean): string | null {
+  if (!threePlayers || draft.players !== 3) return null;
+  const names = seatNames(draft);
+  return `Batches solve heads-up spots, and the spot in setup has three players (${names.join(", ")}). Set it to two players under Edit spot to solve these flops, or solve this spot on one flop in Study.`;
+}
 
 /** The spot of a flop: the draft's, with that board and the turn in buckets. */
 export const flopConfig = (draft: Draft, flop: string): SpotDescription => buildSpot({ ...draft, turnExact: false, board: flop });

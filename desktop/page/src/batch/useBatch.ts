@@ -9,7 +9,7 @@ import { fileSize } from "../transport/files";
 import type { BatchTap, HeadsUp } from "../postflop/useHeadsUp";
 import { getKept, keptFlops, keptMessage } from "./kept";
 import { readReport, type BatchReport } from "./report";
-import { BatchRun, newReport, type FlopTimes, type RunStatus } from "./run";
+import { batchRefusal, BatchRun, newReport, type FlopTimes, type RunStatus } from "./run";
 
 /** Reports are small; a file far beyond any report is refused before it is read. */
 export const LARGEST_REPORT_BYTES = 64 * 1024 * 1024;
@@ -51,6 +51,11 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
 
   const run = async (flops: string[], iterations: number) => {
     if (running.current || flops.length === 0 || !s.draft) return;
+    const refused = batchRefusal(s.draft, s.threePlayers);
+    if (refused) {
+      setError(refused);
+      return;
+    }
     const draft: Draft = { ...s.draft, turnExact: false };
     let fresh: BatchReport;
     try {

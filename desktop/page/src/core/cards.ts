@@ -23,6 +23,9 @@ export function cardText(code: number): string {
   return (RANKS[rankOf(code)] ?? "?") + (SUITS[suitOf(code)] ?? "?");
 }
 
+/** A card as the page shows it in running text: rank and suit sign ("T♣"). */
+export const cardSign = (code: number): string => (RANKS[rankOf(code)] ?? "?") + (SUIT_SYMBOLS[suitOf(code)] ?? "?");
+
 export function cardsText(codes: readonly number[]): string {
   return codes.map(cardText).join("");
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chipsText, combosFormat, evFormatter, mchipText, percentText, pointsText, winRateText } from "./formats";
+import { chipsText, combosFormat, evFormatter, fixedText, mchipText, percentText, pointsText, signedFixedText, winRateText } from "./formats";
 
 describe("number formats on screen", () => {
   it.each([
@@ -21,6 +21,11 @@ describe("number formats on screen", () => {
     ["points up", pointsText(0.04), "+4"],
     ["points down", pointsText(-0.03), "\u22123"],
     ["points none", pointsText(0.001), "0"],
+    ["signed, up", signedFixedText(0.424, 2), "+0.42"],
+    ["signed, down", signedFixedText(-1.236, 2), "\u22121.24"],
+    ["signed, a loss that rounds to nothing", signedFixedText(-0.001, 2), "0.00"],
+    ["signed, zero", signedFixedText(0, 2), "0.00"],
+    ["fixed, a loss that rounds to nothing", fixedText(-0.004, 2), "0.00"],
   ])("%s", (_, got, want) => expect(got).toBe(want));
 
   it.each([

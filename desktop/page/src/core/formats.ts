@@ -47,6 +47,12 @@ export function pointsText(d: number): string {
   return r > 0 ? `+${r}` : r < 0 ? `${MINUS}${-r}` : "0";
 }
 
+/** A signed amount to `decimals` places: "+0.42", "−0.42", and "0.00" for what rounds to nothing (never "−0.00"). */
+export function signedFixedText(x: number, decimals: number): string {
+  const text = fixedText(x, decimals);
+  return /[1-9]/.test(text) && !text.startsWith(MINUS) ? `+${text}` : text;
+}
+
 export type EvUnit = "mchip" | "pot";
 
 export interface EvFormatter {

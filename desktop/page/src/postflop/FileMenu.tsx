@@ -53,8 +53,32 @@ export function MenuEntry({ icon, title, text, disabled, onClick }: {
 /** The desktop program's file services, when the page runs in it. */
 export const fileServices = (): FileServices | null => {
   const f = globalThis.quorvantaFiles;
-  return f ? { ...f, chooseOpenFile: () => f.chooseOpenFile() } : null;
+  return f ? { chooseSaveFile: f.chooseSaveFile, readFile: f.readFile, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
+
+/** What the save and open flows need of the workspace. */
+function fileTarget(solve: HeadsUp) {
+  return {
+    solvedDraft: solve.solvedDraft,
+    solvedConfig: solve.solvedConfig,
+    hasSolve: solve.built !== null,
+    progress: solve.progress,
+    stop: solve.stop,
+    saveTo: solve.saveTo,
+    readAhead: solve.readAhead,
+    readMonker: solve.readMonker,
+    openSolve: solve.openSolve,
+    setStepError: solve.setStepError,
+    setNote: solve.setNote,
+    threePlayers: solve.threePlayers,
+  };
+}
+
+/** The File menu's "Open a Quorvanta solve…", for the start screen too. */
+export function openQuorvantaSolve(solve: HeadsUp): void {
+  const files = fileServices();
+  if (files) void openSavedSolve(fileTarget(solve), files);
+}
 
 export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
   solve: HeadsUp;
@@ -63,20 +87,7 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
 }) {
   const [saving, setSaving] = useState(false);
   const monker = useRef<HTMLInputElement>(null);
-  const target = {
-    solvedDraft: solve.solvedDraft,
-    solvedConfig: solve.solvedConfig,
-    hasSolve: solve.built !== null,
-    progress: solve.progress,
-    stop: solve.stop,
-    saveSnapshot: solve.saveSnapshot,
-    saveTo: solve.saveTo,
-    readMonker: solve.readMonker,
-    openSolve: solve.openSolve,
-    setStepError: solve.setStepError,
-    setNote: solve.setNote,
-    threePlayers: solve.threePlayers,
-  };
+  const target = fileTarget(solve);
   const resumable = solve.built?.info.resumable !== false;
   const canSave = solve.built !== null && !saving;
   const save = (compact: boolean) => {
@@ -106,11 +117,7 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
             </MenuGroup>
             <MenuGroup name="Open">
               <MenuEntry icon="open" title="Open a Quorvanta solve…" text="A .plosolve file saved here. Replaces the spot on screen."
-                onClick={() => {
-                  close();
-                  const files = fileServices();
-                  if (files) void openSavedSolve(target, files);
-                }} />
+                onClick={() => { close(); openQuorvantaSolve(solve); }} />
               <MenuEntry icon="monker" title="Open a MonkerSolver turn save…" text="A heads-up .mkr file that starts on the turn. Study only."
                 onClick={() => { close(); monker.current?.click(); }} />
             </MenuGroup>

@@ -25,10 +25,7 @@ export function NumberField({ id, label, value, onChange, suffix, min, step, hel
   }, [value]);
   return (
     <div class="field" data-help={help}>
-      <label class="field-label" for={id}>
-        {label}
-      </label>
-      {help && <HelpMark id={help} />}
+      <FieldHead id={id} label={label} help={help} />
       <span class="field-input">
         <input
           id={id}
@@ -45,5 +42,17 @@ export function NumberField({ id, label, value, onChange, suffix, min, step, hel
         {suffix && <span class="suffix muted">{suffix}</span>}
       </span>
     </div>
+  );
+}
+
+/** A field's label with its help mark on the same line. */
+export function FieldHead({ id, label, help }: { id: string; label: string; help?: string }) {
+  return (
+    <span class="field-head">
+      <label class="field-label" for={id}>
+        {label}
+      </label>
+      {help && <HelpMark id={help} />}
+    </span>
   );
 }

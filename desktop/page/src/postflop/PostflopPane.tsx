@@ -18,9 +18,11 @@ import { actionInfos, handMask, rangeFrequencies, readMeta } from "./node";
 import { memoryText } from "./setup";
 import { isTurnOf } from "./exactTurn";
 import { FileMenu } from "./FileMenu";
+import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
-import { detailText, exploitabilityPct, isSolved, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { StartScreen } from "./StartScreen";
+import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -29,9 +31,9 @@ import type { SaveInput } from "../preflop/monker/readSave";
 import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
 import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
 import type { ThreeWayClient } from "../threeway/client";
-import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
-import { useLibrary, type Library } from "./useLibrary";
+import { useLibrary } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 import { LockFacts, LockTools } from "./locks/LockTools";
 import { useCompare, type CompareData } from "./compare/useCompare";
@@ -42,6 +44,7 @@ import { useFollowedHand } from "../handHistory/useFollowedHand";
 import { TrainContent, TrainHead } from "../training/TrainTab";
 import { useTraining } from "../training/useTraining";
 import { BatchView } from "../batch/BatchView";
+import { batchRefusal } from "../batch/run";
 import { useBatch, type Batch } from "../batch/useBatch";
 
 export interface PostflopPaneProps {
@@ -230,7 +233,8 @@ export function PostflopPane(props: PostflopPaneProps) {
         <div class="batch-area">
           <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
             error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
-            onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)} />
+            onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)}
+            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} />
         </div>
       ) : (
         <div class="workspace">
@@ -248,7 +252,6 @@ export function PostflopPane(props: PostflopPaneProps) {
           <div class="study">
             {onTrain && <TrainHead solve={s} training={training} names={names} />}
             {!(onTrain && training.mode === "progress") && <div class="toolbar">
-              <HelpMark id="filter" />
               <div class="filter-box">
                 <input id="hand-filter" ref={filterBox} class="mono" value={s.filter} spellcheck={false} aria-label="Filter hands"
                   placeholder="Filter hands: AA, A:hh, ds, tp, fd, set+ …" aria-invalid={compiled.error !== null}
@@ -259,6 +262,7 @@ export function PostflopPane(props: PostflopPaneProps) {
                   <kbd class="key-hint">/</kbd>
                 )}
               </div>
+              <FilterSyntax />
               <div class="chips" role="group" aria-label="Filter words">
                 {FILTER_CHIPS.map((w) => {
                   const on = s.filter.split(/\s+/).includes(w);
@@ -270,21 +274,26 @@ export function PostflopPane(props: PostflopPaneProps) {
                 })}
               </div>
               {!onTrain && STUDY_VIEWS.length > 0 && (
-                <div class="segmented view-switch" role="group" aria-label="Study view">
-                  {STUDY_VIEWS.map((v) => (
-                    <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
-                      class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
-                      {v.label}
-                    </button>
-                  ))}
-                </div>
+                <>
+                  <div class="segmented view-switch" role="group" aria-label="Study view">
+                    {STUDY_VIEWS.map((v) => (
+                      <button key={v.key} type="button" title={v.title} aria-pressed={studyView?.key === v.key}
+                        class={studyView?.key === v.key ? "on" : ""} onClick={() => setStudyView(v.key)}>
+                        {v.label}
+                      </button>
+                    ))}
+                  </div>
+                  {studyView && <HelpMark id={`view-${studyView.key}`} />}
+                </>
               )}
               {s.built && s.node && <LockTools solve={s} names={names} test={picks.handsTest} picks={picks.labels} filter={s.filter} seat={picks.props.seat ?? null} />}
             </div>}
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
+            {s.transfer && <TransferBar transfer={s.transfer} />}
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
+            {!s.transfer && s.fileNote && <p class="hint file-note" role="status">{s.fileNote}</p>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
             <TurnPanel solve={s} />
             {importError && <p class="error" role="alert">{importError}</p>}
@@ -352,7 +361,8 @@ function TurnPanel({ solve }: { solve: HeadsUp }) {
     );
   }
   const meta = solve.node ? readMeta(solve.node.meta) : null;
-  if (built.info.abstracted !== true || !meta || meta.board.length < 4) return null;
+  // The exact turn is a heads-up spot: a three-player solve has no heads-up turn to hand over.
+  if (built.info.abstracted !== true || built.hands.length !== 2 || !meta || meta.board.length < 4) return null;
   const measuring = solve.progress?.measuring === true;
   return (
     <div class="turn-panel">
@@ -410,24 +420,26 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   if (!info || !d) return null;
   const abstracted = info.abstracted === true;
   const twins = Number(info.twins ?? 0);
-  const rows: [string, ComponentChildren, string?][] = [
-    ...info.hands.map((_, p): [string, ComponentChildren, string?] => [
+  // [label, value, title, help mark]
+  const rows: [string, ComponentChildren, string?, string?][] = [
+    ...info.hands.map((_, p): [string, ComponentChildren, string?, string?] => [
       `${names[p]} EV`,
       evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
+      p === 0 ? "range-ev" : undefined,
     ]),
     ["Hands", info.hands.map(countText).join(" / ")],
     ["Decision points", countText(Number(info.decisions ?? 0))],
     ["Memory", memoryText(info.memoryBytes)],
-    ["Solver threads", String(info.threads)],
+    ["Solver threads", String(info.threads), undefined, "threads"],
   ];
   if (twins > 0)
-    rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`]);
+    rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`, undefined, "suit-twins"]);
   return (
     <dl class="facts">
-      {rows.map(([k, v, title]) => (
+      {rows.map(([k, v, title, help]) => (
         <div key={k} class="fact" title={title}>
-          <dt>{k}</dt>
+          <dt>{k}{help && <> <HelpMark id={help} /></>}</dt>
           <dd>{v}</dd>
         </div>
       ))}
@@ -550,7 +562,7 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
           <HelpMark id="exploitability" />
-          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${p.measuredAt} iterations`}
+          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${iterationsText(p.measuredAt)}`}
         </span>
       ) : (
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
@@ -563,9 +575,10 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
       )}
       {settling && (
         <span class="status-figure"
-          title={`How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. It says nothing of the abstraction's cost, which Measure shows.`}>
+          title={flopMovedTitle(settling)}>
           flop play moved {fixedText(100 * settling.change, 1)}%
-          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}
+          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}{" "}
+          <HelpMark id="flop-progress" />
         </span>
       )}
       {p?.measuring && <span class="status-figure muted">every run-out, this takes minutes…</span>}
@@ -591,50 +604,6 @@ function statusText(solve: HeadsUp): string {
     .join(" ");
 }
 
-function StartScreen({ solve, library }: { solve: HeadsUp; library: Library }) {
-  if (solve.building) return <div class="start"><Busy text="Building the tree and showdown tables…" /></div>;
-  if (solve.built) return <div class="start"><Busy text="Reading the strategy…" /></div>;
-  return (
-    <div class="start">
-      <h1>Solve a pot-limit Omaha spot</h1>
-      <p class="muted">
-        Set the board, pot, stacks and both ranges, then solve. River and turn spots are solved hand by hand with exact card
-        removal; flop spots keep the flop and turn exact and group similar hands on the river.
-      </p>
-      <div class="start-buttons">
-        <button type="button" class="primary" disabled={!solve.draft} onClick={() => solve.draft && void solve.buildAndSolve(solve.draft)}>
-          Solve my last spot
-        </button>
-        <button type="button" onClick={() => solve.setSetupOpen(true)}>
-          Edit spot
-        </button>
-        <button type="button" onClick={() => void solve.solveExample()}>
-          Solve the example
-        </button>
-      </div>
-      {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
-      {library.spots.length > 0 && (
-        <section class="start-saved" aria-labelledby="start-saved-head">
-          <h2 id="start-saved-head">Saved spots</h2>
-          <ul>
-            {library.spots.slice(0, 8).map((spot) => (
-              <li key={spot.name}>
-                <button type="button" class="link-button" onClick={() => {
-                  library.setOpened(spot.name);
-                  solve.editDraft(spot.draft);
-                  void solve.buildAndSolve(spot.draft);
-                }}>
-                  {spot.name}
-                </button>
-              </li>
-            ))}
-          </ul>
-        </section>
-      )}
-    </div>
-  );
-}
-
 function Footer({ solve }: { solve: HeadsUp }) {
   const d = solve.solvedDraft;
   const info = solve.built?.info;
@@ -642,6 +611,8 @@ function Footer({ solve }: { solve: HeadsUp }) {
   const board = parseCards(d.board) ?? [];
   const street = ["flop", "turn", "river"][Number(info.startStreet ?? Math.max(0, board.length - 3))] ?? "flop";
   const abstracted = info.abstracted === true;
+  // A three-player solve groups its turn hands whatever the draft's exact-turn option says.
+  const exactTurn = d.turnExact && solve.built?.hands.length === 2;
   return (
     <footer class="postflop-foot">
       <CardRow cards={board} size="sm" />
@@ -649,7 +620,7 @@ function Footer({ solve }: { solve: HeadsUp }) {
       <span>Stacks {chipsText(d.stack)}</span>
       <span>Big blind {chipsText(d.bigBlind)}</span>
       <span>Solving from the {street}</span>
-      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{d.turnExact ? ", exact turn" : ""}</span>}
+      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{exactTurn ? ", exact turn" : ""}</span>}
       <span class="foot-units">
         Amounts are in chips. EV, with folding now worth 0, in
         <span class="segmented" role="group" aria-label="EV unit">
@@ -658,7 +629,24 @@ function Footer({ solve }: { solve: HeadsUp }) {
           <button type="button" aria-pressed={solve.evUnit === "pot"} class={solve.evUnit === "pot" ? "on" : ""}
             title="Share of the pot the spot starts with, which compares across spots" onClick={() => solve.setEvUnit("pot")}>% of pot</button>
         </span>
+        <HelpMark id="units" />
       </span>
     </footer>
+  );
+}
+
+const MB = 1024 * 1024;
+
+/** A save, open or kept solve on its way: what it is, how far, and its cancel while it can be cancelled. */
+function TransferBar({ transfer }: { transfer: TransferView }) {
+  const known = transfer.total > 0;
+  const pct = known ? Math.min(100, Math.floor((100 * transfer.done) / transfer.total)) : 0;
+  const amount = known ? ` ${pct} % (${Math.round(transfer.done / MB)} of ${Math.round(transfer.total / MB)} MB)` : "";
+  return (
+    <div class="transfer-bar" role="status">
+      <span class="transfer-text">{`${transfer.label}…${amount}`}</span>
+      <progress max={100} value={known ? pct : undefined} aria-label={transfer.label} />
+      {transfer.cancel && <button type="button" onClick={transfer.cancel}>Cancel</button>}
+    </div>
   );
 }

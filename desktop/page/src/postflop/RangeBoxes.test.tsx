@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { defaultDraft, type Draft } from "../core/spot";
-import { Ranges } from "./RangeBoxes";
+import { RANGE_PAUSE_MS, Ranges } from "./RangeBoxes";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -90,5 +90,22 @@ describe("a box", () => {
     const text = current().ranges[0] ?? "";
     expect(text).not.toMatch(/Qs/);
     expect(screen.getByText(/^Added [\d,]+ hands at 100%\.$/)).toBeTruthy();
+  });
+});
+
+describe("typing in a long range", () => {
+  it("changes the box at once, and the draft and read-back after a pause or on leaving the box", async () => {
+    const long = Array.from({ length: 400 }, () => "AcKcQcJc").join(", ");
+    render(<Harness start={{ ...start, ranges: [long, ""] }} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    fireEvent.input(box, { target: { value: `${long}, AdKd` } });
+    expect(box.value).toBe(`${long}, AdKd`);
+    expect(current().ranges[0]).toBe(long);
+    fireEvent.input(box, { target: { value: `${long}, AdKdQd` } });
+    await waitFor(() => expect(current().ranges[0]).toBe(`${long}, AdKdQd`));
+    fireEvent.input(box, { target: { value: `${long}, AdKdQdJd` } });
+    fireEvent.focusOut(box);
+    await waitFor(() => expect(current().ranges[0]).toBe(`${long}, AdKdQdJd`), { timeout: RANGE_PAUSE_MS / 2 });
+    expect(box.value).toBe(`${long}, AdKdQdJd`);
   });
 });

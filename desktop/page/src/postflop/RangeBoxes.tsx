@@ -166,7 +166,50 @@ interface BoxProps {
   onFiles: (files: File[]) => void;
 }
 
+/**
+ * Above this many characters a keystroke changes only the box: the draft
+ * (which redraws the whole workspace) and the read-back (which reads every
+ * hand: 0.4 to 0.8 s for the example's 14,730-hand range) follow after a
+ * pause in typing, or at once when the box loses the focus.
+ */
+export const LONG_RANGE_CHARS = 2_000;
+export const RANGE_PAUSE_MS = 250;
+
+/** The box's own text while a long range is typed, and when the draft hears of it. */
+function useTypedRange(text: string, onText: (text: string) => void) {
+  const [typed, setTyped] = useState(text);
+  const sent = useRef(text);
+  const latest = useRef(text);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const pass = useRef(onText);
+  pass.current = onText;
+  const flush = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    if (latest.current === sent.current) return;
+    sent.current = latest.current;
+    pass.current(latest.current);
+  };
+  // A text from elsewhere (a file, Swap, the builder) replaces what was typed.
+  if (text !== sent.current && timer.current === null) {
+    sent.current = text;
+    latest.current = text;
+    if (typed !== text) setTyped(text);
+  }
+  useEffect(() => () => flush(), []);
+  const type = (next: string) => {
+    latest.current = next;
+    setTyped(next);
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    if (next.length <= LONG_RANGE_CHARS && sent.current.length <= LONG_RANGE_CHARS) flush();
+    else timer.current = setTimeout(flush, RANGE_PAUSE_MS);
+  };
+  return { typed: timer.current === null ? text : typed, type, flush };
+}
+
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
+  const box = useTypedRange(text, onText);
   const stats = useMemo(() => rangeStats(text, board), [text, board]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
   const [dragging, setDragging] = useState(false);
@@ -217,9 +260,9 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           <HelpMark id="range-formats" />
         </span>
       </div>
-      <textarea id={id} class="mono" rows={3} spellcheck={false} value={text} aria-label={`${name} range`}
+      <textarea id={id} class="mono" rows={3} spellcheck={false} value={box.typed} aria-label={`${name} range`}
         placeholder="AsKhQcTd@100, AdKcJhTc@50 …  Leave empty for every hand."
-        onInput={(e) => onText((e.currentTarget as HTMLTextAreaElement).value)} />
+        onInput={(e) => box.type((e.currentTarget as HTMLTextAreaElement).value)} onFocusOut={box.flush} />
       <div class="range-tools">
         <input ref={file} type="file" accept={ACCEPT} hidden onChange={(e) => {
           const input = e.currentTarget as HTMLInputElement;

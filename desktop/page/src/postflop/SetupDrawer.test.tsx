@@ -97,3 +97,15 @@ describe("setup drawer", () => {
     expect(screen.getByText("This page cannot start solver threads, so the solver runs on one.")).toBeTruthy();
   });
 });
+
+describe("setup help marks", () => {
+  it("every setting the guide explains has its mark beside its label", () => {
+    render(<Harness start={{ ...defaultDraft(), board: "Kh9h5c" }} />);
+    fireEvent.click(screen.getByText("Advanced"));
+    for (const title of ["Size presets", "Texture", "Turn", "Rake", "Threads and memory", "Strength buckets", "Iteration limit", "Bets and raises per street"]) {
+      const mark = screen.getByRole("button", { name: `About ${title}` });
+      // On the label's line, not a line of its own.
+      expect(mark.parentElement?.classList.contains("field-head") || mark.closest(".setup-section-head, .section-head, h3") !== null, title).toBe(true);
+    }
+  });
+});

@@ -15,7 +15,7 @@ import {
   type Texture,
 } from "../core/spot";
 import type { SessionInfo } from "../solver/protocol";
-import { NumberField } from "./NumberField";
+import { FieldHead, NumberField } from "./NumberField";
 import { SavedSpots } from "./SavedSpots";
 import { Section } from "./Section";
 import { SpotSection } from "./SpotSection";
@@ -212,8 +212,8 @@ function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }:
   return (
     <Section id="bet-sizes" help="bet-sizes" title="Bet sizes" hint="per cent of pot, comma separated">
       <div class="field-row">
-        <label class="field" for="setup-size-presets" data-help="size-presets">
-          <span class="field-label">Size presets</span>
+        <div class="field" data-help="size-presets">
+          <FieldHead id="setup-size-presets" label="Size presets" help="size-presets" />
           <select id="setup-size-presets" value={match ? `${match.own ? "own" : "built"}:${match.preset.name}` : ""}
             onChange={(e) => {
               const v = (e.currentTarget as HTMLSelectElement).value;
@@ -230,7 +230,7 @@ function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }:
               </optgroup>
             )}
           </select>
-        </label>
+        </div>
         {!match && naming === null && <button type="button" onClick={() => setNaming("")}>Save as preset…</button>}
         {match?.own && (
           <button type="button" onClick={() => onPresets(presets.filter((p) => p.name !== match.preset.name))}>Remove preset</button>
@@ -309,21 +309,21 @@ function FlopAbstraction({ draft, edit }: { draft: Draft; edit: Edit }) {
     <Section id="flop-abstraction" help="flop-abstraction" title="Flop abstraction" hint="turn and river only">
       <div class="field-row">
         <NumberField id="setup-buckets" help="buckets" label="Strength buckets" min={2} step={1} value={draft.buckets} onChange={(buckets) => edit({ buckets })} />
-        <label class="field" for="setup-texture" data-help="texture">
-          <span class="field-label">Texture</span>
+        <div class="field" data-help="texture">
+          <FieldHead id="setup-texture" label="Texture" help="texture" />
           <select id="setup-texture" value={draft.texture}
             onChange={(e) => edit({ texture: (e.currentTarget as HTMLSelectElement).value as Texture })}>
             {TEXTURE_OPTIONS.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}
           </select>
-        </label>
-        <label class="field" for="setup-turn" data-help="turn-exact">
-          <span class="field-label">Turn</span>
+        </div>
+        <div class="field" data-help="turn-exact">
+          <FieldHead id="setup-turn" label="Turn" help="turn-exact" />
           <select id="setup-turn" value={draft.turnExact ? "exact" : "buckets"}
             onChange={(e) => edit({ turnExact: (e.currentTarget as HTMLSelectElement).value === "exact" })}>
             <option value="buckets">In buckets</option>
             <option value="exact">Every hand apart</option>
           </select>
-        </label>
+        </div>
       </div>
       <p class="hint muted">
         {draft.turnExact
@@ -346,8 +346,8 @@ function Rake({ draft, edit }: { draft: Draft; edit: Edit }) {
   const chosen = custom ? "custom" : rakePresetOf(draft);
   return (
     <div class="rake" data-help="rake" id="setup-rake">
-      <label class="field" for="setup-rake-select">
-        <span class="field-label">Rake</span>
+      <div class="field">
+        <FieldHead id="setup-rake-select" label="Rake" help="rake" />
         <select id="setup-rake-select" value={chosen}
           onChange={(e) => {
             const id = (e.currentTarget as HTMLSelectElement).value;
@@ -358,7 +358,7 @@ function Rake({ draft, edit }: { draft: Draft; edit: Edit }) {
           {RAKE_PRESETS.map((p) => <option key={p.id} value={p.id}>{rakeEntryText(p, draft.bigBlind)}</option>)}
           <option value="custom">Custom: your own percentage and cap</option>
         </select>
-      </label>
+      </div>
       <div class="field-row">
         <NumberField id="setup-rake-pct" label="Rake percentage" suffix="% of pot" min={0} step={0.25} value={draft.rakePct}
           onChange={(rakePct) => edit({ rakePct })} />
@@ -376,8 +376,8 @@ function Threads(props: SetupDrawerProps) {
   const shown = waiting ?? props.threads;
   return (
     <div class="threads" data-help="threads" id="setup-threads">
-      <label class="field" for="setup-threads-select">
-        <span class="field-label">Solver threads</span>
+      <div class="field">
+        <FieldHead id="setup-threads-select" label="Solver threads" help="threads" />
         <select id="setup-threads-select" value={String(shown)} disabled={!props.threadsPossible}
           onChange={(e) => {
             const n = Number((e.currentTarget as HTMLSelectElement).value);
@@ -387,7 +387,7 @@ function Threads(props: SetupDrawerProps) {
           }}>
           {choices.map((c) => <option key={c.value} value={String(c.value)}>{c.label}</option>)}
         </select>
-      </label>
+      </div>
       {!props.threadsPossible ? (
         <p class="hint muted">This page cannot start solver threads, so the solver runs on one.</p>
       ) : waiting !== null ? (

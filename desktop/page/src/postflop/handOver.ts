@@ -2,6 +2,28 @@
 // flop) becomes the Postflop draft; nothing is solved until the user asks.
 import { completeDraft, type Draft } from "../core/spot";
 
+/**
+ * The least weight a hand keeps in a hand-over's range (a share of 1). A
+ * preflop solve leaves nearly every hand a trace of weight on every line
+ * (a sampled solve's noise); carried over, those traces make ranges of all
+ * 270,725 hands, megabytes of text and a flop spot many times larger to
+ * build, for a few per cent of the range's weight.
+ */
+export const HAND_OVER_LEAST_WEIGHT = 0.01;
+
+/** The hand-over's note on what it leaves out. */
+export const HAND_OVER_LEFT_OUT = "Hands that take this line less than 1% of the time are left out of the ranges.";
+
+/** The reach over classes with every weight below the hand-over's least set to 0. */
+export function handOverReach(reach: ArrayLike<number>): Float64Array {
+  const out = new Float64Array(reach.length);
+  for (let c = 0; c < reach.length; c++) {
+    const w = reach[c] ?? 0;
+    out[c] = w >= HAND_OVER_LEAST_WEIGHT ? w : 0;
+  }
+  return out;
+}
+
 /** Three players see the flop: names, ranges first to act first; pot and the smallest stack behind in big blinds. */
 export interface ThreePlayerHandOver {
   names: string[];

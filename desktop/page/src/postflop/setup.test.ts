@@ -10,6 +10,7 @@ import {
   readPresets,
   rebuildSizeText,
   savePreset,
+  withSeatNames,
   sizeStreets,
   threadChoices,
   writePresets,
@@ -89,5 +90,15 @@ describe("size presets", () => {
     expect(readPresets()).toEqual(list);
     writePresets([]);
     expect(localStorage.getItem(storedKey("presets.v1"))).toBeNull();
+  });
+});
+
+describe("withSeatNames", () => {
+  it.each([
+    ["first-to-act range: 'AsAsKdKc' uses the same card twice", "BB range: 'AsAsKdKc' uses the same card twice"],
+    ["The second-to-act range has no hands that fit this board.", "The BTN range has no hands that fit this board."],
+    ["This spot needs about 3 GB, more than the 2 GB available.", "This spot needs about 3 GB, more than the 2 GB available."],
+  ])("%s", (engine, page) => {
+    expect(withSeatNames(engine, ["BB", "BTN"])).toBe(page);
   });
 });

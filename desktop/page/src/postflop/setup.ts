@@ -127,3 +127,14 @@ export function sizeStreets(boardCards: number): number[] {
 }
 
 export const accuracyPreset = (targetPct: number) => ACCURACY_PRESETS.find((p) => p.targetPct === targetPct) ?? null;
+
+/**
+ * The engine names the two players of a heads-up spot "first-to-act" and
+ * "second-to-act" in its sentences (the range it refused, say); the page
+ * names them by their seats, as everywhere else.
+ */
+export function withSeatNames(message: string, names: readonly string[]): string {
+  return message
+    .replace(/\bfirst-to-act\b/g, names[0] ?? "OOP")
+    .replace(/\bsecond-to-act\b/g, names[1] ?? "IP");
+}

@@ -7,6 +7,9 @@ import { MONKER_NOTE, openMonkerSave, openSavedBaseline, openSavedSolve, saveSol
 const draft = { ...defaultDraft(), board: "QsJd8h7h", pot: 54, stack: 108, names: ["BB", "BTN"] };
 const config = buildSpot(draft);
 
+/** Files the stand-in desktop program wrote. */
+const written = new Map<string, Uint8Array>();
+
 function target(over: Partial<SolveTarget> = {}) {
   const t = {
     solvedDraft: draft,
@@ -14,8 +17,12 @@ function target(over: Partial<SolveTarget> = {}) {
     hasSolve: true,
     progress: blankProgress({ iteration: 300, elapsedMs: 1234 }),
     stop: vi.fn(),
-    saveSnapshot: vi.fn(async (compact: boolean) => new TextEncoder().encode(compact ? "PLOS-compact" : "PLOS-full")),
-    saveTo: vi.fn(async (_path: string, _header: Uint8Array) => {}),
+    // The desktop program writes the header and then the engine's snapshot to the path.
+    saveTo: vi.fn(async (path: string, header: Uint8Array, compact: boolean) => {
+      written.set(path, new Uint8Array([...header, ...new TextEncoder().encode(compact ? "PLOS-compact" : "PLOS-full")]));
+      return true;
+    }),
+    readAhead: vi.fn(async (_path: string, _offset: number, _name: string) => true),
     readMonker: vi.fn(async () => ({ config, iterations: 10, snapshot: new Uint8Array([1]) })),
     openSolve: vi.fn(async () => true),
     setStepError: vi.fn(),
@@ -30,7 +37,6 @@ function disk(answers: (string | null)[], files = new Map<string, Uint8Array>())
   const services: FileServices = {
     chooseSaveFile: vi.fn(async () => answers.shift() ?? null),
     chooseOpenFile: vi.fn(async () => answers.shift() ?? null),
-    writeFile: vi.fn(async (path: string, blob: Blob) => void files.set(path, new Uint8Array(await blob.arrayBuffer()))),
     readFile: vi.fn(async (path: string, offset: number, length: number) => {
       const f = files.get(path);
       if (!f) throw new Error("That file was not chosen here.");
@@ -42,10 +48,10 @@ function disk(answers: (string | null)[], files = new Map<string, Uint8Array>())
 
 describe("saving", () => {
   it("writes the header, then the snapshot, under the offered name", async () => {
-    const { services, files } = disk(["/s/QsJd8h7h_pot54_stack108.plosolve"]);
+    const { services } = disk(["/s/QsJd8h7h_pot54_stack108.plosolve"]);
     expect(await saveSolve(target(), services, true, new Date("2026-12-14T05:00:00Z"))).toBe(true);
     expect(services.chooseSaveFile).toHaveBeenCalledWith("QsJd8h7h_pot54_stack108.plosolve");
-    const read = readSolve(files.get("/s/QsJd8h7h_pot54_stack108.plosolve") as Uint8Array);
+    const read = readSolve(written.get("/s/QsJd8h7h_pot54_stack108.plosolve") as Uint8Array);
     expect(read.header).toMatchObject({ app: "Quorvanta", compact: true, iteration: 300, elapsedMs: 1234, savedAt: "2026-12-14T05:00:00.000Z" });
     expect(new TextDecoder().decode(read.body)).toBe("PLOS-compact");
   });
@@ -54,11 +60,10 @@ describe("saving", () => {
     const t = target({ solvedDraft: three, solvedConfig: { ...config, third: { range: "AA" } } });
     const { services } = disk(["/s/three.plosolve"]);
     expect(await saveSolve(t, services, true)).toBe(true);
-    // The body never passes through the page: no snapshot is read back and the host writes nothing.
-    expect(t.saveSnapshot).not.toHaveBeenCalled();
-    expect(services.writeFile).not.toHaveBeenCalled();
+    // The body never passes through the page: the page gives the path and the header only.
     expect(t.saveTo).toHaveBeenCalledTimes(1);
-    const [path, header] = vi.mocked(t.saveTo).mock.calls[0]!;
+    const [path, header, compact] = vi.mocked(t.saveTo).mock.calls[0]!;
+    expect(compact).toBe(false);
     expect(path).toBe("/s/three.plosolve");
     const read = readSolve(header);
     expect(read.header).toMatchObject({ compact: false, iteration: 300, config: { third: { range: "AA" } }, draft: { players: 3 } });
@@ -76,10 +81,15 @@ describe("saving", () => {
   it("does nothing on a cancelled dialog and says why a save failed", async () => {
     const t = target();
     expect(await saveSolve(t, disk([null]).services, false)).toBe(false);
-    expect(t.saveSnapshot).not.toHaveBeenCalled();
-    const failing = target({ saveSnapshot: async () => { throw new Error("The engine has no solve."); } });
+    expect(t.saveTo).not.toHaveBeenCalled();
+    const failing = target({ saveTo: async () => { throw new Error("The engine has no solve."); } });
     expect(await saveSolve(failing, disk(["/x"]).services, false)).toBe(false);
     expect(failing.setStepError).toHaveBeenCalledWith("The solve could not be saved: The engine has no solve.");
+  });
+  it("a cancelled save is no failure", async () => {
+    const t = target({ saveTo: async () => false });
+    expect(await saveSolve(t, disk(["/x"]).services, false)).toBe(false);
+    expect(t.setStepError).not.toHaveBeenCalled();
   });
 });
 
@@ -89,12 +99,29 @@ describe("opening", () => {
     return new Uint8Array([...header, ...body]);
   };
 
-  it("opens a saved solve with its draft, body and solving time", async () => {
+  it("opens a saved solve with its draft and solving time, its body read ahead and handed over where it lies", async () => {
     const t = target();
-    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", saved()]]));
+    const bytes = saved();
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", bytes]]));
     expect(await openSavedSolve(t, services)).toBe(true);
-    expect(t.openSolve).toHaveBeenCalledWith(draft, config, new Uint8Array([0x50, 0x4c, 0x4f, 0x53]), 99, "a.plosolve");
+    const offset = bytes.length - 4;
+    expect(t.readAhead).toHaveBeenCalledWith("/s/a.plosolve", offset, "a.plosolve");
+    expect(t.openSolve).toHaveBeenCalledWith(draft, config, { kind: "path", path: "/s/a.plosolve", offset }, 99, "a.plosolve");
     expect(t.stop).toHaveBeenCalled();
+    // The page read the header only.
+    expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, offset - 12]);
+  });
+
+  it("a cancelled or failed read leaves the solve on screen", async () => {
+    const cancelled = target({ readAhead: async () => false });
+    const { services } = disk(["/s/a.plosolve", "/s/a.plosolve"], new Map([["/s/a.plosolve", saved()]]));
+    expect(await openSavedSolve(cancelled, services)).toBe(false);
+    expect(cancelled.stop).not.toHaveBeenCalled();
+    expect(cancelled.openSolve).not.toHaveBeenCalled();
+    const failing = target({ readAhead: async () => { throw new Error("Input/output error (os error 5)"); } });
+    expect(await openSavedSolve(failing, services)).toBe(false);
+    expect(failing.setStepError).toHaveBeenLastCalledWith("a.plosolve could not be read: Input/output error (os error 5)");
+    expect(failing.stop).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -125,7 +152,7 @@ describe("opening", () => {
     const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", new Uint8Array([...header, ...Array(1000).fill(7)])]]));
     expect(await openSavedSolve(t, services)).toBe(true);
     expect(t.openSolve).toHaveBeenCalledWith(expect.objectContaining({ players: 3, third: { name: "BTN", range: "AA" } }), expect.objectContaining({ third: { range: "AA" } }),
-      { path: "/s/a.plosolve", offset: header.length }, 99, "a.plosolve");
+      { kind: "path", path: "/s/a.plosolve", offset: header.length }, 99, "a.plosolve");
     expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, header.length - 12]);
     expect(t.stop).toHaveBeenCalled();
   });
@@ -144,14 +171,16 @@ describe("opening", () => {
 describe("a saved solve as the baseline", () => {
   const header = (extra: Record<string, unknown> = {}) =>
     solveHeaderBytes({ config: { ...config, ...extra }, draft, compact: true, iteration: 250, elapsedMs: 9, savedAt: "x" });
-  const baselineTarget = () => ({ setStepError: vi.fn(), baselineFromFile: vi.fn(async () => true) });
+  const baselineTarget = () => ({ setStepError: vi.fn(), baselineFromFile: vi.fn(async () => true), readAhead: vi.fn(async () => true) });
 
-  it("hands a two-player file's bytes over under its name and iteration count", async () => {
+  it("hands a two-player file over where it lies, read ahead, under its name and iteration count", async () => {
     const t = baselineTarget();
-    const bytes = new Uint8Array([...header(), 1, 2]);
-    const { services } = disk(["/s/b.plosolve"], new Map([["/s/b.plosolve", bytes]]));
+    const head = header();
+    const { services } = disk(["/s/b.plosolve"], new Map([["/s/b.plosolve", new Uint8Array([...head, 1, 2])]]));
     expect(await openSavedBaseline(t, services)).toBe(true);
-    expect(t.baselineFromFile).toHaveBeenCalledWith("b.plosolve", expect.objectContaining({ board: "QsJd8h7h" }), 250, { kind: "bytes", bytes });
+    expect(t.readAhead).toHaveBeenCalledWith("/s/b.plosolve", head.length, "b.plosolve");
+    expect(t.baselineFromFile).toHaveBeenCalledWith("b.plosolve", expect.objectContaining({ board: "QsJd8h7h" }), 250,
+      { kind: "location", path: "/s/b.plosolve", offset: head.length });
   });
 
   it("hands a three-player file over where it lies, never reading its body", async () => {

@@ -1,15 +1,14 @@
 // Saving the solve on screen to a file and opening saved solves and
 // MonkerSolver turn saves, through the desktop program's file services.
 import type { Draft, SpotDescription } from "../core/spot";
+import type { SolveSource } from "../transport/transfers";
 import type { Progress } from "../solver/protocol";
 import {
   draftFromConfig,
   draftOfHeader,
   fileNameOf,
   isThreePlayerHeader,
-  readSolve,
   readSolveHeader,
-  readWhole,
   solveFileName,
   solveHeaderBytes,
   type SolveHeader,
@@ -21,15 +20,8 @@ export const MONKER_NOTE =
 
 export interface FileServices {
   chooseSaveFile(name: string): Promise<string | null>;
-  writeFile(path: string, blob: Blob): Promise<void>;
   chooseOpenFile(): Promise<string | null>;
   readFile(path: string, offset: number, length: number): Promise<Uint8Array>;
-}
-
-/** Where a three-player solve lies in its file: the engine reads it from there itself. */
-export interface SolveLocation {
-  path: string;
-  offset: number;
 }
 
 /** What the flows need of the workspace. */
@@ -39,12 +31,16 @@ export interface SolveTarget {
   hasSolve: boolean;
   progress: Progress | null;
   stop(): void;
-  saveSnapshot(compact: boolean): Promise<Uint8Array>;
-  /** Has the engine write the header bytes, then the three-player solve on screen, to the path. */
-  saveTo(path: string, header: Uint8Array): Promise<void>;
+  /**
+   * The header bytes, then the solve on screen, written to the path without passing the page (by the
+   * desktop program, or the three-way engine); false when the user cancelled it.
+   */
+  saveTo(path: string, header: Uint8Array, compact: boolean): Promise<boolean>;
+  /** Reads a saved solve's body through once, with progress and a cancel; false when cancelled. */
+  readAhead(path: string, offset: number, name: string): Promise<boolean>;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
-  /** A two-player solve comes as its body's bytes, a three-player one as where it lies. */
-  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string): Promise<boolean>;
+  /** A saved solve comes as where its body lies in its file; an import's as its bytes. */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string): Promise<boolean>;
   setStepError(text: string | null): void;
   setNote(text: string | null): void;
   /** Whether a three-player solve can be opened (the three-way client is there). */
@@ -53,7 +49,6 @@ export interface SolveTarget {
 
 const NOT_SAVED = "The solve could not be saved: ";
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const blobOf = (parts: Uint8Array[]) => new Blob(parts as BlobPart[], { type: "application/octet-stream" });
 
 /** Saves the solve on screen; false when nothing was written (cancelled or failed). */
 export async function saveSolve(t: SolveTarget, files: FileServices, compact: boolean, now = new Date()): Promise<boolean> {
@@ -73,10 +68,8 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
       elapsedMs: t.progress?.elapsedMs ?? 0,
       savedAt: now.toISOString(),
     });
-    // A three-player solve can run to gigabytes: the engine writes it after the header, so it never passes through the page.
-    if (three) await t.saveTo(path, header);
-    else await files.writeFile(path, blobOf([header, await t.saveSnapshot(kept)]));
-    return true;
+    // A solve can run to gigabytes: it goes from the engine to the file after the header, never through the page.
+    return await t.saveTo(path, header, kept);
   } catch (e) {
     // The three-way engine's own refusal already says so.
     const message = messageOf(e);
@@ -96,14 +89,14 @@ async function chooseSavedHeader(t: { setStepError(text: string | null): void },
   }
 }
 
-/** The whole file of a chosen saved solve; null with the reason shown when it cannot be read. */
-async function readChosenBody(t: { setStepError(text: string | null): void }, files: FileServices,
-  head: { path: string; name: string }): Promise<Uint8Array | null> {
+/** Reads a chosen saved solve's body through once; false when cancelled, or with the reason shown when it cannot be read. */
+async function readChosenBody(t: { setStepError(text: string | null): void; readAhead: SolveTarget["readAhead"] },
+  head: { path: string; name: string; offset: number }): Promise<boolean> {
   try {
-    return await readWhole(head.path, (p, o, n) => files.readFile(p, o, n));
+    return await t.readAhead(head.path, head.offset, head.name);
   } catch (e) {
     t.setStepError(`${head.name} could not be read: ${messageOf(e)}`);
-    return null;
+    return false;
   }
 }
 
@@ -116,22 +109,16 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }
-  // The engine opens a three-player block where it lies in the file: the page reads no more than the header.
-  if (isThreePlayerHeader(head.header)) return handOver(t, head.header, { path: head.path, offset: head.offset }, head.name);
-  const bytes = await readChosenBody(t, files, head);
-  if (bytes === null) return false;
-  let solve;
-  try {
-    solve = readSolve(bytes);
-  } catch (e) {
-    t.setStepError(messageOf(e));
-    return false;
-  }
-  return handOver(t, solve.header, solve.body, head.name);
+  // The page reads no more than the header: the three-way engine opens a three-player block where it lies
+  // in the file, and the desktop program hands a two-player body from the file to the engine.
+  const at: SolveSource = { kind: "path", path: head.path, offset: head.offset };
+  if (isThreePlayerHeader(head.header)) return handOver(t, head.header, at, head.name);
+  if (!(await readChosenBody(t, head))) return false;
+  return handOver(t, head.header, at, head.name);
 }
 
 /** The solve on screen stops and gives way to the opened one. */
-function handOver(t: SolveTarget, header: SolveHeader, body: Uint8Array | SolveLocation, name: string): Promise<boolean> {
+function handOver(t: SolveTarget, header: SolveHeader, body: SolveSource, name: string): Promise<boolean> {
   t.stop();
   t.setStepError(null);
   t.setNote(null);
@@ -157,11 +144,12 @@ export async function openMonkerSave(t: SolveTarget, file: { name: string; bytes
   return ok;
 }
 
-/** Where a saved solve kept as the baseline comes from: the whole file, or a three-player block read by the engine. */
-export type BaselineFile = { kind: "bytes"; bytes: Uint8Array } | { kind: "location"; path: string; offset: number };
+/** Where a saved solve kept as the baseline lies: its body from the offset on, handed to the engine without the page. */
+export type BaselineFile = { kind: "location"; path: string; offset: number };
 
 export interface BaselineTarget {
   setStepError(text: string | null): void;
+  readAhead: SolveTarget["readAhead"];
   baselineFromFile(name: string, config: SpotDescription, iteration: number, file: BaselineFile): Promise<boolean>;
 }
 
@@ -172,8 +160,7 @@ export async function openSavedBaseline(t: BaselineTarget, files: FileServices):
   const iteration = typeof head.header.iteration === "number" && Number.isFinite(head.header.iteration) ? head.header.iteration : 0;
   if (isThreePlayerHeader(head.header))
     return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
-  const bytes = await readChosenBody(t, files, head);
-  if (bytes === null) return false;
+  if (!(await readChosenBody(t, head))) return false;
   t.setStepError(null);
-  return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "bytes", bytes });
+  return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -35,6 +35,7 @@ describe("status bar", () => {
     [{ iteration: 299, elapsedMs: 100, running: true }, "299 iterations · 0.1 s · at most 1 s left"],
     [{ iteration: 1200, elapsedMs: 61_250, running: false }, "1,200 iterations · 61.3 s"],
     [{ iteration: 0, elapsedMs: 0, running: true }, "0 iterations · 0.0 s"],
+    [{ iteration: 1, elapsedMs: 40, running: false }, "1 iteration · 0.0 s"],
   ] as [Partial<Progress>, string][])("detail of %o", (p, text) => expect(detailText(facts(p))).toBe(text));
 });
 
@@ -59,5 +60,15 @@ describe("status figures of the workspace", () => {
     const items = keepSolvingItems(pct, 1000, abstracted, resumable);
     expect(items?.map((i) => i.title) ?? null).toEqual(titles);
     if (items) expect(items.map((i) => i.targetPct)).toEqual([...items.slice(0, -1).map((i) => Number(i.title.match(/to ([0-9.]+)%/)![1])), 0]);
+  });
+});
+
+describe("flopMovedTitle", () => {
+  it("names the iterations, the turn when measured, and when to stop", () => {
+    const flop = flopMovedTitle({ since: 700, iteration: 1000, turnChange: null });
+    expect(flop).toMatch(/^How much the flop play changed between iterations 700 and 1000 \(/);
+    expect(flop).toMatch(/450 to 900 iterations.*2% to 3\.5%/);
+    expect(flop).toMatch(/Measure shows\.$/);
+    expect(flopMovedTitle({ since: 7, iteration: 10, turnChange: 0.01 })).toContain("and 10, and of the turn play,");
   });
 });

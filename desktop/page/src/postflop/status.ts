@@ -36,10 +36,13 @@ export function timeLeftText(seconds: number): string {
   return seconds < 90 ? `${Math.max(1, Math.round(seconds))} s` : `${Math.round(seconds / 60)} min`;
 }
 
+/** "1 iteration", "1,000 iterations". */
+export const iterationsText = (n: number): string => `${n.toLocaleString("en-US")} ${n === 1 ? "iteration" : "iterations"}`;
+
 export function detailText(f: SolveFacts): string {
   const p = f.progress;
   if (!p) return "";
-  let text = `${p.iteration.toLocaleString("en-US")} iterations · ${(p.elapsedMs / 1000).toFixed(1)} s`;
+  let text = `${iterationsText(p.iteration)} · ${(p.elapsedMs / 1000).toFixed(1)} s`;
   const target = f.iterationTarget;
   if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
     text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;
@@ -65,4 +68,9 @@ export function keepSolvingItems(pct: number | null, limit: number, abstracted: 
     ...below.map((p) => ({ targetPct: p.targetPct, title: `${p.label}: to ${p.targetPct}%`, note: "Stops when it gets there." })),
     { targetPct: 0, title: `${limit.toLocaleString("en-US")} more iterations`, note: "Runs them all, or until you stop it." },
   ];
+}
+
+/** When to stop a flop solve, told beside the figure that shows it. */
+export function flopMovedTitle(settling: { since: number; iteration: number; turnChange: number | null }): string {
+  return `How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. On six test flops with the default settings the solve came within about 5% of its final exploitability after 450 to 900 iterations, while this figure read 2% to 3.5%: around there, stopping loses little. With Large or Perfect texture the turn keeps improving after the flop has settled. It says nothing of the abstraction's cost, which Measure shows.`;
 }

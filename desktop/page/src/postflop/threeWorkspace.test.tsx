@@ -46,15 +46,13 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
   expect(w.s.iterationTarget).toBeNull();
 
-  // Saving reads the solve back from the engine that holds it.
-  endpoint.handlers[84] = () => json({ bytes: 3 });
-  endpoint.handlers[86] = () => new Uint8Array([7, 8, 9]);
+  // Saving goes to the engine that holds the solve, which writes it itself.
+  endpoint.handlers[96] = () => json({ bytes: 3 });
   const heldBefore = engine.ops().length;
-  let saved: Uint8Array = new Uint8Array();
   await act(async () => {
-    saved = await w.s.saveSnapshot(false);
+    await w.s.saveTo("/s/x.plosolve", new Uint8Array([1]), false);
   });
-  expect([...saved]).toEqual([7, 8, 9]);
+  expect(endpoint.ops()).toContain(96);
   expect(engine.ops().length).toBe(heldBefore);
   expect(w.s.threePlayers).toBe(true);
 
@@ -115,7 +113,7 @@ it("a three-player solve is written and opened by the three-way engine at its pa
   w.s.stop();
 
   await act(async () => {
-    await w.s.saveTo("/s/three.plosolve", new Uint8Array([1, 2, 3]));
+    await w.s.saveTo("/s/three.plosolve", new Uint8Array([1, 2, 3]), true);
   });
   const save = endpoint.sent.find((x) => x.op === 96)!;
   expect([...save.payload]).toEqual([3, 0, 0, 0, 1, 2, 3, ...new TextEncoder().encode("/s/three.plosolve")]);
@@ -123,7 +121,7 @@ it("a three-player solve is written and opened by the three-way engine at its pa
 
   let opened = false;
   await act(async () => {
-    opened = await w.s.openSolve(three, w.s.solvedConfig!, { path: "/s/three.plosolve", offset: 200 }, 5000, "three.plosolve");
+    opened = await w.s.openSolve(three, w.s.solvedConfig!, { kind: "path", path: "/s/three.plosolve", offset: 200 }, 5000, "three.plosolve");
   });
   expect(opened).toBe(true);
   expect(JSON.parse(new TextDecoder().decode(endpoint.sent.find((x) => x.op === 97)!.payload))).toEqual({ path: "/s/three.plosolve", offset: 200 });

@@ -14,11 +14,14 @@ import type { ThreeWayClient } from "../threeway/client";
 import { blankProgress, type BaselineLink, type BaselineView, type Built, type NodeRecord, type Path, type Profile, type Progress } from "../solver/protocol";
 import { LOCK_FAILED } from "./locks/lockRules";
 import { readProfiles, type LockClient } from "./locks/locking";
-import { readPresets, writePresets, type SizePreset } from "./setup";
+import { readPresets, withSeatNames, writePresets, type SizePreset } from "./setup";
+import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
-import { readSolve } from "./files";
-import type { BaselineFile, SolveLocation } from "./solveFlows";
+import { iterationsText } from "./status";
+import { fileNameOf } from "./files";
+import type { BaselineFile } from "./solveFlows";
+import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
 
@@ -44,11 +47,10 @@ export const THREE_PLAYERS_ALLOWED = true;
 /** What the workspace asks of whichever client serves the spot. */
 type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
   build(config: SpotDescription): Promise<Built>;
-  load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built>;
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
-  save(compact: boolean): Promise<Uint8Array>;
   keepBaseline(): Promise<Built>;
-  baselineFromSave(config: SpotDescription, bytes: Uint8Array, link?: BaselineLink | null): Promise<Built>;
+  baselineFromSave(config: SpotDescription, bytes: Uint8Array | SolveSource, link?: BaselineLink | null): Promise<Built>;
   baselineView(path: Path): Promise<BaselineView>;
   clearBaseline(): void;
   equity(path: Path): Promise<Float32Array[]>;
@@ -73,7 +75,8 @@ const ROOT: Nav = { path: [], trail: [] };
 export interface TurnPair {
   flopDraft: Draft;
   flopConfig: SpotDescription;
-  flopSnapshot: Uint8Array;
+  /** The flop solve's snapshot, in a file the desktop program keeps (never in the page). */
+  flopKept: number;
   elapsedMs: number;
   nav: Nav;
   /** The trail up to and including the turn card, in words. */
@@ -82,6 +85,15 @@ export interface TurnPair {
   commit: [number, number];
   turnPot: number;
   turnStack: number;
+}
+
+/** A solve on its way between the engine and a file: what it is, how far, and its cancel while it can be. */
+export interface TransferView {
+  label: string;
+  done: number;
+  /** 0 while the size is not known yet. */
+  total: number;
+  cancel: (() => void) | null;
 }
 
 export interface HeadsUp {
@@ -117,12 +129,18 @@ export interface HeadsUp {
   keepSolving(targetPct?: number): void;
   measure(): void;
   resetAverage(): void;
-  /** Opens a solve from its body's bytes, or a three-player one where it lies in its file. */
-  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string): Promise<boolean>;
-  /** The engine's snapshot of the solve on screen (study-only when compact). */
-  saveSnapshot(compact: boolean): Promise<Uint8Array>;
-  /** The three-way engine writes the header bytes, then the solve on screen, to the path. */
-  saveTo(path: string, header: Uint8Array): Promise<void>;
+  /** Opens a solve from bytes in the page (a batch's, an import's) or where it lies in its file. */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string): Promise<boolean>;
+  /**
+   * The header bytes, then the solve on screen (study-only when compact), written to the path by the
+   * desktop program or the three-way engine; false when the user cancelled it (the file as it was).
+   */
+  saveTo(path: string, header: Uint8Array, compact: boolean): Promise<boolean>;
+  /** Reads a saved solve's body through once, with progress; false when the user cancelled it. */
+  readAhead(path: string, offset: number, name: string): Promise<boolean>;
+  /** A save or open on its way, and the line a finished or cancelled one leaves. */
+  transfer: TransferView | null;
+  fileNote: string | null;
   /** A three-player solve can be built, saved and opened. */
   threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
@@ -231,9 +249,32 @@ export function useHeadsUp(
     setBaseline(null);
     setBaselineError(null);
   };
+  // The kept flop solve that "Back to the flop solve" is opening: not dropped with its pair until that is done.
+  const openingKept = useRef(0);
   const setTurnPair = (pair: TurnPair | null) => {
+    const old = pairRef.current;
+    if (old && old !== pair && old.flopKept !== openingKept.current) void dropKept(old.flopKept).catch(() => {});
     pairRef.current = pair;
     setTurnPairState(pair);
+  };
+  const [transfer, setTransfer] = useState<TransferView | null>(null);
+  const [fileNote, setFileNote] = useState<string | null>(null);
+  /** Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel. */
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>): Promise<T> => {
+    const id = newTransferId();
+    setFileNote(null);
+    const cancel = () => {
+      void cancelTransfer(id).catch(() => {});
+      setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
+    };
+    setTransfer({ label, done: 0, total: 0, cancel: cancellable ? cancel : null });
+    const stop = watchTransfer(id, (p) => setTransfer((t) => t && { ...t, done: p.done, total: p.total }));
+    try {
+      return await run(id);
+    } finally {
+      stop();
+      setTransfer(null);
+    }
   };
   const client = useRef<SolverClient | null>(null);
   const batchTap = useRef<BatchTap | null>(null);
@@ -333,7 +374,7 @@ export function useHeadsUp(
       return true;
     } catch (e) {
       if (served.current !== c) return false;
-      const message = messageOf(e);
+      const message = withSeatNames(messageOf(e), seatNames(next));
       clearSolve();
       setBuilt(null);
       setSolvedDraft(null);
@@ -470,11 +511,9 @@ export function useHeadsUp(
     setProgress({ ...progress, running: true });
   };
 
-  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveLocation, elapsedMs: number, name: string) => {
+  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string) => {
     batchTap.current?.stop();
-    // Only the three-way engine reads a solve from its file.
-    const at = body instanceof Uint8Array ? null : body;
-    const c = at ? threeWay : clientFor(next);
+    const c = config.third !== undefined ? threeWay : clientFor(next);
     if (!c) return false;
     switchTo(c);
     setTurnPair(null);
@@ -483,9 +522,17 @@ export function useHeadsUp(
     setBuilding(true);
     setIterationTarget(null);
     try {
-      const answer = at && threeWay ? await threeWay.loadFrom(config, at.path, at.offset, elapsedMs) : await c.load(config, body as Uint8Array, elapsedMs);
+      // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
+      const answer = body instanceof Uint8Array
+        ? await c.load(config, body, elapsedMs)
+        : await withProgress(`Opening ${name} in the solver`, false, (id) => c.load(config, body, elapsedMs, id));
       if (served.current !== c) return false;
       clearSolve();
+      // The heads-up worker reports the opened solve right after its answer,
+      // so what stands now is the last solve's record (an exact turn's, going
+      // back to its flop), which must not stand beside this one. The
+      // three-way client reports before it answers.
+      if (c !== threeWay) setProgress(null);
       setBuilt(answer);
       setSolvedDraft(next);
       setDraft(next);
@@ -509,7 +556,7 @@ export function useHeadsUp(
 
   const solveTurnExactly = async () => {
     const c = client.current;
-    if (!c || !built || !node || !solvedDraft || !solvedConfig) return;
+    if (!c || !built || built.hands.length !== 2 || !node || !solvedDraft || !solvedConfig) return;
     const k = firstDealt(node.path);
     if (k < 0) return;
     const full: Nav = { path: [...nav.path], trail: [...nav.trail] };
@@ -524,11 +571,12 @@ export function useHeadsUp(
       // Only a two-player flop solve offers its turns.
       const turn = turnDraft(solvedDraft, meta, built.hands as [Uint8Array, Uint8Array], record.reach as [Float32Array, Float32Array]);
       setPairBusy("Keeping the flop solve…");
-      const snapshot = await c.save(built.info.resumable === false);
+      // Kept by the desktop program in a file of its own, straight from the engine.
+      const kept = await withProgress("Keeping the flop solve", false, (id) => c.saveTo(built.info.resumable === false, { kind: "kept" }, id));
       setTurnPair({
         flopDraft: solvedDraft,
         flopConfig: solvedConfig,
-        flopSnapshot: snapshot,
+        flopKept: kept,
         elapsedMs: progress?.elapsedMs ?? 0,
         nav: full,
         line: turnLine(full.trail, k, playerNames(solvedDraft.names)),
@@ -590,13 +638,10 @@ export function useHeadsUp(
     setCompareAsked((n) => n + 1);
     const key = boardKey(config.board);
     const load = async (c: Served): Promise<Built> => {
-      if (file.kind === "bytes") {
-        const solve = readSolve(file.bytes);
-        return c.baselineFromSave(solve.header.config, solve.body);
-      }
       // A three-player block is opened by the engine where it lies in the file.
-      if (!threeWay || c !== threeWay) throw new Error(THREE_PLAYER_BASELINE);
-      return threeWay.baselineFrom(config, file.path, file.offset);
+      if (config.third !== undefined && (!threeWay || c !== threeWay)) throw new Error(THREE_PLAYER_BASELINE);
+      // A two-player body goes from the file to the engine in the desktop program.
+      return c.baselineFromSave(config, { kind: "path", path: file.path, offset: file.offset });
     };
     return takeBaseline(`Opening ${name}…`, load, (answer) => ({
       label: `${name} (${iteration} iterations)`,
@@ -611,8 +656,8 @@ export function useHeadsUp(
     const turnConfig = solvedConfig;
     if (!pair || !turnConfig) return;
     const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
-    await takeBaseline("Opening the flop solve beside this turn…", (c) => c.baselineFromSave(pair.flopConfig, pair.flopSnapshot, link), (answer) => ({
-      label: `the flop solve of ${pair.flopDraft.board} at ${Number(answer.info.iteration ?? 0)} iterations, after ${pair.line}`,
+    await takeBaseline("Opening the flop solve beside this turn…", (c) => c.baselineFromSave(pair.flopConfig, { kind: "kept", id: pair.flopKept }, link), (answer) => ({
+      label: `the flop solve of ${pair.flopDraft.board} at ${iterationsText(Number(answer.info.iteration ?? 0))}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(pair.flopConfig.board),
       against: boardKey(turnConfig.board),
@@ -625,26 +670,36 @@ export function useHeadsUp(
     if (!pair || !c) return;
     const turnConfig = solvedConfig;
     const iterations = progress?.iteration ?? 0;
-    let turnSnapshot: Uint8Array | null = null;
+    let turnKept = 0;
     try {
       c.stop();
       clearBaseline();
       if (compare) {
         setPairBusy("Keeping this turn…");
-        turnSnapshot = await c.save(true);
+        turnKept = await withProgress("Keeping this turn", false, (id) => c.saveTo(true, { kind: "kept" }, id));
       }
       setPairBusy("Opening the flop solve…");
-      if (!(await openSolve(pair.flopDraft, pair.flopConfig, pair.flopSnapshot, pair.elapsedMs, "The flop solve"))) return;
+      openingKept.current = pair.flopKept;
+      try {
+        if (!(await openSolve(pair.flopDraft, pair.flopConfig, { kind: "kept", id: pair.flopKept }, pair.elapsedMs, "The flop solve"))) {
+          if (turnKept > 0) void dropKept(turnKept).catch(() => {});
+          return;
+        }
+      } finally {
+        openingKept.current = 0;
+        void dropKept(pair.flopKept).catch(() => {});
+      }
       setNav(pair.nav);
     } catch (e) {
+      if (turnKept > 0) void dropKept(turnKept).catch(() => {});
       setStepError(`The flop solve could not be opened: ${messageOf(e)}`);
       return;
     } finally {
       setPairBusy(null);
     }
-    if (!compare || !turnSnapshot || !turnConfig) return;
+    if (!compare || turnKept === 0 || !turnConfig) return;
     setCompareAsked((n) => n + 1);
-    const snapshot = turnSnapshot;
+    const snapshot: SolveSource = { kind: "kept", id: turnKept };
     const link: BaselineLink = {
       from: pair.turnPath,
       to: [],
@@ -652,11 +707,12 @@ export function useHeadsUp(
       outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
     };
     await takeBaseline("Setting this turn beside the flop solve…", (h) => h.baselineFromSave(turnConfig, snapshot, link), (answer) => ({
-      label: `the exact solve of ${turnConfig.board} at ${iterations} iterations, after ${pair.line}`,
+      label: `the exact solve of ${turnConfig.board} at ${iterationsText(iterations)}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(turnConfig.board),
       against: boardKey(pair.flopConfig.board),
     }), "The exact turn could not be set beside the flop solve. ");
+    void dropKept(turnKept).catch(() => {});
   };
 
   /** After a lock: the node again, and the solve goes on when it had stopped. */
@@ -735,13 +791,37 @@ export function useHeadsUp(
     },
     openSolve,
     threePlayers: threeWay !== null,
-    saveSnapshot: (compact) => {
+    saveTo: async (path, header, compact) => {
+      const name = fileNameOf(path);
       // The solve on screen is saved from the client that holds it: a three-player one lives in the three-way engine.
-      const c = served.current ?? client.current;
-      return c ? c.save(compact) : Promise.reject(new Error("The solver is not running."));
+      if (threeWay && served.current === threeWay) {
+        await withProgress(`Saving ${name}`, false, () => threeWay.saveTo(path, header));
+      } else {
+        const c = client.current;
+        if (!c) throw new Error("The solver is not running.");
+        try {
+          await withProgress(`Saving ${name}`, true, (id) => c.saveTo(compact, { kind: "path", path, header }, id));
+        } catch (e) {
+          if (!isCancelled(e)) throw e;
+          setFileNote(`The save was cancelled. ${name} is as it was.`);
+          return false;
+        }
+      }
+      setFileNote(`Saved ${name}.`);
+      return true;
     },
-    saveTo: (path, header) =>
-      threeWay && served.current === threeWay ? threeWay.saveTo(path, header) : Promise.reject(new Error("No three-way spot is set up.")),
+    readAhead: async (path, offset, name) => {
+      try {
+        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id));
+        return true;
+      } catch (e) {
+        if (!isCancelled(e)) throw e;
+        setFileNote(`Opening ${name} was cancelled.`);
+        return false;
+      }
+    },
+    transfer,
+    fileNote,
     readMonker: (file) => {
       const c = client.current;
       return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));

@@ -298,9 +298,12 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
         .join(" · ");
       const ours = d.overall.map((x) => pct1(x)).join(" · ");
       const differ = playedDifferently(d.reach, table.size, d.strategy, record.strategy, d.labels.length);
+      const left = record.unmatched.map((u) => `${u.text.toLowerCase()} ${pct1(u.share)}`).join(", ");
       figures = (
         <>
+          {record.mismatch && <span class="warning compare-mismatch">{record.mismatch} </span>}
           <span>{theirs}</span>
+          {left && <span class="muted"> (its {left} {record.unmatched.length === 1 ? "has no match here and is" : "have no match here and are"} left out)</span>}
           <span class="muted">
             {" "}against {ours} here; {pct1(differ)} of hands played differently
           </span>{" "}
@@ -449,26 +452,25 @@ export interface PreflopPaneProps {
   onOpenThreeWay?: (spot: ThreePlayerHandOver, board: string) => void;
 }
 
-/** The flop panel under the moves, for the line the user picked to a flop; only the engine's own solve answers lines. */
+/** The flop panel under the moves, for the line the user picked to a flop: the engine's solve and an imported save alike. */
 function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspace } & PreflopPaneProps) {
   const d = w.currentDecision;
   const src = w.source;
   // One line source a solve, so an answer about an earlier solve is dropped by the panel.
-  const lines: LineSource | null = useMemo(
-    () => (src?.kind === "engine" ? { line: (path) => (engine ?? preflopEngine).line(path) } : null),
-    [src, engine],
-  );
+  const lines: LineSource | null = useMemo(() => (src ? { line: (path) => src.line(path) } : null), [src]);
   // A given client answers the combination table itself; the page's own one is read once and kept.
   const rangeText = useMemo(
     () => (engine ? async (weights: ArrayLike<number>) => rangeTextFromTable(await engine.combos(), "ppt", weights, null, 3) : undefined),
     [engine],
   );
   const at = w.flopAction;
-  if (!lines || src?.kind !== "engine" || !d || at === null || !w.classTable || d.children[at] === undefined || d.children[at] === "decision") return null;
+  if (!lines || !src || !d || at === null || !w.classTable || d.children[at] === undefined || d.children[at] === "decision") return null;
   const look = w.actions[at];
+  // An imported save does not move, so its line is read once.
+  const tick = src.kind === "engine" ? (w.lastStatus?.iteration ?? 0) : 0;
   return (
-    <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${look?.text ?? ""}`} players={w.players} stack={src.stack}
-      rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={w.lastStatus?.iteration ?? 0}
+    <FlopPanel source={lines} line={[...w.path, at]} title={`${w.names[d.player] ?? ""} ${(look?.text ?? "").toLowerCase()}`} players={w.players} stack={src.stack}
+      rake={{ pct: src.rake.percent, cap: src.rake.cap }} classSizes={w.classTable.size} tick={tick}
       onOpenFlop={onOpenFlop} onOpenThreeWay={onOpenThreeWay} onClose={() => w.toggleFlop(at)} rangeText={rangeText} />
   );
 }

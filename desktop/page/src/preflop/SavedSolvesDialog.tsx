@@ -65,6 +65,8 @@ export function SavedSolvesDialog({ w }: { w: PreflopWorkspace }) {
   const filing = w.filing !== null;
   const name = typed.trim() === "" ? suggested : typed.trim();
   const listed = (w.saves ?? []).some((e) => e.name.toLowerCase() === name.toLowerCase());
+  // The name on screen is the solve just saved: it is listed because of that save, not a solve it would replace.
+  const justSaved = w.savedTo !== null && w.lastName.toLowerCase() === name.toLowerCase();
   const close = () => {
     if (!filing) w.set({ savedDialog: null });
   };
@@ -97,7 +99,7 @@ export function SavedSolvesDialog({ w }: { w: PreflopWorkspace }) {
             Writing {w.lastStatus ? memoryText(w.lastStatus.memoryBytes) : "the tables"} to disk. A big solve can take a minute or two; a running solve pauses meanwhile and carries on afterwards.
           </p>
         )}
-        {listed && !filing && <p class="hint warning-line">A solve of this name is saved already; saving replaces it.</p>}
+        {listed && !filing && !justSaved && <p class="hint warning-line">A solve of this name is saved already; saving replaces it.</p>}
         {w.savedTo && !filing && <p class="hint">Saved to {w.savedTo}</p>}
         <div class="field-row">
           <span class="field-label">Folder</span>

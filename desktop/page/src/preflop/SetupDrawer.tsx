@@ -508,7 +508,7 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
             {LARGE_PAGES_HINT.after}
           </p>
         )}
-        <button type="button" class="primary" disabled={busy || w.tooBig || problem !== null} onClick={() => void w.solve()}>
+        <button type="button" class="primary" disabled={busy || w.tooBig || problem !== null || (w.estimatePending && !w.same)} onClick={() => void w.solve()}>
           {solveText}
         </button>
       </div>

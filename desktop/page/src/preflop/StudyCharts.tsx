@@ -3,6 +3,7 @@
 // equities the pane loads.
 import { useMemo, useState } from "preact/hooks";
 import { HandCards } from "../core/CardFace";
+import { fixedText } from "../core/formats";
 import { LineChart, shareAt, useWidth, usePointer, XAxis, YAxis, type LineSeries, type Margins } from "../postflop/charts";
 import { handAtShare, niceTicks, strengthCurve, type StrengthCurve } from "../postflop/study";
 import type { ActionLook } from "./actions";
@@ -280,7 +281,7 @@ function GroupCard({ b, rows, actions, onPick }: {
                     {r.play.map((s, i) => (s > 0.002 ? <span key={i} style={{ width: pct1(s), background: actions[i]?.color }} /> : null))}
                   </span>
                 </td>
-                {withEv && <td class="num">{Number.isFinite(r.ev) ? r.ev.toFixed(2) : "–"}</td>}
+                {withEv && <td class="num">{Number.isFinite(r.ev) ? fixedText(r.ev, 2) : "–"}</td>}
               </tr>
             );
           })}

@@ -1,5 +1,6 @@
 import { useMemo } from "preact/hooks";
 import { HandCards } from "../core/CardFace";
+import { fixedText } from "../core/formats";
 import { VirtualList } from "../shell/VirtualList";
 import type { ActionLook } from "./actions";
 import type { ChildKind, ClassTable, PreflopDecision } from "./engine";
@@ -79,7 +80,7 @@ export function HandsView({ decision: d, table, actions, shown, sort, resetKey, 
                         {pct(f)}
                         <span class="freq-bar" style={{ width: pct(f) }} />
                       </span>
-                      <span class="num">{Number.isFinite(v) ? v.toFixed(2) : "–"}</span>
+                      <span class="num">{Number.isFinite(v) ? fixedText(v, 2) : "–"}</span>
                       <span class="num">{table.size[c]}</span>
                       <span class="num">{r >= 0.995 ? "1" : r.toFixed(2)}</span>
                     </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { describeAction, matchMove, moveLabel, orderMoves, pageSeat, type MoveLike } from "./actions";
+import { describeAction, matchMove, matchMoves, moveLabel, orderMoves, pageSeat, type MoveLike } from "./actions";
 
 describe("action texts", () => {
   it.each([
@@ -35,6 +35,18 @@ describe("moves", () => {
     expect(matchMove("Raise 3", [m("fold")])).toBeNull();
   });
   it("labels amounts to two decimals", () => expect(moveLabel(m("raise", 2.499))).toBe("Raise 2.5"));
+  it.each([
+    // Two raises on screen, one in the other tree: the nearer takes it, the other stays without.
+    [["Fold", "Call", "Raise 2", "Raise 100"], [m("fold"), m("call"), m("raise", 3)], [0, 1, 2, -1]],
+    [["Fold", "Call", "Raise 2.5", "Raise 100"], [m("fold"), m("call"), m("raise", 3)], [0, 1, 2, -1]],
+    [["Raise 100", "Raise 2"], [m("raise", 3)], [-1, 0]],
+    // Each raise finds its own, the all-in the all-in.
+    [["Raise 2", "Raise 3", "Raise 100"], [m("raise", 3), m("raise", 2.5), m("allin", 100)], [1, 0, 2]],
+    // Equally near: the first label takes the first move.
+    [["Raise 3", "Raise 3"], [m("raise", 2.5), m("raise", 3.5)], [0, 1]],
+    [["Check", "Call"], [m("call")], [-1, 0]],
+    [["Fold", "Raise 3"], [], [-1, -1]],
+  ])("matches %j one to one in %j", (labels, moves, want) => expect(matchMoves(labels, moves)).toEqual(want));
 });
 
 it.each([

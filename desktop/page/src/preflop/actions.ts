@@ -58,5 +58,39 @@ export function matchMove<T extends MoveLike>(label: string, moves: readonly T[]
   return best;
 }
 
+/**
+ * The moves several labels on screen stand for, one move at most per label and
+ * one label at most per move (the index into `moves`, or -1). Fold, check and
+ * call match their kind; raises pair up nearest first, so two raises on
+ * screen never both take the other tree's one raise and count it twice. Pairs
+ * equally near keep the order of the labels, then of the moves.
+ */
+export function matchMoves(labels: readonly string[], moves: readonly MoveLike[]): number[] {
+  const out = labels.map(() => -1);
+  const taken = new Set<number>();
+  const pairs: { label: number; move: number; distance: number }[] = [];
+  labels.forEach((label, a) => {
+    if (label === "Fold" || label === "Check" || label === "Call") {
+      const m = moves.findIndex((x, i) => x.kind === label.toLowerCase() && !taken.has(i));
+      if (m >= 0) {
+        out[a] = m;
+        taken.add(m);
+      }
+      return;
+    }
+    const x = Number(label.slice(label.indexOf(" ") + 1));
+    moves.forEach((m, i) => {
+      if (m.kind === "raise" || m.kind === "allin") pairs.push({ label: a, move: i, distance: Math.abs(m.amount - x) });
+    });
+  });
+  pairs.sort((p, q) => p.distance - q.distance || p.label - q.label || p.move - q.move);
+  for (const p of pairs) {
+    if (out[p.label] !== -1 || taken.has(p.move)) continue;
+    out[p.label] = p.move;
+    taken.add(p.move);
+  }
+  return out;
+}
+
 /** A saved solution's seat (small blind, big blind, then from the first to act) as the page's seat. */
 export const pageSeat = (k: number, players: number): number => (players === 2 ? k : k === 0 ? players - 2 : k === 1 ? players - 1 : k - 2);

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
-import { compareAt, ENDS_EARLIER, playedDifferently } from "./compare";
+import { compareAt, ENDS_EARLIER, mismatchText, playedDifferently } from "./compare";
 import type { ClassTable } from "./engine";
 import { readMonkerSave } from "./monker/readSave";
 import { countingInput, inflateForTests, writeSave, type FileTree } from "./monker/testSaves";
@@ -27,6 +27,35 @@ describe("comparing with another solution", () => {
     expect(got.labels).toEqual([null, null, "Raise 2", null]);
     expect(got.overall.reduce((a, b) => a + b, 0)).toBeCloseTo(1, 5);
     for (let c = 0; c < 3; c++) expect([0, 1, 2, 3].reduce((s, a) => s + got.strategy[a * 3 + c]!, 0)).toBeCloseTo(1, 5);
+  });
+
+  it("never counts one of its raises twice: two raises on screen against its one leave the farther without play", async () => {
+    const solution = await other();
+    const own = await compareAt(solution, [], ["Fold", "Call", "Raise 2", "Raise 100"], table);
+    // On screen a raise to 2.5 and an all-in; the other tree's raise to 2 goes to the nearer, its all-in to the all-in.
+    const got = await compareAt(solution, [], ["Fold", "Call", "Raise 2.5", "Raise 100"], table);
+    if (typeof got === "string" || typeof own === "string") throw new Error("no comparison");
+    expect(got.overall.map((x) => x.toFixed(6))).toEqual(own.overall.map((x) => x.toFixed(6)));
+    // Without an all-in on screen its all-in is named as left out, with its share of its range.
+    const fewer = await compareAt(solution, [], ["Fold", "Call", "Raise 3"], table);
+    if (typeof fewer === "string") throw new Error(fewer);
+    expect(fewer.labels).toEqual([null, null, "Raise 2"]);
+    expect(fewer.overall.reduce((a, b) => a + b, 0)).toBeCloseTo(1, 5);
+    expect(fewer.unmatched.map((u) => u.text)).toEqual(["All-in"]);
+    expect(fewer.unmatched[0]!.share).toBeCloseTo(own.overall[3]!, 5);
+    expect(own.unmatched).toEqual([]);
+  });
+
+  it.each([
+    [{ players: 2, seat: "SB" }, "SB", null],
+    [{ players: 2, seat: "BB" }, "SB", "Not the same seat: SB acts here in the compared solve, BB in this one."],
+    [{ players: 6, seat: "SB" }, "SB", "Not the same game: the compared solve is heads-up and this one 6-max."],
+    [{ players: 6, seat: "UTG" }, "SB", "Not the same game: the compared solve is heads-up and this one 6-max, and SB acts there where UTG acts here."],
+  ])("on screen %j, with %s acting in the compared heads-up solve: %s", async (here, seat, text) => {
+    expect(mismatchText(here, 2, seat)).toBe(text);
+    const got = await compareAt(await other(), [], ["Fold", "Call"], table, here);
+    if (typeof got === "string") throw new Error(got);
+    expect(got.mismatch).toBe(text);
   });
 
   it("gives an action without a match no play", async () => {

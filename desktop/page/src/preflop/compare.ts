@@ -1,8 +1,8 @@
 // The solution on screen against another one at the same line: the other's
 // play for the actions on screen, matched by kind and, for raises, by the
 // nearest size.
-import { matchMove, moveLabel } from "./actions";
-import type { ClassTable } from "./engine";
+import { describeAction, matchMove, matchMoves, moveLabel, pageSeat } from "./actions";
+import { seatNames, type ClassTable } from "./engine";
 import { classTable as monkerClasses } from "./monker/classTable";
 import type { PreflopSolution, SolutionNode } from "./monker/solution";
 
@@ -12,6 +12,26 @@ export interface Comparison {
   overall: number[];
   /** The other's own raise label where its matched raise differs, else null. */
   labels: (string | null)[];
+  /** The other's moves that no action on screen stands for, with their share of its range there (left out of `overall`). */
+  unmatched: { text: string; share: number }[];
+  /** When the two are not the same table: the sentence that says how they differ, else null. */
+  mismatch: string | null;
+}
+
+/** The game on screen at the decision compared: its player count and the acting seat's name. */
+export interface ComparedHere {
+  players: number;
+  seat: string;
+}
+
+const tableText = (players: number) => (players === 2 ? "heads-up" : `${players}-max`);
+
+/** How the compared solve's table differs from the one on screen at this decision, or null when it does not. */
+export function mismatchText(here: ComparedHere, players: number, seat: string): string | null {
+  if (players !== here.players)
+    return `Not the same game: the compared solve is ${tableText(players)} and this one ${tableText(here.players)}${seat !== here.seat ? `, and ${seat} acts there where ${here.seat} acts here` : ""}.`;
+  if (seat !== here.seat) return `Not the same seat: ${seat} acts here in the compared solve, ${here.seat} in this one.`;
+  return null;
 }
 
 export const ENDS_EARLIER = "The compared solve ends its betting before this line does.";
@@ -22,6 +42,7 @@ export async function compareAt(
   lineLabels: readonly string[],
   labels: readonly string[],
   table: ClassTable,
+  here?: ComparedHere,
 ): Promise<Comparison | string> {
   let node = other.root;
   const nodes: SolutionNode[] = [];
@@ -39,10 +60,10 @@ export async function compareAt(
   const C = table.count;
   const A = labels.length;
   const own = monkerClasses();
-  const matched = labels.map((l) => {
-    const m = matchMove(l, node.moves);
-    return m ? node.moves.indexOf(m) : -1;
-  });
+  const matched = matchMoves(labels, node.moves);
+  const left = node.moves.map((_, i) => i).filter((i) => !matched.includes(i));
+  const leftSums = new Array<number>(left.length).fill(0);
+  let leftWhole = 0;
   const strategy = new Float32Array(A * C);
   const sums = new Array<number>(A).fill(0);
   let whole = 0;
@@ -54,6 +75,8 @@ export async function compareAt(
       strategy[a * C + c] = f;
       total += f;
     }
+    const leftFreq = left.map((m) => other.frequency(node, m, row));
+    const all = total + leftFreq.reduce((x, y) => x + y, 0);
     if (total > 0) for (let a = 0; a < A; a++) strategy[a * C + c] = (strategy[a * C + c] ?? 0) / total;
     // The other's reach of the acting seat along its own line.
     let r = 1;
@@ -63,7 +86,13 @@ export async function compareAt(
     const w = r * (table.size[c] ?? 0);
     whole += w;
     for (let a = 0; a < A; a++) sums[a]! += w * (strategy[a * C + c] ?? 0);
+    if (all > 0) {
+      leftWhole += w;
+      leftFreq.forEach((f, k) => (leftSums[k]! += (w * f) / all));
+    }
   }
+  const stack = Math.round(Math.min(...other.stacks) * 100);
+  const players = other.seats.length;
   return {
     strategy,
     overall: sums.map((x) => (whole > 0 ? x / whole : 0)),
@@ -73,6 +102,11 @@ export async function compareAt(
       const own = moveLabel(m);
       return own === l ? null : own;
     }),
+    unmatched: left.map((m, k) => ({
+      text: describeAction(moveLabel(node.moves[m]!), stack).text,
+      share: leftWhole > 0 ? leftSums[k]! / leftWhole : 0,
+    })),
+    mismatch: here ? mismatchText(here, players, seatNames(players)[pageSeat(node.seat, players)] ?? `Seat ${node.seat + 1}`) : null,
   };
 }
 

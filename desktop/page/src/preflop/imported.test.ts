@@ -64,4 +64,28 @@ describe("a MonkerSolver save as a decision source", () => {
   ])("refuses the line %j", async (line, text) => {
     await expect((await source()).decision(line)).rejects.toThrow(text);
   });
+
+  it("ends a line that closes the betting as the engine does, so the flop panel reads it", async () => {
+    const s = await source();
+    const root = await s.decision([]);
+    const limp = await s.decision([1]);
+    const end = await s.line([1, 0]);
+    expect([end.kind, end.live, end.commit]).toEqual(["flop", [0, 1], [100, 100]]);
+    // Each seat's reach is its own play along the line: the small blind's limp, then the big blind's check.
+    for (let c = 0; c < 3; c++) {
+      expect(end.reach[0]![c]).toBeCloseTo(root.strategy[1 * 3 + c]!, 6);
+      expect(end.reach[1]![c]).toBeCloseTo(limp.strategy[c]!, 6);
+    }
+    expect((await s.line([0])).kind).toBe("fold");
+    expect((await s.line([3, 1])).kind).toBe("allin");
+  });
+
+  it.each([
+    [[], "That line has not closed the betting yet."],
+    [[2], "That line has not closed the betting yet."],
+    [[9], "There is no such line."],
+    [[0, 0], "There is no such line."],
+  ])("refuses to end the line %j", async (line, text) => {
+    await expect((await source()).line(line)).rejects.toThrow(text);
+  });
 });

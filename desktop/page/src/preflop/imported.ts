@@ -3,12 +3,13 @@
 // seats and its class rows as the engine's class ids, so every array lines up
 // whatever the source.
 import { moveLabel, orderMoves, pageSeat } from "./actions";
-import type { ChildKind, ClassTable, PreflopDecision, ReachRecord } from "./engine";
+import type { ChildKind, ClassTable, LineEnd, PreflopDecision, ReachRecord } from "./engine";
 import { classTable as monkerClasses } from "./monker/classTable";
 import type { PreflopSolution, SolutionMove, SolutionNode } from "./monker/solution";
 
 export const NO_SUCH_LINE = "There is no such line.";
 export const NOT_A_DECISION = "That line does not end at a preflop decision.";
+export const NOT_CLOSED = "That line has not closed the betting yet.";
 
 export interface ImportedSource {
   kind: "imported";
@@ -19,6 +20,8 @@ export interface ImportedSource {
   rake: { percent: number; cap: number };
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
   reachAt: (line: readonly number[]) => Promise<ReachRecord>;
+  /** Where a line that closes the betting ends: as the engine's answer, so the flop panel reads both alike. */
+  line: (line: readonly number[]) => Promise<LineEnd>;
 }
 
 type Indexed = { move: SolutionMove; index: number };
@@ -135,6 +138,18 @@ export function importedSource(solution: PreflopSolution, table: ClassTable, nam
         commit: commitOf(end),
         reach: reachOf(nodes, steps),
       };
+    },
+    async line(line) {
+      if (line.length === 0) throw new Error(NOT_CLOSED);
+      const { nodes, steps, end } = walk(line);
+      const kind = childKind(end, solution.stacks);
+      if (kind === "decision") throw new Error(NOT_CLOSED);
+      await solution.prepare(nodes.filter((x) => x.seat >= 0));
+      const live: number[] = [];
+      end.live.forEach((l, k) => l && live.push(pageSeat(k, n)));
+      live.sort((a, b) => a - b);
+      const reach = reachOf(nodes, steps);
+      return { kind, live, commit: commitOf(end), reach: live.map((s) => reach[s] ?? new Float32Array(C)) };
     },
   };
 }

@@ -34,6 +34,9 @@ interface Fake {
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
+  /** Held estimates (operation 40), answered by the test with the memory they report. */
+  holdEstimates: boolean;
+  heldEstimates: ((bytes: number) => void)[];
   /** The complete figure the estimate gives beside `memoryBytes`, when set. */
   requiredBytes?: number;
 }
@@ -43,7 +46,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {} };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {}, holdEstimates: false, heldEstimates: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -84,8 +87,10 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
       }
       case 52:
         return json({ folder: "/elsewhere", solves: [] });
-      case 40:
-        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, shape: "00ff", ...(fake.requiredBytes ? { requiredBytes: fake.requiredBytes } : {}) });
+      case 40: {
+        const bytes = fake.holdEstimates ? await new Promise<number>((r) => fake.heldEstimates.push(r)) : 1e9;
+        return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: bytes, shape: "00ff", ...(fake.requiredBytes ? { requiredBytes: fake.requiredBytes } : {}) });
+      }
       case 41:
         return json({ decisions: [12, 340, 5_600, 78_000], memoryBytes: 1e9, classes: 3 });
       case 42:
@@ -239,6 +244,23 @@ describe("the Preflop workspace", () => {
     expect(container.textContent).toContain("25% rake, no cap");
   });
 
+  it("shows the memory as pending and keeps Solve disabled until the new settings' estimate answers", async () => {
+    const { fake, engine } = fakeEngine();
+    const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+    expect(button(container, "Solve this spot")?.disabled).toBe(false);
+    fake.holdEstimates = true;
+    fireEvent.input(getByLabelText("Stacks"), { target: { value: "300" } });
+    await waitFor(() => expect(fake.heldEstimates.length).toBe(1));
+    // The figure of the settings before is gone, and a click cannot start a build of unknown size.
+    expect(container.querySelector(".memory-line")?.textContent).toBe("Working out the memory…");
+    expect(container.textContent).not.toContain("12 decisions before the flop");
+    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+    fake.heldEstimates[0]!(80e9);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 80.0 GB of 16.0 GB. More than this PC can spare."));
+    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+  });
+
   it("follows a raise, and Backspace steps back but not from the filter box", async () => {
     const { engine } = fakeEngine();
     const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
@@ -295,6 +317,8 @@ describe("the Preflop workspace", () => {
     // A new solve then works.
     delete fake.fail[42];
     fireEvent.click(button(container, "Edit spot")!);
+    // The new engine is asked the memory again before a solve may start.
+    await waitFor(() => expect(button(container, "Solve this spot")?.disabled).toBe(false));
     fireEvent.click(button(container, "Solve this spot")!);
     await waitFor(() => expect(container.querySelector(".status-word")?.textContent).toBe("Solving"));
     fireEvent.click(button(container, "Stop")!);
@@ -335,9 +359,19 @@ describe("saved solves", () => {
     fireEvent.input(getByLabelText("Name to save under"), { target: { value: "Deep" } });
     expect(save().textContent).toBe("Save");
     fireEvent.input(getByLabelText("Name to save under"), { target: { value: "  " } });
+    fake.listing = { folder: "/solves", solves: [entry("SB v BB 100 bb perfect small small", "1234")] };
     fireEvent.click(save());
     await waitFor(() => expect(container.textContent).toContain("Saved to /solves/SB v BB 100 bb perfect small small.qvpf"));
     expect(fake.savedNames).toEqual(["SB v BB 100 bb perfect small small"]);
+    // Listed now because of this save: nothing to warn of.
+    expect(container.textContent).not.toContain("A solve of this name is saved already");
+    // Deleted, the file it named is gone, and so is the line.
+    const del = () => [...container.querySelectorAll(".saved-entry button")].at(-1)! as HTMLButtonElement;
+    fake.listing = { folder: "/solves", solves: [] };
+    fireEvent.click(del());
+    fireEvent.click(del());
+    await waitFor(() => expect(fake.removed).toEqual(["SB v BB 100 bb perfect small small"]));
+    await waitFor(() => expect(container.textContent).not.toContain("Saved to"));
   });
 
   it("offers Start from this only for the same shape, and deletes on the second press", async () => {

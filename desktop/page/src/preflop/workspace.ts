@@ -13,7 +13,7 @@ import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
 import { folderFile, readSavedSolve } from "./savedSolve";
-import { neededBytes, preflopEngine, seatNames, type ClassTable, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
+import { neededBytes, preflopEngine, seatNames, type ClassTable, type LineEnd, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 import type { Scene } from "../training/preflop/PreflopTrainer";
@@ -44,6 +44,7 @@ export interface EngineSource {
   rake: { percent: number; cap: number };
   decision: (line: readonly number[]) => Promise<PreflopDecision>;
   reachAt: (line: readonly number[]) => Promise<ReachRecord>;
+  line: (line: readonly number[]) => Promise<LineEnd>;
 }
 
 export type CompareChoice = "imported" | { saved: string } | null;
@@ -55,6 +56,8 @@ export interface WorkspaceState {
   threadCount: number;
   estimateBytes: number | null;
   decisions: number[] | null;
+  /** The configuration (as JSON) the estimate, decisions, shape and fit figures answer for. */
+  estimateFor: string | null;
   shape: string | null;
   estimateError: string | null;
   fitList: { cap: number; bytes: number }[];
@@ -134,6 +137,7 @@ export const INITIAL: WorkspaceState = {
   estimateError: null,
   fitList: [],
   compactBytes: null,
+  estimateFor: null,
   fitting: false,
   engineState: "starting",
   solved: null,
@@ -187,6 +191,7 @@ export function engineSource(solved: Config, engine: PreflopEngine): EngineSourc
     rake: { percent: num(rake.percent, 0), cap: num(rake.cap, 0) },
     decision: (line) => engine.decision(line),
     reachAt: (line) => engine.reach(line),
+    line: (line) => engine.line(line),
   };
 }
 
@@ -217,8 +222,18 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   currentSource.current = source;
   const same = s.solved !== null && JSON.stringify(s.solved) === configText;
   const busy = s.engineState !== "idle";
-  const tooBig = s.estimateBytes !== null && s.installed > 0 && s.estimateBytes > 0.8 * s.installed;
-  const fit = tooBig ? (s.fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  // Figures answer only for the settings they were asked for: from the first frame after a change until the engine
+  // answers for the new ones, the memory is unknown, and a solve could ask for far more than the PC has.
+  const fresh = s.estimateFor === configText;
+  const estimateBytes = fresh ? s.estimateBytes : null;
+  const decisions = fresh ? s.decisions : null;
+  const shape = fresh ? s.shape : null;
+  const fitList = fresh ? s.fitList : [];
+  const compactBytes = fresh ? s.compactBytes : null;
+  const estimateError = fresh ? s.estimateError : null;
+  const tooBig = estimateBytes !== null && s.installed > 0 && estimateBytes > 0.8 * s.installed;
+  const fit = tooBig ? (fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  const estimatePending = problem === null && estimateBytes === null && estimateError === null;
   const players = source?.players ?? s.settings.players;
   const stack = source?.stack ?? (config.stack as number);
   const ante = source?.ante ?? ((config.ante as number | undefined) ?? 0);
@@ -307,7 +322,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   useEffect(() => {
     if (sourceSeen.current === source) return;
     sourceSeen.current = source;
-    set({ currentDecision: null, cellFilter: null });
+    // "Saved to …" told of the solve or range before; it says nothing of this one.
+    set({ currentDecision: null, cellFilter: null, savedTo: null, exported: null });
     goTo([], [], source !== null && !(source.kind === "engine" && running.current));
   }, [source]);
 
@@ -349,11 +365,12 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       return;
     }
     set({ compared: null });
-    compareAt(otherSolution, state.current.decisionTrail.map((t) => t.label), d.labels, table).then(
+    const here = { players, seat: names[d.player] ?? `Seat ${d.player + 1}` };
+    compareAt(otherSolution, state.current.decisionTrail.map((t) => t.label), d.labels, table, here).then(
       (record) => run === compareRun.current && set({ compared: record }),
       (e: unknown) => run === compareRun.current && set({ compared: `That solve could not be read here: ${message(e)}` }),
     );
-  }, [otherSolution, s.currentDecision, s.classTable]);
+  }, [otherSolution, s.currentDecision, s.classTable, players]);
 
   const setCompare = (choice: CompareChoice) => set({ compareWith: choice, compared: null, comparedSave: null, showItsPlay: false });
 
@@ -402,17 +419,18 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     const run = ++estimateRun.current;
     const current = () => run === estimateRun.current;
     if (problem) {
-      set({ estimateBytes: null, decisions: null, estimateError: null, fitting: false });
+      set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitting: false });
       return;
     }
-    set({ fitList: [], compactBytes: null });
+    // The figures of the settings before are no answer for these: they go until the new ones come.
+    set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitList: [], compactBytes: null, fitting: false });
     const installed = state.current.installed;
     (async () => {
       try {
         const answer = await engine.estimate(config);
         if (!current()) return;
         const needed = neededBytes(answer);
-        set({ estimateError: null, estimateBytes: needed, shape: answer.shape ?? null, decisions: answer.decisions });
+        set({ estimateError: null, estimateBytes: needed, shape: answer.shape ?? null, decisions: answer.decisions, estimateFor: configText });
         if (!(installed > 0 && needed > 0.8 * installed)) return;
         set({ fitting: true });
         let compactBytes: number | null = null;
@@ -432,7 +450,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
         set({ fitList, compactBytes, fitting: false });
       } catch (e) {
         if (!current()) return;
-        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e) });
+        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e), estimateFor: configText });
         // A lost engine is started again, and the estimate is asked again of the new one.
         if (e instanceof EngineFailure) failureRule(e);
       }
@@ -544,6 +562,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const deleteSaved = async (entry: SavedSolve) => {
     try {
       await engine.remove(entry.name);
+      if (state.current.savedTo === entry.file) set({ savedTo: null });
       const c = state.current.compareWith;
       if (c !== null && c !== "imported" && c.saved === entry.name) setCompare(null);
       await readList();
@@ -611,12 +630,19 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
 
   return {
     ...s,
+    estimateBytes,
+    decisions,
+    shape,
+    fitList,
+    compactBytes,
+    estimateError,
     config,
     problem,
     source,
     same,
     busy,
     tooBig,
+    estimatePending,
     fit,
     players,
     stack,

@@ -206,7 +206,8 @@ describe("Help menu", () => {
     openHelp(view);
     fireEvent.click(view.getByRole("menuitem", { name: new RegExp(title) }));
     await flush();
-    expect(sent).toEqual([{ op: 66, text: address }]);
+    // Opening the menu also asks the engine for the diagnostics' facts.
+    expect(sent.filter((s) => s.op !== 22)).toEqual([{ op: 66, text: address }]);
     expect(view.queryByRole("menu")).toBeNull();
     expect(view.queryByRole("dialog")).toBeNull();
   });
@@ -239,6 +240,23 @@ describe("Help menu", () => {
     expect(dialog.querySelector("pre")?.textContent).toBe("Copied. Paste it into your email to support@quorvanta.com.");
     fireEvent.click(view.getByRole("button", { name: "Close" }));
     expect(view.queryByRole("dialog")).toBeNull();
+  });
+
+  it("writes the clipboard within the click itself, from the facts gathered as the menu opened", async () => {
+    const copied: string[] = [];
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (t: string) => void copied.push(t) } });
+    const sent = serve((op) => answer(0, op === 22 ? SYSTEM : ""));
+    const view = render(<DesktopServices />);
+    openHelp(view);
+    await flush();
+    expect(sent.map((s) => s.op)).toEqual([22]);
+    fireEvent.click(view.getByRole("menuitem", { name: /Copy diagnostics/ }));
+    // No await between the click and the write: the web view counts it as the user's.
+    expect(copied).toHaveLength(1);
+    expect(copied[0]!.split("\n")[2]).toBe("Memory: 16.7 GB, 8 logical cores, 8 threads for preflop");
+    await flush();
+    expect(sent).toHaveLength(1);
+    expect(view.getByRole("dialog", { name: "Diagnostics" }).querySelector("pre")?.textContent).toMatch(/^Copied\./);
   });
 
   it("shows the whole text when the clipboard refuses, with the engine's failure in its own line", async () => {

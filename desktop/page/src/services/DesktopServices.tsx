@@ -1,14 +1,16 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Dialog } from "../shell/Dialog";
 import { Menu } from "../shell/Menu";
 import { CHANGE_LOG_ADDRESS, SUPPORT_ADDRESS, VERSION } from "./config";
 import {
+  diagnosticsNow,
   feedbackAddress,
-  gatherDiagnostics,
+  gatherSystem,
   interceptOutsideLinks,
   openExternal,
   updateCheck,
   updateInstall,
+  type SystemFacts,
   type UpdateInfo,
 } from "./host";
 
@@ -127,13 +129,25 @@ function Diagnostics({ text, onClose }: { text: string; onClose: () => void }) {
   );
 }
 
-async function copyText(text: string): Promise<boolean> {
+/**
+ * Writes to the clipboard, which the web view allows only while the click
+ * that asked still counts as the user's: the write must start before any
+ * await. A text not known yet goes as a promise inside a ClipboardItem, which
+ * the web view resolves later under the same click; without ClipboardItem it
+ * is awaited and written after all, which the web view may refuse.
+ */
+function copyText(text: string | Promise<string>): Promise<boolean> {
   try {
-    if (!navigator.clipboard) return false;
-    await navigator.clipboard.writeText(text);
-    return true;
+    const clipboard = navigator.clipboard;
+    if (!clipboard) return Promise.resolve(false);
+    if (typeof text === "string") return clipboard.writeText(text).then(() => true, () => false);
+    if (typeof ClipboardItem === "function" && typeof clipboard.write === "function") {
+      const blob = text.then((t) => new Blob([t], { type: "text/plain" }));
+      return clipboard.write([new ClipboardItem({ "text/plain": blob })]).then(() => true, () => false);
+    }
+    return text.then((t) => clipboard.writeText(t)).then(() => true, () => false);
   } catch {
-    return false;
+    return Promise.resolve(false);
   }
 }
 
@@ -164,6 +178,14 @@ export function DesktopServices() {
   const [updateState, setUpdateState] = useState<UpdateState>("closed");
   const [welcome, setWelcome] = useState(welcomeDue);
   const [diagnostics, setDiagnostics] = useState<string | null>(null);
+  // The engine's facts, asked for as the Help menu opens, so that a click on
+  // Copy diagnostics finds them and copies at once.
+  const system = useRef<{ asked: Promise<SystemFacts | { failure: string }>; ready: SystemFacts | { failure: string } | null } | null>(null);
+  const prepare = () => {
+    const entry = { asked: gatherSystem(), ready: null as SystemFacts | { failure: string } | null };
+    void entry.asked.then((facts) => (entry.ready = facts));
+    system.current = entry;
+  };
 
   useEffect(() => interceptOutsideLinks(document), []);
 
@@ -197,11 +219,15 @@ export function DesktopServices() {
       case "feedback":
         openExternal(feedbackAddress());
         break;
-      case "diagnostics":
-        void gatherDiagnostics().then(async (text) => {
-          setDiagnostics((await copyText(text)) ? `Copied. Paste it into your email to ${SUPPORT_ADDRESS}.` : text);
+      case "diagnostics": {
+        const entry = system.current ?? { asked: gatherSystem(), ready: null };
+        system.current = null;
+        const text = entry.ready ? diagnosticsNow(entry.ready) : entry.asked.then(diagnosticsNow);
+        void copyText(text).then(async (copied) => {
+          setDiagnostics(copied ? `Copied. Paste it into your email to ${SUPPORT_ADDRESS}.` : await text);
         });
         break;
+      }
       case "changes":
         openExternal(CHANGE_LOG_ADDRESS);
         break;
@@ -215,7 +241,7 @@ export function DesktopServices() {
           Update to {update.version}
         </button>
       )}
-      <Menu label="Help">
+      <Menu label="Help" onOpen={prepare}>
         {(close) =>
           HELP_ITEMS.map((item) => (
             <button

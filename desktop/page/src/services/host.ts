@@ -151,14 +151,17 @@ export function diagnosticsText(f: DiagnosticsFacts): string {
   ].join("\n");
 }
 
-/** Gathers the diagnostics of this window and its preflop engine. */
-export async function gatherDiagnostics(post: Post = postPreflop): Promise<string> {
-  let system: SystemFacts | { failure: string };
+/** The preflop engine's facts for the diagnostics, or why they are missing; never fails. */
+export async function gatherSystem(post: Post = postPreflop): Promise<SystemFacts | { failure: string }> {
   try {
-    system = await preflopSystem(post);
+    return await preflopSystem(post);
   } catch (e) {
-    system = { failure: e instanceof Error ? e.message : String(e) };
+    return { failure: e instanceof Error ? e.message : String(e) };
   }
+}
+
+/** The diagnostics of this window, now, with the engine's facts gathered earlier. */
+export function diagnosticsNow(system: SystemFacts | { failure: string }): string {
   return diagnosticsText({
     userAgent: navigator.userAgent,
     system,
@@ -166,4 +169,9 @@ export async function gatherDiagnostics(post: Post = postPreflop): Promise<strin
     height: window.innerHeight,
     now: new Date(),
   });
+}
+
+/** Gathers the diagnostics of this window and its preflop engine. */
+export async function gatherDiagnostics(post: Post = postPreflop): Promise<string> {
+  return diagnosticsNow(await gatherSystem(post));
 }

@@ -13,6 +13,8 @@ export interface Workspaces {
   postflop: (props: { incoming: IncomingSpot | null }) => ComponentChildren;
   /** The update button and the Help menu, at the bar's right end. */
   barEnd?: ComponentChildren;
+  /** A sentence for the user under the bar until dismissed (the page was loaded again after a failure). */
+  notice?: string | null;
 }
 
 /**
@@ -20,8 +22,9 @@ export interface Workspaces {
  * the other mode's pane is only hidden, so a running solve, its timers and
  * its engine session go on while the user looks elsewhere.
  */
-export function DesktopRoot({ preflop, postflop, barEnd }: Workspaces) {
+export function DesktopRoot({ preflop, postflop, barEnd, notice = null }: Workspaces) {
   const [mode, setMode] = useState<Mode>("preflop");
+  const [shownNotice, setShownNotice] = useState(notice);
   const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
   const lastId = useRef(0);
   // The guide lives in the Postflop workspace: a way into it from anywhere shows that mode.
@@ -41,6 +44,12 @@ export function DesktopRoot({ preflop, postflop, barEnd }: Workspaces) {
   return (
     <div class="desktop">
       <ModeBar mode={mode} onMode={setMode} end={barEnd} />
+      {shownNotice && (
+        <div class="page-notice" role="alert">
+          <span>{shownNotice}</span>
+          <button type="button" class="icon" aria-label="Dismiss" onClick={() => setShownNotice(null)}>✕</button>
+        </div>
+      )}
       <main class="pane" hidden={mode !== "preflop"} aria-label="Preflop">
         {preflop({ onOpenFlop, onOpenThreeWay })}
       </main>

@@ -12,6 +12,8 @@ export interface MenuProps {
   disabled?: boolean;
   /** A class for the menu, beside "menu". */
   menuClass?: string;
+  /** Called as the menu opens, to get ready what its items need. */
+  onOpen?: () => void;
   children: (close: () => void) => ComponentChildren;
 }
 
@@ -19,7 +21,7 @@ export interface MenuProps {
  * A button with a menu 8 px under it. Escape or a pointer press outside
  * closes it; Escape gives the focus back to the button.
  */
-export function Menu({ label, menuLabel, title, disabled, menuClass, children }: MenuProps) {
+export function Menu({ label, menuLabel, title, disabled, menuClass, onOpen, children }: MenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -48,7 +50,10 @@ export function Menu({ label, menuLabel, title, disabled, menuClass, children }:
         aria-expanded={open}
         title={title}
         disabled={disabled}
-        onClick={() => setOpen(!open)}
+        onClick={() => {
+          if (!open) onOpen?.();
+          setOpen(!open);
+        }}
       >
         {label}
       </button>

@@ -1,5 +1,6 @@
 // The page's one way to the heads-up solver: a thin promise layer over the
 // solver worker's messages.
+import type { SolveDestination, SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 import {
   CRASH_TEXT,
@@ -137,11 +138,16 @@ export class SolverClient {
   openMonker(file: Uint8Array) {
     return this.ask("monker", { file }, [file.buffer as ArrayBuffer]);
   }
-  load(config: SpotDescription, snapshot: Uint8Array, elapsedMs: number) {
-    return this.ask("load", { config, snapshot, elapsedMs });
+  /** From bytes in the page (a batch's kept solve, a MonkerSolver import) or from a file the desktop program reads. */
+  load(config: SpotDescription, snapshot: Uint8Array | SolveSource, elapsedMs: number, transfer = 0) {
+    return this.ask("load", { config, snapshot, elapsedMs, transfer });
   }
   save(compact: boolean) {
     return this.ask("save", { compact });
+  }
+  /** Writes the solve's snapshot to a file (or a kept file, whose id comes back) without it passing the page. */
+  saveTo(compact: boolean, to: SolveDestination, transfer = 0) {
+    return this.ask("saveTo", { compact, to, transfer });
   }
   equity(path: Path) {
     return this.ask("equity", { path });
@@ -170,8 +176,9 @@ export class SolverClient {
   keepBaseline(link: BaselineLink | null = null) {
     return this.ask("baseline", { source: { kind: "current" }, link });
   }
-  baselineFromSave(config: SpotDescription, snapshot: Uint8Array, link: BaselineLink | null = null) {
-    return this.ask("baseline", { source: { kind: "saved", config, snapshot }, link });
+  baselineFromSave(config: SpotDescription, snapshot: Uint8Array | SolveSource, link: BaselineLink | null = null) {
+    const source = snapshot instanceof Uint8Array ? { kind: "saved" as const, config, snapshot } : { kind: "file" as const, config, from: snapshot };
+    return this.ask("baseline", { source, link });
   }
   baselineView(path: Path) {
     return this.ask("baselineView", { path });

@@ -38,6 +38,10 @@ export class FakeEngine {
   sent: Sent[] = [];
   sessions = new Map<number, FakeSession>();
   lastId = 0;
+  /** The desktop program's files and kept files, as the transfers leave them. */
+  disk = new Map<string, Uint8Array>();
+  kept = new Map<number, Uint8Array>();
+  lastKept = 0;
   memoryBytes = 16 * 2 ** 30;
   logicalCores = 8;
   hands: [number, number] = [3, 5];
@@ -140,6 +144,31 @@ export class FakeEngine {
         return this.ok(0, utf8("snapshot"));
       case 17:
         this.session(arg).restored = payload.slice();
+        return this.ok();
+      // The desktop program's transfers, over a disk in memory: an answer to a file or a kept one, a file into a request.
+      case 110: {
+        const n = view.getUint32(8, true);
+        const answer = this.send(view.getUint32(0, true), view.getUint32(4, true), payload.slice(12, 12 + n));
+        const at = 12 + n;
+        const h = view.getUint32(at + 1, true);
+        const header = payload.slice(at + 5, at + 5 + h);
+        const body = new Uint8Array([...header, ...answer.bytes]);
+        const count = new Uint8Array(new BigUint64Array([BigInt(answer.bytes.length)]).buffer);
+        if (payload[at] === 1) {
+          this.kept.set(++this.lastKept, body);
+          return this.ok(this.lastKept, count);
+        }
+        this.disk.set(fromUtf8(payload.slice(at + 5 + h)), body);
+        return this.ok(0, count);
+      }
+      case 111: {
+        const offset = Number(view.getBigUint64(9, true));
+        const file = payload[8] === 1 ? this.kept.get(view.getUint32(17, true)) : this.disk.get(fromUtf8(payload.slice(17)));
+        if (!file) this.refuseWith(payload[8] === 1 ? "The kept solve is no longer there." : "That file was not chosen here.");
+        return this.send(view.getUint32(0, true), view.getUint32(4, true), file!.slice(offset));
+      }
+      case 115:
+        this.kept.delete(arg);
         return this.ok();
       default:
         return this.refuseWith("The request is not known.");

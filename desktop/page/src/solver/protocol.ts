@@ -1,6 +1,7 @@
 // The one message protocol between SolverClient (page thread) and the solver
 // worker. Requests carry ids from 1; every request that has an answer gets
 // exactly one "reply" or "error" with its id, unless the engine was lost.
+import type { SolveDestination, SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 
 export type Path = number[];
@@ -89,7 +90,9 @@ export interface BaselineLink {
 
 export type BaselineSource =
   | { kind: "current" }
-  | { kind: "saved"; config: SpotDescription; snapshot: Uint8Array };
+  | { kind: "saved"; config: SpotDescription; snapshot: Uint8Array }
+  /** A saved or kept solve that the desktop program hands to the engine: no bytes of it reach the page. */
+  | { kind: "file"; config: SpotDescription; from: SolveSource };
 
 export type BaselineView = { data: NodeRecord; path: Path } | { data: null; reason: string };
 
@@ -102,9 +105,11 @@ export interface SolveOptions {
 /** Requests and the answer each one gets. */
 export interface Requests {
   build: { args: { config: SpotDescription }; answer: Built };
-  load: { args: { config: SpotDescription; snapshot: Uint8Array; elapsedMs: number }; answer: Built };
+  load: { args: { config: SpotDescription; snapshot: Uint8Array | SolveSource; elapsedMs: number; transfer: number }; answer: Built };
   monker: { args: { file: Uint8Array }; answer: { config: SpotDescription; iterations: number; snapshot: Uint8Array } };
   save: { args: { compact: boolean }; answer: Uint8Array };
+  /** The snapshot written by the desktop program: 0 for a saved file, the id of a kept one. */
+  saveTo: { args: { compact: boolean; to: SolveDestination; transfer: number }; answer: number };
   equity: { args: { path: Path }; answer: [Float32Array, Float32Array] };
   lock: { args: { path: Path; frequencies: number[] | null }; answer: number };
   lockRange: { args: { path: Path; frequencies: number[] }; answer: number };

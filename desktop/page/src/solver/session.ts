@@ -3,6 +3,15 @@
 // a different transport can replace the synchronous one in a single place.
 import { engineRequest } from "../transport/engineRequest";
 import { fromUtf8, utf8, type Answer } from "../transport/frame";
+import {
+  answerToFilePayload,
+  fileToEnginePayload,
+  OP_ANSWER_TO_FILE,
+  OP_DROP_KEPT,
+  OP_FILE_TO_ENGINE,
+  type SolveDestination,
+  type SolveSource,
+} from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 import { UNREADABLE, type NodeRecord, type Path, type Profile, type Quality } from "./protocol";
 
@@ -209,11 +218,28 @@ export class EngineSession {
   restore(bytes: Uint8Array): void {
     this.call(17, bytes);
   }
+  /**
+   * The snapshot written by the desktop program straight from the engine's
+   * answer to a file (after its header) or to a kept file, whose id it returns.
+   */
+  snapshotTo(compact: boolean, to: SolveDestination, transfer = 0): number {
+    const payload = answerToFilePayload(16, this.id, new Payload().u32(compact ? 1 : 0).done(), to);
+    return this.send(OP_ANSWER_TO_FILE, transfer, payload).code;
+  }
+  /** Restores from a saved file or a kept one, which the desktop program hands to the engine itself. */
+  restoreFrom(from: SolveSource, transfer = 0): void {
+    this.send(OP_FILE_TO_ENGINE, transfer, fileToEnginePayload(17, this.id, from));
+  }
   runouts(path: Path): unknown {
     return json(this.call(18, new Payload().path(path).done()).bytes);
   }
   summary(): unknown {
     return json(this.call(19).bytes);
+  }
+
+  /** Lets the desktop program drop a kept file. */
+  static dropKept(send: Send, id: number): void {
+    send(OP_DROP_KEPT, id);
   }
 
   /** Imports a MonkerSolver turn save (no session of its own). */

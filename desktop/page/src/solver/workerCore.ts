@@ -1,5 +1,6 @@
 // The solver worker's state and handlers, apart from the worker's globals so
 // tests can drive it with a scripted engine.
+import type { SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 import { EngineLost } from "../transport/engineRequest";
 import {
@@ -201,7 +202,8 @@ export class SolverWorker {
         this.dropCurrent();
         const session = this.create(m.config, "baseline");
         try {
-          session.restore(m.snapshot);
+          if (m.snapshot instanceof Uint8Array) session.restore(m.snapshot);
+          else session.restoreFrom(m.snapshot, m.transfer);
         } catch (e) {
           session.free();
           throw e;
@@ -225,6 +227,8 @@ export class SolverWorker {
         const bytes = this.need().snapshot(m.compact);
         return [bytes, [bytes.buffer]];
       }
+      case "saveTo":
+        return [this.need().snapshotTo(m.compact, m.to, m.transfer), []];
       case "equity": {
         const session = this.need();
         const count = (session.info() as { hands?: number[] }).hands?.[0] ?? 0;
@@ -262,22 +266,34 @@ export class SolverWorker {
       }
       case "baseline": {
         let spot: SpotDescription;
-        let snapshot: Uint8Array;
+        let snapshot: Uint8Array | SolveSource;
+        let kept = 0;
         if (m.source.kind === "current") {
           if (!this.current || !this.currentSpot) throw new Error(NO_SPOT);
           spot = this.currentSpot;
-          snapshot = this.current.snapshot(true);
+          // Engine to engine through a file the desktop program keeps: the bytes never reach the page.
+          kept = this.current.snapshotTo(true, { kind: "kept" });
+          snapshot = { kind: "kept", id: kept };
+        } else if (m.source.kind === "file") {
+          spot = m.source.config;
+          snapshot = m.source.from;
         } else {
           spot = m.source.config;
           snapshot = m.source.snapshot;
         }
         this.dropBaseline();
-        const session = this.create(spot, "current");
+        let session: EngineSession;
         try {
-          session.restore(snapshot);
-        } catch (e) {
-          session.free();
-          throw e;
+          session = this.create(spot, "current");
+          try {
+            if (snapshot instanceof Uint8Array) session.restore(snapshot);
+            else session.restoreFrom(snapshot);
+          } catch (e) {
+            session.free();
+            throw e;
+          }
+        } finally {
+          if (kept > 0) EngineSession.dropKept(this.host.send, kept);
         }
         this.baseline = session;
         this.baselineSpot = spot;

@@ -2,6 +2,7 @@
 // service holds. It offers what the heads-up SolverClient offers, so the
 // Postflop workspace drives either without knowing which, plus saving and
 // opening through the engine.
+import type { SolveSource } from "../transport/transfers";
 import { parseCards } from "../core/cards";
 import { readRaw } from "../core/storage";
 import type { SpotDescription } from "../core/spot";
@@ -419,7 +420,10 @@ export class ThreeWayClient {
     return last;
   }
 
-  load(config: SpotDescription, bytes: Uint8Array, elapsedMs: number): Promise<Built> {
+  /** From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one). */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number): Promise<Built> {
+    if (!(bytes instanceof Uint8Array))
+      return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs) : fail(TWO_PLAYER_BASELINE);
     return this.open(config, elapsedMs, async () => (await this.transfer((f, p) => this.engine.restore(f, p), bytes)) as EngineStatus | null);
   }
 
@@ -481,8 +485,10 @@ export class ThreeWayClient {
     });
   }
 
-  baselineFromSave(config: SpotDescription, bytes: Uint8Array): Promise<Built> {
+  baselineFromSave(config: SpotDescription, bytes: Uint8Array | SolveSource): Promise<Built> {
     if (!config.third) return fail(TWO_PLAYER_BASELINE);
+    if (!(bytes instanceof Uint8Array))
+      return bytes.kind === "path" ? this.baselineFrom(config, bytes.path, bytes.offset) : fail(TWO_PLAYER_BASELINE);
     this.baseline = null;
     return this.guard(async () => {
       await this.transfer((f, p) => this.engine.baseline.restore(f, p), bytes);

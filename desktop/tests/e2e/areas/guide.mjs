@@ -1,5 +1,5 @@
 // The guide: a help mark's popover, the guide opened at its heading, and its search.
-import { button, By, check, dialogNamed, openSetup, screenshot, setupOpen, step } from "../harness.mjs";
+import { button, By, byLabel, check, dialogNamed, openSetup, screenshot, setupOpen, step, typeInto } from "../harness.mjs";
 
 export default [
   step("guide", async ({ driver }) => {
@@ -60,5 +60,49 @@ export default [
     await driver.findElement(button("← Back to Study")).click();
     check("back to Study", await driver.findElement(By.css(".postflop .workspace")).isDisplayed());
     await driver.findElement(button("Preflop")).click();
+  }),
+
+  step("help marks", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    // Each mark leads to its section of the guide.
+    const follows = async (mark, id) => {
+      await mark.click();
+      const more = await driver.wait(async () => (await driver.findElements(By.xpath("//*[contains(@class,'help-popover') or contains(@class,'filter-syntax-popover')]//button[normalize-space(.)='Learn more in the guide →']")))[0], 5_000);
+      await more.click();
+      const heading = await driver.wait(async () => (await driver.findElements(By.id(`guide-${id}`)))[0], 5_000);
+      const shown = await heading.isDisplayed();
+      await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), '← Back to')]")).click();
+      return shown;
+    };
+    // The filter box's "?" shows the word table first.
+    await driver.findElement(byLabel("Filter syntax")).click();
+    const table = await driver.wait(async () => (await driver.findElements(By.css(".filter-syntax-popover table")))[0], 5_000);
+    check("Filter syntax shows the filter's word table", (await table.getText()).includes("double-suited"));
+    await screenshot(driver, "filter-syntax");
+    await driver.findElement(byLabel("Filter syntax")).click();
+    check("Filter syntax leads to the filter section", await follows(await driver.findElement(byLabel("Filter syntax")), "filter"));
+    const views = ["hands", "classes", "breakdown", "graphs", "runouts", "compare"];
+    for (const [i, view] of views.entries()) {
+      await driver.findElement(By.xpath(`//*[@aria-label='Study view']/button[${i + 1}]`)).click();
+      const mark = await driver.findElement(By.xpath("//*[@aria-label='Study view']/following-sibling::button[contains(@class,'help-mark')][1]"));
+      check(`the ${view} view's mark opens its section`, await follows(mark, `view-${view}`));
+    }
+    await driver.findElement(By.xpath("//*[@aria-label='Study view']/button[1]")).click();
+    // The setup's marks, on a flop board so that the abstraction shows.
+    const setup = await openSetup(driver);
+    await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Kh9h5c");
+    await setup.findElement(By.css("#setup-advanced summary")).click();
+    await screenshot(driver, "setup-marks");
+    const marks = [["Size presets", "size-presets"], ["Texture", "texture"], ["Turn", "turn-exact"], ["Rake", "rake"], ["Threads and memory", "threads"]];
+    for (const [title, id] of marks) {
+      await openSetup(driver);
+      if (id === "rake" || id === "threads") {
+        const open = await driver.findElement(By.css("#setup-advanced")).getAttribute("open");
+        if (open === null) await driver.findElement(By.css("#setup-advanced summary")).click();
+      }
+      const mark = await driver.wait(async () => (await driver.findElements(By.xpath(`//*[@aria-label='About ${title}']`)))[0], 10_000);
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", mark);
+      check(`the setup's ${id} mark opens its section`, await follows(mark, id));
+    }
   }),
 ];

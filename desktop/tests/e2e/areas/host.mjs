@@ -1,8 +1,20 @@
 // Host services: the program's start, the keyboard, the transport to the engines, the Help menu, the samples
 // the page serves, the engine endpoint, the update button, diagnostics and the first paint.
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
-import { button, By, check, dialogNamed, files, focusedText, Key, screenshot, step } from "../harness.mjs";
+import { button, By, check, cpuByKind, dialogNamed, enginePids, files, FIGURES, focusedText, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { isWebProcess, processesUnderPid } from "../processes.mjs";
+
+// Polls a condition of the processes until it holds or the time is up.
+async function until(test, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (test()) return true;
+    if (Date.now() > end) return false;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
 
 export default [
   step("start", async ({ driver }) => {
@@ -248,16 +260,16 @@ export default [
   step("diagnostics", async ({ driver }) => {
     // Last: it starts the preflop engine, which the transport check above
     // needs not to be running.
+    execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: "", stdio: ["pipe", "ignore", "ignore"] });
     await driver.findElement(button("Help")).click();
     await driver.findElement(By.xpath("//*[@role='menuitem'][strong='Copy diagnostics']")).click();
     const dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Diagnostics")))[0], 30_000);
     const text = await dialog.findElement(By.css("pre")).getText();
     const lines = text.split("\n");
-    // The web view may refuse the clipboard under automation; then the text itself shows.
-    check("the diagnostics are copied or shown",
-      text === "Copied. Paste it into your email to support@quorvanta.com." ||
-      (lines[0] === "Quorvanta for Linux 1.0.1" && /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(lines[2] ?? "")),
-      text);
+    check("one click copies the diagnostics", text === "Copied. Paste it into your email to support@quorvanta.com.", lines[0]);
+    const copied = execFileSync("xclip", ["-o", "-selection", "clipboard"], { timeout: 5_000 }).toString().split("\n");
+    check("the clipboard holds them", copied[0] === "Quorvanta for Linux 1.0.1" &&
+      /^Memory: \d+\.\d GB, \d+ logical cores, \d+ threads for preflop$/.test(copied[2] ?? ""), copied.join(" | "));
     await screenshot(driver, "diagnostics");
     await driver.findElement(button("Close")).click();
     check("Close closes the diagnostics", (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0);
@@ -269,5 +281,41 @@ export default [
     const paint = await driver.executeScript(
       "return performance.getEntriesByType('paint').map((e) => e.name + ' ' + e.startTime.toFixed(0) + ' ms').join(', ')");
     console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
+  }),
+
+  // Last in its window: WebDriver's session ends with the web process, so the page that comes back is seen
+  // through the processes under the program this run's driver started.
+  step("web process ends", async ({ driver }) => {
+    // A solve running, then the page's web process killed as a crash would end it.
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
+    await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    // The workspace with a strategy in view, at the largest and the smallest window.
+    await screenshot(driver, "solving-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "solving-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    const program = ourProcesses().find((p) => p.depth === 1);
+    const under = () => processesUnderPid(program.pid);
+    const before = enginePids();
+    const web = under().filter(isWebProcess).map((p) => p.pid);
+    check("the window has one web process", web.length === 1, web.join(", "));
+    const killed = Date.now();
+    for (const pid of web) process.kill(pid, "SIGKILL");
+    const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 5_000);
+    check("the engines that served the dead page are ended", before.length > 0 && gone, before.join(", "));
+    // The page is loaded again in a new web process, and that page starts its engines afresh.
+    const back = await until(() => under().some((p) => isWebProcess(p) && !web.includes(p.pid)) &&
+      enginePids().some((pid) => !before.includes(pid)), 20_000);
+    const after = Date.now() - killed;
+    console.log(`INFO page loaded again and its engine started after its web process was killed: ${after} ms`);
+    // A new web process, the page and its engine: 8 to 24 s with the machine at a load of 40 on 8 cores.
+    check("the page comes back in a new web process", back && after < 30_000, `${after} ms`);
+    const cpu0 = cpuByKind().engines;
+    await new Promise((r) => setTimeout(r, 2_000));
+    const busy = cpuByKind().engines - cpu0;
+    check("no engine works on for nobody", busy < 0.5, `${busy.toFixed(2)} CPU s in 2 s`);
+    // The driver cannot close a window whose session it lost: the program is ended here.
+    process.kill(program.pid, "SIGTERM");
   }),
 ];

@@ -1,7 +1,8 @@
 // The Postflop workspace: the example solved at the first start, the worker path, the modes, a river spot set
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
-import { button, By, byLabel, check, choose, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, Key, openSetup, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { readFile } from "node:fs/promises";
+import { button, By, byLabel, check, choose, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -403,5 +404,65 @@ export default [
     await setup.findElement(button("Restart now")).click();
     await waitStatus(driver, /^No spot solved yet$/, 10_000);
     await screenshot(driver, "settings");
+  }),
+
+  step("start screen", async ({ driver }) => {
+    // With a spot stored, a fresh page shows the start screen and solves nothing.
+    await reloadPage(driver);
+    await driver.wait(async () => (await driver.findElements(button("Solve my last spot"))).length > 0, 20_000);
+    // A saved spot to show, when no earlier step left one.
+    if ((await driver.findElements(By.css(".spot-card"))).length === 0) {
+      const setup = await openSetup(driver);
+      await driver.wait(async () => setup.findElement(button("Save this spot…")).isEnabled(), 10_000);
+      await setup.findElement(button("Save this spot…")).click();
+      await typeInto(driver, await setup.findElement(By.id("saved-name")), "Start screen card");
+      await setup.findElement(By.id("saved-name")).sendKeys(Key.ENTER);
+      await setup.findElement(byLabel("Close setup")).click();
+    }
+    check("the start screen offers Open a Quorvanta solve", (await driver.findElements(button("Open a Quorvanta solve"))).length === 1);
+    await driver.wait(async () => (await driver.findElements(By.css(".spot-card"))).length > 0, 10_000);
+    // Read in the page: the cards are drawn anew as the list changes.
+    const card = await inPage(driver, () => {
+      const c = document.querySelector(".spot-card");
+      return { name: c?.querySelector("strong")?.textContent ?? "", cards: c?.querySelectorAll(".card-row > *").length ?? 0,
+        text: (c?.textContent ?? "").replace(/\s+/g, " ") };
+    });
+    check("a saved spot's card shows its name, board, pot and stacks",
+      card.name !== "" && card.cards >= 3 && /pot [0-9.]+ · stacks [0-9.]+/.test(card.text), card.text);
+    await screenshot(driver, "start-screen");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "start-screen-small");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.findElement(By.xpath("(//*[contains(@class,'spot-card')])[1]//button[normalize-space(.)='Edit first']")).click();
+    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 5_000);
+    const status = await setup.findElement(By.css(".spot-status")).getText();
+    check("Edit first opens the setup on that spot, solving nothing", status.startsWith(`This is ${card.name}.`) &&
+      /^No spot solved yet$/.test(await statusText(driver)), status);
+    await setup.findElement(byLabel("Close setup")).click();
+  }),
+
+  step("range typing", async ({ driver }) => {
+    // Keystrokes typed at the end of a large range box (the example's): from the edit to the next frame.
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openSetup(driver);
+    await pasteInto(driver, "setup-range-0", (await readFile(`${pageFolder}/public/samples/example-oop.txt`, "utf8")).trim());
+    await setup.findElement(By.id("setup-range-0")).click();
+    const timing = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const box = document.getElementById("setup-range-0");
+      box.focus();
+      box.setSelectionRange(box.value.length, box.value.length);
+      const times = [];
+      let i = 0;
+      const next = () => {
+        if (i++ === 20) return done({ times, length: box.value.length });
+        const t0 = performance.now();
+        document.execCommand(i % 2 ? "insertText" : "delete", false, ",");
+        requestAnimationFrame(() => { times.push(performance.now() - t0); setTimeout(next, 40); });
+      };
+      next();`);
+    const times = timing.times.sort((a, b) => a - b);
+    console.log(`INFO keystroke at the end of a ${timing.length}-character range box, edit to next frame: median ${times[10].toFixed(0)} ms, slowest ${times[19].toFixed(0)} ms`);
+    await setup.findElement(byLabel("Close setup")).click();
   }),
 ];

@@ -417,4 +417,125 @@ export default [
     check("Show its play turns on", (await pane.findElements(button("Showing its play"))).length === 1);
     await screenshot(driver, "preflop-compare");
   }),
+  step("preflop estimate, imported flop and compare", async ({ driver }) => {
+    // The heads-up 20 bb solve of "preflop workspace" and the three-handed synthetic save of "monker saves".
+    await headsUpPreflopSolve(driver);
+    const folder = await monkerSaves();
+    await driver.findElement(button("Preflop")).click();
+    const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+    const stop = await pane.findElements(button("Stop"));
+    if (stop.length) await stop[0].click();
+    await driver.wait(async () => (await pane.findElements(button("Stop"))).length === 0, 30_000);
+    if ((await pane.findElements(By.xpath(".//aside[@aria-label='Spot setup']"))).length === 0) await pane.findElement(button("Edit spot")).click();
+    const drawer = await pane.findElement(By.xpath(".//aside[@aria-label='Spot setup']"));
+    const memoryLine = () => drawer.findElement(By.css(".memory-line")).getText();
+    await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 60_000);
+    // A new player count: the figure before goes at once, and Solve waits for the engine's new one.
+    const pending = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const drawer = document.querySelector("main[aria-label='Preflop'] aside[aria-label='Spot setup']");
+      const before = drawer.querySelector(".memory-line").textContent;
+      const select = drawer.querySelector("#pf-players");
+      select.value = "6";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+      requestAnimationFrame(() => {
+        const solve = [...drawer.querySelectorAll("button.primary")].find((b) => b.textContent === "Solve this spot" || b.textContent === "Keep solving");
+        done({ before, line: drawer.querySelector(".memory-line").textContent, disabled: solve?.disabled ?? null, text: solve?.textContent ?? "" });
+      });`);
+    check("a new player count shows the memory as pending", pending.line === "Working out the memory…" && pending.before.startsWith("Needs"), JSON.stringify(pending));
+    check("and Solve is disabled until the estimate answers", pending.disabled === true, JSON.stringify(pending));
+    await screenshot(driver, "preflop-estimate-pending");
+    await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 120_000);
+    const sixMax = await memoryLine();
+    const sixDisabled = await drawer.findElement(By.xpath(".//button[@class='primary' and normalize-space(.)='Solve this spot']")).getAttribute("disabled");
+    console.log(`INFO six-max Quick 20 bb estimate: ${sixMax} (Solve ${sixDisabled ? "disabled" : "enabled"})`);
+    await screenshot(driver, "preflop-estimate-six-max");
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] #pf-players");
+      select.value = "2";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    await driver.wait(async () => (await memoryLine()).startsWith("Needs"), 60_000);
+    await drawer.findElement(By.xpath(".//button[@aria-label='Close setup']")).click();
+    // What the hand-over's least weight leaves of the limped pot's ranges (the small blind limps, the big blind checks).
+    const sizes = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const e = quorvantaTest.preflop.engine;
+      (async () => {
+        const table = await e.classes();
+        const end = await e.line([1, 0]);
+        done(end.reach.map((r) => {
+          let all = 0, kept = 0, weight = 0, dropped = 0;
+          for (let c = 0; c < r.length; c++) {
+            const w = r[c], n = table.size[c];
+            if (Math.round(w * 1e5) / 1e3 > 0) all += n;
+            if (w >= 0.01) kept += n; else dropped += w * n;
+            weight += w * n;
+          }
+          return { all, kept, droppedShare: weight > 0 ? dropped / weight : 0 };
+        }));
+      })().catch((x) => done(String(x)));`);
+    console.log(`INFO hand-over of the limped pot (heads-up 20 bb Quick, as solved so far): hands per range with every weight above 0.0005% ` +
+      `and with weights of 1% or more, and the weight left out: ${JSON.stringify(sizes)}`);
+
+    // The flop panel on an imported three-handed save: the button limps, the small blind completes, the big blind checks.
+    await driver.executeScript(`
+      window.quorvantaKept = { ...quorvantaFiles };
+      quorvantaFiles.chooseOpenFile = async () => arguments[0];`, `${folder}/three-handed.mkr`);
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='A MonkerSolver preflop save…']")).click();
+    const word = () => pane.findElement(By.css(".status-word")).getText();
+    await driver.wait(async () => (await word()) === "MonkerSolver solution" && (await pane.findElements(By.css(".hand-column"))).length >= 2, 60_000).catch(() => {});
+    await driver.executeScript("Object.assign(quorvantaFiles, window.quorvantaKept)");
+    check("the three-handed save opens", (await word()) === "MonkerSolver solution", await word());
+    for (const who of ["BTN", "SB"]) {
+      await driver.wait(async () => (await pane.findElements(By.xpath(`.//h3[b='${who}']`))).length === 1, 20_000);
+      await pane.findElement(By.xpath(".//button[@class='action' and @title='Follow Call']")).click();
+    }
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1, 20_000);
+    await pane.findElement(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")).click();
+    const panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000).catch(() => null);
+    check("the imported save's flop panel opens", panel !== null);
+    if (!panel) return;
+    await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 5, 20_000).catch(() => {});
+    const head = await panel.findElement(By.css(".flop-panel-head strong")).getText();
+    const facts = (await panel.findElement(By.css(".facts")).getText()).replaceAll("\n", " ");
+    check("its title and the three players' facts", head === "BB check: to the flop" && /Pot\s*3 bb/.test(facts) && /SB\s*[0-9.]+% of hands\s*BB\s*[0-9.]+% of hands\s*BTN/.test(facts), `${head} | ${facts}`);
+    for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+    await screenshot(driver, "preflop-imported-flop-panel");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "preflop-imported-flop-panel-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
+    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
+    const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
+    check("the imported save hands three ranges over", counts.length === 3 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+    await screenshot(driver, "preflop-imported-handed-over");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.findElement(button("Preflop")).click();
+
+    // Compare: the heads-up solve beside the three-handed save says the games differ, and its shares add up once.
+    await pane.findElement(button("Back to your solve")).click();
+    await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "imported";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+    await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+    const text = await compared();
+    check("Compare says the games differ", text.includes("Not the same game: the compared solve is 3-max and this one heads-up, and BTN acts there where SB acts here."), text);
+    const theirs = text.split(" against ")[0].replace(/^.*here\. /, "").replace(/\(its .* left out\)/, "");
+    const shares = [...theirs.matchAll(/ ([0-9.]+)%/g)].map((m) => Number(m[1]));
+    const sum = shares.reduce((a, b) => a + b, 0);
+    check("its shares add up to 100% once", shares.length >= 2 && Math.abs(sum - 100) < 0.3, `${shares.join(" + ")} = ${sum.toFixed(1)} | ${text}`);
+    await screenshot(driver, "preflop-compare-mismatch");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "preflop-compare-mismatch-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+  }),
 ];

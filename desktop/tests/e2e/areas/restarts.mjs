@@ -10,6 +10,24 @@ import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem
 const solvedSolve = `${files}/solved.plosolve`;
 const keepSolve = `${files}/keep.plosolve`;
 const spotFile = `${files}/BTN-vs-BB.plospot`;
+const largeSolve = `${files}/large.plosolve`;
+
+/** The save or open bar's text, "" when none is on screen. */
+const transferText = (driver) =>
+  driver.executeScript("return (document.querySelector('main:not([hidden]) .transfer-bar .transfer-text')?.textContent ?? '')");
+/** The root's actions and their frequencies as the action panel shows them. */
+const actionFigures = (driver) => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .action-panel .action")]
+  .map((b) => b.querySelector(".action-label").textContent + " " + (b.querySelector(".action-freq")?.textContent ?? "")).join(" | ")`);
+/** The root's figures read afresh: into the first action and back, so the node on screen is asked for again. */
+async function freshRootFigures(driver) {
+  await driver.findElement(By.css("main:not([hidden]) .actions .action")).click();
+  await driver.wait(async () => (await trailSteps(driver)).length === 1, 60_000).catch(() => {});
+  await driver.executeScript("document.activeElement?.blur()");
+  await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+  await driver.wait(async () => (await trailSteps(driver)).length === 0 && (await actionFigures(driver)) !== "", 60_000).catch(() => {});
+  return actionFigures(driver);
+}
+const fileNote = (driver) => driver.executeScript("return (document.querySelector('main:not([hidden]) .file-note')?.textContent ?? '')");
 
 export default [
   step("saved spots after a restart", async ({ driver }) => {
@@ -111,6 +129,85 @@ export default [
       title === "This solve was saved without the solver's state, so it cannot be solved further. Solve the spot again to continue.", title);
     await screenshot(driver, "solved-solve-reopened");
   }, { window: 3, answers: [solvedSolve, solvedSolve] }),
+
+  step("saved work in a third run: a large save with progress, cancelled, then saved and opened", async ({ driver }) => {
+    await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
+    await driver.findElement(button("Postflop")).click();
+    // The example's full-range turn: a save to keep solving of a few hundred MB.
+    const setup = await openSetup(driver);
+    await setup.findElement(button("Load example spot")).click();
+    await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, new RegExp(FIGURES), 300_000);
+    if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+    await waitStatus(driver, /^(Stopped|Solved|Finished) /, 60_000);
+    const before = await statusText(driver);
+    await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
+    const figures = await freshRootFigures(driver);
+    const rssBefore = webProcessRss();
+
+    // A cancelled save leaves the old file byte for byte and the solve on screen.
+    const old = Buffer.from("an older file under the same name");
+    writeFileSync(largeSolve, old);
+    await fileMenuItem(driver, "Save to keep solving");
+    // The bar's text and its Cancel in one in-page step, as soon as it is there (a user's click, without the
+    // driver's round trips, which could outlast the save).
+    const shown = await driver.wait(() => driver.executeScript(`
+      const bar = document.querySelector("main:not([hidden]) .transfer-bar");
+      const cancel = bar && [...bar.querySelectorAll("button")].find((b) => b.textContent === "Cancel");
+      if (!cancel) return "";
+      const text = bar.querySelector(".transfer-text").textContent;
+      cancel.click();
+      return text;`), 20_000).catch(() => "");
+    check("a save shows what it is doing from the first moment", shown.startsWith("Saving large.plosolve…"), shown);
+    await driver.wait(async () => (await fileNote(driver)) !== "", 120_000).catch(() => {});
+    check("a cancelled save says so", (await fileNote(driver)) === "The save was cancelled. large.plosolve is as it was.", await fileNote(driver));
+    check("and leaves the old file whole", readFileSync(largeSolve).equals(old) && !existsSync(`${largeSolve}.part`));
+    check("and the solve on screen as it was", (await statusText(driver)) === before, `${await statusText(driver)} / ${before}`);
+
+    // Saved whole, with its progress in per cent as it streams.
+    const started = Date.now();
+    await fileMenuItem(driver, "Save to keep solving");
+    let percent = "";
+    await driver.wait(async () => {
+      const text = await transferText(driver);
+      if (percent === "" && / \d+ % \(/.test(text)) {
+        percent = text;
+        await screenshot(driver, "save-progress");
+      }
+      return (await fileNote(driver)) !== "";
+    }, 300_000).catch(() => {});
+    const saveMs = Date.now() - started;
+    check("a finished save says so", (await fileNote(driver)) === "Saved large.plosolve.", await fileNote(driver));
+    const bytes = readFileSync(largeSolve);
+    const header = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32LE(8)).toString("utf8"));
+    check("the saved file holds the solve at its count", header.compact === false && header.iteration === iterationsOf(before) && bytes.length > 100e6,
+      `${header.compact} ${header.iteration} ${bytes.length} / ${before}`);
+    console.log(`INFO "Save to keep solving" of the example: ${bytes.length} bytes in ${saveMs} ms (progress seen: "${percent}")`);
+    // The root as the solve on screen shows it once saved (a view read right after Stop may still be settling).
+    const saved = await freshRootFigures(driver);
+
+    // Opened again: the same figures at the same count.
+    const openStarted = Date.now();
+    await fileMenuItem(driver, "Open a Quorvanta solve…");
+    let opening = "";
+    await driver.wait(async () => {
+      const text = await transferText(driver);
+      if (text !== "") opening = text;
+      return opening !== "" && text === "" && /^(Stopped|Solved) /.test(await statusText(driver));
+    }, 300_000).catch(() => {});
+    await waitStatus(driver, /^(Stopped|Solved) /, 120_000);
+    const openMs = Date.now() - openStarted;
+    check("an open shows its progress", /^(Reading|Opening) large\.plosolve/.test(opening), opening);
+    await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
+    const reopened = await freshRootFigures(driver);
+    check("the opened solve shows the same figures at the same count",
+      iterationsOf(await statusText(driver)) === iterationsOf(before) && saved !== "" && reopened === saved,
+      `${await statusText(driver)}: ${reopened} / ${before}: ${saved} (right after Stop: ${figures})`);
+    const rssAfter = webProcessRss();
+    console.log(`INFO opening it: ${openMs} ms; web process RSS before ${rssBefore.map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}, after ${rssAfter.map((k) => `${Math.round(k / 1024)} MiB`).join(", ")}`);
+    await screenshot(driver, "large-solve-reopened");
+  }, { window: 3, answers: [largeSolve, largeSolve, largeSolve] }),
 
   step("saved work in a third run", async ({ driver }) => {
     await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);

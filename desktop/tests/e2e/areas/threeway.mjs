@@ -320,4 +320,69 @@ export default [
     if (twoPlayerDraft !== null) await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", twoPlayerDraft);
     await driver.findElement(button("Preflop")).click();
   }, { answers: [threeWaySolve] }),
+  step("three-player turn and batch", async ({ driver }) => {
+    // A three-player flop offers no exact turn (that round trip is heads-up), and the batch refuses it in words
+    // rather than solving it heads-up without its third player.
+    const keptDraft = await driver.executeScript("return localStorage.getItem('quorvanta.spot.v1')");
+    const keptFlops = await driver.executeScript("return localStorage.getItem('quorvanta.batch.v1')");
+    const draft = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const t = quorvantaTest;
+      const dead = t.parseCards("AsKd7c");
+      const street = () => ({ bet: "50", raise: "100" });
+      done({
+        board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
+        ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
+        sizes: [[street(), street(), street()], [street(), street(), street()]],
+        maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
+        buckets: 4, texture: "none", turnExact: true, players: 3,
+        third: { name: "BTN", range: t.rangeFromFilter("8866", dead, 100).text },
+      });`);
+    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
+    await reloadPage(driver);
+    await (await openSetup(driver)).findElement(button("Solve this spot")).click();
+    await waitStatus(driver, /^Solving/, 60_000);
+    for (const who of ["SB", "BB", "BTN"]) {
+      await driver.wait(async () => (await driver.findElements(By.xpath(`//div[@class='decision']/h3[normalize-space(.)='${who} to act']`))).length > 0, 20_000);
+      await driver.executeScript(`[...document.querySelectorAll("main:not([hidden]) button.action")].find((b) => b.querySelector("span")?.textContent === "Check").click()`);
+    }
+    await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='chance']/h3[strong='turn']"))).length > 0, 20_000);
+    await driver.findElement(By.css(".chance .deck-card[aria-label='Two of clubs']")).click();
+    await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
+    const onTurn = await driver.executeScript(`
+      const main = document.querySelector("main[aria-label='Postflop']");
+      return { panels: main.querySelectorAll(".turn-panel").length, offer: [...main.querySelectorAll("button")].some((b) => b.textContent === "Solve this turn exactly"),
+        foot: main.querySelector(".postflop-foot")?.textContent ?? "", seats: main.querySelectorAll(".table-picture .seat, .seats .seat").length };`);
+    check("a three-player turn offers no exact-turn panel", onTurn.seats === 3 && onTurn.panels === 0 && !onTurn.offer, JSON.stringify(onTurn));
+    check("a three-player footer says nothing of an exact turn", onTurn.foot !== "" && !onTurn.foot.includes("exact turn"), onTurn.foot);
+    await screenshot(driver, "threeway-turn-no-exact");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "threeway-turn-no-exact-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.findElement(button("Stop")).click();
+    await waitStatus(driver, /^(Stopped|Finished|Solved)/, 30_000);
+
+    await driver.findElement(button("Batch")).click();
+    await pasteInto(driver, "batch-flops", "QsJd8h");
+    const batch = await driver.executeScript(`
+      const main = document.querySelector("main[aria-label='Postflop']");
+      const run = [...main.querySelectorAll("button")].find((b) => b.textContent === "Solve 1 flop");
+      return { refusal: main.querySelector(".batch-refusal")?.textContent ?? "", disabled: run?.disabled ?? null };`);
+    check("a three-player batch is refused in words", batch.refusal ===
+      "Batches solve heads-up spots, and the spot in setup has three players (SB, BB, BTN). Set it to two players under Edit spot to solve these flops, or solve this spot on one flop in Study.",
+      batch.refusal);
+    check("and its run button is disabled", batch.disabled === true, String(batch.disabled));
+    await screenshot(driver, "batch-three-players");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "batch-three-players-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+
+    await driver.executeScript(`
+      arguments[0] === null ? localStorage.removeItem('quorvanta.spot.v1') : localStorage.setItem('quorvanta.spot.v1', arguments[0]);
+      arguments[1] === null ? localStorage.removeItem('quorvanta.batch.v1') : localStorage.setItem('quorvanta.batch.v1', arguments[1]);`, keptDraft, keptFlops);
+    await reloadPage(driver);
+    await driver.findElement(button("Preflop")).click();
+    // The reloaded page starts the preflop engine again: the steps after this one change its setup.
+    await driver.wait(async () => (await driver.findElements(By.xpath("//main[@aria-label='Preflop']//p[contains(@class,'memory-line') and starts-with(normalize-space(.), 'Needs')]"))).length > 0, 60_000).catch(() => {});
+  }),
 ];

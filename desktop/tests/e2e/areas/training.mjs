@@ -117,7 +117,7 @@ export default [
     const freqs = await texts(driver, `${IN} .action-freq`);
     const evs = await texts(driver, `${IN} .action-ev`);
     check("an answer shows the solve's frequencies and EVs in big blinds",
-      freqs.length >= 2 && freqs.every((f) => /^\d+%$/.test(f)) && evs.length >= 1 && evs.every((e) => /^EV [+\u2212]\d+\.\d\d bb$/.test(e)),
+      freqs.length >= 2 && freqs.every((f) => /^\d+%$/.test(f)) && evs.length >= 1 && evs.every((e) => /^EV ([+\u2212]\d+\.\d\d|0\.00) bb$/.test(e)),
       `${freqs.join(" ")} | ${evs.join(" ")} | ${await textOf(driver, `${IN} .verdict`)}`);
     await pane.findElement(By.xpath(".//button[starts-with(., 'Progress (')]")).click();
     const row = await texts(driver, `${IN} section[aria-label='Training progress'] tbody tr:first-child td`);

@@ -49,7 +49,8 @@ function stubClient() {
     resetAverage: vi.fn(),
     dispose: vi.fn(),
     view: vi.fn(async (path: Path) => record(path)),
-    save: vi.fn(async (compact: boolean) => Uint8Array.from([compact ? 1 : 2])),
+    // Kept files of the desktop program: 1 for a study-only snapshot, 2 for a full one.
+    saveTo: vi.fn(async (compact: boolean, _to: unknown, _transfer?: number) => (compact ? 1 : 2)),
     keepBaseline: vi.fn(async () => built(40)),
     baselineFromSave: vi.fn(async () => built(77)),
     baselineView: vi.fn(),
@@ -130,21 +131,24 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   const turnConfig = ws().solvedConfig;
 
   await act(async () => ws().compareWithFlop());
-  const [flopConfig, flopSnapshot, link] = client.baselineFromSave.mock.calls[0] as unknown as [{ board: string }, Uint8Array, unknown];
+  const [flopConfig, flopSnapshot, link] = client.baselineFromSave.mock.calls[0] as unknown as [{ board: string }, unknown, unknown];
   expect(flopConfig.board).toBe("QsJd8h");
-  expect([...flopSnapshot]).toEqual([2]);
+  // The flop solve was kept by the desktop program, never in the page.
+  expect(client.saveTo.mock.calls[0]?.slice(0, 2)).toEqual([false, { kind: "kept" }]);
+  expect(flopSnapshot).toEqual({ kind: "kept", id: 2 });
   expect(link).toEqual({ from: [], to: [0, -(TURN + 1)], shift: [5, 5], outside: "" });
   expect(ws().baseline).toMatchObject({ label: "the flop solve of QsJd8h at 77 iterations, after OOP Check · Turn 2♣", board: "QsJd8h", against: "QsJd8h2c" });
 
   const asked = ws().compareAsked;
   await act(async () => ws().backToFlop(true));
-  expect(client.save).toHaveBeenLastCalledWith(true);
+  expect(client.saveTo.mock.lastCall?.slice(0, 2)).toEqual([true, { kind: "kept" }]);
+  expect((client.load.mock.lastCall as unknown[] | undefined)?.[1]).toEqual({ kind: "kept", id: 2 });
   expect(ws().turnPair).toBeNull();
   expect(ws().solvedDraft?.board).toBe("QsJd8h");
   expect(ws().compareAsked).toBe(asked + 1);
-  const last = client.baselineFromSave.mock.calls[1] as unknown as [unknown, Uint8Array, unknown];
+  const last = client.baselineFromSave.mock.calls[1] as unknown as [unknown, unknown, unknown];
   expect(last[0]).toBe(turnConfig);
-  expect([...last[1]]).toEqual([1]);
+  expect(last[1]).toEqual({ kind: "kept", id: 1 });
   expect(last[2]).toEqual({
     from: [0, -(TURN + 1)],
     to: [],
@@ -174,13 +178,15 @@ it("keeps a saved solve under its file name and refuses what cannot be set besid
   const config = buildSpot(draft);
   const header = solveHeaderBytes({ config, draft, compact: true, iteration: 250, elapsedMs: 9, savedAt: "x" });
   const asked = ws().compareAsked;
-  await act(async () => void (await ws().baselineFromFile("b.plosolve", config, 250, { kind: "bytes", bytes: new Uint8Array([...header, 9]) })));
+  await act(async () => void (await ws().baselineFromFile("b.plosolve", config, 250, { kind: "location", path: "/b.plosolve", offset: header.length })));
   expect(ws().compareAsked).toBe(asked + 1);
   expect(ws().baseline).toMatchObject({ label: "b.plosolve (250 iterations)", board: "QsJd8h", against: "QsJd8h" });
-  expect([...(client.baselineFromSave.mock.calls[0] as unknown as [unknown, Uint8Array])[1]]).toEqual([9]);
+  // The body is handed to the engine from the file by the desktop program: the page passes only where it lies.
+  expect((client.baselineFromSave.mock.calls[0] as unknown[] | undefined)?.[1]).toEqual({ kind: "path", path: "/b.plosolve", offset: header.length });
 
-  await act(async () => void (await ws().baselineFromFile("c.plosolve", config, 1, { kind: "location", path: "/c.plosolve", offset: 40 })));
+  await act(async () => void (await ws().baselineFromFile("c.plosolve", { ...config, third: { range: "AA" } }, 1, { kind: "location", path: "/c.plosolve", offset: 40 })));
   expect(ws().baselineError).toBe("c.plosolve could not be kept as the baseline. It is a solve for three players; a two-player spot can only be set beside another two-player one.");
-  await act(async () => void (await ws().baselineFromFile("d.plosolve", config, 1, { kind: "bytes", bytes: new Uint8Array([1, 2, 3]) })));
+  client.baselineFromSave.mockRejectedValueOnce(new Error("The saved solve is damaged."));
+  await act(async () => void (await ws().baselineFromFile("d.plosolve", config, 1, { kind: "location", path: "/d.plosolve", offset: 40 })));
   expect(ws().baselineError).toMatch(/^d\.plosolve could not be kept as the baseline\. /);
 });

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "preact/hooks";
-import { cardName, cardText, RANKS } from "../../core/cards";
+import { cardName, cardSign, cardText, RANKS } from "../../core/cards";
 import { CardFace } from "../../core/CardFace";
 import { Busy } from "../../shell/Busy";
 import { actionInfos, readMeta, type ActionInfo } from "../node";
@@ -178,7 +178,7 @@ function RunoutGrid(p: { rows: RunoutRow[]; infos: ActionInfo[]; actor: number; 
             if (!row)
               return (
                 <button key={card} type="button" class="runout-cell" disabled title={`${cardName(card)}: already out`}>
-                  <span>{cardText(card)}</span>
+                  <span>{cardSign(card)}</span>
                   <span>–</span>
                 </button>
               );
@@ -191,7 +191,7 @@ function RunoutGrid(p: { rows: RunoutRow[]; infos: ActionInfo[]; actor: number; 
             return (
               <button key={card} type="button" class="runout-cell" disabled={p.busy} title={title} data-card={cardText(card)}
                 style={{ background: Number.isFinite(f) ? tintOf(f) : undefined }} onClick={() => p.onDeal(card)}>
-                <span>{cardText(card)}</span>
+                <span>{cardSign(card)}</span>
                 <span>{Number.isFinite(f) ? whole(f) : "–"}</span>
               </button>
             );

@@ -61,10 +61,10 @@ describe("run-out figures", () => {
     const g = gridFigures(rows, "equity", 0);
     expect(g.average).toBeCloseTo(0.55, 9);
     expect(g.scale).toBeCloseTo(0.25, 9);
-    expect(gridSummary(g, "equity", "OOP", infos)).toBe("Average 55.0%. Best for OOP: As, Ah, Td. Worst: 2c, Td, As.");
+    expect(gridSummary(g, "equity", "OOP", infos)).toBe("Average 55.0%. Best for OOP: A♠, A♥, T♦. Worst: 2♣, T♦, A♠.");
     const flat = gridFigures([row("2c", [1, 0], 0.5), row("3c", [1, 0], 0.5)], 1, 0);
     expect(flat.scale).toBe(0.03);
-    expect(gridSummary(gridFigures(rows, 1, 0), 1, "OOP", infos)).toBe("Bet 50% 45% of the time on average. Most: As, Ah, Td. Least: 2c, Td, Ah.");
+    expect(gridSummary(gridFigures(rows, 1, 0), 1, "OOP", infos)).toBe("Bet 50% 45% of the time on average. Most: A♠, A♥, T♦. Least: 2♣, T♦, A♥.");
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // The run-out report a client answers at a chance node, read and checked, and
 // the figures the Run-outs view draws from it: card order, sorting, the grid's
 // colouring and its summary line.
-import { cardText, rankOf, suitOf } from "../../core/cards";
+import { cardSign, rankOf, suitOf } from "../../core/cards";
 import { UNREADABLE } from "../../solver/protocol";
 import type { ActionInfo } from "../node";
 
@@ -115,7 +115,7 @@ export function gridFigures(rows: readonly RunoutRow[], colour: GridColour, acto
   return { figures, average, scale, best: high.slice(0, 3).map((x) => x.card), worst: low.slice(0, 3).map((x) => x.card) };
 }
 
-const cards = (list: readonly number[]) => list.map(cardText).join(", ");
+const cards = (list: readonly number[]) => list.map(cardSign).join(", ");
 
 /** The line under the grid. */
 export function gridSummary(g: GridFigures, colour: GridColour, seat: string, infos: readonly ActionInfo[]): string {

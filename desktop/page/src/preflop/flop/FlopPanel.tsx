@@ -6,7 +6,7 @@ import { ALL_HANDS, cardsText, postflopOrder, twoDecimals } from "../../core/car
 import { classRangeText } from "../../core/classRange";
 import { Deck } from "../../core/Deck";
 import { fixedText } from "../../core/formats";
-import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../../postflop/handOver";
+import { HAND_OVER_LEFT_OUT, handOverReach, type ThreePlayerHandOver, type TwoPlayerHandOver } from "../../postflop/handOver";
 
 /** The end of a line as the decision source reads it (amounts in hundredths of a big blind). */
 export interface LineEnd {
@@ -136,7 +136,7 @@ export function FlopPanel(props: FlopPanelProps) {
       if (current.current.source !== asked.source || current.current.lineKey !== asked.lineKey) return;
       const f = flopFacts(fresh, players, stack, classSizes);
       const make = props.rangeText ?? defaultRangeText;
-      const ranges = await Promise.all(f.players.map((s) => make(fresh.reach[fresh.live.indexOf(s)] ?? [])));
+      const ranges = await Promise.all(f.players.map((s) => make(handOverReach(fresh.reach[fresh.live.indexOf(s)] ?? []))));
       if (current.current.source !== asked.source || current.current.lineKey !== asked.lineKey) return;
       const board = cardsText(picked);
       const base = { names: f.names, pot: f.pot, stack: f.behind, rakePct: props.rake.pct, rakeCap: props.rake.cap, ranges };
@@ -195,7 +195,7 @@ export function FlopPanel(props: FlopPanelProps) {
               <p class="muted">
                 Postflop solves this flop{count === 3 ? " for three players" : ""} on its own from these ranges, with the bet sizes set in its
                 setup. The preflop solve plays its flops in coarser groups to stay fast, so its own flop play is a guide only. The ranges are
-                the solve's as it stands when you open the flop.
+                the solve's as it stands when you open the flop. {HAND_OVER_LEFT_OUT}
               </p>
             </>
           )}

@@ -78,16 +78,19 @@ async function solveAndPickCall(lineEnd: () => Uint8Array) {
 }
 
 it("a line to the flop opens its panel under the moves and hands the limped pot over with the engine's ranges", async () => {
-  const limp = answer({ kind: "flop", live: [0, 1], commit: [100, 100] }, [0.000004, 0, 1, 0.5, 0, 0]);
+  // The small blind's reach of 0.009 in class 0 is under the hand-over's 1%: left out like the trace of 0.000004.
+  const limp = answer({ kind: "flop", live: [0, 1], commit: [100, 100] }, [0.009, 0, 1, 0.5, 0, 0.000004]);
   const s = await solveAndPickCall(() => limp);
   await screen.findByText("2 bb");
+  expect(screen.getByText("SB call: to the flop")).toBeTruthy();
+  expect(screen.getByLabelText("Solve a flop from this line").textContent).toContain("Hands that take this line less than 1% of the time are left out of the ranges.");
   expect(screen.getByText("99 bb")).toBeTruthy();
   expect(s.asked[0]).toEqual([1]);
   for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) fireEvent.click(screen.getByRole("button", { name }));
   fireEvent.click(button("Open As Kh 7c in Postflop") ?? screen.getByRole("button", { name: /^Open .* in Postflop$/ }));
   await waitFor(() => expect(s.onOpenFlop).toHaveBeenCalledTimes(1));
   const [spot] = s.onOpenFlop.mock.calls[0]!;
-  // The big blind acts first after the flop and its range comes first; the small blind's reach of 0.000004 rounds away.
+  // The big blind acts first after the flop and its range comes first.
   expect(spot).toMatchObject({ names: ["BB", "SB"], pot: 2, stack: 99, bigBlind: 1, ranges: ["2s2h2d2c@50", "3s3h3d3c@100"] });
   expect(s.onOpenThreeWay).not.toHaveBeenCalled();
   // The same move again closes the panel.

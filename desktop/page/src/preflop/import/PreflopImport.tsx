@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { twoDecimals } from "../../core/cards";
 import { fixedText } from "../../core/formats";
 import { HelpMark } from "../../guide/HelpMark";
+import { HAND_OVER_LEFT_OUT } from "../../postflop/handOver";
 import { Dialog } from "../../shell/Dialog";
 import { HANDS } from "../monker/classTable";
 import type { SaveInput } from "../monker/readSave";
@@ -212,7 +213,10 @@ function SolutionBody({ solution, point, line, most, busy, onGo }: {
           ))}
         </div>
       ) : (
-        <p class={reason ? "error" : ""} role="status">{reason ?? "The betting is over: this line goes to the flop."}</p>
+        <>
+          <p class={reason ? "error" : ""} role="status">{reason ?? "The betting is over: this line goes to the flop."}</p>
+          {!reason && <p class="muted">{HAND_OVER_LEFT_OUT}</p>}
+        </>
       )}
     </>
   );

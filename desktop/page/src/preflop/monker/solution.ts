@@ -2,6 +2,7 @@
 // walking a line, each seat's reach, combos and move shares, range text, and
 // the spot a line that reaches the flop hands to the postflop setup.
 import { CLASSES, HANDS, classTable } from "./classTable";
+import { HAND_OVER_LEAST_WEIGHT } from "../../postflop/handOver";
 
 export type MoveKind = "fold" | "check" | "call" | "raise" | "allin";
 
@@ -101,13 +102,14 @@ export function moveShares(solution: PreflopSolution, node: SolutionNode, seatRe
 const RANK_LETTERS = "23456789TJQKA";
 const SUIT_LETTERS = "shdc";
 
-/** "hand@weight" for every hand of the class table whose weight, in per cent to three decimals, is above 0. */
-export function rangeText(seatReach: Float64Array): string {
+/** "hand@weight" for every hand of the class table whose weight, in per cent to three decimals, is above 0 (and at least `least`, a share). */
+export function rangeText(seatReach: Float64Array, least = 0): string {
   const { cards, rows } = classTable();
   const parts: string[] = [];
   for (let h = 0; h < HANDS; h++) {
-    const w = Math.round((seatReach[rows[h] ?? 0] ?? 0) * 100_000) / 1000;
-    if (!(w > 0)) continue;
+    const reach = seatReach[rows[h] ?? 0] ?? 0;
+    const w = Math.round(reach * 100_000) / 1000;
+    if (!(w > 0) || reach < least) continue;
     let text = "";
     for (let k = 0; k < 4; k++) {
       const card = cards[h * 4 + k] ?? 0;
@@ -172,7 +174,7 @@ async function spotSeats(solution: PreflopSolution, line: readonly number[], mos
 export async function spotFromLine(solution: PreflopSolution, line: readonly number[]): Promise<TwoPlayerSpot> {
   const { seats, seatReach, names, pot, stack } = await spotSeats(solution, line, 2);
   const { rakePct, rakeCap } = solution;
-  return { names, pot, stack, bigBlind: 1, rakePct, rakeCap, ranges: seats.map((s) => rangeText(seatReach(s))) };
+  return { names, pot, stack, bigBlind: 1, rakePct, rakeCap, ranges: seats.map((s) => rangeText(seatReach(s), HAND_OVER_LEAST_WEIGHT)) };
 }
 
 export async function spotFromLineUpToThree(
@@ -187,7 +189,7 @@ export async function spotFromLineUpToThree(
     stack,
     rakePct,
     rakeCap,
-    ranges: seats.map((s) => rangeText(seatReach(s))),
+    ranges: seats.map((s) => rangeText(seatReach(s), HAND_OVER_LEAST_WEIGHT)),
     shares: seats.map((s) => combos(seatReach(s)) / HANDS),
   };
 }

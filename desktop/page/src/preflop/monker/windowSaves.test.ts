@@ -21,6 +21,15 @@ const TREE: FileTree = {
   ],
 };
 
+// Three-handed, blinds 50/100, stacks 10,000: the button folds or limps, the small blind folds or completes, the
+// big blind checks; a limp, a completion and a check take three players to the flop.
+const THREE_HANDED: FileTree = {
+  kids: [
+    [0, { kids: [[0, { after: 1 }], [1, { kids: [[1, { after: 3 }]] }]] }],
+    [1, { kids: [[0, { kids: [[1, { after: 3 }]] }], [1, { kids: [[1, { after: 3 }]] }]] }],
+  ],
+};
+
 const recipe = (extra: Partial<SaveRecipe>): SaveRecipe => ({
   layout: "newer",
   blinds: [50, 100],
@@ -42,6 +51,7 @@ const SAVES: Record<string, Uint8Array> = {
   "no-iterations.mkr": writeSave(recipe({ iterations: null })),
   // Not a zlib stream where the older layout's strategies should be one.
   "older-bad-zlib.mkr": writeSave(recipe({ layout: "older", method: 0, strategyData: new Uint8Array(64).fill(0x5a) })),
+  "three-handed.mkr": writeSave(recipe({ blinds: [50, 100, 0], stacks: [10_000, 10_000, 10_000], tree: THREE_HANDED })),
   "not-a-save.mkr": writeZip([{ name: "readme", data: new TextEncoder().encode("hello"), method: 8 }]),
 };
 
@@ -49,7 +59,7 @@ describe("the saves the window reads", () => {
   const summaries: Record<string, SaveSummary> = {};
   beforeAll(async () => {
     for (const [name, bytes] of Object.entries(SAVES)) summaries[name] = await summarizeSave(countingInput(bytes).input);
-  }, 60_000);
+  }, 150_000);
 
   it("read the same in every packing of a layout", () => {
     const newer = summaries["newer-deflated.mkr"];
@@ -65,6 +75,13 @@ describe("the saves the window reads", () => {
     expect(older).toEqual(newer);
     // The button's range after its raise is narrower than every seat's whole range.
     expect(newer.decisions[3]?.rangeHash).not.toBe(newer.decisions[0]?.rangeHash);
+  });
+
+  it("read a three-handed save whose limps take three players to the flop", () => {
+    const three = summaries["three-handed.mkr"];
+    if (!three || "refusal" in three) throw new Error(JSON.stringify(three));
+    expect(three.seats).toEqual(["SB", "BB", "BTN"]);
+    expect(three.decisions).toHaveLength(6);
   });
 
   it("refuse with their sentences", () => {

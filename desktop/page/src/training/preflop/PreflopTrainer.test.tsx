@@ -49,7 +49,7 @@ describe("PreflopTrainer", () => {
     // Fold is taken half the time by every hand of the fake tree: the best play.
     await findByText("Best play");
     expect(container.querySelector(".action-freq")?.textContent).toBe("50%");
-    expect(container.querySelector(".action-ev")?.textContent).toBe("EV +0.00 bb");
+    expect(container.querySelector(".action-ev")?.textContent).toBe("EV 0.00 bb");
     expect(container.querySelector(".trainer-tally")?.textContent).toContain("hand this session1");
     const stored = JSON.parse(localStorage.getItem(SESSIONS_KEY) ?? "[]");
     expect(stored).toMatchObject([{ spot: "Heads-up 20 bb · First in", hands: 1, good: 1, priced: 1 }]);

@@ -3,7 +3,7 @@
 // local storage.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { CardRow } from "../../core/CardFace";
-import { fixedText, MINUS } from "../../core/formats";
+import { fixedText, MINUS, signedFixedText } from "../../core/formats";
 import type { ActionLook } from "../../preflop/actions";
 import type { ClassTable, PreflopDecision } from "../../preflop/engine";
 import { askAgain, dealQuestion, type Question } from "./deal";
@@ -63,7 +63,7 @@ const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const pathKey = (path: readonly number[]) => path.join(",");
 const wholePct = (x: number) => `${Math.round(100 * x)}%`;
-const bbSigned = (x: number) => `${x < 0 ? MINUS : "+"}${Math.abs(x).toFixed(2)}`;
+const bbSigned = (x: number) => signedFixedText(x, 2);
 const inTextBox = (t: EventTarget | null) => t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement || t instanceof HTMLSelectElement;
 
 export const whenText = (ms: number): string => {

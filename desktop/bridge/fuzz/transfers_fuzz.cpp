@@ -1,0 +1,29 @@
+// Transfer payloads from the page (answer to file, file to engine, read ahead,
+// progress, cancel, drop): any bytes give an answer frame or a lost engine;
+// no path is granted and the engine's pipes are closed ends, so no file is
+// touched and nothing waits.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "bridge/transfers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static desktop::Transfers* transfers = [] {
+    auto* t = new desktop::Transfers;
+    t->kept_folder = "/tmp/quorvanta-transfers-fuzz";
+    return t;
+  }();
+  static desktop::Grants grants;
+  if (size < 5) return 0;
+  const std::uint32_t op = desktop::kAnswerToFile + data[0] % 6;
+  std::uint32_t argument;
+  std::memcpy(&argument, data + 1, 4);
+  const std::span payload(data + 5, size - 5);
+  if (desktop::is_engine_transfer(op))
+    (void)desktop::engine_transfer(*transfers, grants, {-1, -1}, op, argument, payload);
+  else
+    (void)desktop::transfer_service(*transfers, grants, op, argument, payload);
+  return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Solves moved without the page: an engine's answer streamed into a file (a
+// saved solve after the page's header, or a kept file the program holds for
+// the page), a file streamed into an engine's request, and the progress and
+// cancelling of either. A solve of hundreds of megabytes never crosses the web
+// view, whose relay passes answers on in small pieces per turn of the main
+// loop. No GUI code.
+//
+// Requests (little-endian; `argument` is the page's transfer id, 0 for none):
+//   110 answer to file: u32 op, u32 arg, u32 n, n bytes (the engine request),
+//       u8 destination (0 path, 1 kept), u32 h, h header bytes, then the path.
+//       Answer: code 0 for a path, the kept file's id for a kept file; the
+//       bytes are the u64 count written after the header.
+//   111 file to engine: u32 op, u32 arg, u8 source (0 path, 1 kept), u64
+//       offset, then the path or a u32 kept id. The engine request's payload
+//       is the file from the offset on; the answer is the engine's.
+//   112 read ahead: u64 offset, then the path. Reads the file through once
+//       (progress and cancel), so a later 111 finds it in memory and a cancel
+//       comes before anything was handed to an engine. Answer: u64 size.
+//   113 progress: u64 done, u64 total (0 while unknown), u8 1 while running.
+//   114 cancel; 115 drop a kept file (its id as the argument).
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/grants.h"
+
+namespace desktop {
+
+inline constexpr std::uint32_t kAnswerToFile = 110, kFileToEngine = 111, kReadAhead = 112,
+                               kTransferProgress = 113, kCancelTransfer = 114, kDropKept = 115;
+
+// The refusal a cancelled transfer answers with; the page knows it by text.
+inline constexpr std::string_view kCancelled = "The transfer was cancelled.";
+
+struct TransferState {
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+  std::atomic<bool> cancelled{false};
+};
+
+struct Transfers {
+  std::mutex lock;
+  std::map<std::uint32_t, std::shared_ptr<TransferState>> running;
+  // Cancels that came before their transfer started (a few at most).
+  std::deque<std::uint32_t> cancelled_early;
+  // Kept files: unlinked, so they vanish with the program however it ends.
+  std::map<std::uint32_t, int> kept;
+  std::uint32_t next_kept = 1;
+  std::string kept_folder;  // where kept files are made; empty: the system's temporary folder
+
+  Transfers() = default;
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+  ~Transfers();
+};
+
+// The pipe ends of the slot's engine, for one exchange under the slot's lock.
+struct EnginePipes {
+  int to_engine = -1;
+  int from_engine = -1;
+};
+
+// An answer frame for the page, or a lost engine (a pipe failed: the caller
+// ends the engine and answers 503).
+struct Exchanged {
+  bool engine_lost = false;
+  std::vector<std::uint8_t> answer;
+};
+
+// Kept files go below the user's cache folder (never a RAM-backed /tmp).
+void configure_transfers(Transfers& transfers);
+
+bool is_engine_transfer(std::uint32_t op);  // 110 and 111: they need the slot's engine
+bool is_transfer_service(std::uint32_t op);  // 112 to 115: answered without an engine
+
+Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,
+                          std::uint32_t transfer, std::span<const std::uint8_t> payload);
+
+std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,
+                                           std::uint32_t argument, std::span<const std::uint8_t> payload);
+
+}  // namespace desktop

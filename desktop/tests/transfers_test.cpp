@@ -1,0 +1,336 @@
+// Solves moved between an engine and files without the page, against the
+// fake engine (which echoes a request, answers n pattern bytes on 904 and
+// 906, refuses on 905, and dies mid-answer on 902).
+#include "bridge/bridge.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace desktop {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+template <class T>
+void put(Bytes& out, T v) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof v);
+}
+void put_text(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+Bytes frame(std::uint32_t op, std::uint32_t arg, const Bytes& payload = {}) {
+  Bytes body;
+  put(body, op);
+  put(body, arg);
+  put(body, static_cast<std::uint32_t>(payload.size()));
+  body.insert(body.end(), payload.begin(), payload.end());
+  return body;
+}
+
+Bytes pattern(std::uint32_t n) {
+  Bytes b(n);
+  for (std::uint32_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251);
+  return b;
+}
+
+Bytes u32s(std::initializer_list<std::uint32_t> values) {
+  Bytes b;
+  for (auto v : values) put(b, v);
+  return b;
+}
+
+struct Answer {
+  int status;
+  std::int64_t code = 0;
+  Bytes bytes;
+  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+  std::uint64_t count() const {
+    std::uint64_t v = 0;
+    if (bytes.size() >= 8) std::memcpy(&v, bytes.data(), 8);
+    return v;
+  }
+};
+
+Bytes file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+class Transfer : public ::testing::Test {
+ protected:
+  std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
+  fs::path folder;
+
+  void SetUp() override {
+    char name[] = "/tmp/quorvanta-transfers-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder = name;
+    bridge->files = EngineFiles{"", QUORVANTA_FAKE_ENGINE_PATH};
+    bridge->transfers.kept_folder = (folder / "kept").string();
+    ASSERT_EQ(handle_request(*bridge, 0, "POST", frame(0, 0)).status, 200);
+  }
+  void TearDown() override {
+    stop_engines(*bridge);
+    fs::remove_all(folder);
+  }
+
+  Answer post(const Bytes& body, int slot = 0) {
+    const Reply r = handle_request(*bridge, slot, "POST", body);
+    Answer a{r.status, 0, {}};
+    if (r.body.size() >= 12) {
+      std::uint32_t n;
+      std::memcpy(&a.code, r.body.data(), 8);
+      std::memcpy(&n, r.body.data() + 8, 4);
+      a.bytes.assign(r.body.begin() + 12, r.body.begin() + 12 + n);
+    }
+    return a;
+  }
+
+  std::string chosen(const char* name) {
+    const std::string path = (folder / name).string();
+    grant_file(bridge->host.grants, path);
+    return path;
+  }
+
+  // Operation 110: the engine's answer to `request`, after `header`, into a path (or a kept file).
+  Answer to_file(const Bytes& request, const std::string& path, std::string_view header = "HEAD",
+                 std::uint32_t transfer = 0, std::uint8_t kind = 0) {
+    Bytes p = request;
+    p.push_back(kind);
+    put(p, static_cast<std::uint32_t>(header.size()));
+    put_text(p, header);
+    put_text(p, path);
+    return post(frame(kAnswerToFile, transfer, p));
+  }
+  Answer to_kept(const Bytes& request) { return to_file(request, "", "", 0, 1); }
+
+  // Operation 111: the file from `offset` as the payload of (op, arg).
+  Answer from_path(std::uint32_t op, const std::string& path, std::uint64_t offset) {
+    Bytes p = u32s({op, 5});
+    p.push_back(0);
+    put(p, offset);
+    put_text(p, path);
+    return post(frame(kFileToEngine, 0, p));
+  }
+  Answer from_kept(std::uint32_t op, std::uint32_t id) {
+    Bytes p = u32s({op, 5});
+    p.push_back(1);
+    put(p, std::uint64_t{0});
+    put(p, id);
+    return post(frame(kFileToEngine, 0, p));
+  }
+
+  // The engine still answers in step: an echo of a fresh request.
+  void expect_in_step() {
+    const Answer echo = post(frame(40, 3, u32s({77})));
+    EXPECT_EQ(echo.code, 40);
+    EXPECT_EQ(echo.bytes, frame(40, 3, u32s({77})));
+  }
+};
+
+TEST_F(Transfer, AnAnswerIsSavedAfterItsHeaderInPiecesAndReplacesTheOldFileWhole) {
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, Bytes(3, 9));
+  // More than two 4 MiB pieces.
+  const std::uint32_t n = 9'000'001;
+  const Answer a = to_file(frame(904, 0, u32s({n})), path);
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.code, 0) << a.text();
+  EXPECT_EQ(a.count(), n);
+  Bytes want = {'H', 'E', 'A', 'D'};
+  const Bytes body = pattern(n);
+  want.insert(want.end(), body.begin(), body.end());
+  EXPECT_EQ(file_bytes(path), want);
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  expect_in_step();
+}
+
+TEST_F(Transfer, RefusalsLeaveTheOldFileAndTheEngineInStep) {
+  const std::string path = chosen("spot.plosolve");
+  const Bytes old = {1, 2, 3};
+  struct Case {
+    const char* what;
+    std::string path;
+    Bytes request;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"the engine refuses", path, frame(905, 0), "Refused here."},
+      {"a path no dialog chose", (folder / "other.plosolve").string(), frame(904, 0, u32s({10})),
+       std::string(kNotChosen)},
+      {"a request cut short", path, Bytes{1, 2, 3}, "the request is too short"},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, old);
+    const Answer a = to_file(c.request, c.path);
+    EXPECT_EQ(a.status, 200) << c.what;
+    EXPECT_EQ(a.code, -1) << c.what;
+    EXPECT_EQ(a.text(), c.sentence) << c.what;
+    EXPECT_EQ(file_bytes(path), old) << c.what;
+    EXPECT_FALSE(fs::exists(path + ".part")) << c.what;
+    EXPECT_FALSE(fs::exists(folder / "other.plosolve")) << c.what;
+    expect_in_step();
+  }
+}
+
+TEST_F(Transfer, ACancelledSaveLeavesTheOldFileWholeAndTheEngineInStep) {
+  const std::string path = chosen("spot.plosolve");
+  const Bytes old = {4, 5, 6};
+  write_bytes(path, old);
+  // The cancel arrives before the transfer starts, as a click can.
+  EXPECT_EQ(post(frame(kCancelTransfer, 41)).code, 0);
+  const Answer a = to_file(frame(904, 0, u32s({5'000'000})), path, "HEAD", 41);
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(a.text(), kCancelled);
+  EXPECT_EQ(file_bytes(path), old);
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  expect_in_step();
+}
+
+TEST_F(Transfer, ProgressIsSeenWhileTheAnswerStreamsAndACancelThenStopsIt) {
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, Bytes{7});
+  const std::uint32_t n = 2'000'000;
+  auto saving = std::async(std::launch::async, [&] {
+    return to_file(frame(906, 0, u32s({n, 400})), path, "HEAD", 42);
+  });
+  // Halfway, the fake engine pauses: the progress shows the total and part of it.
+  std::uint64_t done = 0, total = 0;
+  std::uint8_t running = 0;
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    const Answer p = post(frame(kTransferProgress, 42), 1);
+    ASSERT_EQ(p.bytes.size(), 17u);
+    std::memcpy(&done, p.bytes.data(), 8);
+    std::memcpy(&total, p.bytes.data() + 8, 8);
+    running = p.bytes[16];
+    if (running && done > 0) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(total, n);
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, n);
+  post(frame(kCancelTransfer, 42), 2);
+  const Answer a = saving.get();
+  EXPECT_EQ(a.text(), kCancelled);
+  EXPECT_EQ(file_bytes(path), Bytes{7});
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  const Answer after = post(frame(kTransferProgress, 42), 1);
+  EXPECT_EQ(after.bytes[16], 0) << "a finished transfer is no longer running";
+  expect_in_step();
+}
+
+TEST_F(Transfer, AnEngineThatDiesMidAnswerLeavesTheOldFileAndAnswers503) {
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, Bytes{8});
+  const Answer a = to_file(frame(902, 0), path);
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(file_bytes(path), Bytes{8});
+  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_EQ(engine_pid(*bridge, 0), 0);
+}
+
+// The program is killed while a save streams into its part file: the target
+// is byte for byte what it was.
+TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWhole) {
+  const std::string path = chosen("spot.plosolve");
+  Bytes old = pattern(100'000);
+  std::reverse(old.begin(), old.end());
+  write_bytes(path, old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's engine, through the copied bridge: its answer pauses after 5 MB.
+    to_file(frame(906, 0, u32s({10'000'000, 20'000})), path);
+    ::_exit(0);
+  }
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until && fs::file_size(path + ".part", ec) <= 4'000'000)
+    std::this_thread::sleep_for(2ms);
+  EXPECT_GT(fs::file_size(path + ".part", ec), 4'000'000u) << "the save was under way";
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(file_bytes(path), old);
+}
+
+TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
+  const std::string path = chosen("spot.plosolve");
+  const Bytes body = pattern(5'000'000);
+  Bytes file = {'H', 'E', 'A', 'D'};
+  file.insert(file.end(), body.begin(), body.end());
+  write_bytes(path, file);
+  const Answer a = from_path(41, path, 4);
+  EXPECT_EQ(a.code, 41);
+  EXPECT_EQ(a.bytes, frame(41, 5, body));
+  expect_in_step();
+
+  const Answer beyond = from_path(41, path, file.size() + 1);
+  EXPECT_EQ(beyond.text(), "The saved solve is cut short.");
+  const Answer folder_itself = from_path(41, chosen(""), 0);
+  EXPECT_EQ(folder_itself.code, -1);
+  const Answer unchosen = from_path(41, (folder / "x").string(), 0);
+  EXPECT_EQ(unchosen.text(), kNotChosen);
+  expect_in_step();
+}
+
+TEST_F(Transfer, AKeptAnswerGoesBackIntoTheEngineUntilItIsDropped) {
+  const Answer kept = to_kept(frame(904, 0, u32s({6'000'000})));
+  ASSERT_EQ(kept.status, 200);
+  ASSERT_GT(kept.code, 0) << kept.text();
+  EXPECT_EQ(kept.count(), 6'000'000u);
+  const auto id = static_cast<std::uint32_t>(kept.code);
+  // Kept files are unlinked: nothing of them is left in the folder.
+  EXPECT_TRUE(!fs::exists(folder / "kept") || fs::is_empty(folder / "kept"));
+  for (int again = 0; again < 2; ++again) {
+    const Answer back = from_kept(17, id);
+    EXPECT_EQ(back.code, 17);
+    EXPECT_EQ(back.bytes, frame(17, 5, pattern(6'000'000)));
+  }
+  EXPECT_EQ(post(frame(kDropKept, id)).code, 0);
+  EXPECT_EQ(from_kept(17, id).text(), "The kept solve is no longer there.");
+  expect_in_step();
+}
+
+TEST_F(Transfer, ReadingAheadCountsTheBytesAfterTheOffsetAndCanBeCancelled) {
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, pattern(1000));
+  Bytes p;
+  put(p, std::uint64_t{10});
+  put_text(p, path);
+  const Answer read = post(frame(kReadAhead, 0, p));
+  EXPECT_EQ(read.code, 0);
+  EXPECT_EQ(read.count(), 990u);
+  post(frame(kCancelTransfer, 43));
+  EXPECT_EQ(post(frame(kReadAhead, 43, p)).text(), kCancelled);
+  Bytes far;
+  put(far, std::uint64_t{2000});
+  put_text(far, path);
+  EXPECT_EQ(post(frame(kReadAhead, 0, far)).text(), "The saved solve is cut short.");
+}
+
+}  // namespace
+}  // namespace desktop
