@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bridge/engine_paths.h"
 #include "bridge/fatal.h"
 #include "bridge/host_services.h"
 #include "config.h"
@@ -90,6 +91,9 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   }
   if (op != kStart) {
     if (const char* refusal = malformed(body)) return endpoint_reply(200, answer_frame(-1, refusal));
+    // A path goes to the engine only within what the user chose here.
+    if (auto refusal = engine_path_refusal(bridge.host.grants, op, body.subspan(kHeaderBytes)))
+      return endpoint_reply(200, answer_frame(-1, *refusal));
   }
   std::lock_guard hold(s.lock);
   if (is_engine_transfer(op)) {

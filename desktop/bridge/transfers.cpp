@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "bridge/engine_paths.h"
 #include "bridge/reply.h"
 #include "platform/process.h"
 
@@ -195,6 +196,10 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
   const std::uint32_t n = little_endian<std::uint32_t>(payload.data() + 8);
   if (payload.size() - kHeaderBytes < n) return refused(kTooShort);
   const auto request = payload.first(kHeaderBytes + n);
+  // A path in the request stays within the grants, as on the endpoints.
+  if (auto refusal = engine_path_refusal(grants, little_endian<std::uint32_t>(request.data()),
+                                         request.subspan(kHeaderBytes)))
+    return refused(*refusal);
   auto rest = payload.subspan(kHeaderBytes + n);
   if (rest.size() < 5) return refused(kTooShort);
   const std::uint8_t kind = rest[0];
@@ -299,6 +304,9 @@ Exchanged file_to_engine(Transfers& transfers, Grants& grants, EnginePipes engin
   const std::uint32_t arg = little_endian<std::uint32_t>(payload.data() + 4);
   const std::uint8_t kind = payload[8];
   const std::uint64_t offset = little_endian<std::uint64_t>(payload.data() + 9);
+  // A request that carries a path never takes its payload from a file: the
+  // path would reach the engine unchecked.
+  if (carries_path(op)) return refused(std::string(kNotChosen));
   auto opened = open_source(transfers, grants, kind, payload.subspan(17));
   if (!opened) return refused(opened.error());
   Fd file(*opened);

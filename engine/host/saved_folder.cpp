@@ -411,6 +411,8 @@ Result<std::string> set_folder(std::span<const std::uint8_t> payload) {
   if (!chosen) return plo::fail(chosen.error());
   const std::string p(trim_white(*chosen));
   if (!absolute(p)) return plo::fail(std::string(kNotWhole));
+  // The system would stop at the NUL and create a folder never chosen.
+  if (p.find('\0') != std::string::npos) return plo::fail(std::string(kNotWhole));
   const std::string cannot = "Solves cannot be saved in " + p + ": ";
   std::error_code ec;
   std::filesystem::create_directories(p, ec);

@@ -41,7 +41,7 @@ const ORDER = [
   "start", "keyboard", "a redrawn element read again", "transport", "first-start example solve", "the worker path", "modes", "postflop workspace",
   "study views", "guide", "saved spots", "saved solves", "help menu", "samples", "three-way", "three-way compare",
   "spot from a preflop solution", "locks and run-outs", "compare", "hand history", "training", "equity", "batch",
-  "three-player turn and batch", "preflop warm start and folder", "engine", "stored spot under the older name", "update button", "diagnostics",
+  "three-player turn and batch", "preflop warm start and folder", "engine", "engine paths", "stored spot under the older name", "update button", "diagnostics",
   "first paint", "preflop workspace", "flop from a preflop line", "monker saves", "preflop monker save",
   "preflop trainer", "preflop estimate, imported flop and compare", "long solve", "start screen", "range typing",
   "help marks", "settings that last",

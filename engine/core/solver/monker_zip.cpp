@@ -654,20 +654,20 @@ Result<EntryMap> read_entries(ByteView file, std::uint64_t budget_bytes, std::sp
     located.push_back(std::move(entry));
     o += 46 + n + e + k;  // all terms below 2^32 + 3 * 2^16: no wrap in 64 bits
   }
-  const bool walked = walk_error.empty();
-  if (walked) {
-    if (located.size() > 0) {
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-      for (const Located& l : located)
-        if (l.packed_size > 0) spans.emplace_back(l.data_start, l.data_start + l.packed_size);
-      if (o > directory) spans.emplace_back(directory, o);
-      std::sort(spans.begin(), spans.end());
-      for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].first < spans[i - 1].second) return fail(kDamaged);
-    }
-  } else if (walk_error == kUnknownMethod) {
-    located.pop_back();  // reported once the entries before it are decoded
+  // Every record read takes part, whatever broke the walk after it: a broken
+  // record behind many overlapping ones must not let them be decoded first.
+  // The directory's span runs to the first record not read whole.
+  if (!located.empty()) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const Located& l : located)
+      if (l.packed_size > 0) spans.emplace_back(l.data_start, l.data_start + l.packed_size);
+    if (o > directory) spans.emplace_back(directory, o);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+      if (spans[i].first < spans[i - 1].second) return fail(kDamaged);
   }
+  const bool walked = walk_error.empty();
+  if (walk_error == kUnknownMethod) located.pop_back();  // reported once the entries before it are decoded
 
   EntryMap map;
   std::uint64_t used = 0;

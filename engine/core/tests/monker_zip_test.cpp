@@ -383,6 +383,31 @@ TEST(Entries, RefusesEntriesThatShareBytes) {
   EXPECT_EQ(map_text(entries(f, kBudget)), "error: " + kDamaged);
 }
 
+TEST(Entries, RefusesSharedBytesBeforeDecodingWhenALaterRecordIsBroken) {
+  // Records 1 and 2 point at one deflated run of zeros; record 3 is broken.
+  // The overlap is refused before anything is decoded, so the budget (far
+  // below the run's unpacked size) is never reached.
+  const Bytes zeros = zlib_deflate(Bytes(1 << 20, 0), 9, Z_DEFAULT_STRATEGY, -15);
+  Bytes f = make_zip({{bytes_of("tree"), 8, zeros, 1 << 20},
+                      {bytes_of("tree"), 0, bytes_of("xyz"), 3},
+                      {bytes_of("tree"), 0, bytes_of("uvw"), 3}});
+  const std::size_t end = f.size() - 22;
+  std::size_t record = f[end + 16] | f[end + 17] << 8 | f[end + 18] << 16 | std::size_t{f[end + 19]} << 24;
+  std::vector<std::size_t> records;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(f[record + 2], 0x01);
+    records.push_back(record);
+    record += 46 + 4;
+  }
+  for (int i = 0; i < 4; ++i) f[records[1] + 42 + i] = 0;  // record 2's local header is record 1's
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "third record broken" : "directory whole");
+    Bytes g = f;
+    if (broken) g[records[2]] = 0;
+    EXPECT_EQ(map_text(entries(g, 1000)), "error: " + kDamaged);
+  }
+}
+
 TEST(Entries, CountsEveryEntryAgainstTheBudget) {
   const Bytes z = zlib_deflate(Bytes(600, 'q'), 9, Z_DEFAULT_STRATEGY, -15);
   const Bytes f = make_zip({{bytes_of("a"), 0, Bytes(600, 'p'), 600}, {bytes_of("b"), 8, z, 600}});

@@ -435,7 +435,7 @@ void write_multi_save(const std::string& path, std::uint64_t saved_at) {
   std::array<double, 6> value{};
   std::optional<plo::preflop::Settling> settling;
   const saved::MultiParts parts{&config, &regrets, &sums,  &marks,     &values, &action_values, &iteration,
-                                &deals,  &value,   &settling, &next_mark, &warm,  0x1234};
+                                &deals,  &value,   &settling, &next_mark, &warm,  0x1234, {}};
   static std::uint64_t at;
   at = saved_at;
   saved::SaveOptions options;

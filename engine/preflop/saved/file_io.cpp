@@ -1,6 +1,8 @@
 #include "preflop/saved/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ Status Fd::close() {
 }
 
 Result<Fd> open_regular(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return fail(kNulInPath);
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return system_error();
@@ -310,7 +313,45 @@ Replacement::~Replacement() {
   ::unlink(temporary_.c_str());
 }
 
+bool is_part_name(std::string_view name) {
+  constexpr std::string_view kPart = ".part";
+  constexpr std::size_t kHex = 16;
+  if (name.size() < kPart.size() + kHex + 1 || !name.ends_with(kPart)) return false;
+  const std::string_view hex = name.substr(name.size() - kPart.size() - kHex, kHex);
+  if (name[name.size() - kPart.size() - kHex - 1] != '.') return false;
+  return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::size_t sweep_parts(const std::string& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return 0;
+  // fdopendir takes over a descriptor of its own, so the folder stays open
+  // under `dir` for the unlinks.
+  DIR* listing = ::fdopendir(::dup(dir.get()));
+  if (!listing) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(listing))
+    if (is_part_name(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(listing);
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    Fd part(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {}, named {};
+    if (part.get() < 0 || ::fstat(part.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    // A live writer holds its lock until it commits or fails.
+    if (::flock(part.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // The name must still be the file that was locked.
+    if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+      continue;
+    if (::unlinkat(dir.get(), name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
 Result<Replacement> Replacement::create(const std::string& target) {
+  if (target.find('\0') != std::string::npos) return fail(kNulInPath);
+  sweep_parts(folder_of(target));
   std::string stem = part_stem(target);
   // A target name near the system's limit must not fail for its longer
   // temporary: the temporary's own name is cut to fit.
@@ -325,8 +366,18 @@ Result<Replacement> Replacement::create(const std::string& target) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(draw()));
     std::string temporary = stem + suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) return Replacement(Fd(fd), target, std::move(temporary));
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() >= 0) {
+      // A sweep in another engine may have found the new file before its
+      // lock: it then removed it, and this name is given up for another.
+      while (::flock(fd.get(), LOCK_EX) != 0)
+        if (errno != EINTR) return system_error();
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0) return system_error();
+      if (info.st_nlink > 0) return Replacement(std::move(fd), target, std::move(temporary));
+      if (attempt == 16) return fail(std::strerror(ENOENT));
+      continue;
+    }
     if (errno != EEXIST || attempt == 16) return system_error();
   }
 }

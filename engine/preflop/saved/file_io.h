@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -130,9 +131,17 @@ class Writer {
 // Table memory straight to the descriptor in pieces of at most 64 MiB.
 Status write_direct(int fd, std::span<const std::uint8_t> bytes);
 
+inline constexpr const char* kNulInPath = "A path cannot hold a NUL character.";
+
 // A file written beside its target and renamed over it only when complete:
 // "<folder>/<stem>.<random>.part", created exclusively (never through a link),
 // so two writers never share a temporary file. Removed unless committed.
+//
+// The writer holds an advisory lock (flock) on its part file for as long as
+// it writes, and the system drops it when the writer dies. Creating one first
+// sweeps the folder: part files of this kind that nobody holds are what a
+// killed save left behind, and are removed; one that another engine is
+// writing is locked and stays.
 class Replacement {
  public:
   static Result<Replacement> create(const std::string& target);
@@ -157,5 +166,12 @@ class Replacement {
 // The temporary name's stem: the target with its extension (after the last
 // dot of the file name) dropped.
 std::string part_stem(const std::string& target);
+
+// Whether a file name is one a Replacement makes: "<stem>.<16 hex>.part".
+bool is_part_name(std::string_view name);
+
+// Removes the part files in `folder` that no live writer holds; the number
+// removed. Anything that cannot be listed, opened or locked is left alone.
+std::size_t sweep_parts(const std::string& folder);
 
 }  // namespace plo::preflop::saved

@@ -27,7 +27,12 @@ Result<LoadedMulti> load_multi_solver(const std::string& path, const LoadOptions
     Result<std::unique_ptr<multi::MultiSolver>> made = multi::MultiSolver::make(c);
     if (!made) return fail(made.error());
     built = std::move(made).value();
-    return built->parts();
+    MultiParts p = built->parts();
+    // A mark holds each preflop decision's shares, action-major over the
+    // sampled classes (as `take_mark` writes them).
+    for (const std::uint64_t node : built->preflop_decisions)
+      p.mark_rows.push_back(std::uint64_t{built->walk_nodes[node].child_count} * built->sampled_classes());
+    return p;
   };
   Result<MultiHeader> header = load_multi(path, ops, options);
   if (!header) return fail(header.error());

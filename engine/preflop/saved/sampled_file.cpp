@@ -6,7 +6,7 @@ namespace {
 HeadsUpParts parts_with(SampledSolver& s, std::vector<Mark>& marks) {
   return {&s.config,      &s.regrets,           &s.sums,        &marks,          &s.preflop_value_cells,
           &s.action_values, &s.iteration,       &s.deal_counter, &s.value,      &s.settling,
-          &s.next_mark,   &s.warm,              s.shape};
+          &s.next_mark,   &s.warm,              s.shape,        {}};
 }
 
 // Moves rows between the two mark types without copying them.
@@ -77,7 +77,12 @@ Result<LoadedSampled> load_sampled(const std::string& path, const LoadOptions& o
     Result<std::unique_ptr<SampledSolver>> made = SampledSolver::make(c);
     if (!made) return fail(made.error());
     built = std::move(made).value();
-    return parts_with(*built, marks);
+    HeadsUpParts p = parts_with(*built, marks);
+    // A mark holds each preflop decision's average strategy, action-major
+    // over the classes, in preflop order (as `take_mark` writes it).
+    for (const std::uint32_t node : built->preflop_nodes())
+      p.mark_rows.push_back(std::uint64_t{built->records[node].actions} * kClassCount);
+    return p;
   };
   Result<Header> header = load(path, ops, options);
   if (!header) return fail(header.error());

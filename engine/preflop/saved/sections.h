@@ -24,6 +24,9 @@ inline constexpr const char* kInvalid =
 // The refusal of a file whose settings do not fit its contents.
 Failure invalid();
 
+// The refusal of a file whose contents cannot be what any solver wrote.
+inline constexpr const char* kDamaged = "The saved solve is damaged.";
+
 // A mark as the heads-up solver keeps it (f32 probabilities) and as the
 // multi-player solver keeps it (16-bit shares, s standing for s / 65535).
 struct Mark {
@@ -49,6 +52,19 @@ Status read_marks(Reader& r, std::vector<Mark>& marks);
 Status read_marks(Reader& r, std::vector<ShareMark>& marks);
 // Passes over a marks section without keeping it.
 Status skip_marks(Reader& r);
+
+// Whether every mark has exactly the rows the solver takes: one per
+// decision, `rows[d]` values long. The walks index a mark by decision and
+// action, so any other shape read from a file must never reach them.
+template <class M>
+bool marks_fit(const std::vector<M>& marks, const std::vector<std::uint64_t>& rows) {
+  for (const M& m : marks) {
+    if (m.rows.size() != rows.size()) return false;
+    for (std::size_t d = 0; d < rows.size(); ++d)
+      if (m.rows[d].size() != rows[d]) return false;
+  }
+  return true;
+}
 
 // Bytes of a table's pieces in the file (the power included for compact).
 std::uint64_t table_bytes(const Shared& table);

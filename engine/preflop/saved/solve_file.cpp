@@ -82,6 +82,8 @@ void restore(const H& h, const P& s) {
 template <class H, class P, class OpsT>
 Status load_rest(Reader& r, const H& h, std::optional<std::uint64_t> sum_entries, const OpsT& ops,
                  const LoadOptions& options) {
+  // The count must still have room for the next iteration.
+  if (h.iteration == UINT32_MAX) return fail(kDamaged);
   Result<Layout> layout = ops.estimate(h.config);
   if (!layout) return fail(layout.error());
   if (h.entries != layout->entries) return invalid();
@@ -100,6 +102,7 @@ Status load_rest(Reader& r, const H& h, std::optional<std::uint64_t> sum_entries
   const P& s = *built;
   // A solver that does not match its own layout cannot take these bytes.
   if (s.regrets->size() != layout->entries || s.sums->size() != layout->sum_entries) return invalid();
+  if (!marks_fit(marks, s.mark_rows)) return fail(kDamaged);
   *s.marks = std::move(marks);
   if (Status st = read_tables(r, *s.regrets, *s.sums); !st) return st;
   if (Status st = read_both_values(r, h.values, h.action_values, *s.values, *s.action_values); !st) return st;

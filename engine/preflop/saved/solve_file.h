@@ -37,6 +37,9 @@ struct Parts {
   std::uint32_t* next_mark = nullptr;
   std::uint32_t* warm = nullptr;
   std::uint64_t shape = 0;  // the layout fingerprint the solver carries
+  // The length of each row of a mark, one per decision: set by the loaders'
+  // `build`, which check the file's marks against it.
+  std::vector<std::uint64_t> mark_rows;
 };
 using HeadsUpParts = Parts<SampledConfig, Mark, 2>;
 using MultiParts = Parts<multi::MultiConfig, ShareMark, 6>;

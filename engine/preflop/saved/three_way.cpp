@@ -158,6 +158,18 @@ Result<OpenFile> open_block(const std::string& path, std::uint64_t offset) {
   return f;
 }
 
+// A mark holds each flop decision's shares, action-major over the acting
+// seat's sampled classes (as `take_mark` writes them).
+std::vector<std::uint64_t> mark_rows(const ThreeWaySolver& s) {
+  std::vector<std::uint64_t> rows;
+  rows.reserve(s.flop_decisions.size());
+  for (const std::uint32_t node : s.flop_decisions) {
+    const threeway::Step& n = s.steps[node];
+    rows.push_back(std::uint64_t{threeway::sample_count(s.hands[n.seat].class_count())} * n.actions);
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::string header_json(const ThreeWayHeader& h) {
@@ -277,6 +289,8 @@ Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t 
   Reader& r = f->reader;
   Result<ThreeWayHeader> h = read_three_way_header(r);
   if (!h) return fail(h.error());
+  // The count must still have room for the next iteration.
+  if (h->iteration == UINT32_MAX) return fail(kDamaged);
 
   threeway::ThreeWayConfig config = h->config;
   if (Status st = read_ranges(r, config.ranges); !st) return fail(st.error());
@@ -295,6 +309,7 @@ Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t 
   if (!built) return fail(built.error());
   ThreeWaySolver& s = **built;
   if (s.regrets.size() != h->entries || s.sums.size() != h->entries) return invalid();
+  if (!marks_fit(marks, mark_rows(s))) return fail(kDamaged);
   s.marks.reserve(marks.size());
   for (ShareMark& m : marks) s.marks.push_back(threeway::Mark{m.iteration, std::move(m.rows)});
   if (Status st = read_tables(r, s.regrets, s.sums); !st) return fail(st.error());

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/fatal.h"
@@ -306,6 +308,38 @@ std::uint64_t ThreeWaySolver::memory_bytes() const {
   return regret + sum + values.size() * 8 + 6 * mark_cells + kFixedBytes;
 }
 
+namespace {
+
+// Grading every turn and river board (1,176 of them) costs more than all the
+// rest of building a small solve. The run-outs depend only on the flop, the
+// grades and the suit symmetries, so a solve built again for the same flop
+// (a restore, a baseline, a reopened file) copies the last ones instead of
+// grading again: one entry of about 7 MB, and the same run-outs either way.
+Runouts runouts_for(std::span<const Card> flop, const PostGrades& grades, std::span<const SuitMap> symmetry_list) {
+  struct Last {
+    std::vector<Card> flop;
+    PostGrades grades;
+    std::vector<SuitMap> symmetry_list;
+    std::shared_ptr<const Runouts> runouts;
+  };
+  static std::mutex lock;
+  static Last last;
+  auto same = [&] {
+    return last.runouts && std::ranges::equal(last.flop, flop) && last.grades == grades &&
+           std::ranges::equal(last.symmetry_list, symmetry_list);
+  };
+  {
+    std::lock_guard hold(lock);
+    if (same()) return *last.runouts;
+  }
+  auto built = std::make_shared<const Runouts>(Runouts::build(flop, grades, symmetry_list));
+  std::lock_guard hold(lock);
+  last = Last{{flop.begin(), flop.end()}, grades, {symmetry_list.begin(), symmetry_list.end()}, built};
+  return *built;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<ThreeWaySolver>> ThreeWaySolver::create(ThreeWayConfig config) {
   Result<Built> built = build(config);
   if (!built) return fail(built.error());
@@ -313,7 +347,7 @@ Result<std::unique_ptr<ThreeWaySolver>> ThreeWaySolver::create(ThreeWayConfig co
   auto sv = std::make_unique<ThreeWaySolver>();
   ThreeWaySolver& s = *sv;
   s.players = config.players;
-  s.runout_data = Runouts::build(b.flop, config.grades, b.symmetry_list);
+  s.runout_data = runouts_for(b.flop, config.grades, b.symmetry_list);
   s.hands = std::move(b.hands);
   s.game = std::move(b.game);
   s.entries = b.entries;

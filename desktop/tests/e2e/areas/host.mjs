@@ -1,8 +1,9 @@
 // Host services: the program's start, the keyboard, the transport to the engines, the Help menu, the samples
 // the page serves, the engine endpoint, the update button, diagnostics and the first paint.
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { button, By, check, cpuByKind, dialogNamed, enginePids, FIGURES, focusedText, inPage, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname } from "node:path";
+import { button, By, check, cpuByKind, dialogNamed, enginePids, files, FIGURES, focusedText, inPage, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 import { isWebProcess, processesUnderPid } from "../processes.mjs";
 
 // Polls a condition of the processes until it holds or the time is up.
@@ -185,6 +186,60 @@ export default [
       })().catch((e) => done({ error: String(e) }));`);
     if (r.error) throw new Error(r.error);
     check("the engine counts the example's hands as the page does", r.info.includes('"hands":[14728,27089]'), r.info.slice(0, 200));
+  }),
+
+  step("engine paths", async ({ driver }) => {
+    // From the page itself: a three-player save (96) and a folder of saved solves (52) outside
+    // everything the user chose are refused by the bridge before the engine sees them, and nothing
+    // is written: not the file, not a part file, not the folder, and an unrelated file stays as it was.
+    const outside = `${dirname(files)}/outside-the-grants`;
+    rmSync(outside, { recursive: true, force: true });
+    mkdirSync(outside, { recursive: true });
+    const unrelated = `${outside}/notes.txt`;
+    writeFileSync(unrelated, "mine");
+    const r = await driver.executeAsyncScript(`
+      const [outside, unrelated, done] = arguments;
+      const t = quorvantaTest;
+      const post = async (endpoint, op, payload) => {
+        const response = await fetch(t.endpointAddress(endpoint), {
+          method: "POST", headers: { "Content-Type": "text/plain" }, body: t.encodeFrame(op, 0, payload),
+        });
+        const a = t.decodeAnswer(new Uint8Array(await response.arrayBuffer()));
+        return { status: response.status, code: a?.code, text: a ? new TextDecoder().decode(a.bytes) : "" };
+      };
+      const text = (s) => new TextEncoder().encode(s);
+      const saveTo = (path) => {
+        const head = text("PLOSAVE1 chosen by the page");
+        const out = new Uint8Array(4 + head.length + text(path).length);
+        new DataView(out.buffer).setUint32(0, head.length, true);
+        out.set(head, 4);
+        out.set(text(path), 4 + head.length);
+        return out;
+      };
+      (async () => {
+        await post("threeway", 0, new Uint8Array());
+        await post("preflop", 0, new Uint8Array());
+        done({
+          made: await post("threeway", 96, saveTo(outside + "/made.plosolve")),
+          replaced: await post("threeway", 96, saveTo(unrelated)),
+          nul: await post("threeway", 96, saveTo(outside + "/y.part\\u0000.plosolve")),
+          opened: await post("threeway", 97, text(JSON.stringify({ path: unrelated, offset: 0 }))),
+          folder: await post("preflop", 52, text(JSON.stringify({ path: outside + "/made/by/setFolder" }))),
+          listing: await post("preflop", 48, new Uint8Array()),
+        });
+      })().catch((e) => done({ error: String(e) }));`, outside, unrelated);
+    if (r.error) throw new Error(r.error);
+    const refused = (a) => a.status === 200 && a.code === -1 && a.text === "That file was not chosen here.";
+    check("operation 96 outside the grants is refused by the bridge", refused(r.made) && refused(r.replaced) && refused(r.nul),
+      JSON.stringify([r.made, r.replaced, r.nul]));
+    check("operation 97 outside the grants is refused by the bridge", refused(r.opened), JSON.stringify(r.opened));
+    check("operation 52 outside the grants is refused by the bridge", refused(r.folder), JSON.stringify(r.folder));
+    const left = readdirSync(outside).sort();
+    check("nothing is written outside the grants", left.length === 1 && left[0] === "notes.txt" && readFileSync(unrelated, "utf8") === "mine",
+      left.join(", "));
+    check("the folder of saved solves stays where it was",
+      r.listing.code === 0 && !r.listing.text.includes("outside-the-grants"), r.listing.text.slice(0, 200));
+    rmSync(outside, { recursive: true, force: true });
   }),
 
   step("update button", async ({ driver }) => {

@@ -13,6 +13,11 @@
 
 namespace plo::preflop::saved::fuzzing {
 
+// The small solves the loading targets open: what one iteration may deal,
+// and the memory a loaded solve may take.
+inline constexpr std::uint64_t kMaxDealsPerIteration = 256;
+inline constexpr std::uint64_t kBudgetBytes = std::uint64_t{96} << 20;
+
 struct MemFile {
   Fd fd;
   std::string path;  // /proc/self/fd/N: opens the same bytes again

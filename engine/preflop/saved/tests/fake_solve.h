@@ -69,9 +69,12 @@ struct FakeSolve {
     shape = fake_shape(config.deals, config.seed);
   }
 
+  // Two decisions of 2 and 3 values, the shape every mark must have.
+  static std::vector<std::uint64_t> mark_rows() { return {2, 3}; }
+
   Parts<Config, M, Seats> parts() {
     return {&config, &regrets, &sums,  &marks,     &values, &action_values, &iteration,
-            &deals,  &value,   &settling, &next_mark, &warm,  shape};
+            &deals,  &value,   &settling, &next_mark, &warm,  shape,          mark_rows()};
   }
 
   // Random cells, values, codes and counters; marks only when asked.
@@ -90,9 +93,10 @@ struct FakeSolve {
       for (std::uint32_t k = 0; k < 3; ++k) {
         M m;
         m.iteration = 5 + k * 3;
-        m.rows.resize(k);  // the first mark has no rows
-        for (auto& row : m.rows) {
-          row.resize(k + 1);
+        m.rows.resize(mark_rows().size());
+        for (std::size_t d = 0; d < m.rows.size(); ++d) {
+          auto& row = m.rows[d];
+          row.resize(mark_rows()[d]);
           for (auto& v : row) {
             if constexpr (std::is_same_v<M, Mark>)
               v = uniform24(s);
@@ -199,6 +203,41 @@ inline std::string replace(std::string text, const std::string& from, const std:
 
 inline std::string edit_header(const std::string& bytes, const std::string& from, const std::string& to) {
   return with_header(bytes, [&](const std::string& t) { return replace(t, from, to); });
+}
+
+// The bytes with the marks section that starts at `at` written again: the
+// same marks and iterations, each mark's row lengths passed through
+// `reshape` (a row of values 0.5 for every length it gives).
+template <class Reshape>
+std::string with_marks(const std::string& bytes, std::size_t at, Reshape reshape) {
+  auto u32_at = [&](std::size_t i) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + i, 4);
+    return v;
+  };
+  auto put_u32 = [](std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  std::string section;
+  std::size_t i = at;
+  const std::uint32_t count = u32_at(i);
+  put_u32(section, count);
+  i += 4;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    put_u32(section, u32_at(i));
+    std::vector<std::uint32_t> rows(u32_at(i + 4));
+    i += 8;
+    for (auto& length : rows) {
+      length = u32_at(i);
+      i += 4 + std::size_t{length} * 4;
+    }
+    const std::vector<std::uint32_t> shaped = reshape(rows);
+    put_u32(section, static_cast<std::uint32_t>(shaped.size()));
+    for (const std::uint32_t length : shaped) {
+      put_u32(section, length);
+      const float half = 0.5f;
+      for (std::uint32_t v = 0; v < length; ++v) section.append(reinterpret_cast<const char*>(&half), 4);
+    }
+  }
+  return bytes.substr(0, at) + section + bytes.substr(i);
 }
 
 // A stand-in book: the tag alone, so files end as real ones do.

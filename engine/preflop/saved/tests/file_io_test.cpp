@@ -1,10 +1,15 @@
 #include "preflop/saved/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "fake_solve.h"
 
@@ -50,6 +55,93 @@ TEST(FileIo, ATargetNameAtTheLimitStillReplaces) {
     std::filesystem::remove(target);
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir));
   }
+}
+
+}  // namespace
+}  // namespace plo::preflop::saved
+
+namespace plo::preflop::saved {
+namespace {
+
+std::vector<std::string> names_in(const testing::Scratch& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status save_text(const std::string& target, const std::string& text) {
+  Result<Replacement> r = Replacement::create(target);
+  if (!r) return fail(r.error());
+  if (Status st = write_all(r->fd(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      !st)
+    return st;
+  Result<std::uint64_t> n = r->commit();
+  if (!n) return fail(n.error());
+  return ok();
+}
+
+TEST(FileIo, OnlyNamesOfThisWritersPartFilesAreSwept) {
+  for (const char* name : {"big.0123456789abcdef.part", ".0123456789abcdef.part", "a.b.ffffffffffffffff.part"})
+    EXPECT_TRUE(is_part_name(name)) << name;
+  for (const char* name : {"big.part", "big.0123456789ABCDEF.part", "big.0123456789abcde.part",
+                           "big0123456789abcdef.part", "big.0123456789abcdef.part.qvpf", "big.0123456789abcdefg.part",
+                           "0123456789abcdef.part"})
+    EXPECT_FALSE(is_part_name(name)) << name;
+}
+
+// A save killed while writing leaves its part file; the next save in that
+// folder removes it, while a part file that a live writer holds stays.
+TEST(FileIo, AKilledSavesPartFileGoesWithTheNextSaveAndALiveOneStays) {
+  testing::Scratch dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the test's threads do not exist in the child.
+    Result<Replacement> r = Replacement::create(dir.path("big.qvpf"));
+    if (r) {
+      const std::uint8_t bytes[4096] = {};
+      (void)write_all(r->fd(), bytes);
+    }
+    const char sign = r ? 'y' : 'n';
+    (void)!::write(ready[1], &sign, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char sign = 0;
+  ASSERT_EQ(::read(ready[0], &sign, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(sign, 'y');
+  ASSERT_EQ(names_in(dir).size(), 1u);
+  const std::string killed = names_in(dir)[0];
+  EXPECT_TRUE(is_part_name(killed)) << killed;
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  // Not ours, though it ends in ".part": never touched.
+  testing::put_bytes(dir.path("notes.part"), "mine");
+
+  Result<Replacement> live = Replacement::create(dir.path("other.qvpf"));
+  ASSERT_TRUE(live.ok()) << live.error();
+  const std::string live_name = std::filesystem::path(live->temporary()).filename().string();
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"notes.part", live_name}));
+
+  ASSERT_TRUE(save_text(dir.path("big.qvpf"), "new").ok());
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", "notes.part", live_name}));
+  ASSERT_TRUE(live->commit().ok());
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", "notes.part", "other.qvpf"}));
+  EXPECT_EQ(testing::file_bytes(dir.path("big.qvpf")), "new");
+}
+
+TEST(FileIo, APathWithANulIsRefusedAndNothingIsCreated) {
+  testing::Scratch dir;
+  const std::string path = dir.path("y.part") + std::string(1, '\0') + ".plosolve";
+  Result<Replacement> r = Replacement::create(path);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kNulInPath);
+  EXPECT_EQ(open_regular(path).error(), kNulInPath);
+  EXPECT_TRUE(names_in(dir).empty());
 }
 
 }  // namespace

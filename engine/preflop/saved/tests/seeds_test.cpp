@@ -1,12 +1,17 @@
 // Writes the fuzz targets' seed files when QUORVANTA_FUZZ_SEEDS names the
 // corpus folder (engine/preflop/saved/fuzz/corpus); skipped otherwise.
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "fake_solve.h"
+#include "preflop/saved/multi_file.h"
+#include "preflop/saved/sampled_file.h"
+#include "preflop/saved/three_way.h"
+#include "preflop/threeway/config.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -15,12 +20,42 @@ TEST(Seeds, WriteFuzzSeeds) {
   const char* root = std::getenv("QUORVANTA_FUZZ_SEEDS");
   if (!root) GTEST_SKIP() << "set QUORVANTA_FUZZ_SEEDS to write the seed files";
   namespace fs = std::filesystem;
+  auto put = [](const fs::path& p, const std::string& bytes) { testing::put_bytes(p.string(), bytes); };
+  // The three-way file target (engine/host/fuzz/corpus/threeway_file_fuzz):
+  // small solves with the two marks the next iteration compares, one of
+  // them with a lock, and the first bytes of one.
+  if (const char* three = std::getenv("QUORVANTA_THREE_WAY_SEEDS")) {
+    testing::Scratch scratch;
+    for (const bool locked : {false, true}) {
+      const char* spot =
+          R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1,)"
+          R"("ranges":["AhAd7s6s,KhKd2c2s","KcQsJdTh","9h8h7c5c"],"grades":{"turn":2,"river":2},"batches":2,"walks":8})";
+      std::unique_ptr<threeway::ThreeWaySolver> s =
+          threeway::ThreeWaySolver::create(threeway::read_three_way_config(spot).value()).value();
+      tbb::task_arena one(1);
+      one.execute([&] {
+        for (int i = 0; i < 7; ++i) s->iterate();
+      });
+      if (locked) {
+        threeway::Lock lock;
+        lock.node = s->flop_decisions.front();
+        const std::uint64_t classes = s->hands[s->steps[lock.node].seat].class_count();
+        lock.rows.assign(classes * s->steps[lock.node].actions, 0.0f);
+        for (std::uint64_t c = 0; c < classes; ++c) lock.rows[c * s->steps[lock.node].actions] = 1.0f;
+        ASSERT_TRUE(s->restore_locks({lock}).ok());
+      }
+      const std::string file = scratch.path("three.qv3w");
+      ASSERT_TRUE(save_three_way_after(*s, 1.0, json::Value{}, file, {}).ok());
+      const std::string bytes = testing::file_bytes(file);
+      put(fs::path(three) / (locked ? "locked.qv3w" : "small.qv3w"), bytes);
+      if (!locked) put(fs::path(three) / "head.qv3w", bytes.substr(0, 1500));
+    }
+  }
   auto folder = [&](const std::string& name) {
     const fs::path p = fs::path(root) / ("saved_" + name + "_fuzz");
     fs::create_directories(p);
     return p;
   };
-  auto put = [](const fs::path& p, const std::string& bytes) { testing::put_bytes(p.string(), bytes); };
   testing::Scratch dir;
   const std::string hu = dir.path("hu.qvpf"), mp = dir.path("mp.qvpf");
   testing::FakeHeadsUp heads_up(testing::heads_up_config(Precision::half_regrets, 64));
@@ -30,8 +65,42 @@ TEST(Seeds, WriteFuzzSeeds) {
   multi.fill(2, true, false, true);
   ASSERT_TRUE(save_multi(multi.parts(), 2.5, mp, testing::tiny_book).ok());
   const std::string hub = testing::file_bytes(hu), mpb = testing::file_bytes(mp);
-  put(folder("load") / "heads_up", hub);
-  put(folder("load_multi") / "multi", mpb);
+  // The loading targets open into real solvers: small real solves, with the
+  // two marks that the next iteration compares.
+  {
+    SampledConfig c;
+    c.tree.stack = 100;
+    c.tree.big_blind = 100;
+    c.tree.small_blind = 50;
+    c.postflop.enabled = false;
+    c.boards = 2;
+    c.deals = 4;
+    std::unique_ptr<SampledSolver> s = SampledSolver::make(c).value();
+    tbb::task_arena one(1);
+    one.execute([&] {
+      for (int i = 0; i < 7; ++i) s->iterate();
+    });
+    ASSERT_TRUE(save_sampled(*s, 1.5, dir.path("real.qvpf")).ok());
+    put(folder("load") / "push_fold", testing::file_bytes(dir.path("real.qvpf")));
+  }
+  {
+    multi::MultiConfig c;
+    c.players = 4;
+    c.tree.stack = 100;
+    c.tree.big_blind = 100;
+    c.tree.small_blind = 50;
+    c.postflop.enabled = false;
+    c.boards = 2;
+    c.deals = 4;
+    c.precision = Precision::compact;
+    std::unique_ptr<multi::MultiSolver> s = multi::MultiSolver::make(c).value();
+    tbb::task_arena one(1);
+    one.execute([&] {
+      for (int i = 0; i < 7; ++i) s->iterate();
+    });
+    ASSERT_TRUE(save_multi_solver(*s, 2.5, dir.path("real.qvpf")).ok());
+    put(folder("load_multi") / "push_fold", testing::file_bytes(dir.path("real.qvpf")));
+  }
   std::uint32_t h = 0;
   std::memcpy(&h, hub.data() + 8, 4);
   put(folder("header") / "heads_up", hub.substr(0, 12 + h));

@@ -1,0 +1,87 @@
+#include "bridge/engine_paths.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/utf8.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr std::string_view kUnreadable = "The request could not be read: ";
+
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The engine reads a path as text; bytes it would read differently (invalid
+// UTF-8 becomes U+FFFD) or cut short (a NUL) are never what was granted.
+bool exact_text(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && plo::json::to_valid_utf8(path) == path;
+}
+
+// The engine trims white space from both ends of a chosen folder; a path
+// that has any there would be checked as one folder and used as another.
+bool untrimmed(std::string_view path) {
+  if (path.empty()) return true;
+  const plo::Utf8Char first = plo::decode_utf8(path, 0);
+  if (first.length == 0 || plo::is_unicode_space(first.code_point)) return false;
+  std::size_t last = path.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(path[last]) & 0xC0) == 0x80) --last;
+  const plo::Utf8Char end = plo::decode_utf8(path, last);
+  return end.length != 0 && !plo::is_unicode_space(end.code_point);
+}
+
+// Every text the engine could take as the record's "path": the value of each
+// member of that name (a repeat is the engine's refusal, but it is checked
+// all the same), or the first element of the array form. A value that is not
+// text is no path; the engine refuses such a record itself.
+std::vector<std::string> record_paths(const plo::json::Value& v) {
+  std::vector<std::string> paths;
+  if (v.kind == plo::json::Kind::array) {
+    if (!v.items.empty() && v.items[0].kind == plo::json::Kind::string) paths.push_back(v.items[0].text);
+  } else if (v.kind == plo::json::Kind::object) {
+    for (const plo::json::Member& m : v.members)
+      if (m.key == "path" && m.value.kind == plo::json::Kind::string) paths.push_back(m.value.text);
+  }
+  return paths;
+}
+
+bool file_granted(Grants& grants, std::string_view path) {
+  return exact_text(path) && granted_file(grants, path).ok();
+}
+
+}  // namespace
+
+std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
+                                               std::span<const std::uint8_t> payload) {
+  const std::string refused(kNotChosen);
+  if (op == kSaveTo) {
+    // u32 H, H leading bytes, then the path to the end; a shorter payload
+    // carries no path and is the engine's to refuse.
+    if (payload.size() < 4) return std::nullopt;
+    std::uint32_t h = 0;
+    std::memcpy(&h, payload.data(), 4);
+    if (payload.size() - 4 < h) return std::nullopt;
+    if (!file_granted(grants, text_of(payload.subspan(4 + std::size_t{h})))) return refused;
+    return std::nullopt;
+  }
+  if (op != kSetFolder && op != kOpenFrom && op != kBaselineFrom) return std::nullopt;
+  // Only "path" is built, as the engine builds it; a text this reader cannot
+  // take is refused here rather than passed on unchecked.
+  static constexpr std::string_view kKept[] = {"path"};
+  plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kKept);
+  if (!v) return std::string(kUnreadable) + v.error();
+  for (const std::string& path : record_paths(*v)) {
+    const bool granted = op == kSetFolder
+                             ? exact_text(path) && untrimmed(path) && folder_granted(grants, path)
+                             : file_granted(grants, path);
+    if (!granted) return refused;
+  }
+  return std::nullopt;
+}
+
+}  // namespace desktop

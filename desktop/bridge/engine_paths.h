@@ -1,0 +1,33 @@
+#pragma once
+// The engine operations that carry a path: the folder of saved preflop
+// solves (52) and the three-player solve files (96 to 98). The bridge checks
+// every such path against the grants, as the host's file services do, before
+// the engine sees the request, whatever endpoint it came on (every engine
+// process serves every operation).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bridge/grants.h"
+
+namespace desktop {
+
+inline constexpr std::uint32_t kSetFolder = 52;
+inline constexpr std::uint32_t kSaveTo = 96;
+inline constexpr std::uint32_t kOpenFrom = 97;
+inline constexpr std::uint32_t kBaselineFrom = 98;
+
+// Whether operation `op` carries a path.
+constexpr bool carries_path(std::uint32_t op) {
+  return op == kSetFolder || op == kSaveTo || op == kOpenFrom || op == kBaselineFrom;
+}
+
+// The sentence that refuses the request, or none when it may pass (it
+// carries no path, or every path it could name is granted). `payload` is the
+// request without its 12-byte header.
+std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
+                                               std::span<const std::uint8_t> payload);
+
+}  // namespace desktop

@@ -1,0 +1,213 @@
+// Saved solves of all three kinds whose marks section was rewritten with the
+// same marks in another shape: the walks index the marks by decision and
+// action, so such a file is refused as damaged before it becomes a solve,
+// and the untouched file opens and goes on iterating past its next mark.
+// Also the saved iteration count that has no room left to grow.
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_solve.h"
+#include "preflop/saved/multi_file.h"
+#include "preflop/saved/sampled_file.h"
+#include "preflop/saved/three_way.h"
+#include "preflop/threeway/config.h"
+
+namespace plo::preflop::saved {
+namespace {
+
+using testing::file_bytes;
+using testing::put_bytes;
+using testing::Scratch;
+
+using Lengths = std::vector<std::uint32_t>;
+
+struct Reshape {
+  const char* name;
+  std::function<Lengths(Lengths)> apply;
+};
+
+const std::vector<Reshape> kReshapes = {
+    {"no rows", [](Lengths) { return Lengths{}; }},
+    {"one value per row", [](Lengths rows) { return Lengths(rows.size(), 1); }},
+    {"the last row missing", [](Lengths rows) { rows.pop_back(); return rows; }},
+    {"a row too many", [](Lengths rows) { rows.push_back(rows.back()); return rows; }},
+    {"the first row one value short", [](Lengths rows) { rows.front() -= 1; return rows; }},
+    {"the last row one value long", [](Lengths rows) { rows.back() += 1; return rows; }},
+};
+
+// One kind of saved solve: a solver iterated up to just before a mark that
+// compares the saved ones, saved to a file; where its marks section starts;
+// how to open it and iterate once.
+struct Kind {
+  const char* name;
+  std::function<std::string(const std::string& path)> save;  // the file's bytes
+  std::function<std::size_t(const std::string& bytes)> marks_at;
+  std::function<Result<std::uint32_t>(const std::string& path)> open_and_iterate;  // the iteration after
+};
+
+template <class Body>
+void on_one_thread(Body body) {
+  tbb::task_arena one(1);
+  one.execute(body);
+}
+
+// Seven iterations: marks at 5 and 6, the next at 8.
+constexpr int kIterations = 7;
+
+std::size_t after_header(const std::string& bytes) {
+  std::uint32_t h = 0;
+  std::memcpy(&h, bytes.data() + 8, 4);
+  return 12 + std::size_t{h};
+}
+
+// Ten big blinds, one raise size, no postflop: a few preflop decisions.
+SampledConfig heads_up_spot() {
+  SampledConfig c;
+  c.tree.stack = 1000;
+  c.tree.raises = {100.0};
+  c.tree.max_raises = 2;
+  c.postflop.enabled = false;
+  c.boards = 2;
+  c.deals = 12;
+  return c;
+}
+
+multi::MultiConfig multi_spot() {
+  multi::MultiConfig c;
+  c.players = 3;
+  c.tree.stack = 1000;
+  c.tree.raises = {100.0};
+  c.tree.max_raises = 1;
+  c.postflop.enabled = false;
+  c.boards = 2;
+  c.deals = 4;
+  return c;
+}
+
+const char* const kThreeWaySpot =
+    R"({"players":3,"board":"Ks 8d 3c","pot":600,"stack":1000,)"
+    R"("ranges":["KhKdQsJs,8h8sAcQd,3s3hJhTh","AsAhKdKc,QsQhJdTd,9h8h7d6d","KhKcQdQc,JcTh9s8s,7h7c6s6h"],)"
+    R"("grades":{"turn":3,"river":4},"batches":2,"walks":8})";
+
+std::vector<Kind> kinds() {
+  Kind heads_up{"heads-up", nullptr, after_header, nullptr};
+  heads_up.save = [](const std::string& path) {
+    std::unique_ptr<SampledSolver> s = SampledSolver::make(heads_up_spot()).value();
+    on_one_thread([&] {
+      for (int i = 0; i < kIterations; ++i) s->iterate();
+    });
+    EXPECT_EQ(s->marks.size(), 2u);
+    EXPECT_TRUE(save_sampled(*s, 1.0, path).ok());
+    return file_bytes(path);
+  };
+  heads_up.open_and_iterate = [](const std::string& path) -> Result<std::uint32_t> {
+    Result<LoadedSampled> got = load_sampled(path);
+    if (!got) return fail(got.error());
+    on_one_thread([&] { got->solver->iterate(); });
+    EXPECT_TRUE(got->solver->settling.has_value());
+    return got->solver->iteration;
+  };
+
+  Kind multi{"multi-player", nullptr, after_header, nullptr};
+  multi.save = [](const std::string& path) {
+    std::unique_ptr<multi::MultiSolver> s = multi::MultiSolver::make(multi_spot()).value();
+    on_one_thread([&] {
+      for (int i = 0; i < kIterations; ++i) s->iterate();
+    });
+    EXPECT_EQ(s->marks.size(), 2u);
+    EXPECT_TRUE(save_multi_solver(*s, 1.0, path).ok());
+    return file_bytes(path);
+  };
+  multi.open_and_iterate = [](const std::string& path) -> Result<std::uint32_t> {
+    Result<LoadedMulti> got = load_multi_solver(path);
+    if (!got) return fail(got.error());
+    on_one_thread([&] { got->solver->iterate(); });
+    EXPECT_TRUE(got->solver->settling.has_value());
+    return got->solver->iteration;
+  };
+
+  Kind three{"three-way", nullptr, nullptr, nullptr};
+  three.save = [](const std::string& path) {
+    std::unique_ptr<threeway::ThreeWaySolver> s =
+        threeway::ThreeWaySolver::create(threeway::read_three_way_config(kThreeWaySpot).value()).value();
+    on_one_thread([&] {
+      for (int i = 0; i < kIterations; ++i) s->iterate();
+    });
+    EXPECT_EQ(s->marks.size(), 2u);
+    EXPECT_TRUE(save_three_way_after(*s, 1.0, json::Value{}, path, {}).ok());
+    return file_bytes(path);
+  };
+  // The ranges section follows the header: a count, then each range's length and text.
+  three.marks_at = [](const std::string& bytes) {
+    std::size_t at = after_header(bytes);
+    std::uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + at, 4);
+    at += 4;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      std::uint32_t length = 0;
+      std::memcpy(&length, bytes.data() + at, 4);
+      at += 4 + length;
+    }
+    return at;
+  };
+  three.open_and_iterate = [](const std::string& path) -> Result<std::uint32_t> {
+    Result<LoadedThreeWay> got = load_three_way_at(path, 0);
+    if (!got) return fail(got.error());
+    on_one_thread([&] { got->solver->iterate(); });
+    EXPECT_TRUE(got->solver->settling.has_value());
+    return got->solver->iterations;
+  };
+  return {heads_up, multi, three};
+}
+
+TEST(SavedMarks, MarksOfAnotherShapeAreRefusedAsDamaged) {
+  Scratch dir;
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = dir.path("a.qvpf");
+    const std::string bytes = kind.save(path);
+    const std::size_t at = kind.marks_at(bytes);
+    for (const Reshape& reshape : kReshapes) {
+      SCOPED_TRACE(reshape.name);
+      put_bytes(path, testing::with_marks(bytes, at, reshape.apply));
+      Result<std::uint32_t> opened = kind.open_and_iterate(path);
+      ASSERT_FALSE(opened.ok()) << "opened and iterated to " << *opened;
+      EXPECT_EQ(opened.error(), kDamaged);
+    }
+    // The same marks rewritten in their own shape are the file itself.
+    EXPECT_EQ(testing::with_marks(bytes, at, [](Lengths rows) { return rows; }).size(), bytes.size());
+    put_bytes(path, bytes);
+    Result<std::uint32_t> opened = kind.open_and_iterate(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(*opened, std::uint32_t{kIterations} + 1);
+  }
+}
+
+TEST(SavedMarks, AnIterationCountWithNoRoomLeftIsRefused) {
+  Scratch dir;
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = dir.path("a.qvpf");
+    const std::string bytes = kind.save(path);
+    const std::string key = "\"iteration\":" + std::to_string(kIterations) + ",";
+    for (const std::uint32_t saved : {4294967294u, 4294967295u}) {
+      put_bytes(path, testing::edit_header(bytes, key, "\"iteration\":" + std::to_string(saved) + ","));
+      Result<std::uint32_t> opened = kind.open_and_iterate(path);
+      if (saved == 4294967295u) {
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error(), kDamaged);
+      } else {
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        EXPECT_EQ(*opened, 4294967295u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plo::preflop::saved
