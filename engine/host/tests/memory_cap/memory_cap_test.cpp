@@ -263,29 +263,34 @@ TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
       R"({"stack":2000,"raises":[100],"maxRaises":3,"boards":8,"deals":40,"precision":"full",)"
       R"("postflop":{"maxRaises":1,"bet":[50,100],"grain":"fine"}})";
   // The figure the create compares, and the room the engine sees under a cap.
+  // One pool thread in every run: each further thread's stack and malloc arena take address space that the
+  // figure does not count, and whether they exist yet when the cap is met depends on the machine's load.
   std::vector<std::uint8_t> ask;
+  add_request(ask, 20, 0, u32_bytes(1));
   add_request(ask, 40, 0, bytes(spot));
   add_request(ask, 22, 0);
   constexpr std::uint64_t kProbe = 8192 * kMiB;
   const EngineRun probe = run_engine(ask, kProbe);
   const auto facts = frames(probe.out);
-  ASSERT_EQ(facts.size(), 2u) << probe.err;
-  ASSERT_EQ(facts[0].code, 0) << facts[0].text();
-  const std::uint64_t required = std::stoull(json_number(facts[0].text(), "requiredBytes"));
-  const std::uint64_t room = std::stoull(json_number(facts[1].text(), "freeMemoryBytes"));
+  ASSERT_EQ(facts.size(), 3u) << probe.err;
+  ASSERT_EQ(facts[1].code, 0) << facts[1].text();
+  const std::uint64_t required = std::stoull(json_number(facts[1].text(), "requiredBytes"));
+  const std::uint64_t room = std::stoull(json_number(facts[2].text(), "freeMemoryBytes"));
   ASSERT_LT(room, kProbe);
   const std::uint64_t held = kProbe - room;  // what the engine maps before a solve
   ASSERT_GT(required, 64 * kMiB);
   for (const bool over : {true, false}) {
     const std::uint64_t cap = held + (over ? required - required / 10 : required + required / 10);
     std::vector<std::uint8_t> in;
+    add_request(in, 20, 0, u32_bytes(1));
     add_request(in, 41, 0, bytes(spot));
     add_request(in, 42, 0, std::vector<std::uint8_t>{0, 0, 0, 0});
     add_request(in, 43, 0);
     const EngineRun run = run_engine(in, cap);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    const auto answers = frames(run.out);
-    ASSERT_EQ(answers.size(), 3u) << run.err;
+    auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), 4u) << run.err;
+    answers.erase(answers.begin());
     if (over) {
       EXPECT_EQ(answers[0].code, -1);
       EXPECT_EQ(answers[0].text().rfind("This spot needs about ", 0), 0u) << answers[0].text();
