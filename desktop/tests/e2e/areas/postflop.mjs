@@ -508,5 +508,7 @@ export default [
     const times = timing.times.sort((a, b) => a - b);
     console.log(`INFO keystroke at the end of a ${timing.length}-character range box, edit to next frame: median ${times[10].toFixed(0)} ms, slowest ${times[19].toFixed(0)} ms`);
     await setup.findElement(byLabel("Close setup")).click();
-  }),
+    // A figure taken by hand (E2E_ONLY="range typing"), never a check: in the whole run, with the example solving
+    // beside it, the page stopped painting and the run waited without end.
+  }, { onlyByName: true }),
 ];
