@@ -254,8 +254,12 @@ export default [
     const pasteSetup = await openSetup(driver);
     const own = await driver.executeScript("return document.getElementById('setup-range-0').value");
     await pasteInto(driver, "setup-range-0", copied);
-    const counted = await pasteSetup.findElement(By.css(".range-count")).getText();
-    check("that text pasted into setup counts the same hands", counted === `${entries.length.toLocaleString("en-US")} hands`,
+    // A long range is read back a moment after the edit, not on every keystroke: wait for its count.
+    const wanted = `${entries.length.toLocaleString("en-US")} hands`;
+    const countNow = () => inPage(driver, (setup) => (setup.querySelector(".range-count")?.innerText ?? "").trim(), pasteSetup);
+    await driver.wait(async () => (await countNow()) === wanted, 10_000).catch(() => {});
+    const counted = await countNow();
+    check("that text pasted into setup counts the same hands", counted === wanted,
       `${counted}, ${entries.length} entries`);
     await pasteInto(driver, "setup-range-0", own);
     await driver.actions().sendKeys(Key.ESCAPE).perform();
