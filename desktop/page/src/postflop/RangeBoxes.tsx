@@ -202,7 +202,9 @@ function useTypedRange(text: string, onText: (text: string) => void) {
     setTyped(next);
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
-    if (next.length <= LONG_RANGE_CHARS && sent.current.length <= LONG_RANGE_CHARS) flush();
+    // A short text (a paste or a replace) is cheap to read and redraws once: it reaches the draft at once, so a
+    // situation's kept ranges are compared with what the box holds, not with the long text it replaced.
+    if (next.length <= LONG_RANGE_CHARS) flush();
     else timer.current = setTimeout(flush, RANGE_PAUSE_MS);
   };
   return { typed: timer.current === null ? text : typed, type, flush };

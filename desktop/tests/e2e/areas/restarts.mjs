@@ -35,7 +35,10 @@ export default [
     await driver.findElement(button("Postflop")).click();
     await driver.wait(async () => (await driver.findElements(By.css(".start-saved button"))).length > 0, 10_000).catch(() => {});
     const listed = await driver.executeScript("return [...document.querySelectorAll('.start-saved button')].map((b) => b.textContent)");
-    check("a saved spot is listed on the start screen after a restart", listed.join("|") === "BTN vs BB 3-bet", listed.join("|"));
+    // Each saved spot is a card (its name, board, pot and stacks) with its "Edit first" beside it.
+    check("a saved spot is listed on the start screen after a restart",
+      listed.length === 2 && listed[0].startsWith("BTN vs BB 3-bet") && listed[0].includes("pot 22.5") && listed[1] === "Edit first",
+      listed.join("|"));
     await screenshot(driver, "saved-spots-start");
     const setup = await openSetup(driver);
     const names = await driver.executeScript("return [...document.querySelectorAll('#saved-open option')].map((o) => o.textContent)");
@@ -385,7 +388,7 @@ export default [
     const optionCount = () => driver.executeScript("return document.querySelectorAll('#saved-open option').length");
     const reloaded = Date.now();
     await reloadPage(driver);
-    const shown = await until(async () => (await driver.findElements(By.css(".start-saved button"))).length === 8, 60_000);
+    const shown = await until(async () => (await driver.findElements(By.css(".start-saved .spot-card"))).length === 8, 60_000);
     console.log(`INFO with ${filled.count} saved spots: page reload to the start screen's 8 saved spots ${Date.now() - reloaded} ms (${shown} ms after the Postflop tab; ${machine()})`);
     const opening = Date.now();
     const setup = await openSetup(driver);
