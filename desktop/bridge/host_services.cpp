@@ -26,9 +26,7 @@ constexpr std::uint32_t kChooseFolder = 60, kChooseSaveFile = 61, kWriteFile = 6
                         kChooseOpenFile = 63, kReadFile = 64, kFileSize = 65,
                         kOpenExternal = 66, kUpdateCheck = 67, kUpdateInstall = 68;
 
-constexpr char kTooShort[] = "the request is too short";
 constexpr char kNoDialogs[] = "This copy of Quorvanta cannot show dialogs.";
-constexpr char kNotUtf8[] = "Quorvanta cannot use a file whose name is not valid UTF-8.";
 constexpr char kNotWeb[] = "Only web addresses open from here.";
 constexpr char kNoBrowser[] = "The browser could not be opened.";
 constexpr char kNoUpdate[] = "No update was found to install.";

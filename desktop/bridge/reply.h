@@ -27,6 +27,10 @@ std::span<const Header> endpoint_headers();
 std::vector<std::uint8_t> answer_frame(std::int64_t code, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> answer_frame(std::int64_t code, std::string_view sentence);
 
+// Sentences the host's own requests share.
+inline constexpr char kTooShort[] = "the request is too short";
+inline constexpr char kNotUtf8[] = "Quorvanta cannot use a file whose name is not valid UTF-8.";
+
 // A reply with the endpoint headers.
 Reply endpoint_reply(int status, std::vector<std::uint8_t> body = {});
 

@@ -29,9 +29,7 @@ constexpr std::size_t kPiece = std::size_t{4} << 20;
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kMostEarlyCancels = 16;
 
-constexpr char kTooShort[] = "the request is too short";
 constexpr char kUnknown[] = "This version of Quorvanta does not offer this service.";
-constexpr char kNotUtf8[] = "Quorvanta cannot use a file whose name is not valid UTF-8.";
 constexpr char kKeptGone[] = "The kept solve is no longer there.";
 constexpr char kCutShort[] = "The saved solve is cut short.";
 constexpr char kTooLarge[] = "This solve is too large to open.";
