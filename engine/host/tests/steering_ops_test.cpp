@@ -104,6 +104,33 @@ std::vector<double> range_play(const ViewParts& v) {
   return out;
 }
 
+// One request and the answer it must get: its code, and its sentence when refused (code -1).
+struct Case {
+  std::uint32_t op;
+  std::vector<std::uint8_t> payload;
+  std::int64_t code;
+  std::string sentence;
+};
+
+// Builds `spot`, sends the cases in order to one engine and checks each answer;
+// returns every frame (the build's first) for what a test reads after.
+std::vector<Frame> answers_in_turn(const std::string& spot, const std::vector<Case>& cases) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(spot));
+  for (const Case& c : cases) add_request(input, c.op, 1, c.payload);
+  const EngineRun run = run_engine(input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  EXPECT_EQ(a.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size() && i + 1 < a.size(); ++i) {
+    EXPECT_EQ(a[i + 1].code, cases[i].code) << i << ": " << a[i + 1].text();
+    if (cases[i].code == -1) {
+      EXPECT_EQ(a[i + 1].text(), cases[i].sentence) << i;
+    }
+  }
+  return a;
+}
+
 TEST(SteeringOps, WholeDecisionLockSurvivesIterationsAndResets) {
   std::vector<std::uint8_t> input;
   add_request(input, 1, 0, text(kRiverSpot));
@@ -356,12 +383,6 @@ TEST(SteeringOps, LockPathsDealOnlyCardsTheSpotCanDeal) {
       R"("maxRaises":1,"sizes":[[{"bet":[50]},{"bet":[50]},{"bet":[50]}],[{"bet":[50]},{"bet":[50]},{"bet":[50]}]]})";
   const std::string taken = "That card is already on the board.";
   const std::int32_t beyond = -(52 + 1);
-  struct Case {
-    std::uint32_t op;
-    std::vector<std::uint8_t> payload;
-    std::int64_t code;
-    std::string sentence;  // for code -1
-  };
   const std::vector<Case> cases = {
       {11, Payload().path({0, 0, card("Ah")}).floats({1, 1}).bytes, -1, taken},
       {11, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, taken},
@@ -373,19 +394,8 @@ TEST(SteeringOps, LockPathsDealOnlyCardsTheSpotCanDeal) {
       {11, Payload().path({0, 0, card("3s")}).floats({1, 1}).bytes, 1, ""},
       {12, Payload().path({0, 0, card("3s"), 0}).floats({1, 1}).bytes, 2, ""},
   };
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(turn));
-  for (const Case& c : cases) add_request(input, c.op, 1, c.payload);
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
+  const auto a = answers_in_turn(turn, cases);
   ASSERT_EQ(a.size(), cases.size() + 1);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(a[i + 1].code, cases[i].code) << i << ": " << a[i + 1].text();
-    if (cases[i].code == -1) {
-      EXPECT_EQ(a[i + 1].text(), cases[i].sentence) << i;
-    }
-  }
   // The refused locks left nothing behind.
   EXPECT_NE(a[7].text().find(R"("locks":0,)"), std::string::npos) << a[7].text();
 }
@@ -394,12 +404,6 @@ TEST(SteeringOps, BadInputGetsItsSentenceAndChangesNothing) {
   const std::string shares = "A locked strategy needs one frequency per action, none negative and not all zero.";
   const std::string short_request = "The request is too short.";
   const std::string refused_profile = "A profile needs a player and three shares between 0 and 10.";
-  struct Case {
-    std::uint32_t op;
-    std::vector<std::uint8_t> payload;
-    std::int64_t code;
-    std::string sentence;  // for code -1
-  };
   std::vector<std::uint8_t> profile27 = profile(0, {1, 1, 1, 0, 0}, 1).bytes;
   profile27.pop_back();
   std::vector<std::uint8_t> hands_overrun = Payload().path({}).u32(1000).u32(0).bytes;
@@ -437,19 +441,7 @@ TEST(SteeringOps, BadInputGetsItsSentenceAndChangesNothing) {
        "This decision is already locked for every hand. Unlock it first."},
       {13, profile(0, {1, 1, 1, 0, 0}, 1).bytes, 1, ""},  // the root is locked; no other decision of seat 0
   };
-  std::vector<std::uint8_t> input;
-  add_request(input, 1, 0, text(kRiverSpot));
-  for (const Case& c : cases) add_request(input, c.op, 1, c.payload);
-  const EngineRun run = run_engine(input);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), cases.size() + 1);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(a[i + 1].code, cases[i].code) << i << ": " << a[i + 1].text();
-    if (cases[i].code == -1) {
-      EXPECT_EQ(a[i + 1].text(), cases[i].sentence) << i;
-    }
-  }
+  answers_in_turn(kRiverSpot, cases);
 }
 
 }  // namespace
