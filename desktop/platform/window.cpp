@@ -281,6 +281,15 @@ bool init_window_system(int* argc, char*** argv) {
   // cross-origin isolation to a custom scheme's page, which would otherwise
   // turn it on.
   g_setenv("JSC_useSharedArrayBuffer", "1", FALSE);
+  // WebKit's own allocator marks every page it gives back with
+  // MADV_DONTDUMP, which splits the heap's mappings; after the page has held
+  // and dropped a few large ranges the web process reaches the kernel's
+  // map-count limit (vm.max_map_count, 65,530 by default), madvise fails
+  // with EAGAIN, and the allocator retries it forever: the page freezes
+  // with a core busy. The system allocator, which WebKit uses when "Malloc"
+  // is set, keeps a few thousand mappings through the same work (WebKit bug
+  // 319025). The web process inherits the variable.
+  g_setenv("Malloc", "1", FALSE);
   g_set_prgname(config::kIdentifier);
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(argc, argv)) return false;

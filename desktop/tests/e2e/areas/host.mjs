@@ -320,6 +320,12 @@ export default [
     const before = enginePids();
     const web = under().filter(isWebProcess).map((p) => p.pid);
     check("the window has one web process", web.length === 1, web.join(", "));
+    // After every step before this one (preflop hand-overs, MonkerSolver imports), the web process keeps far fewer
+    // mappings than the kernel allows: at the limit WebKit's allocator froze the page.
+    const mappings = web.map((pid) => readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").length - 1);
+    const limit = Number(readFileSync("/proc/sys/vm/max_map_count", "utf8"));
+    check("the web process keeps its mappings well below the kernel's limit", mappings.every((n) => n < limit / 4),
+      `${mappings.join(", ")} of ${limit}`);
     const killed = Date.now();
     for (const pid of web) process.kill(pid, "SIGKILL");
     const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 5_000);
