@@ -12,8 +12,8 @@
 // trip inside the page) and waiting on conditions with `driver.wait`, never a
 // fixed sleep. Give `{ answers: [paths] }` for the file dialogs it opens and
 // `{ window: 2 }` or `{ window: 3 }` for the restarted windows. It runs after
-// the steps its module already has in ORDER below; put its name in ORDER to
-// run it elsewhere. Setup several steps need goes through `shared(name, make)`.
+// the steps named in ORDER below (in the first window, before its last step,
+// which kills the web process); put its name in ORDER to run it elsewhere. Setup several steps need goes through `shared(name, make)`.
 //
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE [MONKER_WRITER]] (through e2e.sh)
 // E2E_ONLY=name,name runs only the steps whose names start so (and the start) while developing.
@@ -55,17 +55,25 @@ const ORDER = [
   "saved work in a third run: a MonkerSolver turn save", "saved work in a third run: figures with 200 saved spots",
 ];
 
+const LAST_IN_FIRST_WINDOW = "web process ends";
+
 const only = process.env.E2E_ONLY ? ["start", ...process.env.E2E_ONLY.split(",")] : null;
 const willRun = (s) => (only ? only.some((o) => s.name.startsWith(o)) && (!s.onlyByName || only.includes(s.name)) : !s.onlyByName);
 
-/** Every step in run order: those named in ORDER first, then each area's others in the order of its module. */
+/**
+ * Every step in run order: those named in ORDER, with each area's others in the order of its module after them
+ * (in the first window, before its last step).
+ */
 function plan() {
   const all = Object.entries(areas).flatMap(([area, list]) => list.map((s) => ({ ...s, area })));
   const byName = new Map(all.map((s) => [s.name, s]));
   if (byName.size !== all.length) throw new Error("two steps share a name");
   for (const name of ORDER) if (!byName.has(name)) throw new Error(`ORDER names "${name}", which no area has`);
   const rest = all.filter((s) => !ORDER.includes(s.name));
-  return [...ORDER.map((n) => byName.get(n)), ...rest];
+  // Nothing runs in the first window after its web process is killed.
+  const ordered = ORDER.map((n) => byName.get(n));
+  const last = ordered.findIndex((s) => s.name === LAST_IN_FIRST_WINDOW);
+  return [...ordered.slice(0, last), ...rest.filter((s) => s.window === 1), ...ordered.slice(last), ...rest.filter((s) => s.window !== 1)];
 }
 
 async function openWindow() {
@@ -92,24 +100,50 @@ async function closeWindow(driver) {
 
 const failures = () => results.filter((r) => !r).length;
 
+// A step that hangs (a page that stopped painting, a driver call that never
+// answers) must fail on its own with its name in the log, not eat the whole
+// run until CTest kills it without a word. The longest step takes about
+// 130 s on a quiet machine; the limits stretch with the load.
+const STEP_LIMIT_S = Number(process.env.E2E_STEP_LIMIT_S ?? 360);
+// The whole run stops starting steps past this, so it reports itself before
+// CTest's timeout (2,700 s) ends it silently.
+const RUN_BUDGET_S = Number(process.env.E2E_RUN_BUDGET_S ?? 2400);
+
+class StepOverrun extends Error {}
+const within = (promise, ms, what) => {
+  let timer;
+  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new StepOverrun(what)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+};
+
+/** Runs one step; false when the window can no longer be trusted (the step hung). */
 async function runStep(s, driver) {
   const started = Date.now();
   const failedBefore = failures();
+  const limit = STEP_LIMIT_S * loadStretch();
+  let hung = false;
   try {
-    await s.run({ driver });
+    await within(Promise.resolve().then(() => s.run({ driver })), limit * 1000, `the step ran past its ${limit.toFixed(0)} s limit`);
   } catch (e) {
-    check(s.name, false, String(e?.stack ?? e));
+    hung = e instanceof StepOverrun;
+    check(s.name, false, hung ? e.message : String(e?.stack ?? e));
   }
   const seconds = `${((Date.now() - started) / 1000).toFixed(1)} s, waits stretched ×${loadStretch().toFixed(1)} for the load`;
-  if (failures() === failedBefore) return console.log(`INFO step "${s.name}" (${s.area}): ${seconds}`);
+  if (failures() === failedBefore) {
+    console.log(`INFO step "${s.name}" (${s.area}): ${seconds}`);
+    return true;
+  }
   // What the window showed when the step gave up, and what the page itself complained of.
   const stepShot = lastScreenshot;
   const slug = s.name.replace(/[^a-z0-9]+/gi, "-");
-  const now = await screenshot(driver, `failed-${slug}`).then(() => lastScreenshot, (e) => `none (${String(e).split("\n")[0]})`);
-  const errors = await driver.executeScript("return window.quorvantaTest?.consoleErrors ?? null").catch((e) => [`not read: ${String(e).split("\n")[0]}`]);
+  const firstLine = (e) => String(e).split("\n")[0];
+  const now = await within(screenshot(driver, `failed-${slug}`), 30_000, "no screenshot within 30 s").then(() => lastScreenshot, (e) => `none (${firstLine(e)})`);
+  const errors = await within(driver.executeScript("return window.quorvantaTest?.consoleErrors ?? null"), 30_000, "no answer within 30 s")
+    .catch((e) => [`not read: ${firstLine(e)}`]);
   console.log(`FAILED STEP "${s.name}" (areas/${s.area}.mjs) after ${seconds}`);
   console.log(`  the step's last screenshot: ${stepShot ?? "none"}; the window at the failure: ${now}`);
   console.log(`  the page's console errors: ${errors === null ? "not kept by this page" : errors.length === 0 ? "none" : `\n    ${errors.join("\n    ")}`}`);
+  return !hung;
 }
 
 async function run() {
@@ -122,9 +156,19 @@ async function run() {
     answerDialogs(mine.flatMap((s) => s.answers), window === 1);
     const driver = await openWindow();
     try {
-      for (const s of mine) await runStep(s, driver);
+      for (const [i, s] of mine.entries()) {
+        const left = mine.slice(i).map((t) => `"${t.name}"`).join(", ");
+        if ((Date.now() - runStarted) / 1000 > RUN_BUDGET_S) {
+          check(`steps not run: the run spent its ${RUN_BUDGET_S} s budget before ${left}`, false);
+          return;
+        }
+        if (!(await runStep(s, driver))) {
+          if (i + 1 < mine.length) check(`steps not run in window ${window} after "${s.name}" hung: ${left.slice(left.indexOf(",") + 2)}`, false);
+          break;
+        }
+      }
     } finally {
-      await closeWindow(driver);
+      await within(closeWindow(driver), 30_000, "").catch(() => {});
       windowClosed();
     }
   }
