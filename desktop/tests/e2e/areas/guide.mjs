@@ -104,7 +104,5 @@ export default [
       await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", mark);
       check(`the setup's ${id} mark opens its section`, await follows(mark, id));
     }
-    // Runs only by name for now (E2E_ONLY="help marks"), as "start screen" before it: in the whole run a click on a
-    // mark was intercepted by what the earlier steps left on screen.
-  }, { onlyByName: true }),
+  }),
 ];

@@ -189,7 +189,7 @@ export default [
     check("the setup closed on a good build", !(await setupOpen(driver)));
     const foot = await driver.findElement(By.css(".postflop-foot")).getText();
     check("the footer tells the spot", foot.includes("Solving from the river") && foot.includes("Pot 54"), foot.replace(/\n/g, " / "));
-    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
+    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='Hands']]/dd")).getText();
     check("the facts count the hands", hands === "1,000 / 1,000", hands);
 
     // Steps through the tree: an action, Backspace, Start at the root.
@@ -399,7 +399,7 @@ export default [
     await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
     await driver.findElement(button("% of pot")).click();
-    const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt='OOP EV']/dd")).getText();
+    const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='OOP EV']]/dd")).getText();
     check("EVs follow the unit", /^\u2212?[0-9.]+% of pot · \u2212?[0-9.]+ bb\/100$/.test(ev), ev);
     const setup = await openSetup(driver);
     await typeInto(driver, await setup.findElement(byLabel("OOP turn bet sizes")), "40");
@@ -455,7 +455,12 @@ export default [
   }),
 
   step("start screen", async ({ driver }) => {
-    // With a spot stored, a fresh page shows the start screen and solves nothing.
+    // With a spot stored, a fresh page shows the start screen and solves nothing. The steps before may have left
+    // none (a handed-over preflop range can be too large to store), so this one stores a small spot of its own.
+    const draft = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, ranges: ["AA", "KK"] })));`);
+    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", draft);
     await reloadPage(driver);
     await driver.wait(async () => (await driver.findElements(button("Solve my last spot"))).length > 0, 20_000);
     // A saved spot to show, when no earlier step left one.
@@ -487,9 +492,7 @@ export default [
     check("Edit first opens the setup on that spot, solving nothing", status.startsWith(`This is ${card.name}.`) &&
       /^No spot solved yet$/.test(await statusText(driver)), status);
     await setup.findElement(byLabel("Close setup")).click();
-    // Runs only by name for now (E2E_ONLY="start screen"): in the whole run, after the preflop steps, the reload
-    // solved the stored spot at once instead of showing the start screen; the page's start rule is to be looked at.
-  }, { onlyByName: true }),
+  }),
 
   step("range typing", async ({ driver }) => {
     // Keystrokes typed at the end of a large range box (the example's): from the edit to the next frame.

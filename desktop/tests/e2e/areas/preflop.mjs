@@ -3,6 +3,18 @@
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
 import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, sharedMade, step, typeInto, webProcessRss } from "../harness.mjs";
 
+// Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
+async function compareWithImported(driver, pane) {
+  await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
+  await driver.executeScript(`
+    const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+    select.value = "imported";
+    select.dispatchEvent(new Event("change", { bubbles: true }));`);
+  const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+  await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+  return compared;
+}
+
 export default [
   step("spot from a preflop solution", async ({ driver }) => {
     // A synthetic MonkerSolver save (written by Vitest into the folder the host grants reads in), and a cut copy.
@@ -74,7 +86,7 @@ export default [
 
     // Graphs and Breakdown of the solve, with the equities the engine works out for them.
     await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Graphs']")).click();
-    const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt='SB equity']/dd")).getText());
+    const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt[normalize-space(text()[1])='SB equity']]/dd")).getText());
     await driver.wait(async () => /^[0-9.]+%$/.test(await equityLine()), 60_000).catch(() => {});
     check("Graphs loads the equities and the values panel shows SB's", /^[0-9.]+%$/.test(await equityLine()), await equityLine());
     const charts = await Promise.all((await pane.findElements(By.css(".preflop-graphs svg[role='img']"))).map((e) => e.getAttribute("aria-label")));
@@ -404,13 +416,7 @@ export default [
     await pane.findElement(button("Back to your solve")).click();
     await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
     check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
-    await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
-    await driver.executeScript(`
-      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
-      select.value = "imported";
-      select.dispatchEvent(new Event("change", { bubbles: true }));`);
-    const compared = () => pane.findElement(By.css(".compare-controls")).getText();
-    await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+    const compared = await compareWithImported(driver, pane);
     check("comparing with the save shows its play at this line", /of hands played differently/.test(await compared()), await compared());
     await pane.findElement(button("Show its play")).click();
     await driver.wait(async () => (await pane.findElements(button("Showing its play"))).length === 1, 5_000).catch(() => {});
@@ -516,13 +522,7 @@ export default [
     // Compare: the heads-up solve beside the three-handed save says the games differ, and its shares add up once.
     await pane.findElement(button("Back to your solve")).click();
     await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
-    await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
-    await driver.executeScript(`
-      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
-      select.value = "imported";
-      select.dispatchEvent(new Event("change", { bubbles: true }));`);
-    const compared = () => pane.findElement(By.css(".compare-controls")).getText();
-    await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
+    const compared = await compareWithImported(driver, pane);
     const text = await compared();
     check("Compare says the games differ", text.includes("Not the same game: the compared solve is 3-max and this one heads-up, and BTN acts there where SB acts here."), text);
     const theirs = text.split(" against ")[0].replace(/^.*here\. /, "").replace(/\(its .* left out\)/, "");

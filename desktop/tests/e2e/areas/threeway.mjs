@@ -2,28 +2,31 @@
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { button, By, check, choose, cpuByKind, dialogNamed, directThreeWayRate, enginePids, fileMenuItem, iterationsOf, openSetup, pasteInto, reloadPage, sampleSeconds, screenshot, setupError, setupOpen, statusText, step, threeWaySolve, trailSteps, typeInto, waitStatus } from "../harness.mjs";
 
+// A small three-player flop: narrow ranges, one size, few strength levels. The draft is a heads-up one
+// (the setup adds the third player); the third player's range comes beside it.
+const smallThreeWayDraft = (driver) => driver.executeAsyncScript(`
+  const done = arguments[arguments.length - 1];
+  const t = quorvantaTest;
+  const dead = t.parseCards("AsKd7c");
+  const street = () => ({ bet: "50", raise: "100" });
+  done({
+    board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
+    ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
+    sizes: [[street(), street(), street()], [street(), street(), street()]],
+    maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
+    buckets: 4, texture: "none", turnExact: false, players: 2,
+    thirdRange: t.rangeFromFilter("8866", dead, 100).text,
+  });`);
+
 export default [
   step("three-way", async ({ driver }) => {
-    // A small three-player flop: narrow ranges, one size, few strength levels.
-    const draft = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const t = quorvantaTest;
-      const dead = t.parseCards("AsKd7c");
-      const street = () => ({ bet: "50", raise: "100" });
-      done({
-        board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
-        ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
-        sizes: [[street(), street(), street()], [street(), street(), street()]],
-        maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
-        buckets: 4, texture: "none", turnExact: false, players: 2,
-        third: t.rangeFromFilter("8866", dead, 100).text,
-      });`);
-    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+    const { thirdRange, ...draft } = await smallThreeWayDraft(driver);
+    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
     await reloadPage(driver);
     const setup = await openSetup(driver);
     await choose(driver, "setup-player-count", "3");
     await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
-    await pasteInto(driver, "setup-range-2", draft.third);
+    await pasteInto(driver, "setup-range-2", thirdRange);
     await typeInto(driver, await driver.findElement(By.id("setup-name-2")), "BTN");
     const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
     check("the setup shows a third range", counts.length === 3 && counts[2] === "36 hands", counts.join(" | "));
@@ -34,7 +37,7 @@ export default [
     check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
     const seats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
     check("the root shows three seats", seats.length === 3, String(seats.length));
-    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt='Hands']/dd")).getText();
+    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='Hands']]/dd")).getText();
     check("the facts count three ranges", hands === "36 / 36 / 36", hands);
     await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
     const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
@@ -223,7 +226,7 @@ export default [
     await screenshot(driver, "threeway-reopened");
 
     // The later steps start from a two-player draft in the Preflop mode.
-    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify({ ...draft, third: undefined }));
+    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
     await driver.findElement(button("Preflop")).click();
   }, { answers: [threeWaySolve, threeWaySolve] }),
 
@@ -327,19 +330,8 @@ export default [
     // rather than solving it heads-up without its third player.
     const keptDraft = await driver.executeScript("return localStorage.getItem('quorvanta.spot.v1')");
     const keptFlops = await driver.executeScript("return localStorage.getItem('quorvanta.batch.v1')");
-    const draft = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const t = quorvantaTest;
-      const dead = t.parseCards("AsKd7c");
-      const street = () => ({ bet: "50", raise: "100" });
-      done({
-        board: "AsKd7c", pot: 10, stack: 20, bigBlind: 1, names: ["SB", "BB"], situation: null,
-        ranges: [t.rangeFromFilter("QQJJ", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text],
-        sizes: [[street(), street(), street()], [street(), street(), street()]],
-        maxRaises: 1, allinThreshold: 0.15, rakePct: 0, rakeCap: 0, targetPct: 0.05, maxIterations: 1000,
-        buckets: 4, texture: "none", turnExact: true, players: 3,
-        third: { name: "BTN", range: t.rangeFromFilter("8866", dead, 100).text },
-      });`);
+    const { thirdRange, ...base } = await smallThreeWayDraft(driver);
+    const draft = { ...base, turnExact: true, players: 3, third: { name: "BTN", range: thirdRange } };
     await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
     await reloadPage(driver);
     await (await openSetup(driver)).findElement(button("Solve this spot")).click();
