@@ -189,7 +189,7 @@ export default [
     check("the setup closed on a good build", !(await setupOpen(driver)));
     const foot = await driver.findElement(By.css(".postflop-foot")).getText();
     check("the footer tells the spot", foot.includes("Solving from the river") && foot.includes("Pot 54"), foot.replace(/\n/g, " / "));
-    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='Hands']]/dd")).getText();
+    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[starts-with(normalize-space(.), 'Hands')]]/dd")).getText();
     check("the facts count the hands", hands === "1,000 / 1,000", hands);
 
     // Steps through the tree: an action, Backspace, Start at the root.
@@ -399,7 +399,7 @@ export default [
     await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
     await driver.findElement(button("% of pot")).click();
-    const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='OOP EV']]/dd")).getText();
+    const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt[starts-with(normalize-space(.), 'OOP EV')]]/dd")).getText();
     check("EVs follow the unit", /^\u2212?[0-9.]+% of pot · \u2212?[0-9.]+ bb\/100$/.test(ev), ev);
     const setup = await openSetup(driver);
     await typeInto(driver, await setup.findElement(byLabel("OOP turn bet sizes")), "40");

@@ -86,7 +86,7 @@ export default [
 
     // Graphs and Breakdown of the solve, with the equities the engine works out for them.
     await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Graphs']")).click();
-    const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt[normalize-space(text()[1])='SB equity']]/dd")).getText());
+    const equityLine = async () => (await pane.findElement(By.xpath(".//div[@class='fact'][dt[starts-with(normalize-space(.), 'SB equity')]]/dd")).getText());
     await driver.wait(async () => /^[0-9.]+%$/.test(await equityLine()), 60_000).catch(() => {});
     check("Graphs loads the equities and the values panel shows SB's", /^[0-9.]+%$/.test(await equityLine()), await equityLine());
     const charts = await Promise.all((await pane.findElements(By.css(".preflop-graphs svg[role='img']"))).map((e) => e.getAttribute("aria-label")));

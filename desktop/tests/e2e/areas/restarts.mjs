@@ -63,7 +63,7 @@ export default [
     await waitStatus(driver, /^Solving/, 180_000);
     const unit = await driver.findElement(button("% of pot")).getAttribute("aria-pressed");
     check("the EV unit survives a restart", unit === "true", unit);
-    const threads = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='Solver threads']]/dd")).getText();
+    const threads = await driver.findElement(By.xpath("//div[@class='fact'][dt[starts-with(normalize-space(.), 'Solver threads')]]/dd")).getText();
     check("the engine runs the stored thread count", threads === "3", threads);
     await screenshot(driver, "after-restart");
   }, { window: 2 }),

@@ -37,7 +37,7 @@ export default [
     check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
     const seats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
     check("the root shows three seats", seats.length === 3, String(seats.length));
-    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[normalize-space(text()[1])='Hands']]/dd")).getText();
+    const hands = await driver.findElement(By.xpath("//div[@class='fact'][dt[starts-with(normalize-space(.), 'Hands')]]/dd")).getText();
     check("the facts count three ranges", hands === "36 / 36 / 36", hands);
     await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='SB to act']"))).length > 0, 20_000);
     const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
