@@ -2,7 +2,7 @@
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -173,8 +173,10 @@ export default [
     await pasteInto(driver, "setup-range-1", ranges[1]);
     await typeInto(driver, await setup.findElement(byLabel("OOP river bet sizes")), "33, 75");
     await typeInto(driver, await setup.findElement(byLabel("IP river bet sizes")), "75");
-    const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
-    check("the range boxes count the pasted ranges", counts.join(" | ") === "1,000 hands | 1,000 hands", counts.join(" | "));
+    // A long paste reaches the count once the box has settled.
+    const rangeCounts = () => texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count").then((t) => t.join(" | "));
+    await driver.wait(async () => (await rangeCounts()) === "1,000 hands | 1,000 hands", 10_000).catch(() => {});
+    check("the range boxes count the pasted ranges", (await rangeCounts()) === "1,000 hands | 1,000 hands", await rangeCounts());
     await screenshot(driver, "setup-river");
     await driver.executeScript("quorvantaTest.statusLog.length = 0");
     const pressed = Date.now();

@@ -307,7 +307,7 @@ export default [
     check("Back to the flop solve returns to the same line", back.length === 3, back.join(" | "));
     check("with the flop's iteration count", iterationsOf(await statusText(driver)) === flopCount, `${await statusText(driver)} / ${flopCount}`);
     await screenshot(driver, "back-to-flop");
-  }, { window: 3, answers: [keepSolve, keepSolve, spotFile, spotFile] }),
+  }, { window: 3, answers: [keepSolve, keepSolve, spotFile] }),
 
   step("saved work in a third run: a MonkerSolver turn save", async ({ driver }) => {
     if (!check("the writer of the synthetic MonkerSolver save is given", Boolean(monkerWriter) && existsSync(monkerWriter), String(monkerWriter))) return;
