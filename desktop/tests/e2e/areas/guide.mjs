@@ -101,7 +101,12 @@ export default [
         if (open === null) await driver.findElement(By.css("#setup-advanced summary")).click();
       }
       const mark = await driver.wait(async () => (await driver.findElements(By.xpath(`//*[@aria-label='About ${title}']`)))[0], 10_000);
-      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", mark);
+      // A popover closes on any scroll, and the scroll event of this one comes with the next frame: the click
+      // waits for it, or it would open the popover only for that event to close it.
+      await driver.executeAsyncScript(`
+        const [mark, done] = arguments;
+        mark.scrollIntoView({ block: "center" });
+        requestAnimationFrame(() => requestAnimationFrame(() => done()));`, mark);
       check(`the setup's ${id} mark opens its section`, await follows(mark, id));
     }
   }),
