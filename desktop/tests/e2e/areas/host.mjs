@@ -243,10 +243,11 @@ export default [
   }),
 
   step("update button", async ({ driver }) => {
-    // The page was just reloaded, so its check is still to come. No update
+    // A fresh page checks for an update 8 s after it loads, so the check is still to come. No update
     // server is reachable here: the page's fetch answers the check (op 67)
     // with a newer version; everything else, the install included, goes to
     // the real program, which has nothing pending and says so.
+    await reloadPage(driver);
     await driver.executeScript(`
       const real = window.fetch;
       window.fetch = (url, init) => {
