@@ -417,12 +417,12 @@ export default [
   }),
 
   step("measure an abstracted flop, then stop it", async ({ driver }) => {
-    // A flop of a few hundred hands a side: its measure takes seconds, long enough to watch and to stop.
+    // A flop of 600 hands a side: its measure takes seconds, long enough to watch and to stop.
     await driver.findElement(button("Postflop")).click();
     const setup = await openSetup(driver);
     const before = await driver.executeScript(
       "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
-    const cut = (text) => text.split(",").filter((h) => !/Qs|8d|3c/.test(h.slice(0, 8))).slice(0, 250).join(",");
+    const cut = (text) => text.split(",").filter((h) => !/Qs|8d|3c/.test(h.slice(0, 8))).slice(0, 600).join(",");
     await pasteInto(driver, "setup-range-0", cut(before[0]));
     await pasteInto(driver, "setup-range-1", cut(before[1]));
     await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c");
@@ -439,8 +439,17 @@ export default [
     const shown = await statusText(driver);
     check("Measure shows the turn cards it has walked, and goes on", Number(shown.match(progress)?.[1] ?? -1) > first, shown);
     await screenshot(driver, "measuring");
+    // Stop is pressed in the page in the same step that sees the measure still going: the status bar is drawn
+    // anew with every turn card, and a driver's find-then-click could land after the measure's end.
     const pressed = Date.now();
-    await driver.findElement(button("Stop")).click();
+    const stopped = await inPage(driver, () => {
+      const status = document.querySelector("main:not([hidden]) .status-word")?.textContent ?? "";
+      const stop = [...document.querySelectorAll("main:not([hidden]) button")].find((b) => b.textContent.trim() === "Stop");
+      if (status !== "Measuring" || !stop) return status;
+      stop.click();
+      return "pressed";
+    });
+    check("Stop is offered while the measure goes on", stopped === "pressed", stopped);
     await driver.wait(async () => !(await statusText(driver)).startsWith("Measuring"), 30_000);
     const took = Date.now() - pressed;
     console.log(`INFO Stop pressed to the measure ended: ${took} ms; status ${await statusText(driver)}`);
