@@ -386,6 +386,11 @@ Result<std::uint64_t> Replacement::commit() {
   if (::fsync(fd_.get()) != 0) return system_error();
   struct stat info {};
   if (::fstat(fd_.get(), &info) != 0) return system_error();
+  // The lock is held through the rename: a part file unlocked under its
+  // temporary name is one that another saver's sweep removes. The duplicate
+  // shares the lock, so closing `fd_` still reports what it reports.
+  const Fd held(::dup(fd_.get()));
+  if (held.get() < 0) return system_error();
   if (Status st = fd_.close(); !st) return fail(st.error());
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return system_error();
   done_ = true;

@@ -134,6 +134,30 @@ TEST(FileIo, AKilledSavesPartFileGoesWithTheNextSaveAndALiveOneStays) {
   EXPECT_EQ(testing::file_bytes(dir.path("big.qvpf")), "new");
 }
 
+// Another engine sweeping the folder in a loop while this one saves: a part
+// file is locked from its creation through its rename, so no sweep ever
+// takes the file being committed.
+TEST(FileIo, ASweepBesideACommitNeverTakesItsFile) {
+  testing::Scratch dir;
+  const pid_t sweeper = ::fork();
+  ASSERT_GE(sweeper, 0);
+  if (sweeper == 0) {
+    for (;;) sweep_parts(dir.dir.string());
+  }
+  int failed = 0;
+  std::string first_error;
+  for (int i = 0; i < 1000; ++i) {
+    Result<Replacement> r = Replacement::create(dir.path("raced.qvpf"));
+    Result<std::uint64_t> size = fail(r ? "short write" : r.error());
+    if (r && ::write(r->fd(), "x", 1) == 1) size = r->commit();
+    if (!size && failed++ == 0) first_error = size.error();
+  }
+  ::kill(sweeper, SIGKILL);
+  ASSERT_EQ(::waitpid(sweeper, nullptr, 0), sweeper);
+  EXPECT_EQ(failed, 0) << first_error;
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"raced.qvpf"});
+}
+
 TEST(FileIo, APathWithANulIsRefusedAndNothingIsCreated) {
   testing::Scratch dir;
   const std::string path = dir.path("y.part") + std::string(1, '\0') + ".plosolve";
