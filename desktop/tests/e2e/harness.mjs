@@ -359,8 +359,10 @@ export async function limpedFlopFromFile(driver, path, first, shot) {
   await screenshot(driver, shot);
   await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
   const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
-  const fields = await driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id).value)`);
-  return { setup, fields: fields.join(",") };
+  // The setup opens at once; the line's spot (a limped pot of 2) fills it when its ranges have been handed over.
+  const fields = () => driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id)?.value).join(",")`);
+  await driver.wait(async () => (await fields()).startsWith("2,"), 30_000).catch(() => {});
+  return { setup, fields: await fields() };
 }
 
 export const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);

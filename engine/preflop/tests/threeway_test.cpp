@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 #include "core/cards.h"
@@ -52,6 +53,11 @@ TEST(ThreeWayIteration, SeatValuesApproachNineTimesTheFlopEquities) {
       {R"(,"batches":16,"walks":256)", {1.2162, 4.6081, 3.1757}},
       {R"(,"batches":16,"walks":256,"rake":{"percent":5,"cap":0})", {1.1554, 4.3777, 3.0169}},
   };
+  // The batches of one iteration update the regrets they share as they walk,
+  // so with several threads the trajectory follows their interleaving, and a
+  // loaded machine moved a seat value past the bound. On one thread the
+  // figures are the same in every run.
+  const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
   for (const Case& c : cases) {
     auto sv = make(spot(kShortSpot, c.extra));
     ASSERT_TRUE(sv);

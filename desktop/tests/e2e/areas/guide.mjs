@@ -100,7 +100,10 @@ export default [
         const open = await driver.findElement(By.css("#setup-advanced")).getAttribute("open");
         if (open === null) await driver.findElement(By.css("#setup-advanced summary")).click();
       }
-      const mark = await driver.wait(async () => (await driver.findElements(By.xpath(`//*[@aria-label='About ${title}']`)))[0], 10_000);
+      // In the Postflop setup: the Preflop pane's own setup, hidden once the preflop steps have opened it, has
+      // marks of the same names.
+      const mark = await driver.wait(async () =>
+        (await driver.findElements(By.xpath(`//*[@role='dialog' and @aria-label='Spot setup']//*[@aria-label='About ${title}']`)))[0], 10_000);
       // A popover closes on any scroll, and the scroll event of this one comes with the next frame: the click
       // waits for it, or it would open the popover only for that event to close it.
       await driver.executeAsyncScript(`
