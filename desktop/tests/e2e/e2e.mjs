@@ -13,7 +13,8 @@
 // fixed sleep. Give `{ answers: [paths] }` for the file dialogs it opens and
 // `{ window: 2 }` or `{ window: 3 }` for the restarted windows. It runs after
 // the steps named in ORDER below (in the first window, before its last step,
-// which kills the web process); put its name in ORDER to run it elsewhere. Setup several steps need goes through `shared(name, make)`.
+// which kills the web process); put its name in ORDER to run it elsewhere.
+// Setup several steps need goes through `shared(name, make)`.
 //
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE [MONKER_WRITER]] (through e2e.sh)
 // E2E_ONLY=name,name runs only the steps whose names start so (and the start) while developing.
@@ -157,13 +158,13 @@ async function run() {
     const driver = await openWindow();
     try {
       for (const [i, s] of mine.entries()) {
-        const left = mine.slice(i).map((t) => `"${t.name}"`).join(", ");
+        const names = (from) => mine.slice(from).map((t) => `"${t.name}"`).join(", ");
         if ((Date.now() - runStarted) / 1000 > RUN_BUDGET_S) {
-          check(`steps not run: the run spent its ${RUN_BUDGET_S} s budget before ${left}`, false);
+          check(`steps not run: the run spent its ${RUN_BUDGET_S} s budget before ${names(i)}`, false);
           return;
         }
         if (!(await runStep(s, driver))) {
-          if (i + 1 < mine.length) check(`steps not run in window ${window} after "${s.name}" hung: ${left.slice(left.indexOf(",") + 2)}`, false);
+          if (i + 1 < mine.length) check(`steps not run in window ${window} after "${s.name}" hung: ${names(i + 1)}`, false);
           break;
         }
       }

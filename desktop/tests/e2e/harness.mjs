@@ -360,10 +360,12 @@ export async function limpedFlopFromFile(driver, path, first, shot) {
   await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
   const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
   // The setup opens at once; the line's spot (a limped pot of 2) fills it when its ranges have been handed over.
-  const fields = () => driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id)?.value).join(",")`);
-  await driver.wait(async () => (await fields()).startsWith("2,"), 30_000).catch(() => {});
-  return { setup, fields: await fields() };
+  await driver.wait(async () => (await setupFields(driver)).startsWith("2,"), 30_000).catch(() => {});
+  return { setup, fields: await setupFields(driver) };
 }
+/** The Postflop setup's pot, stack, big blind and two names, read in the page, joined by commas. */
+export const setupFields = (driver) => driver.executeScript(
+  `return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id)?.value).join(",")`);
 
 export const pane = (name) => By.xpath(`//main[@aria-label='${name}']`);
 // Both workspaces stay mounted; the one not shown sits in a hidden pane and its buttons are left out.

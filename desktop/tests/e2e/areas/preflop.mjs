@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver, pane) {
@@ -352,9 +352,8 @@ export default [
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
     // The setup opens at once; the line's spot fills it when its ranges have been handed over.
-    const setupFields = () => driver.executeScript(`return ["setup-pot", "setup-stack", "setup-bb", "setup-name-0", "setup-name-1"].map((id) => document.getElementById(id)?.value).join(",")`);
-    await driver.wait(async () => (await setupFields()) === "2,19,1,BB,SB", 30_000).catch(() => {});
-    const fields = await setupFields();
+    await driver.wait(async () => (await setupFields(driver)) === "2,19,1,BB,SB", 30_000).catch(() => {});
+    const fields = await setupFields(driver);
     check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields === "2,19,1,BB,SB", fields);
     const counts = await texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count");
     check("the flop panel fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
