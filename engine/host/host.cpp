@@ -91,6 +91,9 @@ Answer open_monker(Host& host, std::span<const std::uint8_t> payload) {
 Host Host::start() {
   Host host;
   auto pool = SolverPool::build(platform::logical_cores());
+  // Under an address-space limit too tight for a thread a core, the engine
+  // still starts, on its own thread; the page can ask for more later.
+  if (!pool) pool = SolverPool::build(1);
   if (!pool) plo::fatal("the solver threads did not start: " + pool.error());
   host.pool = std::move(pool).value();
   return host;

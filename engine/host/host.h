@@ -26,8 +26,9 @@ struct Host {
   Preflop preflop;
   ThreeWay threeway;
 
-  // Builds the state with a pool of one thread per logical processor; stops
-  // the program when the pool cannot start.
+  // Builds the state with a pool of one thread per logical processor (of
+  // one thread when the address space has no room for more); stops the
+  // program when even that cannot start.
   static Host start();
 
   // Offers the request to the preflop service, the three-way service and

@@ -1,11 +1,88 @@
 #include "host/pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <chrono>
 #include <exception>
+#include <new>
+#include <thread>
+#include <vector>
 
+
+#include "host/answer.h"
 #include "host/platform/system.h"
 
 namespace engine {
+
+namespace {
+
+// oneTBB starts its worker threads lazily, the first time work asks for
+// them, and a worker it wakes starts further ones itself. When the system
+// refuses a thread there (no address space left for its stack), oneTBB
+// throws on that worker, where nothing can catch it, and the process aborts;
+// an iteration that ran out of memory did that instead of answering. So a
+// pool starts all its workers while it is built, when the engine is idle,
+// and from this thread only: each worker is asked for by an arena of its own
+// (one worker slot) holding a task that keeps it busy until all have come,
+// so every request finds no idle worker but the ones it wakes itself, and
+// wakes or starts exactly one on the asking thread. A refusal is then
+// thrown here, where it is answered.
+//
+// Workers, once started, sleep between uses and live as long as the
+// scheduler, which the host keeps by always holding a pool, and work never
+// asks for more workers than the pool has. Every build gathers all its
+// workers all the same (waking the sleeping ones costs little), so one that
+// did end is started again here. The count only spares the room check for
+// workers that exist. Only the host's thread builds pools.
+unsigned started_workers = 0;
+
+// What one more worker maps beyond its stack: the guard page, its thread
+// records and the scheduler's first blocks for it, with room to spare.
+constexpr std::uint64_t kWorkerExtraBytes = std::uint64_t{2} << 20;
+// And what the starting itself may still allocate.
+constexpr std::uint64_t kStartMarginBytes = std::uint64_t{16} << 20;
+
+// Shared with the holding tasks, which may outlive the start when it gives up.
+struct Gathering {
+  unsigned workers = 0;
+  std::atomic<unsigned> came{0};
+  std::atomic<bool> given_up{false};
+  std::chrono::steady_clock::time_point deadline;
+
+  bool waiting() const {
+    return came.load(std::memory_order_acquire) < workers && !given_up.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < deadline;
+  }
+};
+
+// Throws what starting a thread throws; the workers started before stay. A
+// worker that does not come in time (a machine too busy to schedule it) is
+// not waited for: it has been woken or started all the same.
+void start_workers(unsigned threads) {
+  if (threads < 2) return;
+  auto gathering = std::make_shared<Gathering>();
+  gathering->workers = threads - 1;
+  gathering->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::unique_ptr<tbb::task_arena>> arenas;
+  arenas.reserve(gathering->workers);
+  try {
+    for (unsigned w = 0; w < gathering->workers; ++w) {
+      auto& arena = arenas.emplace_back(std::make_unique<tbb::task_arena>(2, 1));
+      arena->enqueue([gathering] {
+        gathering->came.fetch_add(1, std::memory_order_acq_rel);
+        while (gathering->waiting()) std::this_thread::yield();
+      });
+    }
+  } catch (...) {
+    gathering->given_up.store(true, std::memory_order_release);
+    throw;
+  }
+  while (gathering->waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  started_workers = std::max(started_workers, std::min(gathering->came.load(), gathering->workers));
+}
+
+}  // namespace
 
 plo::Result<std::unique_ptr<SolverPool>> SolverPool::build(unsigned n) {
   if (n > kMaxPoolThreads)
@@ -22,10 +99,21 @@ plo::Result<std::unique_ptr<SolverPool>> SolverPool::build(unsigned n) {
     const std::size_t granted =
         tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     n = static_cast<unsigned>(std::min<std::size_t>(n, std::max<std::size_t>(granted, 1)));
+    const unsigned new_workers = n - 1 > started_workers ? n - 1 - started_workers : 0;
+    if (new_workers > 0) {
+      const std::uint64_t stack_bytes = tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+      if (!platform::address_space_free(new_workers * (stack_bytes + kWorkerExtraBytes) + kStartMarginBytes))
+        return plo::fail(std::string(kOutOfMemory));
+    }
     pool->threads = n;
     pool->arena = std::make_unique<tbb::task_arena>(static_cast<int>(n));
     pool->arena->initialize();
+    // After the arena, which keeps the scheduler (and so its workers) alive
+    // while the gathering's own arenas come and go.
+    start_workers(n);
     return pool;
+  } catch (const std::bad_alloc&) {
+    return plo::fail(std::string(kOutOfMemory));
   } catch (const std::exception& e) {
     return plo::fail(std::string("The solver threads could not be started: ") + e.what());
   }

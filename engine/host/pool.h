@@ -22,6 +22,8 @@ struct SolverPool {
 
   // n = 0 leaves the size to the pool: one thread per logical processor. A
   // count above what oneTBB grants is cut to that (`threads` is what runs).
+  // Every thread is started here, not when work first asks for it; a pool
+  // whose new threads find no address space is refused with kOutOfMemory.
   // While another pool's limit is alive, the process-wide limit is the
   // smaller one: release it first (below) to grow the pool.
   static plo::Result<std::unique_ptr<SolverPool>> build(unsigned n);

@@ -1,6 +1,7 @@
 #include "host/platform/system.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace engine::platform {
@@ -187,6 +189,16 @@ MemoryStatus memory_status() {
   if (const std::optional<std::uint64_t> room = process_group_room())
     status.available_bytes = std::min(status.available_bytes, std::max<std::uint64_t>(*room, 1));
   return status;
+}
+
+bool address_space_free(std::uint64_t bytes) {
+  if (bytes == 0) return true;
+  if (bytes > std::numeric_limits<std::size_t>::max()) return false;
+  void* at = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                    -1, 0);
+  if (at == MAP_FAILED) return false;
+  ::munmap(at, static_cast<std::size_t>(bytes));
+  return true;
 }
 
 }  // namespace engine::platform

@@ -22,6 +22,11 @@ struct MemoryStatus {
 // Both figures are 0 when the machine's figures cannot be read.
 MemoryStatus memory_status();
 
+// Whether `bytes` of address space can be mapped now: reserved (no memory
+// is committed) and given back at once. Unlike the figures above, this asks
+// the kernel itself, so it holds under any limit it enforces.
+bool address_space_free(std::uint64_t bytes);
+
 // ---- The pieces, for tests ----
 
 // The room under an address-space limit: limit less the bytes mapped

@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,14 @@ constexpr std::string_view kRiver =
     R"({"board":"Qs Jd 8h 4c 2d","pot":10,"stack":100,"ranges":["AsAhKsKh,QcQhTcTh","JcJhTsTd,9s9h8c8d"])";
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string json_number(const std::string& json, std::string_view key) {
+  const std::size_t at = json.find("\"" + std::string(key) + "\":");
+  if (at == std::string::npos) return {};
+  std::size_t from = at + key.size() + 3, to = from;
+  while (to < json.size() && json[to] >= '0' && json[to] <= '9') ++to;
+  return json.substr(from, to - from);
+}
 
 // The river spot with `key` holding `pattern` repeated to about `size` bytes
 // as the elements of one array.
@@ -99,8 +108,11 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
 // says so, and so does every later request that would read or go on with the
 // solve, until it is freed; the engine goes on. The game is built on one
 // thread, which its memory check reckons with, and iterated on eight, whose
-// working memory it did not count; the cap is searched for at which the
-// build fits and the iteration does not.
+// working memory it did not count. Caps are scanned above what the engine
+// maps when idle: at every one the engine answers each request and ends
+// normally (it used to abort at some, where a solver thread could not be
+// started mid-iteration), and the unsound answers are checked at the first
+// cap where the build fits and the iteration does not.
 TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   const std::string unsound =
       "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
@@ -121,34 +133,44 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   add_request(in, 5, 1, u32_bytes(1));
   add_request(in, 2, 1);
   add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
-  std::uint64_t low = 64 * kMiB, high = 4096 * kMiB;
+
+  // What the engine maps before any solve (its threads included).
+  std::vector<std::uint8_t> ask;
+  add_request(ask, 22, 0);
+  constexpr std::uint64_t kProbe = 8192 * kMiB;
+  const EngineRun probe = run_engine(ask, kProbe);
+  const auto facts = frames(probe.out);
+  ASSERT_EQ(facts.size(), 1u) << probe.err;
+  const std::uint64_t room = std::stoull(json_number(facts[0].text(), "freeMemoryBytes"));
+  ASSERT_LT(room, kProbe);
+  const std::uint64_t held = kProbe - room;
+
+  // A few engines at a time: each run is short, and the scan is long.
+  constexpr std::uint64_t kFrom = 96 * kMiB, kTo = 288 * kMiB, kStep = 4 * kMiB;
+  std::vector<std::uint64_t> caps;
+  for (std::uint64_t extra = kFrom; extra <= kTo; extra += kStep) caps.push_back(held + extra);
+  std::vector<EngineRun> runs(caps.size());
+  constexpr std::size_t kAtOnce = 4;
+  for (std::size_t first = 0; first < caps.size(); first += kAtOnce) {
+    std::vector<std::future<EngineRun>> batch;
+    for (std::size_t i = first; i < std::min(first + kAtOnce, caps.size()); ++i)
+      batch.push_back(std::async(std::launch::async, [&in, cap = caps[i]] { return run_engine(in, cap); }));
+    for (std::size_t i = 0; i < batch.size(); ++i) runs[first + i] = batch[i].get();
+  }
+
   std::vector<Frame> answers;
-  while (high - low > 2 * kMiB) {
-    const std::uint64_t cap = (low + high) / 2;
-    const EngineRun run = run_engine(in, cap);
-    if (run.exit_code != 0) {
-      // Known: at some caps an allocation fails where it cannot be answered
-      // (the pool's own threads) and the engine aborts; noted, and searched past.
-      std::printf("note: at %llu MiB the engine ended with %d: %s\n", static_cast<unsigned long long>(cap / kMiB),
-                  run.exit_code, run.err.c_str());
-      low = cap;
-      continue;
-    }
-    auto a = frames(run.out);
-    ASSERT_EQ(a.size(), 12u) << cap / kMiB << " MiB";
-    if (a[1].code != 1 || a[2].code != 8 || (a[3].code == -1 && a[3].text() != unsound)) {
-      low = cap;  // not built, no eight threads, or out of memory before the iteration began
-    } else if (a[3].code == 1) {
-      high = cap;
-    } else {
+  for (std::size_t i = 0; i < caps.size(); ++i) {
+    const std::uint64_t cap_mib = caps[i] / kMiB;
+    EXPECT_EQ(runs[i].exit_code, 0) << "at " << cap_mib << " MiB: " << runs[i].err;
+    EXPECT_EQ(runs[i].err, "") << "at " << cap_mib << " MiB";
+    auto a = frames(runs[i].out);
+    ASSERT_EQ(a.size(), 12u) << "at " << cap_mib << " MiB: " << runs[i].err;
+    if (answers.empty() && a[1].code == 1 && a[2].code == 8 && a[3].code == -1 && a[3].text() == unsound)
       answers = std::move(a);
-      break;
-    }
   }
   if (answers.empty())
-    GTEST_SKIP() << "no cap between " << low / kMiB << " and " << high / kMiB
+    GTEST_SKIP() << "no cap between " << (held + kFrom) / kMiB << " and " << (held + kTo) / kMiB
                  << " MiB built the game and failed its iteration on this machine";
-  EXPECT_EQ(answers[3].text(), unsound);
   EXPECT_EQ(answers[4].code, 0) << answers[4].text();  // info still answers
   for (int i : {5, 6, 7, 8, 9}) {
     EXPECT_EQ(answers[i].code, -1) << i;
@@ -178,13 +200,6 @@ std::string zeros_under_unknown_key(std::string_view spot, std::size_t count) {
   return s;
 }
 
-std::string json_number(const std::string& json, std::string_view key) {
-  const std::size_t at = json.find("\"" + std::string(key) + "\":");
-  if (at == std::string::npos) return {};
-  std::size_t from = at + key.size() + 3, to = from;
-  while (to < json.size() && json[to] >= '0' && json[to] <= '9') ++to;
-  return json.substr(from, to - from);
-}
 
 // Each request of the issue's reproductions, under a 4 GB cap: it is
 // answered with a sentence (or, for the payloads with a large unknown key,
