@@ -324,7 +324,9 @@ export function useHeadsUp(
     if (c && built) askView(c, nav);
   }, [built, nav]);
 
+  // Every step that takes a solve off the screen comes here: a file's note ("Saved X.") spoke of that solve.
   const clearSolve = () => {
+    setFileNote(null);
     views.current.seq++;
     views.current.pending = false;
     live.current.lastGood = ROOT;
