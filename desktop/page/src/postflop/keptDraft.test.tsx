@@ -5,7 +5,7 @@ import { parseCards } from "../core/cards";
 import { defaultDraft, DRAFT_NOT_KEPT, DRAFT_NOT_READ, loadDraft, storeDraft, useDraftFactory, type Draft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { RANGE_PAUSE_MS, Ranges } from "./RangeBoxes";
-import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { DRAFT_KEEP_MS, useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
 /** The workspace's store with the setup's range boxes on its draft; `s` is the latest render's. */
 function mount(): { readonly s: HeadsUp; engine: FakeEngine } {
@@ -69,6 +69,17 @@ describe("the setup kept when the page goes", () => {
     expect(loadDraft()?.board).toBe("Kh9h5c");
   });
 
+  it("an edit is kept a moment after it is made, with the page still there", async () => {
+    await storeDraft(spot);
+    const w = mount();
+    await screen.findByLabelText("BB range");
+    vi.useFakeTimers();
+    act(() => w.s.editDraft({ ...w.s.draft!, pot: 80 }));
+    expect(loadDraft()?.pot).toBe(54);
+    act(() => vi.advanceTimersByTime(DRAFT_KEEP_MS));
+    expect(loadDraft()?.pot).toBe(80);
+  });
+
   it("an unchanged setup is not written again, and a page shown again writes nothing", async () => {
     await storeDraft(spot);
     mount();
@@ -103,6 +114,9 @@ describe("a draft too large for local storage", () => {
     const w = mount();
     await waitFor(() => expect(w.s.draftNote).toBe(DRAFT_NOT_READ));
     expect(w.s.draft).toEqual(defaultDraft());
+    // What is stored stays for a later start, until the player changes the setup.
+    await new Promise((r) => setTimeout(r, DRAFT_KEEP_MS + 100));
+    expect(localStorage.getItem("quorvanta.spot.v1")).toBe(JSON.stringify({ keptIn: "database" }));
     expect(w.engine.ops()).not.toContain(1);
   });
 

@@ -217,6 +217,9 @@ export interface BatchTap {
   stop(): void;
 }
 
+/** How long after an edit the setup is kept for the next start. */
+export const DRAFT_KEEP_MS = 400;
+
 export function useHeadsUp(
   createClient: (threads: number) => SolverClient = (t) => new SolverClient(t),
   threeWay: ThreeWayClient | null = null,
@@ -249,12 +252,27 @@ export function useHeadsUp(
         editDraft(stored);
       },
       (e: unknown) => {
-        if (latestDraft.current === null) editDraft(defaultDraft());
+        // The default spot stands in without replacing what is stored: the database may answer next time.
+        if (latestDraft.current === null) {
+          const standIn = defaultDraft();
+          keptDraft.current = standIn;
+          editDraft(standIn);
+        }
         setDraftNote(messageOf(e));
       },
     );
   }, []);
-  // Hidden or closed, the page keeps the setup as it stands, with a range box's last keystrokes.
+  // The setup as edited is kept for the next start a moment after each change, so a handed-over spot or a
+  // long range survives a restart before it is solved. A large draft's database write needs that moment: one
+  // started while the page is going does not land (measured in the window).
+  useEffect(() => {
+    if (!draft || draft === keptDraft.current) return;
+    const timer = setTimeout(() => {
+      if (latestDraft.current === draft) keepDraft(draft);
+    }, DRAFT_KEEP_MS);
+    return () => clearTimeout(timer);
+  }, [draft]);
+  // Hidden or closed, the page keeps the setup as it stands at once, with a range box's last keystrokes.
   useEffect(() => {
     const keepNow = () => {
       handOnEdits();
