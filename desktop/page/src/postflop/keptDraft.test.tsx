@@ -76,7 +76,9 @@ describe("the setup kept when the page goes", () => {
     vi.useFakeTimers();
     act(() => w.s.editDraft({ ...w.s.draft!, pot: 80 }));
     expect(loadDraft()?.pot).toBe(54);
-    act(() => vi.advanceTimersByTime(DRAFT_KEEP_MS));
+    act(() => {
+      vi.advanceTimersByTime(DRAFT_KEEP_MS);
+    });
     expect(loadDraft()?.pot).toBe(80);
   });
 
