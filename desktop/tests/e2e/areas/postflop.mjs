@@ -610,7 +610,7 @@ export default [
       await afterReload();
       const kept = await firstBox();
       check("the range box's last keystrokes as the page went are kept",
-        kept.tail.endsWith(", AdKdQdJd") && kept.length === typed, `${kept.length} of ${typed}: …${kept.tail}`);
+        kept.tail.endsWith(", AdKdQdJd") && kept.length === typed, `${kept.length} of ${typed}, ending ${JSON.stringify(kept.tail)}`);
 
       // Without room there, the setup goes to the indexed database a moment after the edit and is read back.
       await inPage(driver, () => localStorage.removeItem("quorvanta.spot.v1"));
@@ -627,7 +627,7 @@ export default [
         await statusText(driver));
       const keptLarge = await firstBox();
       check("the large draft is read back whole", keptLarge.tail.endsWith(", 2c3c4d5d") && keptLarge.length === typedLarge,
-        `${keptLarge.length} of ${typedLarge}: …${keptLarge.tail}`);
+        `${keptLarge.length} of ${typedLarge}, ending ${JSON.stringify(keptLarge.tail)}`);
       await screenshot(driver, "setup-kept");
       await driver.findElement(byLabel("Close setup")).click();
     } finally {
