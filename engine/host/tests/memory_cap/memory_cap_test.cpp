@@ -82,7 +82,11 @@ TEST(MemoryCap, AmplifyingPayloadsAreAnsweredAndTheEngineGoesOn) {
 // Strings the spot reads cost their bytes several times over (payload, its
 // UTF-8 copy, the document); under a tighter cap some of these payloads
 // cannot be handled, and each such request is refused with the memory
-// sentence while the engine stays up.
+// sentence while the engine stays up. The caps leave room for what the
+// engine maps before any request: its solver threads' stacks, and at times a
+// heap of the C library's for one of them (64 MB of address space), which
+// moves where the payloads stop fitting; so two caps, and the memory
+// sentence is looked for in either.
 TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   std::vector<std::uint8_t> in;
   const std::string text(15 * kMiB, 'x');
@@ -90,17 +94,19 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   for (const std::uint64_t size : {48 * kMiB, 96 * kMiB, 160 * kMiB})
     add_request(in, 1, 0, spot_with("ranges", quoted, size));
   add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
-  const EngineRun run = run_engine(in, 512 * kMiB);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  const auto answers = frames(run.out);
-  ASSERT_EQ(answers.size(), 4u) << run.err;
   int out_of_memory = 0;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(answers[i].code, -1);
-    out_of_memory += answers[i].text() == "The engine ran out of memory for this request.";
+  for (const std::uint64_t cap : {608 * kMiB, 640 * kMiB}) {
+    const EngineRun run = run_engine(in, cap);
+    EXPECT_EQ(run.exit_code, 0) << cap / kMiB << " MiB: " << run.err;
+    const auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), 4u) << cap / kMiB << " MiB: " << run.err;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(answers[i].code, -1);
+      out_of_memory += answers[i].text() == "The engine ran out of memory for this request.";
+    }
+    EXPECT_EQ(answers[3].code, 1) << answers[3].text();
   }
   EXPECT_GE(out_of_memory, 1);
-  EXPECT_EQ(answers[3].code, 1) << answers[3].text();
 }
 
 // An iteration writes the stores as it walks and cannot take that back, so
