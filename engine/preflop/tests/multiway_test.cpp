@@ -5,6 +5,7 @@
 #include <bit>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace plo::preflop::multiway {
 namespace {
@@ -207,6 +208,15 @@ TEST(GameBuild, NodeLimitsRefuse) {
             "The tree is too large. Use fewer sizes or lower raise caps, or cap multiway flops.");
   tight_game.game_nodes = full->nodes.size();
   EXPECT_TRUE(Game::build(c, PostflopConfig{}, 3, false, tight_game).ok());
+}
+
+// Node counts of games that start on the flop, pinned as counted today.
+TEST(GameBuild, PostflopGameSizesArePinned) {
+  for (auto [players, nodes] : {std::pair{2, 211u}, std::pair{3, 717u}, std::pair{4, 3539u}}) {
+    Result<Game> g = Game::postflop(config(10000), PostflopConfig{}, players, 1000, 50);
+    ASSERT_TRUE(g.ok()) << g.error();
+    EXPECT_EQ(g->nodes.size(), nodes) << players;
+  }
 }
 
 // Every node precedes its children, street ends have one child.
