@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { offerForAutomation } from "../automation";
 import { playerNames } from "../core/cards";
-import { storeDraft, type Draft } from "../core/spot";
+import type { Draft } from "../core/spot";
 import { draftFromConfig, readWhole } from "../postflop/files";
 import { fileSize } from "../transport/files";
 import type { BatchTap, HeadsUp } from "../postflop/useHeadsUp";
@@ -163,7 +163,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
       return;
     }
     stop();
-    storeDraft(draft);
+    s.keepDraft(draft);
     const name = `The kept solve of ${flop}`;
     try {
       const record = await getKept(shownReport.id, flop);

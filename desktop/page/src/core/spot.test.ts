@@ -1,6 +1,8 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  applyRakePreset, buildSpot, completeDraft, defaultDraft, followBigBlind, loadDraft, rakePresetOf, storeDraft, type Draft,
+  applyRakePreset, buildSpot, completeDraft, defaultDraft, DRAFT_NOT_KEPT, DRAFT_NOT_READ, draftInDatabase, followBigBlind,
+  loadDatabaseDraft, loadDraft, rakePresetOf, storeDraft, useDraftFactory, type Draft,
 } from "./spot";
 
 afterEach(() => localStorage.clear());
@@ -144,5 +146,63 @@ describe("drafts from storage", () => {
     localStorage.setItem("baltryquent.spot.v1", JSON.stringify(d));
     expect(loadDraft()).toEqual(d);
     expect(localStorage.getItem("baltryquent.spot.v1")).toBeNull();
+  });
+});
+
+describe("drafts too large for local storage", () => {
+  // Local storage refuses values above a quota, as the web view's does above a few megabytes.
+  const QUOTA = 10_000;
+  const withQuota = () => {
+    const setItem = localStorage.setItem.bind(localStorage);
+    return vi.spyOn(localStorage, "setItem").mockImplementation((key: string, value: string) => {
+      if (value.length > QUOTA) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      setItem(key, value);
+    });
+  };
+  afterEach(() => {
+    vi.restoreAllMocks();
+    useDraftFactory(() => undefined);
+  });
+  const handedOver = (): Draft => ({
+    ...defaultDraft(),
+    board: "Kh9h5c",
+    ranges: ["AsKsQsJs@37.5,".repeat(500), "2c3c4d5d@12,".repeat(400)],
+  });
+
+  it("is kept in the database, the start knows it is kept, and it reads back whole", async () => {
+    withQuota();
+    useDraftFactory(() => new IDBFactory());
+    const small = { ...defaultDraft(), board: "2c3d4h" };
+    await storeDraft(small);
+    const large = handedOver();
+    await storeDraft(large);
+    expect(loadDraft()).toBeNull();
+    expect(draftInDatabase()).toBe(true);
+    expect(await loadDatabaseDraft()).toEqual(large);
+
+    // A later draft that fits takes the place again, and the large one is read no more.
+    await storeDraft(small);
+    expect(loadDraft()).toEqual(small);
+    expect(draftInDatabase()).toBe(false);
+    await expect(loadDatabaseDraft()).rejects.toThrow(DRAFT_NOT_READ);
+  });
+
+  it("a draft stored while a large one is still being written stays the stored one", async () => {
+    withQuota();
+    useDraftFactory(() => new IDBFactory());
+    const large = storeDraft(handedOver());
+    const small = { ...defaultDraft(), board: "2c3d4h" };
+    await storeDraft(small);
+    await large;
+    expect(loadDraft()).toEqual(small);
+  });
+
+  it("without room anywhere the store says so, and the draft before stays", async () => {
+    withQuota();
+    useDraftFactory(() => undefined);
+    const before = { ...defaultDraft(), board: "2c3d4h" };
+    await storeDraft(before);
+    await expect(storeDraft(handedOver())).rejects.toThrow(DRAFT_NOT_KEPT);
+    expect(loadDraft()).toEqual(before);
   });
 });

@@ -1,7 +1,8 @@
 // The heads-up spot as the setup edits it (the draft), its presets, its
 // storage, and the JSON spot description the engine builds a game from.
 import { parseCards, playerNames } from "./cards";
-import { readStored, writeStored } from "./storage";
+import { database, type DatabaseFactory } from "./database";
+import { readStored, removeStored, writeStored } from "./storage";
 
 export const ACCURACY_PRESETS = [
   { label: "Quick", targetPct: 0.3, note: "A first look; the main lines are right, single hands may still move." },
@@ -130,24 +131,109 @@ export function completeDraft(value: unknown): Draft {
   return draft;
 }
 
-/** The last stored draft, or null when there is none or it cannot be read. */
-export function loadDraft(): Draft | null {
-  const text = readStored("spot.v1");
+// The draft is kept under "spot.v1" in local storage, which reads at once when
+// the page starts. A draft too large for it (a preflop line's ranges handed
+// over run to megabytes) goes to an indexed database of its own, and local
+// storage keeps only this marker, so that a start still knows a draft is kept.
+const DRAFT_KEY = "spot.v1";
+const IN_DATABASE = { keptIn: "database" } as const;
+
+export const DRAFT_NOT_KEPT =
+  "This spot could not be kept for the next start: the browser has no room left for it. Use Export to file under Saved spots to keep it.";
+export const DRAFT_NOT_READ =
+  "The last spot could not be read back from the browser's storage; the setup shows the default spot.";
+
+const draftDatabase = database({
+  name: "quorvanta-draft",
+  version: 1,
+  upgrade(d) {
+    if (!d.objectStoreNames.contains("drafts")) d.createObjectStore("drafts", { keyPath: "key" });
+  },
+  unavailable: () => new Error(DRAFT_NOT_KEPT),
+  failure: () => new Error(DRAFT_NOT_KEPT),
+});
+
+/** Tests hand in their own database factory; the next operation opens afresh. */
+export const useDraftFactory = (next: DatabaseFactory): void => draftDatabase.useFactory(next);
+
+const isMarker = (v: unknown): boolean => isRecord(v) && v.keptIn === IN_DATABASE.keptIn;
+
+function storedValue(): unknown {
+  const text = readStored(DRAFT_KEY);
   if (text === null) return null;
   try {
-    const value: unknown = JSON.parse(text);
-    return isRecord(value) ? completeDraft(value) : null;
+    return JSON.parse(text);
   } catch {
     return null;
   }
 }
 
-export function storeDraft(draft: Draft): void {
+/**
+ * The last stored draft, or null when there is none or it cannot be read. A
+ * draft kept in the database also gives null here: `draftInDatabase` says
+ * so, and `loadDatabaseDraft` reads it.
+ */
+export function loadDraft(): Draft | null {
+  const value = storedValue();
+  return isRecord(value) && !isMarker(value) ? completeDraft(value) : null;
+}
+
+/** The stored draft is too large for local storage and waits in the database. */
+export const draftInDatabase = (): boolean => isMarker(storedValue());
+
+/** The draft kept in the database; fails with `DRAFT_NOT_READ` when it is not there or cannot be read. */
+export async function loadDatabaseDraft(): Promise<Draft> {
+  let record: unknown;
   try {
-    writeStored("spot.v1", JSON.stringify(draft));
+    record = await draftDatabase.run<unknown>("drafts", "readonly", (s) => s.get(DRAFT_KEY));
   } catch {
-    // A draft that cannot be written (storage full) is not kept.
+    throw new Error(DRAFT_NOT_READ);
   }
+  try {
+    const value: unknown = isRecord(record) && typeof record.text === "string" ? JSON.parse(record.text) : null;
+    if (isRecord(value)) return completeDraft(value);
+  } catch {
+    // As for a record that is not there.
+  }
+  throw new Error(DRAFT_NOT_READ);
+}
+
+// Database steps run in the order asked; `latest` tells a large draft whose
+// write finishes late that a newer draft has been stored meanwhile.
+let queue: Promise<unknown> = Promise.resolve();
+let latest = 0;
+const inTurn = <T,>(step: () => Promise<T>): Promise<T> => {
+  const done = queue.then(step);
+  queue = done.catch(() => undefined);
+  return done;
+};
+
+/**
+ * Stores the draft for the next start. A draft that fits local storage is
+ * written there at once (so a page being closed keeps it); a larger one goes
+ * to the database, and the marker follows once it is written. Settles when
+ * the draft is kept; fails with `DRAFT_NOT_KEPT` when it could not be, the
+ * stored draft then staying the one before.
+ */
+export function storeDraft(draft: Draft): Promise<void> {
+  const turn = ++latest;
+  const text = JSON.stringify(draft);
+  if (writeStored(DRAFT_KEY, text)) {
+    // A large draft kept before is no longer read: its room is given back.
+    void inTurn(() => draftDatabase.run("drafts", "readwrite", (s) => s.delete(DRAFT_KEY))).catch(() => undefined);
+    return Promise.resolve();
+  }
+  return inTurn(async () => {
+    await draftDatabase.run("drafts", "readwrite", (s) => s.put({ key: DRAFT_KEY, text }));
+    if (turn !== latest) return;
+    const marker = JSON.stringify(IN_DATABASE);
+    // Local storage may be too full even for the marker: the draft it holds is the one being replaced.
+    if (writeStored(DRAFT_KEY, marker)) return;
+    removeStored(DRAFT_KEY);
+    if (!writeStored(DRAFT_KEY, marker)) throw new Error(DRAFT_NOT_KEPT);
+  }).catch(() => {
+    throw new Error(DRAFT_NOT_KEPT);
+  });
 }
 
 export function rakePresetOf(draft: Pick<Draft, "rakePct" | "rakeCap" | "bigBlind">): string {

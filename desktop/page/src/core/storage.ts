@@ -67,8 +67,9 @@ export function readStored(key: string): string | null {
   }
 }
 
-export function writeStored(key: string, value: string): void {
-  writeRaw(storedKey(key), value);
+/** Writes a prefixed setting; false when storage refused it (full, disabled). */
+export function writeStored(key: string, value: string): boolean {
+  return writeRaw(storedKey(key), value);
 }
 
 export function removeStored(key: string): void {

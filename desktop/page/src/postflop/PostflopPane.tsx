@@ -295,6 +295,7 @@ export function PostflopPane(props: PostflopPaneProps) {
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
             {!s.transfer && s.fileNote && <p class="hint file-note" role="status">{s.fileNote}</p>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
+            {s.draftNote && <p class="error draft-note" role="status">{s.draftNote}</p>}
             <TurnPanel solve={s} />
             {importError && <p class="error" role="alert">{importError}</p>}
             <div class={s.node && !s.settled ? "content unsettled" : "content"}>

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { combosText, countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
+import { holdEdits } from "../core/pendingEdits";
 import { rangeStats } from "../core/rangeStats";
 import { copyText, saveText } from "../core/save";
 import type { Draft } from "../core/spot";
@@ -196,7 +197,14 @@ function useTypedRange(text: string, onText: (text: string) => void) {
     latest.current = text;
     if (typed !== text) setTyped(text);
   }
-  useEffect(() => () => flush(), []);
+  // The page being hidden or closed takes the last keystrokes with it at once, not after the pause.
+  useEffect(() => {
+    const release = holdEdits(flush);
+    return () => {
+      release();
+      flush();
+    };
+  }, []);
   const type = (next: string) => {
     latest.current = next;
     setTyped(next);

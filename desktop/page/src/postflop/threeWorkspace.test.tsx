@@ -130,3 +130,42 @@ it("a three-player solve is written and opened by the three-way engine at its pa
   await waitFor(() => expect(w.s.progress?.iteration).toBe(470));
   expect(w.s.built?.info.hands).toEqual([1, 1, 1]);
 });
+
+it("a finished save's note goes once another solve replaces the one it speaks of", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.exploitabilityAt = () => 0;
+  const { factory } = fakeClients(engine);
+  const endpoint = fakeEndpoint();
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  const two = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
+  await act(async () => {
+    await w.s.buildAndSolve(two);
+  });
+  await waitFor(() => expect(w.s.settled && w.s.node?.reach.length).toBe(2));
+  await act(async () => {
+    await w.s.saveTo("/s/two.plosolve", new Uint8Array([1]), true);
+  });
+  expect(w.s.fileNote).toBe("Saved two.plosolve.");
+
+  await act(async () => {
+    await w.s.buildAndSolve({ ...two, board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
+  });
+  await waitFor(() => expect(w.s.built?.info.hands).toEqual([1, 1, 1]));
+  expect(w.s.fileNote).toBeNull();
+
+  // A build that fails takes the solve off the screen too, and its note with it.
+  endpoint.handlers[96] = () => json({ bytes: 3 });
+  await act(async () => {
+    await w.s.saveTo("/s/three.plosolve", new Uint8Array([1]), false);
+  });
+  expect(w.s.fileNote).toBe("Saved three.plosolve.");
+  engine.refuseSpot = () => "first-to-act range: 'AsAs' uses the same card twice";
+  await act(async () => {
+    await w.s.buildAndSolve(two);
+  });
+  expect(w.s.built).toBeNull();
+  expect(w.s.fileNote).toBeNull();
+});

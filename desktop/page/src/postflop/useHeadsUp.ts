@@ -7,7 +7,10 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { noteView, offerForAutomation } from "../automation";
 import { exampleSpot } from "../core/example";
 import type { EvUnit } from "../core/formats";
-import { buildSpot, defaultDraft, loadDraft, storeDraft, type Draft, type SpotDescription } from "../core/spot";
+import { handOnEdits } from "../core/pendingEdits";
+import {
+  buildSpot, defaultDraft, draftInDatabase, loadDatabaseDraft, loadDraft, storeDraft, type Draft, type SpotDescription,
+} from "../core/spot";
 import { readStored, removeStored, writeStored } from "../core/storage";
 import { SolverClient, SolverError } from "../solver/client";
 import type { ThreeWayClient } from "../threeway/client";
@@ -141,6 +144,10 @@ export interface HeadsUp {
   /** A save or open on its way, and the line a finished or cancelled one leaves. */
   transfer: TransferView | null;
   fileNote: string | null;
+  /** Says that the draft could not be kept for the next start (the browser's storage is full). */
+  draftNote: string | null;
+  /** Keeps the draft for the next start ("Solve my last spot"); a failure shows as `draftNote`. */
+  keepDraft(draft: Draft): void;
   /** A three-player solve can be built, saved and opened. */
   threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
@@ -210,11 +217,78 @@ export interface BatchTap {
   stop(): void;
 }
 
+/** How long after an edit the setup is kept for the next start. */
+export const DRAFT_KEEP_MS = 400;
+
 export function useHeadsUp(
   createClient: (threads: number) => SolverClient = (t) => new SolverClient(t),
   threeWay: ThreeWayClient | null = null,
 ): HeadsUp {
   const [draft, setDraft] = useState<Draft | null>(() => loadDraft());
+  const [draftNote, setDraftNote] = useState<string | null>(null);
+  // The newest draft, also between an edit and its render: the page may be closed in that moment.
+  const latestDraft = useRef(draft);
+  latestDraft.current = draft;
+  const keptDraft = useRef(draft);
+  const editDraft = (next: Draft) => {
+    latestDraft.current = next;
+    setDraft(next);
+  };
+  const keepDraft = (next: Draft) => {
+    keptDraft.current = next;
+    storeDraft(next).then(
+      () => setDraftNote(null),
+      (e: unknown) => setDraftNote(messageOf(e)),
+    );
+  };
+  // A draft too large for local storage is read from the database after the first render; anything the
+  // player chose meanwhile stands.
+  useEffect(() => {
+    if (!draftInDatabase()) return;
+    loadDatabaseDraft().then(
+      (stored) => {
+        if (latestDraft.current !== null) return;
+        keptDraft.current = stored;
+        editDraft(stored);
+      },
+      (e: unknown) => {
+        // The default spot stands in without replacing what is stored: the database may answer next time.
+        if (latestDraft.current === null) {
+          const standIn = defaultDraft();
+          keptDraft.current = standIn;
+          editDraft(standIn);
+        }
+        setDraftNote(messageOf(e));
+      },
+    );
+  }, []);
+  // The setup as edited is kept for the next start a moment after each change, so a handed-over spot or a
+  // long range survives a restart before it is solved. A large draft's database write needs that moment: one
+  // started while the page is going does not land (measured in the window).
+  useEffect(() => {
+    if (!draft || draft === keptDraft.current) return;
+    const timer = setTimeout(() => {
+      if (latestDraft.current === draft) keepDraft(draft);
+    }, DRAFT_KEEP_MS);
+    return () => clearTimeout(timer);
+  }, [draft]);
+  // Hidden or closed, the page keeps the setup as it stands at once, with a range box's last keystrokes.
+  useEffect(() => {
+    const keepNow = () => {
+      handOnEdits();
+      const now = latestDraft.current;
+      if (now && now !== keptDraft.current) keepDraft(now);
+    };
+    const hidden = () => {
+      if (document.visibilityState === "hidden") keepNow();
+    };
+    window.addEventListener("pagehide", keepNow);
+    document.addEventListener("visibilitychange", hidden);
+    return () => {
+      window.removeEventListener("pagehide", keepNow);
+      document.removeEventListener("visibilitychange", hidden);
+    };
+  }, []);
   const [fromExample, setFromExample] = useState(false);
   const [solvedDraft, setSolvedDraft] = useState<Draft | null>(null);
   const [solvedConfig, setSolvedConfig] = useState<SpotDescription | null>(null);
@@ -324,7 +398,9 @@ export function useHeadsUp(
     if (c && built) askView(c, nav);
   }, [built, nav]);
 
+  // Every step that takes a solve off the screen comes here: a file's note ("Saved X.") spoke of that solve.
   const clearSolve = () => {
+    setFileNote(null);
     views.current.seq++;
     views.current.pending = false;
     live.current.lastGood = ROOT;
@@ -347,7 +423,7 @@ export function useHeadsUp(
     }
     setSetupError(null);
     setBuilding(true);
-    storeDraft(next);
+    keepDraft(next);
     setDraft(next);
     // The kept flop solve stays only while the spot is still one of its turns.
     const pair = pairRef.current;
@@ -477,7 +553,7 @@ export function useHeadsUp(
     };
     if (!firstClientMade) {
       firstClientMade = true;
-      if (!loadDraft())
+      if (!loadDraft() && !draftInDatabase())
         exampleSpot().then(
           (example) => {
             mark("ranges");
@@ -537,7 +613,7 @@ export function useHeadsUp(
       setSolvedDraft(next);
       setDraft(next);
       setSolvedConfig(config);
-      storeDraft(next);
+      keepDraft(next);
       setSetupOpen(false);
       setLocks(Math.max(0, Math.floor(Number(answer.info.locks ?? 0))) || 0);
       setProfiles(readProfiles(answer.info.profiles));
@@ -846,7 +922,9 @@ export function useHeadsUp(
       return c ? c.baselineView(path) : Promise.reject(new Error("The solver is not running."));
     },
     roundHere,
-    editDraft: setDraft,
+    editDraft,
+    keepDraft,
+    draftNote,
     setSetupOpen,
     setThreads: (n) => {
       if (n === threads) return;
@@ -925,7 +1003,7 @@ export function useHeadsUp(
       setBuilt(null);
       setSolvedDraft(null);
       setProgress(null);
-      storeDraft(base);
+      keepDraft(base);
       setDraft(base);
       batchTap.current = tap;
       return c;

@@ -10,7 +10,7 @@ export function recoveryOf(search: string): Recovery | null {
   return why === "crashed" || why === "memory" ? why : null;
 }
 
-const KEPT = "the solves it held were lost, but the spot you last solved, your saved spots and your settings were kept.";
+const KEPT = "the solves it held were lost, but the spot in your setup, your saved spots and your settings were kept.";
 
 export function recoveryText(why: Recovery): string {
   return why === "memory"

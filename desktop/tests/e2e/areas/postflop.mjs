@@ -2,7 +2,7 @@
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -467,7 +467,7 @@ export default [
 
   step("start screen", async ({ driver }) => {
     // With a spot stored, a fresh page shows the start screen and solves nothing. The steps before may have left
-    // none (a handed-over preflop range can be too large to store), so this one stores a small spot of its own.
+    // none, so this one stores a small spot of its own.
     const draft = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, ranges: ["AA", "KK"] })));`);
@@ -531,4 +531,107 @@ export default [
     // A figure taken by hand (E2E_ONLY="range typing"), never a check: in the whole run, with the example solving
     // beside it, the page stopped painting and the run waited without end.
   }, { onlyByName: true }),
+
+  step("the setup kept on leaving", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    // Other data (here a filler) leaves local storage no room for the example's ranges, as a preflop line's
+    // handed-over ranges can by themselves.
+    const fill = () => inPage(driver, () => {
+      for (let n = 6_000_000; n > 0; n -= 100_000) {
+        try {
+          localStorage.setItem("quorvanta.e2e-filler", "x".repeat(n));
+          return n;
+        } catch {
+          // Over the quota: a little less.
+        }
+      }
+      return 0;
+    });
+    const startScreen = () => driver.wait(async () => {
+      const found = await driver.findElements(button("Solve my last spot"));
+      return found.length > 0 && found[0].isEnabled();
+    }, 30_000);
+    // The last keystrokes in the first range box, then the page goes at once (well within the box's pause).
+    const typeAndLeave = (text, leave) => inPage(driver, (text, leave) => {
+      const box = document.getElementById("setup-range-0");
+      box.focus();
+      box.setSelectionRange(box.value.length, box.value.length);
+      document.execCommand("insertText", false, text);
+      if (leave) setTimeout(() => location.reload(), 0);
+      return box.value.length;
+    }, text, leave);
+    const afterReload = async () => {
+      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 30_000);
+      await driver.findElement(button("Postflop")).click();
+      await startScreen();
+    };
+    const firstBox = async () => {
+      await openSetup(driver);
+      return inPage(driver, () => {
+        const box = document.getElementById("setup-range-0");
+        return { length: box.value.length, tail: box.value.slice(-12) };
+      });
+    };
+    try {
+      // With no indexed database either, a solved spot that cannot be kept says so.
+      console.log(`INFO local storage took ${await fill()} characters of filler`);
+      await reloadPage(driver);
+      await startScreen();
+      const noDatabase = await inPage(driver, () => {
+        try {
+          Object.defineProperty(window, "indexedDB", { get: () => undefined, configurable: true });
+        } catch {
+          return false;
+        }
+        return window.indexedDB === undefined;
+      });
+      if (noDatabase) {
+        const setup = await openExampleSetup(driver);
+        await setup.findElement(button("Solve this spot")).click();
+        await driver.wait(async () => (await countOf(driver, ".draft-note")) > 0, 60_000);
+        const note = await textOf(driver, ".draft-note");
+        check("a solved spot that cannot be kept for the next start says so",
+          note.startsWith("This spot could not be kept for the next start"), note);
+        await waitStatus(driver, new RegExp(FIGURES), 180_000);
+        await driver.findElement(button("Stop")).click();
+        await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
+        // At 1440 only: after a resize here the page once stopped painting under load (two frames never came in 60 s).
+        await screenshot(driver, "draft-not-kept");
+      } else {
+        console.log("INFO the page's indexed database could not be hidden: the note is left to the page's tests");
+      }
+
+      // With room in local storage, the keystrokes typed as the page goes are there at the next start.
+      await inPage(driver, () => localStorage.removeItem("quorvanta.e2e-filler"));
+      await reloadPage(driver);
+      await startScreen();
+      await openExampleSetup(driver);
+      const typed = await typeAndLeave(", AdKdQdJd", true);
+      await afterReload();
+      const kept = await firstBox();
+      check("the range box's last keystrokes as the page went are kept",
+        kept.tail.endsWith(", AdKdQdJd") && kept.length === typed, `${kept.length} of ${typed}, ending ${JSON.stringify(kept.tail)}`);
+
+      // Without room there, the setup goes to the indexed database a moment after the edit and is read back.
+      await inPage(driver, () => localStorage.removeItem("quorvanta.spot.v1"));
+      await fill();
+      const typedLarge = await typeAndLeave(", 2c3c4d5d", false);
+      await driver.wait(() => inPage(driver, () => localStorage.getItem("quorvanta.spot.v1") === '{"keptIn":"database"}'), 30_000)
+        .catch(() => undefined);
+      const stored = await inPage(driver, () => localStorage.getItem("quorvanta.spot.v1") ?? "");
+      check("a draft too large for local storage is kept in the indexed database", stored === '{"keptIn":"database"}',
+        stored.slice(0, 80));
+      await reloadPage(driver);
+      await startScreen();
+      check("the next start shows the start screen, solving nothing", /^No spot solved yet$/.test(await statusText(driver)),
+        await statusText(driver));
+      const keptLarge = await firstBox();
+      check("the large draft is read back whole", keptLarge.tail.endsWith(", 2c3c4d5d") && keptLarge.length === typedLarge,
+        `${keptLarge.length} of ${typedLarge}, ending ${JSON.stringify(keptLarge.tail)}`);
+      await screenshot(driver, "setup-kept");
+      await driver.findElement(byLabel("Close setup")).click();
+    } finally {
+      await inPage(driver, () => localStorage.removeItem("quorvanta.e2e-filler"));
+    }
+  }),
 ];
