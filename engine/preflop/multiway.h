@@ -172,15 +172,17 @@ struct GameBuilder {
   std::int32_t extra = 0;
   std::size_t limit = 0;
   std::vector<GameNode> nodes;
-  // Counting only: nodes are counted, not kept, and the subtree of a betting
-  // state met before adds its known size at once, so a tree far past the
-  // limit is refused after a few of its distinct states, not its nodes.
+  // Counting only: nodes are counted, not kept, and the count stops as soon
+  // as it passes `limit`. With `remember`, the first decisions of a flop or
+  // turn keep their subtree sizes in `sizes`, so lines that meet there are
+  // counted once.
   bool counting = false;
   std::uint64_t counted = 0;
   SizeCache sizes = {};
   // Counting the game of a betting tree: the games below the flops are
-  // queued (`flops`) and counted a batch at a time on the pool's threads,
-  // each flop's game whole, by workers that remember no sizes.
+  // queued (`flops`) and counted a batch at a time by TBB's threads (the
+  // caller's arena), each flop's game whole, by workers that remember no
+  // sizes: the sum is exact whatever the thread count.
   bool defer = false;
   bool remember = true;
   std::vector<BettingState> flops = {};
