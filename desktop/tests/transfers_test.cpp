@@ -297,6 +297,104 @@ TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   expect_in_step();
 }
 
+// A request sent through operation 110 names its path past the page as
+// surely as one sent on the endpoint: the same check refuses it with the
+// same sentence before the engine sees it (the fake engine would echo it)
+// and before the destination is touched. Operation 111 takes its payload
+// from a file the bridge does not read, so a request that carries a path is
+// never sent through it, whatever path the file names.
+TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
+  const std::string out = chosen("out.plosolve");
+  const std::string mine = chosen("mine.plosolve");
+  const std::string source = chosen("request.bin");
+  const std::string other = (folder / "other.plosolve").string();
+  const std::string chosen_folder = (folder / "chosen").string();
+  const std::string made = (folder / "outside" / "made").string();
+  fs::create_directories(chosen_folder);
+  grant_folder(bridge->host.grants, chosen_folder);
+  fs::create_directories(folder / "data" / "solves");
+  bridge->host.grants.data_folder = (folder / "data").string();
+
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  // u32 H, H leading bytes ("PLO"), then the path.
+  auto save_to = [](const std::string& path) {
+    const std::string p = std::string("\x03\0\0\0PLO", 7) + path;
+    return Bytes(p.begin(), p.end());
+  };
+  const std::string nul(1, '\0');
+  struct Case {
+    std::uint32_t op;
+    Bytes payload;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {96, save_to(mine), true},
+      {96, save_to((folder / "data" / "solves" / "kept.plosolve").string()), true},
+      {96, save_to(other), false},
+      {96, save_to(chosen_folder + "/x.plosolve"), false},
+      {96, save_to(mine + nul + ".plosolve"), false},
+      {97, text(R"({"path":")" + mine + R"(","offset":0})"), true},
+      {97, text(R"({"path":")" + other + R"(","offset":0})"), false},
+      {97, text(R"([")" + other + R"(",0])"), false},
+      {97, text(R"({"path":")" + mine + R"(","path":")" + other + R"(","offset":0})"), false},
+      {97, text(R"({"path":)"), false},  // unreadable: the reader's sentence
+      {98, text(R"({"path":")" + mine + R"(","offset":3})"), true},
+      {98, text(R"({"path":")" + other + R"(","offset":3})"), false},
+      {52, text(R"({"path":")" + chosen_folder + R"("})"), true},
+      {52, text(R"({"path":")" + made + R"("})"), false},
+      {52, text(R"({"path":")" + chosen_folder + R"(\u0000/x"})"), false},
+  };
+  const Bytes old = {1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.op) + ": " + std::string(c.payload.begin(), c.payload.end()));
+    const Bytes request = frame(c.op, 0, c.payload);
+    const Answer direct = post(request);
+    write_bytes(out, old);
+    const Answer through = to_file(request, out);
+    ASSERT_EQ(through.status, 200);
+    if (c.passes) {
+      EXPECT_EQ(direct.code, c.op);
+      EXPECT_EQ(through.code, 0) << through.text();
+      Bytes want = {'H', 'E', 'A', 'D'};
+      want.insert(want.end(), request.begin(), request.end());
+      EXPECT_EQ(file_bytes(out), want) << "the engine's echo, after the header";
+    } else {
+      EXPECT_EQ(direct.code, -1);
+      EXPECT_EQ(through.code, -1);
+      EXPECT_EQ(through.text(), direct.text());
+      EXPECT_TRUE(direct.text() == kNotChosen || direct.text().starts_with("The request could not be read: "))
+          << direct.text();
+      EXPECT_EQ(file_bytes(out), old);
+      EXPECT_FALSE(fs::exists(out + ".part"));
+    }
+
+    write_bytes(source, c.payload);
+    const Answer from = from_path(c.op, source, 0);
+    EXPECT_EQ(from.code, -1);
+    EXPECT_EQ(from.text(), kNotChosen);
+    expect_in_step();
+  }
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(folder / "outside"));
+
+  // The destination of 110 and the source of 111 answer as the endpoint's
+  // 96 and 97 do for a path outside the grants.
+  const Answer direct_save = post(frame(96, 0, save_to(other)));
+  const Answer saved_outside = to_file(frame(41, 0), other);
+  EXPECT_EQ(saved_outside.code, -1);
+  EXPECT_EQ(saved_outside.text(), direct_save.text());
+  EXPECT_FALSE(fs::exists(other));
+  const Answer read_outside = from_path(41, other, 0);
+  EXPECT_EQ(read_outside.code, -1);
+  EXPECT_EQ(read_outside.text(), direct_save.text());
+  // A request without a path passes through 111 from a chosen file.
+  write_bytes(source, text("payload"));
+  const Answer plain = from_path(41, source, 0);
+  EXPECT_EQ(plain.code, 41);
+  EXPECT_EQ(plain.bytes, frame(41, 5, text("payload")));
+  expect_in_step();
+}
+
 TEST_F(Transfer, AKeptAnswerGoesBackIntoTheEngineUntilItIsDropped) {
   const Answer kept = to_kept(frame(904, 0, u32s({6'000'000})));
   ASSERT_EQ(kept.status, 200);

@@ -1,19 +1,60 @@
 #include "preflop/multiway.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 namespace plo::preflop::multiway {
 
 namespace {
 
+// Flops queued before their games are counted: enough to keep the pool busy,
+// few enough that a game far past the limit is refused soon.
+constexpr std::size_t kFlopBatch = 2048;
+
 constexpr std::uint8_t bit(int seat) { return static_cast<std::uint8_t>(1u << seat); }
-int count(std::uint8_t mask) { return std::popcount(static_cast<unsigned>(mask)); }
+// Seats in a mask, by table: counting calls this for every node.
+constexpr std::array<std::uint8_t, 256> kSeatsIn = [] {
+  std::array<std::uint8_t, 256> out{};
+  for (unsigned m = 0; m < 256; ++m) out[m] = static_cast<std::uint8_t>(std::popcount(m));
+  return out;
+}();
+int count(std::uint8_t mask) { return kSeatsIn[mask]; }
 
 std::int64_t pot_of(const Commit& c) {
   std::int64_t sum = 0;
   for (std::int32_t x : c) sum += x;
   return sum;
+}
+
+// Every field of a state reaches the low bits, which pick its slot in the
+// size cache, and the high bits, which tell states apart there.
+std::uint64_t hash_of(const SizeCache::Key& key) {
+  std::uint64_t h = 0;
+  for (std::int32_t v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 0x9e3779b97f4a7c15ULL;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 32;
+  return h;
+}
+
+// Sorted without repeats, by insertion: the lists are a few sizes long.
+void sort_distinct(std::vector<std::int64_t>& v) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const std::int64_t x = v[i];
+    std::size_t at = kept;
+    while (at > 0 && v[at - 1] > x) --at;
+    if (at > 0 && v[at - 1] == x) continue;
+    for (std::size_t j = kept; j > at; --j) v[j] = v[j - 1];
+    v[at] = x;
+    ++kept;
+  }
+  v.resize(kept);
 }
 
 int lowest_seat(std::uint8_t mask) {
@@ -40,9 +81,27 @@ std::uint8_t Builder::can_bet(const State& s) const {
 }
 
 Result<std::uint32_t> Builder::push(Node node) {
+  if (counting) {
+    if (counted >= limit) return fail(tree::kTreeTooLarge);
+    ++counted;
+    return 0;
+  }
   if (nodes.size() >= limit) return fail(tree::kTreeTooLarge);
   nodes.push_back(std::move(node));
   return static_cast<std::uint32_t>(nodes.size() - 1);
+}
+
+Result<std::uint32_t> Builder::leaf(BetKind kind, std::uint8_t seat, const Commit& contributions) {
+  if (counting) {
+    Result<std::uint32_t> self = push(Node{});
+    if (self && game && !game_over && !game->from_betting(kind, seat, contributions)) game_over = true;
+    return self;
+  }
+  Node node;
+  node.kind = kind;
+  node.seat = seat;
+  node.contributions = contributions;
+  return push(std::move(node));
 }
 
 Result<std::uint32_t> Builder::decision(const State& s) {
@@ -63,7 +122,9 @@ Result<std::uint32_t> Builder::decision(const State& s) {
   const bool big_blind_of_many = n >= 3 && me == n - 1;
   const bool cold = s.raises > 0 && !(s.entered & bit(me));
 
-  std::vector<Action> actions;
+  if (scratch.size() <= depth) scratch.emplace_back();
+  std::vector<Action>& actions = scratch[depth];
+  actions.clear();
   if (e > 0) actions.push_back({ActionKind::kFold, 0});
   if (mine == level) {
     actions.push_back({ActionKind::kCheck, 0});
@@ -81,7 +142,7 @@ Result<std::uint32_t> Builder::decision(const State& s) {
     if (!refused) actions.push_back({ActionKind::kCall, static_cast<std::int32_t>(level)});
   }
 
-  std::vector<std::int64_t> totals;
+  totals.clear();
   if (room > 0 && (can_bet(s) & ~bit(me)) != 0 && s.raises < config.max_raises) {
     const std::int64_t largest = std::min(room, w);
     const std::int64_t smallest = std::max<std::int64_t>(s.last_raise, config.big_blind);
@@ -109,16 +170,23 @@ Result<std::uint32_t> Builder::decision(const State& s) {
     if (no_fold) std::erase_if(actions, [](const Action& a) { return a.kind == ActionKind::kFold; });
   }
 
-  Node node;
-  node.kind = BetKind::kDecision;
-  node.seat = static_cast<std::uint8_t>(me);
-  node.contributions = s.contributions;
-  node.actions = actions;
-  Result<std::uint32_t> self = push(std::move(node));
+  Result<std::uint32_t> self = fail("");
+  if (counting) {
+    self = push(Node{});
+    if (self && game && !game_over && !game->push(GameNode{})) game_over = true;
+  } else {
+    Node node;
+    node.kind = BetKind::kDecision;
+    node.seat = static_cast<std::uint8_t>(me);
+    node.contributions = s.contributions;
+    node.actions = actions;
+    self = push(std::move(node));
+  }
   if (!self) return self;
 
   std::vector<std::uint32_t> children;
-  children.reserve(actions.size());
+  if (!counting) children.reserve(actions.size());
+  ++depth;
   for (const Action& a : actions) {
     State next = s;
     next.to_act = static_cast<std::uint8_t>(next.to_act & ~bit(me));
@@ -140,11 +208,7 @@ Result<std::uint32_t> Builder::decision(const State& s) {
     }
     Result<std::uint32_t> child = fail("");
     if (count(next.active) == 1) {
-      Node leaf;
-      leaf.kind = BetKind::kFoldWin;
-      leaf.seat = static_cast<std::uint8_t>(lowest_seat(next.active));
-      leaf.contributions = next.contributions;
-      child = push(std::move(leaf));
+      child = leaf(BetKind::kFoldWin, static_cast<std::uint8_t>(lowest_seat(next.active)), next.contributions);
     } else if (next.to_act != 0) {
       int seat = me;
       do seat = (seat + 1) % n;
@@ -152,16 +216,13 @@ Result<std::uint32_t> Builder::decision(const State& s) {
       next.to_act_seat = seat;
       child = decision(next);
     } else {
-      Node leaf;
-      leaf.kind = count(can_bet(next)) <= 1 ? BetKind::kAllIn : BetKind::kFlop;
-      leaf.seat = next.active;
-      leaf.contributions = next.contributions;
-      child = push(std::move(leaf));
+      child = leaf(count(can_bet(next)) <= 1 ? BetKind::kAllIn : BetKind::kFlop, next.active, next.contributions);
     }
     if (!child) return child;
-    children.push_back(*child);
+    if (!counting) children.push_back(*child);
   }
-  nodes[*self].children = std::move(children);
+  --depth;
+  if (!counting) nodes[*self].children = std::move(children);
   return self;
 }
 
@@ -203,51 +264,61 @@ Result<std::uint32_t> GameBuilder::push(GameNode node) {
 Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std::uint32_t index) {
   PLO_CHECK(index < betting.size());
   const Node& b = betting[index];
+  if (b.kind != BetKind::kDecision) return from_betting(b.kind, b.seat, b.contributions);
   GameNode node;
   node.commit = b.contributions;
-  switch (b.kind) {
-    case BetKind::kDecision: {
-      node.kind = GameKind::kDecision;
-      node.player = b.seat;
-      node.base = tree.ante;
-      for (const tree::Action& a : b.actions)
-        node.moves.push_back({static_cast<GameAction>(a.kind == tree::ActionKind::kRaise ? 4 : static_cast<int>(a.kind)), a.total});
-      Result<std::uint32_t> self = push(std::move(node));
-      if (!self) return self;
-      std::vector<std::uint32_t> children;
-      children.reserve(b.children.size());
-      for (std::uint32_t c : b.children) {
-        Result<std::uint32_t> child = preflop(betting, c);
-        if (!child) return child;
-        children.push_back(*child);
-      }
-      if (!counting) nodes[*self].children = std::move(children);
-      return self;
-    }
+  node.kind = GameKind::kDecision;
+  node.player = b.seat;
+  node.base = tree.ante;
+  for (const tree::Action& a : b.actions)
+    node.moves.push_back({static_cast<GameAction>(a.kind == tree::ActionKind::kRaise ? 4 : static_cast<int>(a.kind)), a.total});
+  Result<std::uint32_t> self = push(std::move(node));
+  if (!self) return self;
+  std::vector<std::uint32_t> children;
+  children.reserve(b.children.size());
+  for (std::uint32_t c : b.children) {
+    Result<std::uint32_t> child = preflop(betting, c);
+    if (!child) return child;
+    children.push_back(*child);
+  }
+  if (!counting) nodes[*self].children = std::move(children);
+  return self;
+}
+
+Result<std::uint32_t> GameBuilder::from_betting(BetKind kind, std::uint8_t seat, const Commit& contributions) {
+  GameNode node;
+  if (!counting) node.commit = contributions;
+  switch (kind) {
+    case BetKind::kDecision: break;
     case BetKind::kFoldWin:
       node.kind = GameKind::kFold;
-      node.player = b.seat;
+      node.player = seat;
       return push(std::move(node));
     case BetKind::kFlop:
     case BetKind::kAllIn: {
-      const bool capped = postflop.multiway_cap && count(b.seat) > *postflop.multiway_cap;
-      if (b.kind == BetKind::kAllIn || !postflop.enabled || capped) {
+      const bool capped = postflop.multiway_cap && count(seat) > *postflop.multiway_cap;
+      if (kind == BetKind::kAllIn || !postflop.enabled || capped) {
         node.kind = GameKind::kShowdown;
-        node.player = b.seat;
+        node.player = seat;
         return push(std::move(node));
       }
       node.kind = GameKind::kStreetEnd;
       Result<std::uint32_t> self = push(std::move(node));
       if (!self) return self;
       BettingState s;
-      s.commit = b.contributions;
+      s.commit = contributions;
       s.street = 1;
-      s.live = b.seat;
-      s.to_act = can_bet(tree, players, b.seat, s.commit);
-      s.street_base = s.commit[lowest_seat(b.seat)];
-      auto first = std::find_if(order.begin(), order.end(), [&](int seat) { return s.to_act & bit(seat); });
+      s.live = seat;
+      s.to_act = can_bet(tree, players, seat, s.commit);
+      s.street_base = s.commit[lowest_seat(seat)];
+      auto first = std::find_if(order.begin(), order.end(), [&](int at) { return s.to_act & bit(at); });
       PLO_CHECK(first != order.end());
       s.player = *first;
+      if (counting && defer) {
+        flops.push_back(s);
+        if (flops.size() >= kFlopBatch && !count_flops()) return fail(kGameTooLarge);
+        return self;
+      }
       Result<std::uint32_t> child = decision(s);
       if (!child) return child;
       if (!counting) nodes[*self].children = {*child};
@@ -258,44 +329,31 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
 }
 
 Result<std::uint32_t> GameBuilder::decision(const BettingState& s) {
-  // Only the first decisions of a street are remembered: many lines meet
-  // there (folds in another order, checks around), while the states within
-  // a street's betting are nearly all new and would only fill the table.
-  // River streets are small: counting one again costs less than keeping it.
-  if (!counting || s.raises != 0 || s.last_raise != 0 || s.street >= 3) return decide(s);
-  // The subtree below depends on the seats still in, their commitments, the
-  // pot (the folded seats' chips count only there) and the betting state.
-  std::array<std::int32_t, 12> key{};
-  for (int seat = 0; seat < players; ++seat)
-    if (s.live & bit(seat)) key[static_cast<std::size_t>(seat)] = s.commit[static_cast<std::size_t>(seat)];
-  key[6] = static_cast<std::int32_t>(pot_of(s.commit));
-  key[7] = s.player;
-  key[8] = s.street_base;
-  key[9] = s.street | s.live << 8 | s.to_act << 16;
-  if (const auto known = sizes.find(key); known != sizes.end()) {
-    if (known->second > limit - counted) return fail(kGameTooLarge);
-    counted += known->second;
+  if (counting) {
+    if (!tally(s)) return fail(kGameTooLarge);
     return 0;
   }
-  const std::uint64_t before = counted;
-  Result<std::uint32_t> r = decide(s);
-  if (!r) return r;
-  sizes.emplace(key, counted - before);
-  return r;
+  return decide(s);
 }
 
-Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
+std::int64_t GameBuilder::moves_at(const BettingState& s, std::vector<Move>& moves) {
   const int a = s.player;
   PLO_CHECK(a >= 0 && a < players);
   const std::int64_t stack = tree.stack;
+  // One pass over the seats: the level to call, the pot, the seats that can bet.
   std::int64_t F = 0;
-  for (int seat = 0; seat < players; ++seat)
-    if (s.live & bit(seat)) F = std::max<std::int64_t>(F, s.commit[seat]);
+  std::int64_t P = extra;
+  std::uint8_t others = 0;
+  for (int seat = 0; seat < players; ++seat) {
+    const std::int64_t c = s.commit[seat];
+    P += c;
+    if (!(s.live & bit(seat))) continue;
+    F = std::max(F, c);
+    if (c < stack && seat != a) others |= bit(seat);
+  }
   const std::int64_t M = s.commit[a];
-  const std::int64_t P = pot_of(s.commit) + extra;
   const std::int64_t B = stack - M;
   const double t = s.street == 3 ? 0.0 : postflop.allin_threshold;
-  const std::uint8_t others = static_cast<std::uint8_t>(can_bet(tree, players, s.live, s.commit) & ~bit(a));
   const int live = count(s.live);
   const bool multiway = live >= 3 && postflop.multiway.has_value();
   const std::size_t street_index = static_cast<std::size_t>(s.street - 1);
@@ -304,19 +362,18 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
   const std::vector<double>& raises = multiway ? postflop.multiway->raise : street_sizes ? street_sizes->raise : postflop.raise;
   const std::int64_t big_blind = tree.big_blind;
 
-  std::vector<Move> moves;
+  moves.clear();
   if (M == F) {
     moves.push_back({GameAction::kCheck, 0});
     const std::int64_t K = std::min(B, P);
     if (K > 0 && s.raises <= postflop.max_raises && others != 0) {
-      std::vector<std::int64_t> amounts;
+      amounts.clear();
       for (double p : bets) {
         std::int64_t bet = std::min(std::max<std::int64_t>(size_amount(p, P), big_blind), K);
         if (P >= B && static_cast<double>(P + 2 * bet) * t >= static_cast<double>(B - bet)) bet = B;
         amounts.push_back(bet);
       }
-      std::sort(amounts.begin(), amounts.end());
-      amounts.erase(std::unique(amounts.begin(), amounts.end()), amounts.end());
+      sort_distinct(amounts);
       for (std::int64_t bet : amounts)
         if (s.raises < postflop.max_raises || M + bet == stack)
           moves.push_back({GameAction::kBet, static_cast<std::int32_t>(M + bet)});
@@ -332,14 +389,14 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
     if (F < stack && others != 0 && B2 > 0 && s.raises <= postflop.max_raises) {
       const std::int64_t m = std::max<std::int64_t>(s.last_raise, big_blind);
       const std::int64_t K = std::min(B2, P2);
-      std::vector<std::int64_t> increments;
+      std::vector<std::int64_t>& increments = amounts;
+      increments.clear();
       for (double p : raises) {
         std::int64_t inc = std::min(std::max<std::int64_t>(size_amount(p, P2), m), K);
         if (P2 >= B2 && static_cast<double>(P2 + 2 * inc) * t >= static_cast<double>(B2 - inc)) inc = B2;
         increments.push_back(inc);
       }
-      std::sort(increments.begin(), increments.end());
-      increments.erase(std::unique(increments.begin(), increments.end()), increments.end());
+      sort_distinct(increments);
       for (std::int64_t inc : increments)
         if (s.raises < postflop.max_raises || F + inc == stack) {
           moves.push_back({GameAction::kRaise, static_cast<std::int32_t>(F + inc)});
@@ -359,9 +416,57 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
     }
   }
 
+  return F;
+}
+
+BettingState GameBuilder::after(const BettingState& s, const Move& mv, std::int64_t level) const {
+  const int a = s.player;
+  BettingState next = s;
+  next.to_act = static_cast<std::uint8_t>(next.to_act & ~bit(a));
+  switch (mv.kind) {
+    case GameAction::kFold: next.live = static_cast<std::uint8_t>(next.live & ~bit(a)); break;
+    case GameAction::kCheck: break;
+    case GameAction::kCall: next.commit[a] = static_cast<std::int32_t>(level); break;
+    case GameAction::kBet:
+    case GameAction::kRaise:
+      next.commit[a] = mv.total;
+      next.last_raise = static_cast<std::int32_t>(mv.total - level);
+      ++next.raises;
+      next.last_was_raise = mv.kind == GameAction::kRaise;
+      next.to_act = static_cast<std::uint8_t>(can_bet(tree, players, next.live, next.commit) & ~bit(a));
+      break;
+  }
+  if (count(next.live) >= 2 && next.to_act != 0) {
+    const auto here = std::find(order.begin(), order.end(), a);
+    PLO_CHECK(here != order.end());
+    std::size_t i = static_cast<std::size_t>(here - order.begin());
+    do i = i + 1 == order.size() ? 0 : i + 1;
+    while (!(next.to_act & bit(order[i])));
+    next.player = order[i];
+  }
+  return next;
+}
+
+BettingState GameBuilder::next_street(const BettingState& s) const {
+  BettingState next = s;
+  ++next.street;
+  next.to_act = can_bet(tree, players, s.live, s.commit);
+  next.street_base = s.commit[lowest_seat(s.live)];
+  next.last_raise = 0;
+  next.raises = 0;
+  next.last_was_raise = false;
+  if (count(next.to_act) >= 2)
+    next.player = *std::find_if(order.begin(), order.end(), [&](int seat) { return next.to_act & bit(seat); });
+  return next;
+}
+
+Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
+  if (scratch.size() <= depth) scratch.emplace_back();
+  std::vector<Move>& moves = scratch[depth];
+  const std::int64_t level = moves_at(s, moves);
   GameNode node;
   node.kind = GameKind::kDecision;
-  node.player = static_cast<std::uint8_t>(a);
+  node.player = static_cast<std::uint8_t>(s.player);
   node.street = s.street;
   node.commit = s.commit;
   node.base = s.street_base;
@@ -371,22 +476,9 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
 
   std::vector<std::uint32_t> children;
   children.reserve(moves.size());
+  ++depth;
   for (const Move& mv : moves) {
-    BettingState next = s;
-    next.to_act = static_cast<std::uint8_t>(next.to_act & ~bit(a));
-    switch (mv.kind) {
-      case GameAction::kFold: next.live = static_cast<std::uint8_t>(next.live & ~bit(a)); break;
-      case GameAction::kCheck: break;
-      case GameAction::kCall: next.commit[a] = static_cast<std::int32_t>(F); break;
-      case GameAction::kBet:
-      case GameAction::kRaise:
-        next.commit[a] = mv.total;
-        next.last_raise = static_cast<std::int32_t>(mv.total - F);
-        ++next.raises;
-        next.last_was_raise = mv.kind == GameAction::kRaise;
-        next.to_act = static_cast<std::uint8_t>(can_bet(tree, players, next.live, next.commit) & ~bit(a));
-        break;
-    }
+    const BettingState next = after(s, mv, level);
     Result<std::uint32_t> child = fail("");
     if (count(next.live) == 1) {
       GameNode leaf;
@@ -395,20 +487,15 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
       leaf.commit = next.commit;
       child = push(std::move(leaf));
     } else if (next.to_act != 0) {
-      const auto here = std::find(order.begin(), order.end(), a);
-      PLO_CHECK(here != order.end());
-      std::size_t i = static_cast<std::size_t>(here - order.begin());
-      do i = (i + 1) % order.size();
-      while (!(next.to_act & bit(order[i])));
-      next.player = order[i];
-      child = decision(next);
+      child = decide(next);
     } else {
       child = end_street(next);
     }
     if (!child) return child;
     children.push_back(*child);
   }
-  if (!counting) nodes[*self].children = std::move(children);
+  --depth;
+  nodes[*self].children = std::move(children);
   return self;
 }
 
@@ -423,23 +510,132 @@ Result<std::uint32_t> GameBuilder::end_street(const BettingState& s) {
   node.kind = GameKind::kStreetEnd;
   Result<std::uint32_t> self = push(std::move(node));
   if (!self) return self;
-  BettingState next = s;
-  ++next.street;
-  next.to_act = can_bet(tree, players, s.live, s.commit);
-  next.street_base = s.commit[lowest_seat(s.live)];
-  next.last_raise = 0;
-  next.raises = 0;
-  next.last_was_raise = false;
-  Result<std::uint32_t> child = fail("");
-  if (count(next.to_act) >= 2) {
-    next.player = *std::find_if(order.begin(), order.end(), [&](int seat) { return next.to_act & bit(seat); });
-    child = decision(next);
-  } else {
-    child = end_street(next);
-  }
+  const BettingState next = next_street(s);
+  Result<std::uint32_t> child = count(next.to_act) >= 2 ? decide(next) : end_street(next);
   if (!child) return child;
-  if (!counting) nodes[*self].children = {*child};
+  nodes[*self].children = {*child};
   return self;
+}
+
+bool GameBuilder::count_flops() {
+  if (flops.empty()) return true;
+  const std::uint64_t room = limit - std::min<std::uint64_t>(counted, limit);
+  flop_sizes.assign(flops.size(), 0);
+  std::atomic<bool> over{false};
+  tbb::enumerable_thread_specific<GameBuilder> workers([&] {
+    GameBuilder w{tree, postflop, players, order, extra, 0, {}};
+    w.counting = true;
+    w.remember = false;
+    return w;
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, flops.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
+    GameBuilder& w = workers.local();
+    for (std::size_t i = r.begin(); i != r.end() && !over.load(std::memory_order_relaxed); ++i) {
+      w.counted = 0;
+      w.limit = room;
+      if (!w.tally(flops[i])) over.store(true, std::memory_order_relaxed);
+      flop_sizes[i] = w.counted;
+    }
+  });
+  flops.clear();
+  if (over.load()) return false;
+  for (std::uint64_t size : flop_sizes) {
+    if (size > limit - counted) return false;
+    counted += size;
+  }
+  return true;
+}
+
+bool GameBuilder::tally(const BettingState& s) {
+  // Only the first decisions of a street are remembered: many lines meet
+  // there (folds in another order, checks around), while the states within
+  // a street's betting are nearly all new and would only fill the table.
+  // River streets are small: counting one again costs less than keeping it.
+  if (!remember || s.raises != 0 || s.last_raise != 0 || s.street >= 3) return tally_decision(s);
+  // The subtree below depends on the seats still in, their commitments, the
+  // pot (the folded seats' chips count only there) and the betting state.
+  SizeCache::Key key{};
+  for (int seat = 0; seat < players; ++seat)
+    if (s.live & bit(seat)) key[static_cast<std::size_t>(seat)] = s.commit[static_cast<std::size_t>(seat)];
+  const std::uint64_t pot = static_cast<std::uint64_t>(pot_of(s.commit));
+  key[6] = static_cast<std::int32_t>(pot & 0xffffffffu);
+  key[7] = s.player;
+  key[8] = s.street_base;
+  key[9] = s.street | s.live << 8 | s.to_act << 16;
+  key[10] = static_cast<std::int32_t>(pot >> 32);
+  if (const std::uint64_t* known = sizes.find(key)) {
+    if (*known > limit - counted) return false;
+    counted += *known;
+    return true;
+  }
+  const std::uint64_t before = counted;
+  if (!tally_decision(s)) return false;
+  sizes.insert(key, counted - before);
+  return true;
+}
+
+bool GameBuilder::tally_decision(const BettingState& s) {
+  if (counted >= limit) return false;
+  ++counted;
+  const std::size_t here = depth;
+  if (tally_moves.size() <= here) tally_moves.emplace_back();
+  const std::int64_t level = moves_at(s, tally_moves[here]);
+  const std::size_t n = tally_moves[here].size();
+  ++depth;
+  // By index: a deeper line may grow the outer list and move this one.
+  for (std::size_t k = 0; k < n; ++k) {
+    const BettingState next = after(s, tally_moves[here][k], level);
+    bool within = true;
+    if (count(next.live) == 1) {
+      within = counted < limit;
+      ++counted;
+    } else if (next.to_act != 0) {
+      within = tally(next);
+    } else {
+      within = tally_street_end(next);
+    }
+    if (!within) return false;
+  }
+  --depth;
+  return true;
+}
+
+bool GameBuilder::tally_street_end(const BettingState& s) {
+  if (counted >= limit) return false;
+  ++counted;
+  if (s.street >= 3) return true;
+  const BettingState next = next_street(s);
+  return count(next.to_act) >= 2 ? tally(next) : tally_street_end(next);
+}
+
+const std::uint64_t* SizeCache::find(const Key& key) const {
+  if (tags_.empty()) return nullptr;
+  const std::uint64_t h = hash_of(key);
+  const auto tag = static_cast<std::uint32_t>(h >> 32) | 1u;
+  for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+    if (tags_[i] == 0) return nullptr;
+    if (tags_[i] == tag && slots_[i].key == key) return &slots_[i].size;
+  }
+}
+
+void SizeCache::insert(const Key& key, std::uint64_t size) {
+  // Half full at most, so a search for a state not kept, the common case once
+  // the cache is full, ends after a slot or two.
+  if (used_ >= kSlots / 2) return;
+  if (tags_.empty()) {
+    tags_.assign(kSlots, 0);
+    slots_.resize(kSlots);
+  }
+  const std::uint64_t h = hash_of(key);
+  const auto tag = static_cast<std::uint32_t>(h >> 32) | 1u;
+  std::size_t i = h & (kSlots - 1);
+  while (tags_[i] != 0) {
+    if (tags_[i] == tag && slots_[i].key == key) return;
+    i = (i + 1) & (kSlots - 1);
+  }
+  tags_[i] = tag;
+  slots_[i] = {key, size};
+  ++used_;
 }
 
 Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
@@ -448,7 +644,6 @@ Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop,
   if (players < 2 || players > kMaxSeats) return fail("A table has 2 to 6 players.");
   if (Status st = check_tree_values(tree); !st) return fail(st.error());
 
-  Builder betting{tree, players, open_limp, limits.betting_nodes, {}};
   State root;
   for (int seat = 0; seat < players; ++seat) root.contributions[seat] = tree.ante;
   root.contributions[players - 2] += tree.small_blind;
@@ -456,15 +651,24 @@ Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop,
   root.to_act_seat = 0;
   root.last_raise = tree.big_blind;
   root.active = root.to_act = static_cast<std::uint8_t>((1u << players) - 1);
-  if (Result<std::uint32_t> r = betting.decision(root); !r) return fail(r.error());
 
-  // Counted first: a tree past the limit is refused without being built,
-  // and one within it is built into storage of its exact size.
-  GameBuilder counter{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
-  counter.counting = true;
-  if (Result<std::uint32_t> r = counter.preflop(betting.nodes, 0); !r) return fail(r.error());
-  const std::uint64_t total = counter.counted;
-  counter.sizes = {};
+  // Counted first, the betting and the game grown from it in one walk that
+  // keeps nothing: a tree past either limit is refused without being built,
+  // and one within them is built into storage of its exact size.
+  std::uint64_t total = 0;
+  {
+    GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
+    game.counting = true;
+    game.defer = true;
+    Builder count{tree, players, open_limp, limits.betting_nodes, {}};
+    count.counting = true;
+    count.game = &game;
+    if (Result<std::uint32_t> r = count.decision(root); !r) return fail(r.error());
+    if (count.game_over || !game.count_flops()) return fail(kGameTooLarge);
+    total = game.counted;
+  }
+  Builder betting{tree, players, open_limp, limits.betting_nodes, {}};
+  if (Result<std::uint32_t> r = betting.decision(root); !r) return fail(r.error());
   GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
   game.nodes.reserve(static_cast<std::size_t>(total));
   if (Result<std::uint32_t> r = game.preflop(betting.nodes, 0); !r) return fail(r.error());
@@ -487,11 +691,13 @@ Result<Game> Game::postflop(const TreeConfig& tree, const PostflopConfig& postfl
   s.player = 0;
   s.street_base = stake;
   // Counted first, as in `build`.
-  GameBuilder counter{tree, postflop, players, order, extra, limits.game_nodes, {}};
-  counter.counting = true;
-  if (Result<std::uint32_t> r = counter.decision(s); !r) return fail(r.error());
-  const std::uint64_t total = counter.counted;
-  counter.sizes = {};
+  std::uint64_t total = 0;
+  {
+    GameBuilder counter{tree, postflop, players, order, extra, limits.game_nodes, {}};
+    counter.counting = true;
+    if (Result<std::uint32_t> r = counter.decision(s); !r) return fail(r.error());
+    total = counter.counted;
+  }
   GameBuilder game{tree, postflop, players, std::move(order), extra, limits.game_nodes, {}};
   game.nodes.reserve(static_cast<std::size_t>(total));
   if (Result<std::uint32_t> r = game.decision(s); !r) return fail(r.error());

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -58,17 +58,36 @@ struct State {
   std::uint8_t cold_calls = 0;
 };
 
+struct GameBuilder;
+
 struct Builder {
   const TreeConfig& config;
   int players = 0;
   bool open_limp = false;
   std::size_t limit = 0;
   std::vector<Node> nodes;
+  // Counting only: nodes are counted, not kept, and `game` counts the game
+  // grown from each node as the node is met, so a game past its limit is
+  // known before the betting tree is built. Once the game is past its limit
+  // (`game_over`) the betting nodes are still counted against their own.
+  bool counting = false;
+  std::size_t counted = 0;
+  GameBuilder* game = nullptr;
+  bool game_over = false;
+
+  // The actions of the decisions being built, one list a level: reused, so
+  // counting allocates nothing once the deepest line was met.
+  std::deque<std::vector<tree::Action>> scratch = {};
+  std::vector<std::int64_t> totals = {};
+  std::size_t depth = 0;
 
   // Active seats whose contribution is below the stack.
   std::uint8_t can_bet(const State& s) const;
   Result<std::uint32_t> decision(const State& s);
   Result<std::uint32_t> push(Node node);
+
+ private:
+  Result<std::uint32_t> leaf(BetKind kind, std::uint8_t seat, const Commit& contributions);
 };
 
 // ---- Game ------------------------------------------------------------------------
@@ -124,15 +143,25 @@ struct BettingState {
   bool last_was_raise = false;
 };
 
-struct StateHash {
-  std::size_t operator()(const std::array<std::int32_t, 12>& key) const {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::int32_t v : key) {
-      h ^= static_cast<std::uint32_t>(v);
-      h *= 0x100000001b3ULL;
-    }
-    return static_cast<std::size_t>(h);
-  }
+// Subtree sizes by betting state. A cache of fixed size: once it is full it
+// stops remembering, and the count goes on exactly, only slower.
+class SizeCache {
+ public:
+  using Key = std::array<std::int32_t, 12>;
+  const std::uint64_t* find(const Key& key) const;
+  void insert(const Key& key, std::uint64_t size);
+
+ private:
+  struct Slot {
+    Key key{};
+    std::uint64_t size = 0;
+  };
+  static constexpr std::size_t kSlots = std::size_t{1} << 16;
+  // A few bits of each kept state's hash, never 0 (0: the slot is free), in
+  // their own array: a search reads the keys only where the bits agree.
+  std::vector<std::uint32_t> tags_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 struct GameBuilder {
@@ -143,21 +172,49 @@ struct GameBuilder {
   std::int32_t extra = 0;
   std::size_t limit = 0;
   std::vector<GameNode> nodes;
-  // Counting only: nodes are counted, not kept, and the subtree of a betting
-  // state met before adds its known size at once, so a tree far past the
-  // limit is refused after a few of its distinct states, not its nodes.
+  // Counting only: nodes are counted, not kept, and the count stops as soon
+  // as it passes `limit`. With `remember`, the first decisions of a flop or
+  // turn keep their subtree sizes in `sizes`, so lines that meet there are
+  // counted once.
   bool counting = false;
   std::uint64_t counted = 0;
-  std::unordered_map<std::array<std::int32_t, 12>, std::uint64_t, StateHash> sizes = {};
+  SizeCache sizes = {};
+  // Counting the game of a betting tree: the games below the flops are
+  // queued (`flops`) and counted a batch at a time by TBB's threads (the
+  // caller's arena), each flop's game whole, by workers that remember no
+  // sizes: the sum is exact whatever the thread count.
+  bool defer = false;
+  bool remember = true;
+  std::vector<BettingState> flops = {};
+  std::vector<std::uint64_t> flop_sizes = {};
+  // Reused lists, as in `Builder`.
+  std::deque<std::vector<Move>> scratch = {};
+  std::vector<std::vector<Move>> tally_moves = {};
+  std::vector<std::int64_t> amounts = {};
+  std::size_t depth = 0;
 
   static std::uint8_t can_bet(const TreeConfig& tree, int players, std::uint8_t mask, const Commit& commit);
   Result<std::uint32_t> preflop(const std::vector<Node>& betting, std::uint32_t index);
+  // The game grown from a preflop node: one node, and where the flop is
+  // played the postflop game below it.
+  Result<std::uint32_t> from_betting(BetKind kind, std::uint8_t seat, const Commit& contributions);
   Result<std::uint32_t> decision(const BettingState& s);
   Result<std::uint32_t> end_street(const BettingState& s);
   Result<std::uint32_t> push(GameNode node);
+  // Counts the queued flops' games; false once the count is past the limit.
+  bool count_flops();
 
  private:
+  // The moves at a decision, in action order; returns the level to call.
+  std::int64_t moves_at(const BettingState& s, std::vector<Move>& moves);
+  // The state after a move, with the next seat to act if betting goes on.
+  BettingState after(const BettingState& s, const Move& mv, std::int64_t level) const;
+  BettingState next_street(const BettingState& s) const;
   Result<std::uint32_t> decide(const BettingState& s);
+  // Counting: false once the count is past the limit.
+  bool tally(const BettingState& s);
+  bool tally_decision(const BettingState& s);
+  bool tally_street_end(const BettingState& s);
 };
 
 

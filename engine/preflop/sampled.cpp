@@ -16,6 +16,37 @@ Status PostflopConfig::check_sizes(const PostflopConfig& c) {
   return ok();
 }
 
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 20000000 -> "20,000,000".
+std::string grouped(Wide n) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    n /= 10;
+  } while (n > 0);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals) {
+  // Up to 2^72: the product is taken in 128 bits.
+  const Wide walks = Wide{players} * Wide{boards} * Wide{deals};
+  if (walks <= kMostWalksPerIteration) return ok();
+  return fail("One iteration of this solve would walk " + grouped(walks) + " hands (" + grouped(players) +
+              " players × " + grouped(boards) + " boards × " + grouped(deals) + " deals); at most " +
+              grouped(kMostWalksPerIteration) +
+              " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\".");
+}
+
 Status read(const json::Value& v, Sizes& out) {
   Sizes s;
   if (v.kind == json::Kind::array) {

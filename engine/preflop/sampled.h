@@ -141,6 +141,15 @@ std::string value_json(const SampledConfig& config);
 std::string value_json(const Rake& rake);
 std::string value_json(const std::optional<Settling>& settling);
 
+// One iteration walks players x boards x deals hands and is never cut short:
+// the slice's time budget and a stop are only looked at between iterations,
+// since an iteration left half done would change the solve. Both solvers
+// refuse more walks than this (more than six times the default heads-up
+// iteration), so that no request runs for long beyond its slice.
+inline constexpr std::uint64_t kMostWalksPerIteration = 20'000'000;
+// The refusal of a solve whose iteration would walk more than that.
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals);
+
 // For the readers of both solver configurations.
 Status read_finite(const json::Value& v, float& out, std::string_view key);
 Status read_finite(const json::Value& v, std::optional<float>& out, std::string_view key);

@@ -367,6 +367,7 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   Result<Layout> layout = build_layout(config, false, kClassCount);
   if (!layout) return fail(layout.error());
   if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
+  if (Status s = check_walks(2, config.boards, config.deals); !s) return fail(s.error());
   const Builder& b = *layout->builder;
   SampledEstimate e;
   std::uint64_t preflop_decisions = 0, preflop_actions = 0;
@@ -410,6 +411,7 @@ Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& 
     flop_table = std::make_shared<const FlopTable>(std::move(loaded).value());
   }
   if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
+  if (Status s = check_walks(2, config.boards, config.deals); !s) return fail(s.error());
 
   Builder& b = *built->builder;
   auto solver = std::make_unique<SampledSolver>();

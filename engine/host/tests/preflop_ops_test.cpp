@@ -107,6 +107,33 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
        "The preflop spot could not be read: invalid type: string \"players\", expected struct Seats at line 1 column 9"},
       {40, R"({"players":1})", "The preflop spot could not be read: missing field `stack` at line 1 column 13"},
       {41, compact, "8-bit tables are for three players or more."},
+      // One iteration runs to its end whatever the slice's budget: an
+      // iteration that would walk for minutes is refused before it is built.
+      {40, R"({"stack":1000,"boards":1000000})",
+       "One iteration of this solve would walk 8,000,000,000 hands (2 players × 1,000,000 boards × 4,000 deals); "
+       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
+       "Lower \"boards\" or \"deals\"."},
+      {41, R"({"stack":1000,"boards":65535})",
+       "One iteration of this solve would walk 524,280,000 hands (2 players × 65,535 boards × 4,000 deals); "
+       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
+       "Lower \"boards\" or \"deals\"."},
+      {41, R"({"stack":1000,"boards":2501})",
+       "One iteration of this solve would walk 20,008,000 hands (2 players × 2,501 boards × 4,000 deals); "
+       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
+       "Lower \"boards\" or \"deals\"."},
+      {41, R"({"stack":1000,"boards":1,"deals":4294967295})",
+       "One iteration of this solve would walk 8,589,934,590 hands (2 players × 1 boards × 4,294,967,295 deals); "
+       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
+       "Lower \"boards\" or \"deals\"."},
+      {41, R"({"players":3,"stack":1000,"boards":1000000})",
+       "One iteration of this solve would walk 12,000,000,000 hands (3 players × 1,000,000 boards × 4,000 deals); "
+       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
+       "Lower \"boards\" or \"deals\"."},
+      // The product passes 2^64.
+      {40, R"({"players":6,"stack":1000,"boards":4294967295,"deals":4294967295})",
+       "One iteration of this solve would walk 110,680,464,390,717,702,150 hands (6 players × 4,294,967,295 boards × "
+       "4,294,967,295 deals); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has "
+       "started. Lower \"boards\" or \"deals\"."},
   };
   for (const Case& c : cases) {
     // Every failed create leaves no solve, even when one was set up before.
@@ -116,8 +143,14 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
     EXPECT_EQ(a[1].text(), c.sentence) << c.payload;
     EXPECT_EQ(a[2].code, c.op == 41 ? -1 : 0) << c.payload;
   }
-  const auto ok = run({{40, text(compact)}, {40, text(R"([2])")}});
+  const auto ok = run({{40, text(compact)},
+                       {40, text(R"([2])")},
+                       {40, text(R"({"stack":1000,"boards":2500})")},
+                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":27777})")}});
   EXPECT_EQ(ok[0].code, 0) << ok[0].text();
+  // As many walks as allowed; four players' default of 180 boards.
+  EXPECT_EQ(ok[2].code, 0) << ok[2].text();
+  EXPECT_EQ(ok[3].code, 0) << ok[3].text();
   // An array names the player count only; the settings need an object.
   EXPECT_EQ(ok[1].text(),
             "The preflop spot could not be read: invalid type: sequence, expected struct SampledConfig at line 1 column 0");

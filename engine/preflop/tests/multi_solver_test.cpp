@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <tbb/task_arena.h>
 
@@ -111,6 +113,56 @@ TEST(MultiLayout, EstimateEqualsBuiltBytesWithPostflop) {
                                                              : 2 * s->regrets.size();
       EXPECT_EQ(rest, regret + marks);
     }
+  }
+}
+
+// The figures of trees within the node limit, pinned: counting a tree before
+// building it must not change what is built or estimated.
+TEST(MultiLayout, EstimatesWithinTheLimitArePinned) {
+  struct Case {
+    int players;
+    std::int32_t stack;
+    std::vector<double> raises;
+    std::uint8_t max_raises;
+    std::uint8_t postflop_raises;
+    std::optional<std::uint8_t> multiway_cap;
+    std::array<std::uint64_t, 4> decisions;
+    std::uint64_t bytes;
+    std::uint64_t other_bytes;  // without the boards' scratch, which follows the machine's threads
+    std::uint64_t entries;
+    std::uint64_t sum_entries;
+    std::uint64_t shape;
+  };
+  const Case cases[] = {
+      {2, 10000, {50, 100}, 3, 2, {}, {30, 194, 630, 1562}, 77126880, 1007220, 28014096, 1429584, 0x36edc70c41d71268ULL},
+      {3, 10000, {75}, 3, 2, {}, {34, 370, 1164, 2639}, 112797024, 1737248, 45980624, 1363856, 0x906e271b86fe92e1ULL},
+      {4, 3000, {100}, 2, 2, {}, {56, 680, 1368, 2140}, 96977240, 1779956, 40186352, 2054000, 0xe9a8ff60579bc2e2ULL},
+      {5, 2000, {100}, 2, 1, {}, {187, 2878, 5368, 7684}, 345033200, 6745076, 145362720, 6605664, 0x9dc4890fc9feaa3cULL},
+      {6, 1500, {100}, 2, 1, {}, {606, 3860, 4630, 5386}, 426003192, 6485692, 126696624, 20655024, 0x1945e45b6e26acd5ULL},
+      {6, 10000, {50, 100}, 2, 1, 3, {2306, 28832, 93998, 185314}, 7083892648, 126278812, 3211026384, 79711632,
+       0xa13e9889808975daULL},
+  };
+  for (const Case& k : cases) {
+    MultiConfig c;
+    c.players = static_cast<std::uint8_t>(k.players);
+    c.tree.stack = k.stack;
+    c.tree.raises = k.raises;
+    c.tree.max_raises = k.max_raises;
+    c.postflop.max_raises = k.postflop_raises;
+    c.postflop.grain.kind = Grain::Kind::kCoarse;
+    c.postflop.multiway_cap = k.multiway_cap;
+    auto e = MultiSolver::estimate(c);
+    ASSERT_TRUE(e) << k.players << ": " << e.error();
+    const std::uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t scratch = std::min<std::uint64_t>(MultiSolver::default_boards(k.players), threads) << 19;
+    EXPECT_EQ(e->decisions, k.decisions) << k.players;
+    EXPECT_EQ(e->bytes, k.bytes) << k.players;
+    EXPECT_EQ(e->other_bytes - scratch, k.other_bytes) << k.players;
+    EXPECT_EQ(e->entries, k.entries) << k.players;
+    EXPECT_EQ(e->sum_entries, k.sum_entries) << k.players;
+    auto shape = MultiSolver::shape_of(c);
+    ASSERT_TRUE(shape) << shape.error();
+    EXPECT_EQ(*shape, k.shape) << k.players;
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace plo::preflop::multiway {
 namespace {
@@ -207,6 +209,51 @@ TEST(GameBuild, NodeLimitsRefuse) {
             "The tree is too large. Use fewer sizes or lower raise caps, or cap multiway flops.");
   tight_game.game_nodes = full->nodes.size();
   EXPECT_TRUE(Game::build(c, PostflopConfig{}, 3, false, tight_game).ok());
+}
+
+// The count that decides a refusal is exact at the limit, whichever part of
+// the walk passes it (preflop nodes, or the games below the flops counted a
+// batch at a time), and a betting tree past its own limit keeps its sentence.
+TEST(GameBuild, CountsAreExactAtTheLimit) {
+  struct Case {
+    int players;
+    std::int32_t stack;
+    std::vector<double> raises;
+    int postflop_raises;  // -1: no postflop game
+  };
+  // The last has more flops than one batch.
+  const Case cases[] = {{3, 10000, {50, 100}, 1}, {4, 3000, {100}, 1}, {6, 1500, {100}, 1},
+                        {6, 10000, {50, 100}, -1}, {6, 10000, {50, 100}, 0}};
+  for (const Case& k : cases) {
+    TreeConfig c = config(k.stack);
+    c.raises = k.raises;
+    c.max_raises = 2;
+    PostflopConfig p;
+    p.enabled = k.postflop_raises >= 0;
+    p.max_raises = static_cast<std::uint8_t>(std::max(k.postflop_raises, 0));
+    Result<Game> full = Game::build(c, p, k.players, false);
+    ASSERT_TRUE(full.ok()) << full.error();
+    const std::size_t size = full->nodes.size();
+    Limits at;
+    at.game_nodes = size;
+    EXPECT_TRUE(Game::build(c, p, k.players, false, at).ok()) << k.players;
+    Limits under;
+    under.game_nodes = size - 1;
+    EXPECT_EQ(Game::build(c, p, k.players, false, under).error(), kGameTooLarge) << k.players;
+    under.game_nodes = 100;
+    EXPECT_EQ(Game::build(c, p, k.players, false, under).error(), kGameTooLarge) << k.players;
+    under.betting_nodes = 50;
+    EXPECT_EQ(Game::build(c, p, k.players, false, under).error(), tree::kTreeTooLarge) << k.players;
+  }
+}
+
+// Node counts of games that start on the flop, pinned as counted today.
+TEST(GameBuild, PostflopGameSizesArePinned) {
+  for (auto [players, nodes] : {std::pair{2, 211u}, std::pair{3, 717u}, std::pair{4, 3539u}}) {
+    Result<Game> g = Game::postflop(config(10000), PostflopConfig{}, players, 1000, 50);
+    ASSERT_TRUE(g.ok()) << g.error();
+    EXPECT_EQ(g->nodes.size(), nodes) << players;
+  }
 }
 
 // Every node precedes its children, street ends have one child.

@@ -2,7 +2,8 @@
 // same marks in another shape: the walks index the marks by decision and
 // action, so such a file is refused as damaged before it becomes a solve,
 // and the untouched file opens and goes on iterating past its next mark.
-// Also the saved iteration count that has no room left to grow.
+// Also the saved iteration count that has no room left to grow, and saved
+// boards and deals that would make one iteration run for minutes.
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -204,6 +205,58 @@ TEST(SavedMarks, AnIterationCountWithNoRoomLeftIsRefused) {
       } else {
         ASSERT_TRUE(opened.ok()) << opened.error();
         EXPECT_EQ(*opened, 4294967295u);
+      }
+    }
+  }
+}
+
+// An iteration is never cut short by its slice, so a header asking for more
+// walks an iteration than the solvers build is refused before any table is
+// read; at the limit it opens. Opening is all this checks: an iteration
+// there would take seconds.
+TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
+  Scratch dir;
+  const std::vector<Kind> all = kinds();
+  struct Saved {
+    const Kind& kind;
+    std::string deals_key;  // the spot's boards and deals as saved
+    unsigned players;
+  };
+  const std::vector<Saved> saved = {{all[0], R"("boards":2,"deals":12,)", 2}, {all[1], R"("boards":2,"deals":4,)", 3}};
+  for (const Saved& s : saved) {
+    SCOPED_TRACE(s.kind.name);
+    const std::string path = dir.path("a.qvpf");
+    const std::string bytes = s.kind.save(path);
+    ASSERT_NE(bytes.find(s.deals_key), std::string::npos);
+    auto with = [&](std::uint32_t boards, std::uint32_t deals) {
+      put_bytes(path, testing::edit_header(bytes, s.deals_key,
+                                           "\"boards\":" + std::to_string(boards) + ",\"deals\":" +
+                                               std::to_string(deals) + ","));
+    };
+    const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostWalksPerIteration / (s.players * 4000u));
+    struct Case {
+      std::uint32_t boards, deals;
+      bool opens;
+    };
+    for (const Case& c : std::vector<Case>{{65535, 4000, false},
+                                           {1'000'000, 4000, false},
+                                           {most_boards + 1, 4000, false},
+                                           {1, 4294967295u, false},
+                                           {4294967295u, 4294967295u, false},
+                                           {most_boards, 4000, true}}) {
+      SCOPED_TRACE(std::to_string(c.boards) + " boards of " + std::to_string(c.deals) + " deals");
+      with(c.boards, c.deals);
+      std::string refused;
+      if (s.players == 2) {
+        if (Result<LoadedSampled> got = load_sampled(path); !got) refused = got.error();
+      } else {
+        if (Result<LoadedMulti> got = load_multi_solver(path); !got) refused = got.error();
+      }
+      if (c.opens) {
+        EXPECT_EQ(refused, "");
+      } else {
+        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals).error());
+        EXPECT_NE(refused.find("at most 20,000,000 are allowed"), std::string::npos) << refused;
       }
     }
   }
