@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
-
 
 #include "host/answer.h"
 #include "host/platform/system.h"
