@@ -382,8 +382,11 @@ export async function openSetup(driver) {
 // The setup with the example spot loaded: steps that cut small ranges out of the example's own start from it,
 // whatever an earlier step (a preflop hand-over, a three-player spot) left in the draft. The pot is changed first
 // so the wait sees the example's own arrive, not a draft that already looked like it.
+// A spot chosen by its situation keeps the pot under "Change pot, stacks or names by hand", closed.
 export async function openExampleSetup(driver) {
   const setup = await openSetup(driver);
+  if (!(await setup.findElement(By.id("setup-pot")).isDisplayed()))
+    await setup.findElement(By.xpath(".//details[contains(@class, 'by-hand')]/summary")).click();
   await typeInto(driver, await setup.findElement(By.id("setup-pot")), "1");
   await setup.findElement(button("Load example spot")).click();
   const loaded = () => driver.executeScript(
