@@ -425,7 +425,18 @@ export const waitStatus = (driver, pattern, ms) =>
   driver.wait(async () => pattern.test(await statusText(driver)), ms).catch(async (e) => {
     throw new Error(`status bar "${await statusText(driver)}" never matched ${pattern}: ${e}`);
   });
+// The page keeps its own setup as it goes (pagehide), which would write over a draft a step has just put in
+// storage to start from; the stored draft is put back after the page's own keeping.
 export async function reloadPage(driver) {
+  await driver.executeScript(`
+    const key = "quorvanta.spot.v1";
+    const stored = localStorage.getItem(key);
+    window.addEventListener("pagehide", () => {
+      try {
+        if (stored === null) localStorage.removeItem(key);
+        else localStorage.setItem(key, stored);
+      } catch {}
+    });`);
   await driver.navigate().refresh();
   await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
   await driver.findElement(button("Postflop")).click();

@@ -1,6 +1,6 @@
 // Keeping work: saved spots and situations, a solve saved for study, and a spot stored under the older name.
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { button, By, check, choose, damagedSolve, FIGURES, fileMenuItem, files, iterationsOf, Key, openSetup, pasteInto, savedSolve, screenshot, statusText, step, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, choose, damagedSolve, FIGURES, fileMenuItem, files, iterationsOf, Key, openSetup, pasteInto, reloadPage, savedSolve, screenshot, statusText, step, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
   step("saved spots", async ({ driver }) => {
@@ -111,9 +111,7 @@ export default [
       quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, board: "AsKsQs", ranges: ["AA", "KK"] })));`);
     await driver.executeScript(
       "localStorage.removeItem('quorvanta.spot.v1'); localStorage.setItem('baltryquent.spot.v1', arguments[0]);", draft);
-    await driver.navigate().refresh();
-    await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
-    await driver.findElement(button("Postflop")).click();
+    await reloadPage(driver);
     await driver.wait(async () => (await driver.findElements(By.xpath("//h1[normalize-space(.)='Solve a pot-limit Omaha spot']"))).length > 0, 10_000);
     const [moved, older] = await driver.executeScript(
       "return [localStorage.getItem('quorvanta.spot.v1'), localStorage.getItem('baltryquent.spot.v1')]");

@@ -49,9 +49,7 @@ export default [
     // solve runs: the page starts again with nothing stored and solves the example.
     if (!engine) return check("the engine's path is given", false);
     await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
-    await driver.navigate().refresh();
-    await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
-    await driver.findElement(button("Postflop")).click();
+    await reloadPage(driver);
     await driver.wait(async () => (await statusText(driver)).startsWith("Solving"), 180_000);
     const before = enginePids();
     check("one engine process runs for the solve", before.length >= 1, before.join(" "));
