@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "path_requests.h"
+
 namespace desktop {
 namespace {
 
@@ -331,50 +333,39 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
   grant_file(bridge->host.grants, chosen_file);
   grant_folder(bridge->host.grants, chosen_folder);
 
-  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
-  // u32 H, H leading bytes ("PLO"), then the path.
-  auto save_to = [&](const std::string& path) {
-    const std::string p = std::string("\x03\0\0\0PLO", 7) + path;
-    return Bytes(p.begin(), p.end());
-  };
   const std::string nul(1, '\0');
-  struct Case {
-    std::uint32_t op;
-    Bytes payload;
-    bool passes;
-  };
-  const std::vector<Case> cases = {
-      {96, save_to(chosen_file), true},
-      {96, save_to((root / "data" / "solves" / "kept.plosolve").string()), true},
-      {96, save_to(other), false},
-      {96, save_to(chosen_folder + "/x.plosolve"), false},  // a chosen folder grants no file
-      {96, save_to(chosen_file + nul + ".plosolve"), false},
-      {96, save_to((root / "y.part").string() + nul + ".plosolve"), false},
-      {96, save_to(chosen_file.substr(0, chosen_file.size() - 1) + "\xff"), false},
-      {96, save_to(""), false},
+  const std::vector<test::PathCase> cases = {
+      {96, test::save_to(chosen_file), true},
+      {96, test::save_to((root / "data" / "solves" / "kept.plosolve").string()), true},
+      {96, test::save_to(other), false},
+      {96, test::save_to(chosen_folder + "/x.plosolve"), false},  // a chosen folder grants no file
+      {96, test::save_to(chosen_file + nul + ".plosolve"), false},
+      {96, test::save_to((root / "y.part").string() + nul + ".plosolve"), false},
+      {96, test::save_to(chosen_file.substr(0, chosen_file.size() - 1) + "\xff"), false},
+      {96, test::save_to(""), false},
       {96, Bytes{1, 0, 0}, true},  // no path: the engine's own refusal
-      {97, text(R"({"path":")" + chosen_file + R"(","offset":0})"), true},
-      {97, text(R"([")" + chosen_file + R"(",7])"), true},
-      {97, text(R"({"path":")" + other + R"(","offset":0})"), false},
-      {97, text(R"([")" + other + R"(",0])"), false},
-      {97, text(R"({"path":")" + chosen_file + R"(","path":")" + other + R"(","offset":0})"), false},
-      {97, text(R"({"pa\u0074h":")" + other + R"(","offset":0})"), false},
-      {97, text(R"({"path":")" + chosen_file + R"(\u0000.x","offset":0})"), false},
-      {97, text(R"({"offset":0})"), true},  // no path: the engine's own refusal
-      {98, text(R"({"path":")" + chosen_file + R"(","offset":3})"), true},
-      {98, text(R"({"path":")" + other + R"(","offset":3})"), false},
-      {52, text(R"({"path":")" + chosen_folder + R"("})"), true},
-      {52, text(R"([")" + (root / "data" / "solves").string() + R"("])"), true},
-      {52, text(R"({"path":")" + (root / "outside" / "made").string() + R"("})"), false},
-      {52, text(R"({"path":" )" + chosen_folder + R"("})"), false},
-      {52, text(R"({"path":")" + chosen_folder + R"(\u2003"})"), false},
-      {52, text(R"({"path":")" + chosen_folder + R"(\u0000/x"})"), false},
-      {52, text(R"({"path":")" + (root / "data" / "new").string() + R"("})"), false},  // not there yet
-      {53, text(R"({"path":")" + other + R"("})"), true},  // carries no path
+      {97, test::text_bytes(R"({"path":")" + chosen_file + R"(","offset":0})"), true},
+      {97, test::text_bytes(R"([")" + chosen_file + R"(",7])"), true},
+      {97, test::text_bytes(R"({"path":")" + other + R"(","offset":0})"), false},
+      {97, test::text_bytes(R"([")" + other + R"(",0])"), false},
+      {97, test::text_bytes(R"({"path":")" + chosen_file + R"(","path":")" + other + R"(","offset":0})"), false},
+      {97, test::text_bytes(R"({"pa\u0074h":")" + other + R"(","offset":0})"), false},
+      {97, test::text_bytes(R"({"path":")" + chosen_file + R"(\u0000.x","offset":0})"), false},
+      {97, test::text_bytes(R"({"offset":0})"), true},  // no path: the engine's own refusal
+      {98, test::text_bytes(R"({"path":")" + chosen_file + R"(","offset":3})"), true},
+      {98, test::text_bytes(R"({"path":")" + other + R"(","offset":3})"), false},
+      {52, test::text_bytes(R"({"path":")" + chosen_folder + R"("})"), true},
+      {52, test::text_bytes(R"([")" + (root / "data" / "solves").string() + R"("])"), true},
+      {52, test::text_bytes(R"({"path":")" + (root / "outside" / "made").string() + R"("})"), false},
+      {52, test::text_bytes(R"({"path":" )" + chosen_folder + R"("})"), false},
+      {52, test::text_bytes(R"({"path":")" + chosen_folder + R"(\u2003"})"), false},
+      {52, test::text_bytes(R"({"path":")" + chosen_folder + R"(\u0000/x"})"), false},
+      {52, test::text_bytes(R"({"path":")" + (root / "data" / "new").string() + R"("})"), false},  // not there yet
+      {53, test::text_bytes(R"({"path":")" + other + R"("})"), true},  // carries no path
   };
   for (int slot = 0; slot < kSlotCount; ++slot) {
     ASSERT_EQ(start(slot).status, 200);
-    for (const Case& c : cases) {
+    for (const test::PathCase& c : cases) {
       SCOPED_TRACE("slot " + std::to_string(slot) + ", op " + std::to_string(c.op) + ": " +
                    std::string(c.payload.begin(), c.payload.end()));
       const Reply r = post(slot, request(c.op, 0, c.payload));
@@ -390,7 +381,7 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
     }
   }
   // A record the bridge cannot read is refused too, with the reader's sentence.
-  const Answer broken = decode(post(1, request(97, 0, text(R"({"path":)"))));
+  const Answer broken = decode(post(1, request(97, 0, test::text_bytes(R"({"path":)"))));
   EXPECT_EQ(broken.code, -1);
   EXPECT_EQ(broken.text().rfind("The request could not be read: ", 0), 0u) << broken.text();
   std::filesystem::remove_all(root);

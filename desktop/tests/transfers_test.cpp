@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "path_requests.h"
+
 namespace desktop {
 namespace {
 
@@ -315,37 +317,26 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
   fs::create_directories(folder / "data" / "solves");
   bridge->host.grants.data_folder = (folder / "data").string();
 
-  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
-  // u32 H, H leading bytes ("PLO"), then the path.
-  auto save_to = [](const std::string& path) {
-    const std::string p = std::string("\x03\0\0\0PLO", 7) + path;
-    return Bytes(p.begin(), p.end());
-  };
   const std::string nul(1, '\0');
-  struct Case {
-    std::uint32_t op;
-    Bytes payload;
-    bool passes;
-  };
-  const std::vector<Case> cases = {
-      {96, save_to(mine), true},
-      {96, save_to((folder / "data" / "solves" / "kept.plosolve").string()), true},
-      {96, save_to(other), false},
-      {96, save_to(chosen_folder + "/x.plosolve"), false},
-      {96, save_to(mine + nul + ".plosolve"), false},
-      {97, text(R"({"path":")" + mine + R"(","offset":0})"), true},
-      {97, text(R"({"path":")" + other + R"(","offset":0})"), false},
-      {97, text(R"([")" + other + R"(",0])"), false},
-      {97, text(R"({"path":")" + mine + R"(","path":")" + other + R"(","offset":0})"), false},
-      {97, text(R"({"path":)"), false},  // unreadable: the reader's sentence
-      {98, text(R"({"path":")" + mine + R"(","offset":3})"), true},
-      {98, text(R"({"path":")" + other + R"(","offset":3})"), false},
-      {52, text(R"({"path":")" + chosen_folder + R"("})"), true},
-      {52, text(R"({"path":")" + made + R"("})"), false},
-      {52, text(R"({"path":")" + chosen_folder + R"(\u0000/x"})"), false},
+  const std::vector<test::PathCase> cases = {
+      {96, test::save_to(mine), true},
+      {96, test::save_to((folder / "data" / "solves" / "kept.plosolve").string()), true},
+      {96, test::save_to(other), false},
+      {96, test::save_to(chosen_folder + "/x.plosolve"), false},
+      {96, test::save_to(mine + nul + ".plosolve"), false},
+      {97, test::text_bytes(R"({"path":")" + mine + R"(","offset":0})"), true},
+      {97, test::text_bytes(R"({"path":")" + other + R"(","offset":0})"), false},
+      {97, test::text_bytes(R"([")" + other + R"(",0])"), false},
+      {97, test::text_bytes(R"({"path":")" + mine + R"(","path":")" + other + R"(","offset":0})"), false},
+      {97, test::text_bytes(R"({"path":)"), false},  // unreadable: the reader's sentence
+      {98, test::text_bytes(R"({"path":")" + mine + R"(","offset":3})"), true},
+      {98, test::text_bytes(R"({"path":")" + other + R"(","offset":3})"), false},
+      {52, test::text_bytes(R"({"path":")" + chosen_folder + R"("})"), true},
+      {52, test::text_bytes(R"({"path":")" + made + R"("})"), false},
+      {52, test::text_bytes(R"({"path":")" + chosen_folder + R"(\u0000/x"})"), false},
   };
   const Bytes old = {1, 2, 3};
-  for (const Case& c : cases) {
+  for (const test::PathCase& c : cases) {
     SCOPED_TRACE("op " + std::to_string(c.op) + ": " + std::string(c.payload.begin(), c.payload.end()));
     const Bytes request = frame(c.op, 0, c.payload);
     const Answer direct = post(request);
@@ -379,7 +370,7 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
 
   // The destination of 110 and the source of 111 answer as the endpoint's
   // 96 and 97 do for a path outside the grants.
-  const Answer direct_save = post(frame(96, 0, save_to(other)));
+  const Answer direct_save = post(frame(96, 0, test::save_to(other)));
   const Answer saved_outside = to_file(frame(41, 0), other);
   EXPECT_EQ(saved_outside.code, -1);
   EXPECT_EQ(saved_outside.text(), direct_save.text());
@@ -388,10 +379,10 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
   EXPECT_EQ(read_outside.code, -1);
   EXPECT_EQ(read_outside.text(), direct_save.text());
   // A request without a path passes through 111 from a chosen file.
-  write_bytes(source, text("payload"));
+  write_bytes(source, test::text_bytes("payload"));
   const Answer plain = from_path(41, source, 0);
   EXPECT_EQ(plain.code, 41);
-  EXPECT_EQ(plain.bytes, frame(41, 5, text("payload")));
+  EXPECT_EQ(plain.bytes, frame(41, 5, test::text_bytes("payload")));
   expect_in_step();
 }
 
