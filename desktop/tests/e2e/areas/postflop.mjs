@@ -439,19 +439,22 @@ export default [
     await screenshot(driver, "measuring");
     // Stop is pressed in the page in the same step that sees the measure still going: the status bar is drawn
     // anew with every turn card, and a driver's find-then-click could land after the measure's end.
-    const pressed = Date.now();
-    const stopped = await inPage(driver, () => {
+    // Timed in the page, from the press to the status that follows the measure: the driver's polling under load
+    // is not the program's time.
+    const stopped = await driver.executeScript(`
       const status = document.querySelector("main:not([hidden]) .status-word")?.textContent ?? "";
       const stop = [...document.querySelectorAll("main:not([hidden]) button")].find((b) => b.textContent.trim() === "Stop");
       if (status !== "Measuring" || !stop) return status;
+      window.e2eStopPressed = performance.timeOrigin + performance.now();
       stop.click();
-      return "pressed";
-    });
+      return "pressed";`);
     check("Stop is offered while the measure goes on", stopped === "pressed", stopped);
     await driver.wait(async () => !(await statusText(driver)).startsWith("Measuring"), 30_000);
-    const took = Date.now() - pressed;
+    const took = Math.round(await driver.executeScript(`
+      const after = quorvantaTest.statusLog.find((e) => e.at >= window.e2eStopPressed && !e.text.startsWith("Measuring"));
+      return after ? after.at - window.e2eStopPressed : -1;`));
     console.log(`INFO Stop pressed to the measure ended: ${took} ms; status ${await statusText(driver)}`);
-    check("Stop ends the measure within a second", took < 1_000, `${took} ms`);
+    check("Stop ends the measure within a second", took >= 0 && took < 1_000, `${took} ms`);
     const measure = await driver.findElement(button("Measure"));
     check("Measure can be pressed again", await measure.isEnabled());
     check("no Stop button once the measure ended", (await driver.findElements(button("Stop"))).length === 0);
