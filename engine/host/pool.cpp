@@ -1,12 +1,12 @@
 #include "host/pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "host/answer.h"
@@ -43,15 +43,30 @@ constexpr std::uint64_t kWorkerExtraBytes = std::uint64_t{2} << 20;
 constexpr std::uint64_t kStartMarginBytes = std::uint64_t{16} << 20;
 
 // Shared with the holding tasks, which may outlive the start when it gives up.
+// They sleep on the condition rather than spin: a freshly started engine is
+// idle, and on a loaded machine spinning holders would also keep the last
+// workers from being scheduled at all.
 struct Gathering {
   unsigned workers = 0;
-  std::atomic<unsigned> came{0};
-  std::atomic<bool> given_up{false};
+  unsigned came = 0;
+  bool given_up = false;
   std::chrono::steady_clock::time_point deadline;
+  std::mutex mutex;
+  std::condition_variable changed;
 
-  bool waiting() const {
-    return came.load(std::memory_order_acquire) < workers && !given_up.load(std::memory_order_acquire) &&
-           std::chrono::steady_clock::now() < deadline;
+  bool done() const { return came >= workers || given_up; }
+
+  // Until all have come, the start gives up, or the deadline passes.
+  void wait(std::unique_lock<std::mutex>& lock) {
+    changed.wait_until(lock, deadline, [this] { return done(); });
+  }
+
+  void give_up() {
+    {
+      const std::lock_guard lock(mutex);
+      given_up = true;
+    }
+    changed.notify_all();
   }
 };
 
@@ -69,16 +84,29 @@ void start_workers(unsigned threads) {
     for (unsigned w = 0; w < gathering->workers; ++w) {
       auto& arena = arenas.emplace_back(std::make_unique<tbb::task_arena>(2, 1));
       arena->enqueue([gathering] {
-        gathering->came.fetch_add(1, std::memory_order_acq_rel);
-        while (gathering->waiting()) std::this_thread::yield();
+        std::unique_lock lock(gathering->mutex);
+        ++gathering->came;
+        if (gathering->done()) {
+          lock.unlock();
+          gathering->changed.notify_all();
+          return;
+        }
+        gathering->wait(lock);
       });
     }
   } catch (...) {
-    gathering->given_up.store(true, std::memory_order_release);
+    gathering->give_up();
     throw;
   }
-  while (gathering->waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  started_workers = std::max(started_workers, std::min(gathering->came.load(), gathering->workers));
+  unsigned came = 0;
+  {
+    std::unique_lock lock(gathering->mutex);
+    gathering->wait(lock);
+    came = gathering->came;
+  }
+  // Frees holders still waiting when the deadline passed first.
+  gathering->give_up();
+  started_workers = std::max(started_workers, std::min(came, gathering->workers));
 }
 
 }  // namespace
