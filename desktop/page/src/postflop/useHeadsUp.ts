@@ -720,7 +720,7 @@ export function useHeadsUp(
       return c.baselineFromSave(config, { kind: "path", path: file.path, offset: file.offset });
     };
     return takeBaseline(`Opening ${name}…`, load, (answer) => ({
-      label: `${name} (${iteration} iterations)`,
+      label: `${name} (${iterationsText(iteration)})`,
       hands: answer.hands,
       board: key,
       against: key,
