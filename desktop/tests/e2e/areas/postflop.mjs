@@ -506,6 +506,61 @@ export default [
     await setup.findElement(byLabel("Close setup")).click();
   }),
 
+  step("workspace sizes", async ({ driver }) => {
+    // The example solving, at the largest and the smallest window: bars on one line, and a strategy in view.
+    await driver.findElement(button("Postflop")).click();
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
+    await driver.findElement(button("Postflop")).click();
+    await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    await driver.wait(async () => (await countOf(driver, ".hand-column")) > 0, 60_000);
+    // Each bar's parts on one row, the study's top where it was before the figures came, the first hand column's
+    // head inside the window without scrolling.
+    const layout = () => inPage(driver, () => {
+      const oneRow = (selector) => {
+        const bar = document.querySelector(selector);
+        if (!bar) return null;
+        const tops = [...bar.children].filter((c) => c.getClientRects().length > 0).map((c) => Math.round(c.getBoundingClientRect().top + c.getBoundingClientRect().height / 2));
+        return Math.max(...tops) - Math.min(...tops) <= 4 && bar.scrollWidth <= bar.clientWidth + 1;
+      };
+      const column = document.querySelector(".hand-column");
+      const rect = column ? column.getBoundingClientRect() : null;
+      return {
+        modebar: oneRow(".modebar"), solveBar: oneRow(".postflop > .solve-bar"), foot: oneRow(".postflop-foot"),
+        barHeight: document.querySelector(".postflop > .solve-bar")?.getBoundingClientRect().height ?? 0,
+        studyTop: Math.round(document.querySelector(".workspace")?.getBoundingClientRect().top ?? -1),
+        column: rect ? { top: Math.round(rect.top), bottom: Math.round(rect.bottom) } : null, height: innerHeight,
+        scrolled: document.querySelector(".workspace")?.scrollTop ?? 0,
+      };
+    });
+    const wide = await layout();
+    check("at 1440 the mode bar, the Postflop bar and the footer keep one line",
+      wide.modebar && wide.solveBar && wide.foot, JSON.stringify(wide));
+    await screenshot(driver, "workspace-1440");
+    await driver.findElement(button("Stop")).click().catch(() => undefined);
+    await driver.findElement(button("Breakdown")).click();
+    await driver.executeScript("document.querySelector('.held-cards')?.scrollIntoView({ block: 'center' })");
+    await screenshot(driver, "breakdown-1440");
+    await driver.findElement(button("Hands")).click();
+    const setup = await openSetup(driver);
+    // A spot chosen by its situation shows the Spot section's rows: Table, Opens and Calls, then Stacks.
+    await setup.findElement(button("Single-raised")).click();
+    await screenshot(driver, "setup-1440");
+    await setup.findElement(byLabel("Close setup")).click();
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.sleep(1500);
+    const small = await layout();
+    check("at 1024 x 680 the mode bar, the Postflop bar and the footer keep one line",
+      small.modebar && small.solveBar && small.foot, JSON.stringify(small));
+    check("at 1024 x 680 a strategy is in view without scrolling",
+      small.column !== null && small.scrolled === 0 && small.column.top + 120 <= small.height, JSON.stringify(small));
+    await screenshot(driver, "workspace-1024");
+    await openSetup(driver);
+    await screenshot(driver, "setup-1024");
+    await driver.findElement(byLabel("Close setup")).click();
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+  }, { onlyByName: true }),
+
   step("range typing", async ({ driver }) => {
     // Keystrokes typed at the end of a large range box (the example's): from the edit to the next frame.
     await driver.findElement(button("Postflop")).click();
