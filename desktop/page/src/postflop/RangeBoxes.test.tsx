@@ -156,3 +156,27 @@ describe("a long range written without spaces", () => {
     expect(breaks(box.value)).toBe(399);
   });
 });
+
+describe("a long range box taken away while typed in", () => {
+  it("hands on its last keystrokes, read from the box as it goes", () => {
+    const long = Array.from({ length: 400 }, () => "AcKcQcJc@50").join(",");
+    let kept: Draft = { ...start, ranges: [long, ""] };
+    function Closing({ open }: { open: boolean }) {
+      const [draft, setDraft] = useState(kept);
+      const onDraft = (d: Draft) => {
+        kept = d;
+        setDraft(d);
+      };
+      return open ? <Ranges draft={draft} onDraft={onDraft} names={["BB", "BTN"]} board={parseCards(draft.board) ?? []} three={false} /> : null;
+    }
+    const view = render(<Closing open={true} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    box.focus();
+    box.setSelectionRange(box.value.length, box.value.length);
+    // A keystroke at the caret: the page does not read the box until the pause.
+    box.value += ",AdKd";
+    fireEvent.input(box, { inputType: "insertText", data: "d" });
+    view.rerender(<Closing open={false} />);
+    expect(kept.ranges[0]).toBe(`${long},AdKd`);
+  });
+});

@@ -218,7 +218,12 @@ const lacksBreaks = (shown: string): boolean => {
  * pasted into it.
  */
 function useTypedRange(text: string, onText: (text: string) => void) {
-  const area = useRef<HTMLTextAreaElement>(null);
+  // The text area, kept past its unmounting (the page clears a ref first): the last keystrokes are read from it as
+  // the box goes.
+  const area = useRef<HTMLTextAreaElement | null>(null);
+  const attach = useRef((element: HTMLTextAreaElement | null) => {
+    if (element) area.current = element;
+  }).current;
   const sent = useRef(text);
   const latest = useRef(text);
   const written = useRef(false);
@@ -309,7 +314,7 @@ function useTypedRange(text: string, onText: (text: string) => void) {
     e.clipboardData.setData("text/plain", typedRange(picked));
     if (cut) document.execCommand("delete");
   };
-  return { area, before, type, flush: settle, copy };
+  return { attach, before, type, flush: settle, copy };
 }
 
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
@@ -364,7 +369,7 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           <HelpMark id="range-formats" />
         </span>
       </div>
-      <textarea ref={box.area} id={id} class="mono" rows={3} spellcheck={false} aria-label={`${name} range`}
+      <textarea ref={box.attach} id={id} class="mono" rows={3} spellcheck={false} aria-label={`${name} range`}
         placeholder="AsKhQcTd@100, AdKcJhTc@50 …  Leave empty for every hand."
         onBeforeInput={(e) => box.before(e as InputEvent)} onInput={(e) => box.type(e as InputEvent)} onFocusOut={box.flush}
         onCopy={(e) => box.copy(e, false)} onCut={(e) => box.copy(e, true)} />
