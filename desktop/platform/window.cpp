@@ -5,8 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,11 +33,42 @@ struct MainWindow {
 // One window per process, set up once on the main thread.
 MainWindow main_window;
 
+// By-hand timing (bench/window_timing.sh): with QUORVANTA_TIMING_LOG naming a
+// file, the program's start, the page's load steps and each endpoint
+// request's legs on this side of WebKit are appended to it, in microseconds
+// of the real-time clock (comparable with the page's performance.timeOrigin).
+struct TimingLog {
+  std::mutex lock;
+  std::FILE* file = nullptr;
+};
+TimingLog timing;
+
+void open_timing_log() {
+  const char* path = g_getenv("QUORVANTA_TIMING_LOG");
+  if (path && *path) timing.file = std::fopen(path, "a");
+}
+
+void note_timing(const char* format, ...) G_GNUC_PRINTF(1, 2);
+void note_timing(const char* format, ...) {
+  if (!timing.file) return;
+  std::lock_guard hold(timing.lock);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(timing.file, format, args);
+  va_end(args);
+  std::fputc('\n', timing.file);
+  std::fflush(timing.file);
+}
+
 // An answer computed on a request thread, waiting to be finished on the main
 // thread (WebKit objects are used on the main thread only).
 struct Pending {
   WebKitURISchemeRequest* request;  // holds a reference
   Reply reply;
+  // Timing only: when the handler was called, the request thread began, and
+  // its answer was ready; the operation asked.
+  gint64 entered = 0, began = 0, answered = 0;
+  std::uint32_t op = 0;
 };
 
 void finish(WebKitURISchemeRequest* request, Reply reply) {
@@ -65,8 +99,15 @@ void finish(WebKitURISchemeRequest* request, Reply reply) {
 
 gboolean finish_pending(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
+  const gint64 woken = timing.file ? g_get_real_time() : 0;
   finish(pending->request, std::move(pending->reply));
   g_object_unref(pending->request);
+  if (timing.file)
+    note_timing("request op %u entered %" G_GINT64_FORMAT " thread %" G_GINT64_FORMAT
+                " handled %" G_GINT64_FORMAT " main %" G_GINT64_FORMAT " finished %" G_GINT64_FORMAT,
+                pending->op, pending->entered, pending->began - pending->entered,
+                pending->answered - pending->began, woken - pending->answered,
+                g_get_real_time() - woken);
   delete pending;
   return G_SOURCE_REMOVE;
 }
@@ -93,10 +134,15 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
+  if (timing.file) pending->entered = g_get_real_time();
   try {
+    std::vector<std::uint8_t> body = read_body(request);
+    if (timing.file && body.size() >= 4) std::memcpy(&pending->op, body.data(), 4);
     std::thread([pending, slot, method = std::string(method ? method : "GET"),
-                 body = read_body(request)] {
+                 body = std::move(body)] {
+      if (timing.file) pending->began = g_get_real_time();
       pending->reply = handle_request(*main_window.setup.bridge, slot, method, body);
+      if (timing.file) pending->answered = g_get_real_time();
       // Posted rather than invoked: g_main_context_invoke would run the
       // callback on this thread whenever the main loop does not hold the
       // context, as during exit.
@@ -109,7 +155,11 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  finish(request, page_reply(main_window.setup.page, webkit_uri_scheme_request_get_path(request)));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  Reply reply = page_reply(main_window.setup.page, path);
+  if (timing.file)
+    note_timing("page %s %zu %" G_GINT64_FORMAT, path ? path : "", reply.body.size(), g_get_real_time());
+  finish(request, std::move(reply));
 }
 
 // Links to other places open in the system's browser (a later concern);
@@ -188,6 +238,11 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   const std::string again = std::string(config::kPageOrigin) + "/" + config::kWindowPage +
                             "?recovered=" + why;
   webkit_web_view_load_uri(view, again.c_str());
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* const names[] = {"started", "redirected", "committed", "finished"};
+  note_timing("load %s %" G_GINT64_FORMAT, names[event], g_get_real_time());
 }
 
 // The driver's session asks for a view to drive: it is the window's own.
@@ -290,9 +345,12 @@ bool init_window_system(int* argc, char*** argv) {
   // is set, keeps a few thousand mappings through the same work (WebKit bug
   // 319025). The web process inherits the variable.
   g_setenv("Malloc", "1", FALSE);
+  open_timing_log();
+  note_timing("start %" G_GINT64_FORMAT, g_get_real_time());
   g_set_prgname(config::kIdentifier);
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(argc, argv)) return false;
+  note_timing("gtk %" G_GINT64_FORMAT, g_get_real_time());
   // The web view draws a select's list as a GTK menu: the theme's dark
   // variant keeps it in the page's dark colours.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -329,6 +387,7 @@ bool open_main_window(const WindowSetup& setup) {
   if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
+  if (timing.file) g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
 #ifdef QUORVANTA_TEST_SEAMS
   install_test_seams(view);
 #endif
@@ -365,7 +424,9 @@ bool open_main_window(const WindowSetup& setup) {
   // process inherits the variable: it starts with the first load below.
   // (WebKit's non-composited mode, the other CPU path, stops WebDriver's
   // screenshots after the first.)
+  note_timing("view %" G_GINT64_FORMAT, g_get_real_time());
   if (!gpu_rendering_available(window)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  note_timing("rendering %" G_GINT64_FORMAT, g_get_real_time());
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
@@ -377,6 +438,7 @@ bool open_main_window(const WindowSetup& setup) {
   const std::string start =
       std::string(config::kPageOrigin) + "/" + config::kWindowPage;
   webkit_web_view_load_uri(view, start.c_str());
+  note_timing("asked %" G_GINT64_FORMAT, g_get_real_time());
   return true;
 }
 
