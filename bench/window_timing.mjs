@@ -87,7 +87,7 @@ try {
   const rel = (t) => `${Math.round(t - started)} ms`;
   console.log(`cold start (load ${load()}), from the program's start:`);
   console.log(`  driver asked for the window: ${Math.round(driverLaunched - started)} ms`);
-  console.log(`  GTK up ${rel(at("gtk "))}, view made ${rel(at("view "))}, rendering checked ${rel(at("rendering "))}, load asked ${rel(at("asked "))}`);
+  console.log(`  GTK up ${rel(at("gtk "))}, rendering checked ${rel(at("rendering "))}, view made ${rel(at("view "))}, load asked ${rel(at("asked "))}, window shown ${rel(at("shown "))}`);
   console.log(`  load started ${rel(at("load started"))}, first page file served ${rel(at("page "))}, committed ${rel(at("load committed"))}, finished ${rel(at("load finished"))}`);
   console.log(`  page: navigation start ${rel(page.origin)}, DOM ready ${rel(page.origin + page.domContentLoaded)}, load ${rel(page.origin + page.loaded)}`);
   console.log(`  first paint ${rel(page.origin + page.firstPaint)}, first contentful paint ${rel(page.origin + page.firstContentfulPaint)}`);

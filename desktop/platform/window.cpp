@@ -361,41 +361,9 @@ bool open_main_window(const WindowSetup& setup) {
   if (!setup.bridge || main_window.window) return false;
   main_window.setup = setup;
 
-  WebKitWebContext* context = make_context();
-  if (setup.automation) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
-  }
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (setup.on_test_message) {
-    g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
-  }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation", setup.automation,
-                                            nullptr));
-  g_object_unref(content);
-  g_object_unref(context);
-  if (!view) return false;
-  main_window.view = view;
-
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
-  if (timing.file) g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
-#ifdef QUORVANTA_TEST_SEAMS
-  install_test_seams(view);
-#endif
-
+  // The window first: the rendering check below needs it realized, and must
+  // come before the web view exists.
   const auto& bg = config::kBackground;
-  const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
-  webkit_web_view_set_background_color(view, &background);
-
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   main_window.window = window;
   gtk_widget_set_name(window, config::kWindowLabel);
@@ -424,21 +392,62 @@ bool open_main_window(const WindowSetup& setup) {
   // process inherits the variable: it starts with the first load below.
   // (WebKit's non-composited mode, the other CPU path, stops WebDriver's
   // screenshots after the first.)
-  note_timing("view %" G_GINT64_FORMAT, g_get_real_time());
   if (!gpu_rendering_available(window)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   note_timing("rendering %" G_GINT64_FORMAT, g_get_real_time());
+
+  WebKitWebContext* context = make_context();
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (setup.on_test_message) {
+    g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", setup.automation,
+                                            nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!view) {
+    gtk_widget_destroy(window);
+    main_window.window = nullptr;
+    return false;
+  }
+  main_window.view = view;
+  note_timing("view %" G_GINT64_FORMAT, g_get_real_time());
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
+  if (timing.file) g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+#ifdef QUORVANTA_TEST_SEAMS
+  install_test_seams(view);
+#endif
+
+  const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      main_window.window = nullptr;  // dialogs asked for later get no parent
                    }), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_show_all(window);
 
+  // Asked before the window is shown: the web process (the longest step of
+  // a start) then starts while the window maps.
   const std::string start =
       std::string(config::kPageOrigin) + "/" + config::kWindowPage;
   webkit_web_view_load_uri(view, start.c_str());
   note_timing("asked %" G_GINT64_FORMAT, g_get_real_time());
+  gtk_widget_show_all(window);
+  note_timing("shown %" G_GINT64_FORMAT, g_get_real_time());
   return true;
 }
 
