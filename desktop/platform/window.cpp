@@ -5,10 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -122,6 +126,60 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// Threads for endpoint requests, kept a while after their request: starting
+// a thread for each request was the largest leg of a small round trip on
+// this side of WebKit (1 to 2 ms under load). Every request still gets a
+// thread of its own at once, an idle one or a new one, so a request waiting
+// on a busy engine never holds up another.
+class RequestThreads {
+ public:
+  // False when no thread could be started for it; `work` is then dropped.
+  bool run(std::function<void()> work) {
+    std::lock_guard hold(lock_);
+    queue_.push_back(std::move(work));
+    if (idle_ >= queue_.size()) {
+      wake_.notify_one();
+      return true;
+    }
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+      queue_.pop_back();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr auto kKeep = std::chrono::seconds(30);
+
+  void serve() {
+    std::unique_lock hold(lock_);
+    for (;;) {
+      ++idle_;
+      const bool given = wake_.wait_for(hold, kKeep, [this] { return !queue_.empty(); });
+      --idle_;
+      if (!given) return;
+      std::function<void()> work = std::move(queue_.front());
+      queue_.pop_front();
+      hold.unlock();
+      work();
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::size_t idle_ = 0;  // threads waiting for work
+};
+
+// Never destroyed: its threads may still wait on it while the program exits.
+RequestThreads& request_threads() {
+  static auto* threads = new RequestThreads;
+  return *threads;
+}
+
 // serve_scheme: every endpoint request gets a thread of its own, which may
 // wait on its engine for as long as the engine works.
 void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
@@ -135,20 +193,20 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
   if (timing.file) pending->entered = g_get_real_time();
-  try {
-    std::vector<std::uint8_t> body = read_body(request);
-    if (timing.file && body.size() >= 4) std::memcpy(&pending->op, body.data(), 4);
-    std::thread([pending, slot, method = std::string(method ? method : "GET"),
-                 body = std::move(body)] {
-      if (timing.file) pending->began = g_get_real_time();
-      pending->reply = handle_request(*main_window.setup.bridge, slot, method, body);
-      if (timing.file) pending->answered = g_get_real_time();
-      // Posted rather than invoked: g_main_context_invoke would run the
-      // callback on this thread whenever the main loop does not hold the
-      // context, as during exit.
-      g_idle_add_full(G_PRIORITY_DEFAULT, finish_pending, pending, nullptr);
-    }).detach();
-  } catch (const std::system_error&) {
+  std::vector<std::uint8_t> body = read_body(request);
+  if (timing.file && body.size() >= 4) std::memcpy(&pending->op, body.data(), 4);
+  auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(body));
+  const bool started = request_threads().run([pending, slot, shared,
+                                              method = std::string(method ? method : "GET")] {
+    if (timing.file) pending->began = g_get_real_time();
+    pending->reply = handle_request(*main_window.setup.bridge, slot, method, *shared);
+    if (timing.file) pending->answered = g_get_real_time();
+    // Posted rather than invoked: g_main_context_invoke would run the
+    // callback on this thread whenever the main loop does not hold the
+    // context, as during exit.
+    g_idle_add_full(G_PRIORITY_DEFAULT, finish_pending, pending, nullptr);
+  });
+  if (!started) {
     pending->reply = endpoint_reply(503);
     finish_pending(pending);
   }
