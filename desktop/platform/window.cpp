@@ -1,22 +1,18 @@
 #include "platform/window.h"
 #include "platform/window_gtk.h"
 #include "platform/rendering.h"
+#include "platform/request_threads.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bridge/origin.h"
@@ -125,54 +121,6 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   g_object_unref(stream);
   return body;
 }
-
-// Threads for endpoint requests, kept a while after their request: starting
-// a thread for each request was the largest leg of a small round trip on
-// this side of WebKit (1 to 2 ms under load). Every request still gets a
-// thread of its own at once, an idle one or a new one, so a request waiting
-// on a busy engine never holds up another.
-class RequestThreads {
- public:
-  // False when no thread could be started for it; `work` is then dropped.
-  bool run(std::function<void()> work) {
-    std::lock_guard hold(lock_);
-    queue_.push_back(std::move(work));
-    if (idle_ >= queue_.size()) {
-      wake_.notify_one();
-      return true;
-    }
-    try {
-      std::thread([this] { serve(); }).detach();
-    } catch (const std::system_error&) {
-      queue_.pop_back();
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr auto kKeep = std::chrono::seconds(30);
-
-  void serve() {
-    std::unique_lock hold(lock_);
-    for (;;) {
-      ++idle_;
-      const bool given = wake_.wait_for(hold, kKeep, [this] { return !queue_.empty(); });
-      --idle_;
-      if (!given) return;
-      std::function<void()> work = std::move(queue_.front());
-      queue_.pop_front();
-      hold.unlock();
-      work();
-      hold.lock();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::size_t idle_ = 0;  // threads waiting for work
-};
 
 // Never destroyed: its threads may still wait on it while the program exits.
 RequestThreads& request_threads() {
