@@ -507,7 +507,9 @@ export default [
   }),
 
   step("workspace sizes", async ({ driver }) => {
-    // The example solving, at the largest and the smallest window: bars on one line, and a strategy in view.
+    // The example solving, at the largest and the smallest window: bars on one line, and a strategy in view. After
+    // "the setup kept on leaving" in the order: the example's draft it leaves stored would leave that step's filler
+    // less room.
     await driver.findElement(button("Postflop")).click();
     await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
     await reloadPage(driver);
