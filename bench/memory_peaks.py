@@ -77,6 +77,12 @@ def run(name, iterations, threads):
             ask(proc, iterate_op, 0, struct.pack("<I", 0))
             peaks.append(hwm(proc.pid))
         seconds = time.time() - start
+        # Clearing the averages (operation 46) writes every page of the sums
+        # and values, pages a short run's walks may not have reached yet.
+        cleared = ""
+        if kind == "preflop":
+            ask(proc, 46)
+            cleared = f", after clearing the averages {hwm(proc.pid) / 1e6:.1f} MB"
     finally:
         proc.stdin.close()
         proc.wait()
@@ -86,7 +92,7 @@ def run(name, iterations, threads):
     print(f"{name}: memoryBytes {formula / mb:.1f} MB, complete {complete / mb:.1f} MB, "
           f"peak {peaks[-1] / mb:.1f} MB, before {base / mb:.1f} MB, held {held / mb:.1f} MB, "
           f"held/complete {held / complete:.3f}, {seconds:.1f} s; "
-          f"after create and each iteration: {trail}", flush=True)
+          f"after create and each iteration: {trail}{cleared}", flush=True)
 
 
 if __name__ == "__main__":
