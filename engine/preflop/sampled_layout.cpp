@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/tree.h"
 #include "preflop/buckets.h"
@@ -27,6 +28,11 @@ constexpr const char* kWalkTooLarge =
 constexpr std::uint64_t kMarkBytesPerEntry = 16;
 // Showdown boards of a snapshot: 240 boards x 178,365 live hands x (order + ends).
 constexpr std::uint64_t kSnapshotBoardBytes = 342'460'800;
+// A snapshot's showdown sums while they are taken: every chunk of 8 boards
+// keeps its four lanes of class sums until all are added in order, and each
+// thread its sums of hand weights by card, pair and triple of cards.
+constexpr std::uint64_t kSnapshotChunkBytes = (sampled::kSnapshotBoards + 7) / 8 * std::uint64_t{kClassCount} * 4 * 8;
+constexpr std::uint64_t kSnapshotThreadBytes = (1 + 52 + 1'326 + 22'100) * 4 * 8;
 // A walk node of a built solver: the node with its child and label lists,
 // its walk record, its child-list entry, and its lean copy while building.
 constexpr std::uint64_t kWalkNodeBytes = 200;
@@ -465,8 +471,12 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   e.entries = b.total;
   e.sum_entries = config.postflop_average ? b.total : b.preflop_total;
   if (config.control_variate)
-    e.other_bytes += kSnapshotBoardBytes +
-                     std::uint64_t{kClassCount} * (4 * preflop_actions + 16 * layout->pre.nodes.size());
+    e.other_bytes += kSnapshotBoardBytes + kSnapshotChunkBytes +
+                     std::uint64_t{std::max(1u, std::thread::hardware_concurrency())} * kSnapshotThreadBytes +
+                     // Strategies (4 bytes an action and class) and both seats' values (8 bytes a node
+                     // and class); a snapshot taken again every few iterations builds its own while the
+                     // last stays in use, with one seat's values in doubles besides.
+                     std::uint64_t{kClassCount} * (8 * preflop_actions + 24 * layout->pre.nodes.size());
   if (uses_flop_table(config)) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(*config.postflop.flop_table, ec);
