@@ -282,7 +282,7 @@ TEST(GameEstimate, RefusesWhatTheBuildRefusesBeforeSizing) {
       R"({"board":"AhKh7c","pot":0,"stack":-1,"ranges":["",""]})",
       R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsAsKdKc","garbage!"]})",
       R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsAdQcJc","AhQsJsTs"]})",
-      R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["",""],"abstraction":{"buckets":1000}})",
+      R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["",""],"abstraction":{"buckets":1001}})",
   };
   for (const std::string& json : bad) {
     auto e = Game::estimate(spot(json));
