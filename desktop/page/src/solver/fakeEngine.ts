@@ -77,6 +77,11 @@ export class FakeEngine {
     return this.sent.map((s) => s.op);
   }
 
+  /** The iterations asked for by every iterate request, in all. */
+  iterationsAsked(): number {
+    return this.sent.filter((s) => s.op === 5).reduce((n, s) => n + new DataView(s.payload.buffer).getUint32(0, true), 0);
+  }
+
   private ok(code = 0, bytes: Uint8Array = new Uint8Array()): Answer {
     return { code, bytes };
   }
@@ -127,8 +132,9 @@ export class FakeEngine {
         return this.ok(0, new Uint8Array(4 * this.hands[view.getUint32(0, true)]!));
       case 5: {
         const s = this.session(arg);
-        s.iteration += view.getUint32(0, true);
-        this.clock += this.iterationMs;
+        const n = view.getUint32(0, true);
+        s.iteration += n;
+        this.clock += this.iterationMs * n;
         return this.ok(s.iteration);
       }
       case 6:
