@@ -25,11 +25,11 @@ export default [
     await reloadPage(driver);
     const setup = await openSetup(driver);
     // A heads-up draft is sized by the engine before a build: the memory line, and Solve on once it has answered.
-    const memoryLine = () => driver.executeScript(`return document.querySelector("[aria-label='Spot setup'] .memory-line")?.textContent ?? ""`);
+    const memoryLine = () => driver.executeScript(`return document.querySelector("[role='dialog'][aria-label='Spot setup'] .memory-line")?.textContent ?? ""`);
     await driver.wait(async () => /^Needs .+ of .+\.$/.test(await memoryLine()), 60_000).catch(() => {});
     const sized = await memoryLine();
     const solveOn = await driver.executeScript(
-      `return [...document.querySelectorAll("[aria-label='Spot setup'] button.primary")].some((b) => b.textContent === "Solve this spot" && !b.disabled)`);
+      `return [...document.querySelectorAll("[role='dialog'][aria-label='Spot setup'] button.primary")].some((b) => b.textContent === "Solve this spot" && !b.disabled)`);
     check("the heads-up setup shows the spot's memory need and Solve once sized", /^Needs .+ of .+\.$/.test(sized) && solveOn, `${sized} ${solveOn}`);
     await screenshot(driver, "setup-memory");
     await driver.manage().window().setRect({ width: 1024, height: 680 });
