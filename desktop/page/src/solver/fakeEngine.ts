@@ -113,6 +113,13 @@ export class FakeEngine {
         this.sessions.set(++this.lastId, { spot, iteration: 0, restored: null });
         return this.ok(this.lastId);
       }
+      case 25: {
+        const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
+        const refusal = this.refuseSpot(spot);
+        if (refusal && !refusal.includes("GB available")) this.refuseWith(refusal);
+        const budgetBytes = Math.round((spot.maxMemoryMb ?? 3000) * 2 ** 20);
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: this.sessionBytes(spot), budgetBytes, freeMemoryBytes: this.memoryBytes / 2 })));
+      }
       case 2:
         this.sessions.delete(arg);
         return this.ok();

@@ -213,6 +213,15 @@ export class SolverWorker {
         this.currentBytes = built.info.memoryBytes;
         return [built, builtBuffers(built)];
       }
+      case "estimate": {
+        // Sized as "build" would create it: the spot on screen is dropped first, the baseline stays.
+        const otherBytes = this.baseline ? this.baselineBytes : 0;
+        const config = { ...m.config, maxMemoryMb: this.budgetFor(otherBytes) };
+        const e = EngineSession.estimate(this.host.send, config);
+        const freed = this.current ? this.currentBytes : 0;
+        const availableBytes = e.freeMemoryBytes > 0 ? Math.min(e.budgetBytes, e.freeMemoryBytes + freed) : e.budgetBytes;
+        return [{ hands: e.hands, decisions: e.decisions, memoryBytes: e.memoryBytes, availableBytes }, []];
+      }
       case "load": {
         this.dropCurrent();
         const session = this.create(m.config, "baseline");
