@@ -207,7 +207,7 @@ struct Game {
   // the flop chance nodes of the four walks; `measure_step` then walks the
   // turn cards under all of them together until `deadline` (at least one
   // piece of work a call: one turn's buckets, one river's data or one chance
-  // node under one turn) and answers whether every turn is walked: turns in
+  // node, or an average and best response twin pair, under one turn) and answers whether every turn is walked: turns in
   // card order, each turn's river data built once on the pool and freed
   // before the next, the chance nodes and rivers of a turn as pool tasks, the
   // values added in card order as the chance-node walk adds them, however the
