@@ -762,6 +762,14 @@ std::size_t written_members(const Value& object) {
   return object.members.size() + (object.skipped_line != 0 ? 1 : 0) + object.skipped_more;
 }
 
+const Member* skipped_repeat(const Value& object) {
+  for (const Member& m : object.members)
+    if (m.repeated && m.value.kind == Kind::null && m.value.start.line == m.key_end.line &&
+        m.value.start.column == m.key_end.column)
+      return &m;
+  return nullptr;
+}
+
 Failure unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants,
                         Position at) {
   std::string message = "unknown variant `" + std::string(name) + "`, ";

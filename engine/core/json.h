@@ -65,6 +65,10 @@ std::optional<SkippedKey> first_skipped(const Value& object);
 // kept keys skipped up to two: enough for an enum written as a map with a
 // single key to tell that case from the others as the whole document would.
 std::size_t written_members(const Value& object);
+// The member that stands for a key repeated inside a value a read with kept
+// keys skipped (see `parse`), or null. The lean document refuses such a
+// repeat ("duplicate field") wherever a reader meets the object holding it.
+const Member* skipped_repeat(const Value& object);
 
 struct Member {
   std::string key;   // decoded

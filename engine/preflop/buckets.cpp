@@ -27,6 +27,8 @@ Status read_texture(const json::Value& v, const std::array<std::string_view, N>&
   if (v.kind == json::Kind::string) {
     name = v.text;
     at = v.end;
+  } else if (const json::Member* repeat = json::skipped_repeat(v)) {
+    return json::duplicate_field(*repeat);
   } else if (v.kind == json::Kind::object && json::written_members(v) == 1) {
     if (v.members.empty()) {
       // A name no reader looks for was skipped unbuilt: {"huge": null}.
@@ -101,6 +103,7 @@ Status read(const json::Value& v, Grain& out) {
     if (v.text == "graded") return json::invalid_type(v, "newtype variant");
     return json::unknown_variant(v.text, {"coarse", "fine", "equity", "graded"}, v.end);
   }
+  if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
   if (v.kind != json::Kind::object || json::written_members(v) != 1) return json::invalid_type(v, "enum Grain");
   if (v.members.empty()) {
     // A name no reader looks for was skipped unbuilt: {"huge": null}.

@@ -63,6 +63,7 @@ Status read_finite(const json::Value& v, std::optional<float>& out, std::string_
 Status read(const json::Value& v, Precision& out) {
   const json::Value* name = &v;
   if (v.kind == json::Kind::object) {
+    if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
     if (json::written_members(v) != 1) return json::invalid_value(v, "map with a single key");
     if (v.members.empty()) {
       // A name no reader looks for was skipped unbuilt: {"huge": null}.

@@ -157,7 +157,9 @@ Status read_field(const json::Value& v, std::size_t index, AbstractionConfig& ou
 Status read(const json::Value& v, Texture& out) {
   if (v.kind == json::Kind::string) return texture_from_name(v.text, v.end, out);
   // The externally tagged form of a unit variant: {"medium": null}.
-  if (v.kind != json::Kind::object || json::written_members(v) != 1) return json::invalid_type(v, "enum Texture");
+  if (v.kind != json::Kind::object) return json::invalid_type(v, "enum Texture");
+  if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
+  if (json::written_members(v) != 1) return json::invalid_type(v, "enum Texture");
   // A name no reader looks for was skipped unbuilt: {"huge": null}.
   if (v.members.empty()) {
     const auto skipped = json::first_skipped(v);
