@@ -47,6 +47,15 @@ inline constexpr std::size_t kBlockLocks = 256;
 // Steering a node that has no decision store.
 inline constexpr const char* kNotDecision = "Only a decision can be locked.";
 
+// A spot's size before it is built: what `Game::estimate` answers.
+struct SpotEstimate {
+  std::array<std::uint64_t, 2> hands{};
+  std::uint64_t nodes = 0;
+  std::uint64_t decisions = 0;
+  std::uint64_t memory_bytes = 0;  // the estimate a built game reports as its memory
+  std::uint64_t budget_bytes = 0;  // the spot's own budget ("maxMemoryMb")
+};
+
 // What travels down a walk from node to node: one per dealt situation.
 struct WalkContext {
   std::uint64_t other_levels = 0;  // abstracted games: classes at texture levels 2 and 3
@@ -244,6 +253,11 @@ struct Game {
   // tables on the caller's oneTBB arena.
   static Result<std::unique_ptr<Game>> create(const SpotConfig& config,
                                                std::uint64_t memory_limit_bytes = 0);
+  // The same checks, in the same order, up to the memory estimate, with
+  // nothing of the solve allocated. A spot larger than its budget is not
+  // refused here: its size is the answer. (Two ranges that cannot be dealt
+  // together are only found by a build.)
+  static Result<SpotEstimate> estimate(const SpotConfig& config);
 
   std::uint8_t start_street() const { return tree.street; }
   bool abstracted() const { return shape.abstracted; }
