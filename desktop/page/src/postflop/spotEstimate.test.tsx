@@ -46,6 +46,7 @@ it("the setup sizes the spot before a build: pending and held, the figure, too b
   expect(JSON.parse(fromUtf8(asked[0]!.payload))).toMatchObject({ board: "QsJd8h7h4s", maxMemoryMb: Math.floor(0.8 * 16 * 1024) });
   expect(engine.ops()).not.toContain(1);
 
+
   // A change: pending again at once, then the new figure; too big keeps Solve off.
   act(() => s.editDraft({ ...s.draft!, pot: 99 }));
   expect(line()).toBe("Working out the memory…");
@@ -65,6 +66,17 @@ it("the setup sizes the spot before a build: pending and held, the figure, too b
   expect(line()).toBe("Pick three, four or five board cards.");
   await new Promise((r) => setTimeout(r, 400));
   expect(engine.sent.filter((x) => x.op === 25)).toHaveLength(before);
+
+  // The engine ends under the open setup: the new engine sizes the spot again, and Solve comes back.
+  act(() => s.editDraft({ ...s.draft!, board: "QsJd8h7h4s" }));
+  await waitFor(() => expect(line()).toBe("Needs 420 MB of 8.6 GB."));
+  const sized = engine.sent.filter((x) => x.op === 25).length;
+  act(() => made[0]!.onCrash!("The solver stopped."));
+  await waitFor(() => expect(made).toHaveLength(2));
+  expect(line()).toBe("Working out the memory…");
+  await waitFor(() => expect(line()).toBe("Needs 420 MB of 8.6 GB."));
+  expect(solve().disabled).toBe(false);
+  expect(engine.sent.filter((x) => x.op === 25)).toHaveLength(sized + 1);
 });
 
 it("an answer counts only for the spot it was asked for", () => {

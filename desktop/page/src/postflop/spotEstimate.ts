@@ -60,11 +60,15 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
 
   useEffect(() => {
     const n = ++run.current;
-    const c = client.current;
-    if (!asked || !asked.config || !c) return;
+    if (!asked || !asked.config) return;
     const { config } = asked;
     const key = `${epoch} ${asked.key}`;
     const timer = setTimeout(() => {
+      // Read when asking, not when the epoch changed: this effect runs before
+      // the one that makes the new client after a crash, and an ask of the
+      // ended client would never answer, holding Solve off for good.
+      const c = client.current;
+      if (!c) return;
       c.estimate(config).then(
         (value) => n === run.current && setAnswered({ key, value }),
         (e: unknown) => n === run.current && setAnswered({ key, error: messageOf(e) }),
