@@ -18,7 +18,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 #include "monker_fixture.h"
 #include "spots.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/result_slot.h"
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 #include "host/platform/system.h"
 
 extern "C" std::int32_t monker_open(const std::uint8_t* bytes, std::uint64_t length, double budget_mb) {

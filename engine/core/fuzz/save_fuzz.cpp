@@ -13,7 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 
 namespace {
 

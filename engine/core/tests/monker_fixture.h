@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 
 namespace plo::monker::fixture {
 

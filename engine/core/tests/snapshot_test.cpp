@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/solver/game.h"
-#include "core/solver/snapshot.h"
+#include "core/formats/snapshot.h"
 #include "game_fixture.h"
 #include "snapshot_encoder.h"
 

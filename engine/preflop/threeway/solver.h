@@ -16,7 +16,7 @@
 
 #include "core/cards.h"
 #include "core/result.h"
-#include "core/solver/profile.h"
+#include "core/solver/steering/profile.h"
 #include "preflop/buckets.h"
 #include "preflop/large.h"
 #include "preflop/multiway.h"

@@ -13,7 +13,7 @@
 #include "core/hand_index.h"
 #include "core/range.h"
 #include "core/solver/abstraction.h"
-#include "core/solver/showdown.h"
+#include "core/solver/showdown/showdown.h"
 
 namespace plo {
 

@@ -20,8 +20,8 @@
 #include "core/cards.h"
 #include "core/range.h"
 #include "core/result.h"
-#include "core/solver/monker_zip.h"
-#include "core/solver/view.h"
+#include "core/formats/monker/zip.h"
+#include "core/solver/reports/view.h"
 #include "core/spot_config.h"
 
 namespace plo {

@@ -2,7 +2,7 @@
 // form, the reading of a player's range play, and the installation of a
 // profile as aims on that player's decisions.
 
-#include "core/solver/profile.h"
+#include "core/solver/steering/profile.h"
 
 #include <cmath>
 #include <limits>

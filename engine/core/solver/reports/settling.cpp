@@ -1,7 +1,7 @@
 // Settling marks: snapshots of the first street's average strategy along
 // every line and of a sample of the next street's, compared two marks apart.
 
-#include "core/solver/settling.h"
+#include "core/solver/reports/settling.h"
 
 #include <algorithm>
 #include <cmath>

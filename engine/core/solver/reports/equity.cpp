@@ -10,7 +10,7 @@
 
 #include "core/eval.h"
 #include "core/solver/game.h"
-#include "core/solver/lanes.h"
+#include "core/solver/showdown/lanes.h"
 
 namespace plo {
 

@@ -23,7 +23,7 @@
 // the calling thread; all keep their allocations, so after the first
 // iterations these passes allocate nothing themselves.
 
-#include "core/solver/batch.h"
+#include "core/solver/showdown/batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +36,7 @@
 #include "core/fatal.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
-#include "core/solver/lanes.h"
+#include "core/solver/showdown/lanes.h"
 #include "core/solver/parallel.h"
 #include "core/solver/simd.h"
 

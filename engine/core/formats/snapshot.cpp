@@ -1,4 +1,4 @@
-#include "core/solver/snapshot.h"
+#include "core/formats/snapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 
 namespace plo::monker {
 namespace {

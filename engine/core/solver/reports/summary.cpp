@@ -2,7 +2,7 @@
 // the average strategies. Only reads the game: every node is located from
 // the root without values, and its paths deal no card.
 
-#include "core/solver/summary.h"
+#include "core/solver/reports/summary.h"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/solver/view.h"
+#include "core/solver/reports/view.h"
 #include "core/tree.h"
 
 namespace plo {

@@ -10,7 +10,7 @@
 #include <map>
 #include <new>
 
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 
 namespace plo::monker {
 namespace {

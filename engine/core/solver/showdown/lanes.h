@@ -17,7 +17,7 @@
 
 #include "core/cards.h"
 #include "core/hand_index.h"
-#include "core/solver/showdown.h"
+#include "core/solver/showdown/showdown.h"
 
 namespace plo {
 

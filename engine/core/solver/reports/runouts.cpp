@@ -2,7 +2,7 @@
 // the node after its card and measuring it there. Only reads the game (the
 // lazy turn buckets and the view's turn-deal cache have their own locks).
 
-#include "core/solver/runouts.h"
+#include "core/solver/reports/runouts.h"
 
 #include <limits>
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
-#include "core/solver/summary.h"
+#include "core/solver/reports/summary.h"
 
 namespace plo {
 

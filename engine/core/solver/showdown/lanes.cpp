@@ -1,4 +1,4 @@
-#include "core/solver/lanes.h"
+#include "core/solver/showdown/lanes.h"
 
 #include <algorithm>
 #include <tuple>

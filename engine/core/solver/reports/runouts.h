@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cards.h"
-#include "core/solver/view.h"
+#include "core/solver/reports/view.h"
 
 namespace plo {
 

@@ -1,4 +1,4 @@
-#include "core/solver/buckets.h"
+#include "core/solver/showdown/buckets.h"
 
 #include <algorithm>
 #include <bit>
