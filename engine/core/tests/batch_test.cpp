@@ -18,8 +18,8 @@
 
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
-#include "game_fixture.h"
 #include "core/solver/showdown/lanes.h"
+#include "game_fixture.h"
 
 namespace plo {
 namespace {

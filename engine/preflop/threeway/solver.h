@@ -20,9 +20,9 @@
 #include "preflop/buckets.h"
 #include "preflop/large.h"
 #include "preflop/multiway.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
+#include "preflop/sampled/value_store.h"
 #include "preflop/shared.h"
-#include "preflop/value_store.h"
 #include "preflop/threeway/config.h"
 #include "preflop/threeway/hands.h"
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/formats/monker/monker.h"
 #include "core/json.h"
 #include "core/solver/game.h"
-#include "core/formats/monker/monker.h"
 
 namespace plo::monker {
 namespace {

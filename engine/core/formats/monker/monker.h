@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/cards.h"
+#include "core/formats/monker/zip.h"
 #include "core/range.h"
 #include "core/result.h"
-#include "core/formats/monker/zip.h"
 #include "core/solver/reports/view.h"
 #include "core/spot_config.h"
 

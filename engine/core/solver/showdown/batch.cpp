@@ -36,8 +36,8 @@
 #include "core/fatal.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
-#include "core/solver/showdown/lanes.h"
 #include "core/solver/parallel.h"
+#include "core/solver/showdown/lanes.h"
 #include "core/solver/simd.h"
 
 namespace plo {

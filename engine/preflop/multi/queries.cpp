@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/fatal.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 
 namespace plo::preflop::multi {
 namespace {

@@ -5,7 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/eval.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 #include "preflop/solver.h"
 
 namespace plo::preflop {

@@ -1,4 +1,4 @@
-#include "preflop/value_store.h"
+#include "preflop/sampled/value_store.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "preflop/buckets.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 
 namespace plo::preflop {
 namespace {

@@ -1,4 +1,4 @@
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 
 #include "preflop/tree.h"
 

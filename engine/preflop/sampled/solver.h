@@ -16,12 +16,12 @@
 
 #include "core/result.h"
 #include "preflop/classes.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
+#include "preflop/sampled/value_store.h"
 #include "preflop/shared.h"
 #include "preflop/showdown.h"
 #include "preflop/tables.h"
 #include "preflop/tree.h"
-#include "preflop/value_store.h"
 
 namespace plo::preflop {
 

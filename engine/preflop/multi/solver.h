@@ -17,12 +17,12 @@
 
 #include "core/result.h"
 #include "preflop/classes.h"
-#include "preflop/multi.h"
+#include "preflop/multi/config.h"
 #include "preflop/multiway.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
+#include "preflop/sampled/value_store.h"
 #include "preflop/saved/solve_file.h"
 #include "preflop/shared.h"
-#include "preflop/value_store.h"
 
 namespace plo::preflop::multi {
 

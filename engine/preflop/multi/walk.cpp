@@ -9,7 +9,7 @@
 
 #include "core/fatal.h"
 #include "preflop/buckets.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 
 namespace plo::preflop::multi {
 namespace {

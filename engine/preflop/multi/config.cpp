@@ -1,4 +1,4 @@
-#include "preflop/multi.h"
+#include "preflop/multi/config.h"
 
 namespace plo::preflop::multi {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 
 namespace plo::preflop {
 namespace {

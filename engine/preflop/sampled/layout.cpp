@@ -9,7 +9,7 @@
 
 #include "core/tree.h"
 #include "preflop/buckets.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 
 namespace plo::preflop {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 
 namespace plo::preflop {
 namespace {

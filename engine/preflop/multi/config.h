@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 #include "preflop/tree.h"
 
 namespace plo::preflop::multi {
