@@ -12,8 +12,8 @@
 #include "core/result_slot.h"
 #include "host/args.h"
 #include "host/frame_io.h"
-#include "host/platform/system.h"
 #include "host/session_ops.h"
+#include "platform/system.h"
 
 namespace engine {
 

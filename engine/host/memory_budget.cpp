@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "host/memory_budget.h"
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 namespace engine::platform {
 namespace {

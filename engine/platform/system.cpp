@@ -1,4 +1,4 @@
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 #include <sched.h>
 #include <sys/mman.h>
