@@ -1,15 +1,18 @@
 #include "platform/window.h"
 #include "platform/window_gtk.h"
 #include "platform/rendering.h"
+#include "platform/request_threads.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bridge/origin.h"
@@ -30,11 +33,42 @@ struct MainWindow {
 // One window per process, set up once on the main thread.
 MainWindow main_window;
 
+// By-hand timing (bench/window_timing.sh): with QUORVANTA_TIMING_LOG naming a
+// file, the program's start, the page's load steps and each endpoint
+// request's legs on this side of WebKit are appended to it, in microseconds
+// of the real-time clock (comparable with the page's performance.timeOrigin).
+struct TimingLog {
+  std::mutex lock;
+  std::FILE* file = nullptr;
+};
+TimingLog timing;
+
+void open_timing_log() {
+  const char* path = g_getenv("QUORVANTA_TIMING_LOG");
+  if (path && *path) timing.file = std::fopen(path, "a");
+}
+
+void note_timing(const char* format, ...) G_GNUC_PRINTF(1, 2);
+void note_timing(const char* format, ...) {
+  if (!timing.file) return;
+  std::lock_guard hold(timing.lock);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(timing.file, format, args);
+  va_end(args);
+  std::fputc('\n', timing.file);
+  std::fflush(timing.file);
+}
+
 // An answer computed on a request thread, waiting to be finished on the main
 // thread (WebKit objects are used on the main thread only).
 struct Pending {
   WebKitURISchemeRequest* request;  // holds a reference
   Reply reply;
+  // Timing only: when the handler was called, the request thread began, and
+  // its answer was ready; the operation asked.
+  gint64 entered = 0, began = 0, answered = 0;
+  std::uint32_t op = 0;
 };
 
 void finish(WebKitURISchemeRequest* request, Reply reply) {
@@ -65,8 +99,15 @@ void finish(WebKitURISchemeRequest* request, Reply reply) {
 
 gboolean finish_pending(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
+  const gint64 woken = timing.file ? g_get_real_time() : 0;
   finish(pending->request, std::move(pending->reply));
   g_object_unref(pending->request);
+  if (timing.file)
+    note_timing("request op %u entered %" G_GINT64_FORMAT " thread %" G_GINT64_FORMAT
+                " handled %" G_GINT64_FORMAT " main %" G_GINT64_FORMAT " finished %" G_GINT64_FORMAT,
+                pending->op, pending->entered, pending->began - pending->entered,
+                pending->answered - pending->began, woken - pending->answered,
+                g_get_real_time() - woken);
   delete pending;
   return G_SOURCE_REMOVE;
 }
@@ -81,6 +122,12 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+// Never destroyed: its threads may still wait on it while the program exits.
+RequestThreads& request_threads() {
+  static auto* threads = new RequestThreads;
+  return *threads;
+}
+
 // serve_scheme: every endpoint request gets a thread of its own, which may
 // wait on its engine for as long as the engine works.
 void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
@@ -93,23 +140,32 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
-  try {
-    std::thread([pending, slot, method = std::string(method ? method : "GET"),
-                 body = read_body(request)] {
-      pending->reply = handle_request(*main_window.setup.bridge, slot, method, body);
-      // Posted rather than invoked: g_main_context_invoke would run the
-      // callback on this thread whenever the main loop does not hold the
-      // context, as during exit.
-      g_idle_add_full(G_PRIORITY_DEFAULT, finish_pending, pending, nullptr);
-    }).detach();
-  } catch (const std::system_error&) {
+  if (timing.file) pending->entered = g_get_real_time();
+  std::vector<std::uint8_t> body = read_body(request);
+  if (timing.file && body.size() >= 4) std::memcpy(&pending->op, body.data(), 4);
+  auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(body));
+  const bool started = request_threads().run([pending, slot, shared,
+                                              method = std::string(method ? method : "GET")] {
+    if (timing.file) pending->began = g_get_real_time();
+    pending->reply = handle_request(*main_window.setup.bridge, slot, method, *shared);
+    if (timing.file) pending->answered = g_get_real_time();
+    // Posted rather than invoked: g_main_context_invoke would run the
+    // callback on this thread whenever the main loop does not hold the
+    // context, as during exit.
+    g_idle_add_full(G_PRIORITY_DEFAULT, finish_pending, pending, nullptr);
+  });
+  if (!started) {
     pending->reply = endpoint_reply(503);
     finish_pending(pending);
   }
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  finish(request, page_reply(main_window.setup.page, webkit_uri_scheme_request_get_path(request)));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  Reply reply = page_reply(main_window.setup.page, path);
+  if (timing.file)
+    note_timing("page %s %zu %" G_GINT64_FORMAT, path ? path : "", reply.body.size(), g_get_real_time());
+  finish(request, std::move(reply));
 }
 
 // Links to other places open in the system's browser (a later concern);
@@ -188,6 +244,11 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   const std::string again = std::string(config::kPageOrigin) + "/" + config::kWindowPage +
                             "?recovered=" + why;
   webkit_web_view_load_uri(view, again.c_str());
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* const names[] = {"started", "redirected", "committed", "finished"};
+  note_timing("load %s %" G_GINT64_FORMAT, names[event], g_get_real_time());
 }
 
 // The driver's session asks for a view to drive: it is the window's own.
@@ -290,9 +351,12 @@ bool init_window_system(int* argc, char*** argv) {
   // is set, keeps a few thousand mappings through the same work (WebKit bug
   // 319025). The web process inherits the variable.
   g_setenv("Malloc", "1", FALSE);
+  open_timing_log();
+  note_timing("start %" G_GINT64_FORMAT, g_get_real_time());
   g_set_prgname(config::kIdentifier);
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(argc, argv)) return false;
+  note_timing("gtk %" G_GINT64_FORMAT, g_get_real_time());
   // The web view draws a select's list as a GTK menu: the theme's dark
   // variant keeps it in the page's dark colours.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -303,40 +367,9 @@ bool open_main_window(const WindowSetup& setup) {
   if (!setup.bridge || main_window.window) return false;
   main_window.setup = setup;
 
-  WebKitWebContext* context = make_context();
-  if (setup.automation) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
-  }
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (setup.on_test_message) {
-    g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
-  }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation", setup.automation,
-                                            nullptr));
-  g_object_unref(content);
-  g_object_unref(context);
-  if (!view) return false;
-  main_window.view = view;
-
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
-#ifdef QUORVANTA_TEST_SEAMS
-  install_test_seams(view);
-#endif
-
+  // The window first: the rendering check below needs it realized, and must
+  // come before the web view exists.
   const auto& bg = config::kBackground;
-  const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
-  webkit_web_view_set_background_color(view, &background);
-
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   main_window.window = window;
   gtk_widget_set_name(window, config::kWindowLabel);
@@ -366,17 +399,61 @@ bool open_main_window(const WindowSetup& setup) {
   // (WebKit's non-composited mode, the other CPU path, stops WebDriver's
   // screenshots after the first.)
   if (!gpu_rendering_available(window)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  note_timing("rendering %" G_GINT64_FORMAT, g_get_real_time());
+
+  WebKitWebContext* context = make_context();
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (setup.on_test_message) {
+    g_signal_connect(content, "script-message-received::quorvantaTest", G_CALLBACK(test_message),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "quorvantaTest");
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", setup.automation,
+                                            nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!view) {
+    gtk_widget_destroy(window);
+    main_window.window = nullptr;
+    return false;
+  }
+  main_window.view = view;
+  note_timing("view %" G_GINT64_FORMAT, g_get_real_time());
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (setup.on_test_message) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated), nullptr);
+  if (timing.file) g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+#ifdef QUORVANTA_TEST_SEAMS
+  install_test_seams(view);
+#endif
+
+  const GdkRGBA background = {bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  webkit_web_view_set_background_color(view, &background);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      main_window.window = nullptr;  // dialogs asked for later get no parent
                    }), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_show_all(window);
 
+  // Asked before the window is shown: the web process (the longest step of
+  // a start) then starts while the window maps.
   const std::string start =
       std::string(config::kPageOrigin) + "/" + config::kWindowPage;
   webkit_web_view_load_uri(view, start.c_str());
+  note_timing("asked %" G_GINT64_FORMAT, g_get_real_time());
+  gtk_widget_show_all(window);
+  note_timing("shown %" G_GINT64_FORMAT, g_get_real_time());
   return true;
 }
 

@@ -574,6 +574,8 @@ class Parser {
           out->text = key_;
           out->skipped_line = static_cast<std::uint32_t>(key_end.line);
           out->skipped_column = static_cast<std::uint32_t>(key_end.column);
+        } else if (out) {
+          out->skipped_more = 1;
         }
         if (!value(nullptr, depth)) return false;
       }
@@ -753,6 +755,19 @@ Failure duplicate_field(const Member& repeated) {
 std::optional<SkippedKey> first_skipped(const Value& object) {
   if (object.kind != Kind::object || object.skipped_line == 0) return std::nullopt;
   return SkippedKey{object.text, Position{object.skipped_line, object.skipped_column}};
+}
+
+std::size_t written_members(const Value& object) {
+  if (object.kind != Kind::object) return 0;
+  return object.members.size() + (object.skipped_line != 0 ? 1 : 0) + object.skipped_more;
+}
+
+const Member* skipped_repeat(const Value& object) {
+  for (const Member& m : object.members)
+    if (m.repeated && m.value.kind == Kind::null && m.value.start.line == m.key_end.line &&
+        m.value.start.column == m.key_end.column)
+      return &m;
+  return nullptr;
 }
 
 Failure unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants,

@@ -43,6 +43,7 @@ struct Value {
   Position start;  // the value's first byte
   Position end;    // the value's last byte (closing quote or bracket, last digit)
   bool boolean = false;
+  std::uint8_t skipped_more = 0;  // 1: it skipped another key after the first
   std::uint32_t skipped_column = 0;
   double number = 0;  // correctly rounded; integers beyond 2^53 lose digits here, not in `text`
   // A string's decoded UTF-8, or a number's lexeme exactly as written; for
@@ -60,6 +61,14 @@ struct SkippedKey {
   Position end;  // its closing quote
 };
 std::optional<SkippedKey> first_skipped(const Value& object);
+// How many members an object was written with, counting the keys a read with
+// kept keys skipped up to two: enough for an enum written as a map with a
+// single key to tell that case from the others as the whole document would.
+std::size_t written_members(const Value& object);
+// The member that stands for a key repeated inside a value a read with kept
+// keys skipped (see `parse`), or null. The lean document refuses such a
+// repeat ("duplicate field") wherever a reader meets the object holding it.
+const Member* skipped_repeat(const Value& object);
 
 struct Member {
   std::string key;   // decoded

@@ -6,10 +6,13 @@
 #include <stdexcept>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "core/fatal.h"
 #include "core/json.h"
 #include "core/result_slot.h"
+#include "core/solver/game.h"
+#include "core/spot_config.h"
 #include "host/args.h"
 #include "host/frame_io.h"
 #include "host/session_ops.h"
@@ -24,6 +27,7 @@ constexpr std::uint32_t kFree = 2;
 constexpr std::uint32_t kThreads = 20;
 constexpr std::uint32_t kSystem = 22;
 constexpr std::uint32_t kOpenMonker = 23;
+constexpr std::uint32_t kEstimate = 25;
 
 Answer create_session(Host& host, std::span<const std::uint8_t> payload) {
   if (host.last_id == std::numeric_limits<std::uint32_t>::max())
@@ -37,6 +41,39 @@ Answer create_session(Host& host, std::span<const std::uint8_t> payload) {
   if (!made) return refused;
   host.sessions.emplace(++host.last_id, SessionHandle(made));
   return Answer::success(host.last_id);
+}
+
+// The size of a spot before it is built, so that the setup can say whether
+// it fits: the create request's checks up to its memory estimate.
+Answer estimate_spot(Host& host, std::span<const std::uint8_t> payload) {
+  const std::string text =
+      plo::json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  auto config = plo::read_spot_config(text);
+  if (!config) return Answer::refusal(config.error());
+  auto estimate = host.pool->execute([&] { return plo::Game::estimate(*config); });
+  if (!estimate) return Answer::refusal(estimate.error());
+  std::string json;
+  plo::json::Writer w(json);
+  w.begin_object();
+  w.key("hands");
+  w.begin_array();
+  w.u64(estimate->hands[0]);
+  w.u64(estimate->hands[1]);
+  w.end_array();
+  w.key("nodes");
+  w.u64(estimate->nodes);
+  w.key("decisions");
+  w.u64(estimate->decisions);
+  w.key("memoryBytes");
+  w.u64(estimate->memory_bytes);
+  w.key("budgetBytes");
+  w.u64(estimate->budget_bytes);
+  // What the machine has free now; the caller adds back what it would
+  // free before building (the session this spot replaces).
+  w.key("freeMemoryBytes");
+  w.u64(platform::memory_status().available_bytes);
+  w.end_object();
+  return Answer::text(json);
 }
 
 Answer set_threads(Host& host, std::span<const std::uint8_t> payload) {
@@ -133,6 +170,8 @@ Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::
       return system_report(*this);
     case kOpenMonker:
       return open_monker(*this, payload);
+    case kEstimate:
+      return estimate_spot(*this, payload);
     default:
       break;
   }

@@ -12,6 +12,11 @@ namespace engine {
 // limits); 0 when unknown, which refuses nothing.
 std::uint64_t available_memory();
 
+// Caps `available_memory()` at `bytes` for the rest of the process (0 lifts
+// the cap). For fuzz targets and tests: a sanitized process cannot start under
+// an address-space limit small enough to refuse creates, so it sets one here.
+void cap_available_memory(std::uint64_t bytes);
+
 // Whether `needed` bytes fit in `available` (an unknown 0 fits everything).
 inline bool fits(std::uint64_t needed, std::uint64_t available) { return available == 0 || needed <= available; }
 

@@ -157,16 +157,21 @@ std::array<std::uint64_t, 4> decision_counts(const pf::multi::MultiSolver& s) {
 constexpr std::string_view kCreateAdvice =
     "Close other programs, or try coarser postflop play, fewer players to a flop or a smaller stack.";
 
-// What a walking thread holds beyond the tables: its frames, dealt hands and
-// board data (measured; see docs/benchmarks.md).
-constexpr std::uint64_t kThreadBytes = std::uint64_t{4} << 20;
+// What a solve holds beside its estimate's figures: the class table and the
+// hand data every walk reads, and the stack and heap pages each walking thread
+// touches (measured: 0.7 MB and 0.1 MB a thread on the heads-up and
+// three-player games; see docs/benchmarks.md). The threads' stacks themselves
+// are mapped when the engine starts, so the memory available already leaves
+// them out; a multi-player estimate counts each thread's board data itself.
+constexpr std::uint64_t kSharedBytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t kThreadBytes = std::uint64_t{256} << 10;
 
 // The bytes a solve really holds: the tables, what their published figure
-// leaves out (marks, control variate, flop table, walk tree) and every pool
-// thread's working memory.
+// leaves out (marks, control variate, flop table, walk tree) and what the
+// walks hold besides.
 template <class Estimate>
 std::uint64_t complete_bytes(const Estimate& e, unsigned threads) {
-  return e.required_bytes() + std::uint64_t{threads} * kThreadBytes;
+  return e.required_bytes() + kSharedBytes + std::uint64_t{threads} * kThreadBytes;
 }
 
 

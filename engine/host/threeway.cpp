@@ -30,6 +30,7 @@ constexpr std::string_view kNoSolve = "No three-way solve is set up.";
 constexpr std::string_view kNoBaseline = "No baseline is kept.";
 constexpr std::string_view kNoSeat = "There is no such seat.";
 constexpr std::string_view kNoMeasurement = "No measurement is under way.";
+constexpr std::string_view kNoEquity = "No equity is being worked out.";
 constexpr std::string_view kNoAction = "There is no such action.";
 constexpr std::string_view kBadShares = "Give a share for each action, adding up to more than nothing.";
 constexpr std::string_view kNoHand = "There is no such hand.";
@@ -638,10 +639,54 @@ plo::Result<std::string> ThreeWay::status(const ThreeWay& state) {
   return out;
 }
 
+// Equity over every run-out in steps: a start takes the line's reach as it is
+// now, each step adds run-outs for about the time asked (at least one), and
+// the last step answers as operation 88 does. Other requests are served in
+// between; a new start or a drop ends the one under way.
+Handled equity_start(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  state.equity.reset();
+  Result<PathRequest> req = path_and_cards(payload);
+  if (!req) return refuse(req.error());
+  if (!state.main) return refuse(kNoSolve);
+  const Solver& s = *state.main;
+  auto job = pool.execute([&] { return s.equity_job(req->steps, req->cards); });
+  if (!job) return refuse(job.error());
+  state.equity = std::make_unique<plo::preflop::threeway::EquityJob>(std::move(*job));
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("pieces");
+  w.u64(state.equity->pieces());
+  w.end_object();
+  return Answer::text(out);
+}
+
+Handled equity_step(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
+  if (payload.size() < 4) return refuse(kTooShort);
+  const double budget = u32_at(payload, 0) / 1000.0;
+  if (!state.equity) return refuse(kNoEquity);
+  plo::preflop::threeway::EquityJob& job = *state.equity;
+  const auto t0 = std::chrono::steady_clock::now();
+  pool.execute([&] {
+    do job.step();
+    while (!job.done() && seconds_since(t0) < budget);
+  });
+  std::vector<std::uint8_t> out;
+  put_u32(out, static_cast<std::uint32_t>(job.next));
+  put_u32(out, static_cast<std::uint32_t>(job.pieces()));
+  if (!job.done()) return Answer::success(1, std::move(out));
+  for (const std::vector<float>& seat : job.result()) {
+    put_u32(out, static_cast<std::uint32_t>(seat.size()));
+    put_array(out, seat.data(), seat.size());
+  }
+  state.equity.reset();
+  return Answer::success(0, std::move(out));
+}
+
 Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                          SolverPool& pool) {
   const std::uint32_t index = op - 70;
-  if (index > 32) return std::nullopt;
+  if (index > 35) return std::nullopt;
   switch (op) {
     case 71: case 72: case 76: case 77: case 80: case 82: case 83: case 85: case 97: case 102:
       // These change the main solve: a measurement of it would no longer hold.
@@ -778,6 +823,13 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       return Answer::success();
     case 102:
       return profile_op(state, payload, pool);
+    case 103:
+      return equity_start(state, payload, pool);
+    case 104:
+      return equity_step(state, payload, pool);
+    case 105:
+      state.equity.reset();
+      return Answer::success();
     default: {
       Handled files = three_way_files(state, op, payload, pool);
       PLO_CHECK(files.has_value());

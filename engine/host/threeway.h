@@ -1,5 +1,5 @@
 #pragma once
-// The three-way endpoint's service (operations 70 to 102): the main flop
+// The three-way endpoint's service (operations 70 to 105): the main flop
 // solve of three (or two) seats, a baseline kept beside it, a deviation
 // measurement of the main solve, and the seconds spent solving it.
 
@@ -27,11 +27,14 @@ struct ThreeWay {
   std::unique_ptr<Solver> main;
   std::unique_ptr<Solver> baseline;
   std::unique_ptr<Measurement> measurement;
+  // Equity over every run-out being worked out in steps (its own copies of
+  // the line's hands and reach: the solve may change meanwhile).
+  std::unique_ptr<plo::preflop::threeway::EquityJob> equity;
   double seconds = 0;
   // The scratch and baseline files live here.
   TempFolder temp;
 
-  // Takes operations 70 to 102; declines everything else.
+  // Takes operations 70 to 105; declines everything else.
   static Handled handle(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                         SolverPool& pool);
 

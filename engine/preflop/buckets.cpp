@@ -21,22 +21,37 @@ namespace {
 template <class E, std::size_t N>
 Status read_texture(const json::Value& v, const std::array<std::string_view, N>& names,
                     std::initializer_list<std::string_view> variants, E& out) {
-  const json::Value* name_value = &v;
   std::string_view name;
+  json::Position at;
+  const json::Value* unit = nullptr;
   if (v.kind == json::Kind::string) {
     name = v.text;
-  } else if (v.kind == json::Kind::object && v.members.size() == 1) {
-    name = v.members[0].key;
-    if (v.members[0].value.kind != json::Kind::null) return json::invalid_type(v.members[0].value, "unit variant");
+    at = v.end;
+  } else if (const json::Member* repeat = json::skipped_repeat(v)) {
+    return json::duplicate_field(*repeat);
+  } else if (v.kind == json::Kind::object && json::written_members(v) == 1) {
+    if (v.members.empty()) {
+      // A name no reader looks for was skipped unbuilt: {"huge": null}.
+      const auto skipped = json::first_skipped(v);
+      PLO_CHECK(skipped.has_value());
+      name = skipped->name;
+      at = skipped->end;
+    } else {
+      name = v.members[0].key;
+      at = v.members[0].key_end;
+      unit = &v.members[0].value;
+    }
   } else {
     return json::invalid_type(v, "string or map");
   }
+  // The name first, then its value: a skipped name's value was not built.
   for (std::size_t i = 0; i < N; ++i)
     if (names[i] == name) {
+      if (unit != nullptr && unit->kind != json::Kind::null) return json::invalid_type(*unit, "unit variant");
       out = static_cast<E>(i);
       return ok();
     }
-  return json::unknown_variant(name, variants, name_value->end);
+  return json::unknown_variant(name, variants, at);
 }
 
 constexpr std::array<std::string_view, 2> kFlopNames{"small", "perfect"};
@@ -88,7 +103,14 @@ Status read(const json::Value& v, Grain& out) {
     if (v.text == "graded") return json::invalid_type(v, "newtype variant");
     return json::unknown_variant(v.text, {"coarse", "fine", "equity", "graded"}, v.end);
   }
-  if (v.kind != json::Kind::object || v.members.size() != 1) return json::invalid_type(v, "enum Grain");
+  if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
+  if (v.kind != json::Kind::object || json::written_members(v) != 1) return json::invalid_type(v, "enum Grain");
+  if (v.members.empty()) {
+    // A name no reader looks for was skipped unbuilt: {"huge": null}.
+    const auto skipped = json::first_skipped(v);
+    PLO_CHECK(skipped.has_value());
+    return json::unknown_variant(skipped->name, {"coarse", "fine", "equity", "graded"}, skipped->end);
+  }
   const json::Member& m = v.members[0];
   if (unit(m.key, g)) {
     if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");

@@ -139,6 +139,14 @@ export const loadStretch = () => Math.min(4, Math.max(1, Number(readFileSync("/p
       });
     };
   }
+  // "Solve this spot" stays off until the engine has sized the spot (and a spot that does not fit keeps it off): a
+  // step's click on it waits for it to come on, as a user would, and then clicks whatever it is.
+  const click = WebElement.prototype.click;
+  WebElement.prototype.click = async function (...args) {
+    if (String(this.foundBy ?? "").includes("'Solve this spot'"))
+      await this.getDriver().wait(() => this.isEnabled(), 60_000).catch(() => {});
+    return click.apply(this, args);
+  };
 }
 export const { PNG } = require("pngjs");
 

@@ -157,16 +157,19 @@ Status read_field(const json::Value& v, std::size_t index, AbstractionConfig& ou
 Status read(const json::Value& v, Texture& out) {
   if (v.kind == json::Kind::string) return texture_from_name(v.text, v.end, out);
   // The externally tagged form of a unit variant: {"medium": null}.
-  if (v.kind == json::Kind::object && v.members.size() == 1) {
-    const json::Member& m = v.members[0];
-    if (Status st = texture_from_name(m.key, m.key_end, out); !st) return st;
-    if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
-    return ok();
-  }
+  if (v.kind != json::Kind::object) return json::invalid_type(v, "enum Texture");
+  if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
+  if (json::written_members(v) != 1) return json::invalid_type(v, "enum Texture");
   // A name no reader looks for was skipped unbuilt: {"huge": null}.
-  if (v.kind == json::Kind::object && v.members.empty())
-    if (const auto skipped = json::first_skipped(v)) return texture_from_name(skipped->name, skipped->end, out);
-  return json::invalid_type(v, "enum Texture");
+  if (v.members.empty()) {
+    const auto skipped = json::first_skipped(v);
+    PLO_CHECK(skipped.has_value());
+    return texture_from_name(skipped->name, skipped->end, out);
+  }
+  const json::Member& m = v.members[0];
+  if (Status st = texture_from_name(m.key, m.key_end, out); !st) return st;
+  if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
+  return ok();
 }
 
 Status read(const json::Value& v, AbstractionConfig& out) {

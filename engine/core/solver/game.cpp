@@ -134,55 +134,98 @@ std::uint64_t hand_bytes(const Game& g) {
 
 }  // namespace
 
-Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
+namespace {
+
+// What the checks of a spot leave before anything large is allocated: the
+// parsed pieces, the shape and the memory estimate. Shared by `create` and
+// `estimate` so that the two check in one order and give one figure.
+struct Prepared {
+  std::vector<Card> board;
+  std::array<Range, 2> ranges;
+  Tree tree;
+  GameShape shape;
+  LiveIndex live{};
+  std::optional<Abstraction> abstraction;
+  bool abstracted = false;
+  std::uint64_t estimate = 0;
+  std::uint64_t budget = 0;
+};
+
+Result<Prepared> prepare(const SpotConfig& config) {
+  Prepared p;
   auto board_cards = parse_cards(config.board);
   if (!board_cards) return fail(board_cards.error());
-  const std::vector<Card> board = std::move(board_cards).value();
-  if (board.size() < 3 || board.size() > 5) return fail("The board needs three, four or five cards.");
+  p.board = std::move(board_cards).value();
+  if (p.board.size() < 3 || p.board.size() > 5) return fail("The board needs three, four or five cards.");
   if (Status st = validate_numbers(config); !st) return fail(st.error());
 
   CardSet board_mask = 0;
-  for (Card c : board) board_mask |= card_bit(c);
+  for (Card c : p.board) board_mask |= card_bit(c);
 
-  std::array<Range, 2> ranges;
-  for (int p = 0; p < 2; ++p) {
-    if (is_blank(config.ranges[p])) {
-      ranges[p] = Range::full(board_mask);
+  for (int i = 0; i < 2; ++i) {
+    if (is_blank(config.ranges[i])) {
+      p.ranges[i] = Range::full(board_mask);
     } else {
-      auto r = parse_range(config.ranges[p]);
-      if (!r) return fail(std::string(kPlayerNames[p]) + " range: " + r.error());
-      ranges[p] = std::move(r).value();
+      auto r = parse_range(config.ranges[i]);
+      if (!r) return fail(std::string(kPlayerNames[i]) + " range: " + r.error());
+      p.ranges[i] = std::move(r).value();
     }
-    ranges[p].remove_dead(board_mask);
-    if (ranges[p].size() == 0)
-      return fail(std::string("The ") + kPlayerNames[p] + " range has no hands that fit this board.");
+    p.ranges[i].remove_dead(board_mask);
+    if (p.ranges[i].size() == 0)
+      return fail(std::string("The ") + kPlayerNames[i] + " range has no hands that fit this board.");
   }
 
-  auto tree = Tree::build(tree_config(config, board.size()));
+  auto tree = Tree::build(tree_config(config, p.board.size()));
   if (!tree) return fail(tree.error());
+  p.tree = std::move(tree).value();
 
-  const std::uint8_t start_street = static_cast<std::uint8_t>(board.size() - 3);
-  const LiveIndex live = live_index_table(board);
-  GameShape shape;
-  shape.start_street = start_street;
-  shape.live_count = live_count_of(board);
-  shape.hands = {ranges[0].size(), ranges[1].size()};
+  const std::uint8_t start_street = static_cast<std::uint8_t>(p.board.size() - 3);
+  p.live = live_index_table(p.board);
+  p.shape.start_street = start_street;
+  p.shape.live_count = live_count_of(p.board);
+  p.shape.hands = {p.ranges[0].size(), p.ranges[1].size()};
 
   // Hand and board abstraction only changes flop spots; later spots solve
   // exactly whatever the configuration says.
-  const bool abstracted = config.abstraction.has_value() && start_street == 0;
-  std::optional<Abstraction> abstraction;
-  if (abstracted) {
-    std::array<std::uint64_t, 2> rows = shape.hands;
-    auto built = Abstraction::build(*config.abstraction, board, live, rows);
+  p.abstracted = config.abstraction.has_value() && start_street == 0;
+  if (p.abstracted) {
+    std::array<std::uint64_t, 2> rows = p.shape.hands;
+    auto built = Abstraction::build(*config.abstraction, p.board, p.live, rows);
     if (!built) return fail(built.error());
-    abstraction = std::move(built).value();
-    fill_shape(*abstraction, shape);
+    p.abstraction = std::move(built).value();
+    fill_shape(*p.abstraction, p.shape);
   }
-  const std::uint64_t boards = abstracted ? config.abstraction->boards : 0;
+  const std::uint64_t boards = p.abstracted ? config.abstraction->boards : 0;
+  p.estimate = estimate_memory(p.tree, p.shape, boards);
+  p.budget = budget_bytes(config);
+  return p;
+}
 
-  const std::uint64_t estimate = estimate_memory(*tree, shape, boards);
-  const std::uint64_t budget = budget_bytes(config);
+}  // namespace
+
+Result<SpotEstimate> Game::estimate(const SpotConfig& config) {
+  auto prepared = prepare(config);
+  if (!prepared) return fail(prepared.error());
+  const Prepared& p = *prepared;
+  SpotEstimate e;
+  e.hands = p.shape.hands;
+  e.nodes = p.tree.nodes.size();
+  for (const Node& node : p.tree.nodes) e.decisions += node.kind == NodeKind::kDecision;
+  e.memory_bytes = p.estimate;
+  e.budget_bytes = p.budget;
+  return e;
+}
+
+Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
+  auto prepared = prepare(config);
+  if (!prepared) return fail(prepared.error());
+  Prepared& prep = *prepared;
+  const std::vector<Card>& board = prep.board;
+  const std::uint8_t start_street = prep.shape.start_street;
+  const GameShape& shape = prep.shape;
+  const bool abstracted = prep.abstracted;
+  const std::uint64_t estimate = prep.estimate;
+  const std::uint64_t budget = prep.budget;
   if (estimate > budget) return too_large(estimate, budget, advice(start_street, config, abstracted));
   if (memory_limit_bytes != 0 && estimate > memory_limit_bytes)
     return too_large(estimate, memory_limit_bytes, advice(start_street, config, abstracted));
@@ -190,11 +233,11 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
   try {
     auto game = std::make_unique<Game>();
     Game& g = *game;
-    g.tree = std::move(tree).value();
+    g.tree = std::move(prep.tree);
     g.board = board;
-    g.ranges = std::move(ranges);
+    g.ranges = std::move(prep.ranges);
     g.shape = shape;
-    g.live_index = live;
+    g.live_index = prep.live;
     g.live_count = shape.live_count;
     g.triple_count = triple_count_of(g.live_count);
     for (int p = 0; p < 2; ++p) g.hand_index[p] = HandIndex::build(g.ranges[p].hands, g.live_index);
@@ -256,7 +299,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
                   Sums::make(g.ranges[0].size(), g.ranges[1].size(), action_len)});
       }
       g.rng = kFirstSeed ^ config.abstraction->seed;
-      g.abstraction = std::move(abstraction);
+      g.abstraction = std::move(prep.abstraction);
     } else {
       if (start_street < 2) g.swaps = find_swaps(board, g.ranges[0], g.ranges[1]);
       g.rng = kFirstSeed;

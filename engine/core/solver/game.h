@@ -47,6 +47,15 @@ inline constexpr std::size_t kBlockLocks = 256;
 // Steering a node that has no decision store.
 inline constexpr const char* kNotDecision = "Only a decision can be locked.";
 
+// A spot's size before it is built: what `Game::estimate` answers.
+struct SpotEstimate {
+  std::array<std::uint64_t, 2> hands{};
+  std::uint64_t nodes = 0;
+  std::uint64_t decisions = 0;
+  std::uint64_t memory_bytes = 0;  // the estimate a built game reports as its memory
+  std::uint64_t budget_bytes = 0;  // the spot's own budget ("maxMemoryMb")
+};
+
 // What travels down a walk from node to node: one per dealt situation.
 struct WalkContext {
   std::uint64_t other_levels = 0;  // abstracted games: classes at texture levels 2 and 3
@@ -136,6 +145,11 @@ struct MeasureSteps {
   std::unique_ptr<TurnDeal> deal;             // the turn being walked
   std::vector<std::uint8_t> walked;           // per chance node, under that turn
   std::vector<std::vector<float>> turn_values;  // per chance node, that turn's values
+  // Per chance node: its best response's twin (an average chance node of the
+  // same node and player that brings the same reach, walked with it) or the
+  // twin it is walked with, or kNoTwin.
+  std::vector<std::uint32_t> twin;
+  static constexpr std::uint32_t kNoTwin = 0xFFFFFFFFu;
 };
 
 // SplitMix64: advances `state` and returns the next output.
@@ -202,7 +216,7 @@ struct Game {
   // the flop chance nodes of the four walks; `measure_step` then walks the
   // turn cards under all of them together until `deadline` (at least one
   // piece of work a call: one turn's buckets, one river's data or one chance
-  // node under one turn) and answers whether every turn is walked: turns in
+  // node, or an average and best response twin pair, under one turn) and answers whether every turn is walked: turns in
   // card order, each turn's river data built once on the pool and freed
   // before the next, the chance nodes and rivers of a turn as pool tasks, the
   // values added in card order as the chance-node walk adds them, however the
@@ -239,6 +253,11 @@ struct Game {
   // tables on the caller's oneTBB arena.
   static Result<std::unique_ptr<Game>> create(const SpotConfig& config,
                                                std::uint64_t memory_limit_bytes = 0);
+  // The same checks, in the same order, up to the memory estimate, with
+  // nothing of the solve allocated. A spot larger than its budget is not
+  // refused here: its size is the answer. (Two ranges that cannot be dealt
+  // together are only found by a build.)
+  static Result<SpotEstimate> estimate(const SpotConfig& config);
 
   std::uint8_t start_street() const { return tree.street; }
   bool abstracted() const { return shape.abstracted; }
@@ -285,8 +304,21 @@ struct Game {
 
   // The value of `child` after `card` is dealt, under the context `below`:
   // hands holding the card neither reach nor win anything there.
+  // With a non-empty `best` (average mode only) the subtree is walked by
+  // `walk_pair`, its best response's values going there.
   void walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
-                  std::span<const float> opp_reach, std::span<float> values, const WalkParams& params);
+                  std::span<const float> opp_reach, std::span<float> values, const WalkParams& params,
+                  std::span<float> best = {});
+
+  // Below a dealt turn of an abstracted game's measure: the average's values
+  // of `node` into `out` and the best response's into `best`, in one walk.
+  // The opponent plays its average strategy in both, so both reach every
+  // node with the same opponent reach; one walk builds each river batch's
+  // lanes and the opponent's strategies once for the two (the costliest part
+  // of a measure), and each value is computed by the operations of the walk
+  // of its own mode, so the figures are those of two walks to the last bit.
+  void walk_pair(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
+                 std::span<float> out, std::span<float> best);
 
   // Decision passes at one node (block = the context's canonical runout).
   // Strategies are written into `s`, resized to actions x hands (left empty

@@ -4,14 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
-#include "core/solver/parallel.h"
 #include "core/solver/packed.h"
+#include "core/solver/parallel.h"
+#include "core/solver/showdown/batch.h"
 #include "core/solver/simd.h"
 #include "core/solver/strategy.h"
 
@@ -199,6 +202,108 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
   record(node, player, opp_reach, out, {}, params.mode);
 }
 
+void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int player,
+                     std::span<const float> opp_reach, std::span<float> out, std::span<float> best) {
+  PLO_CHECK(abstracted() && (player == 0 || player == 1) && node_index < tree.nodes.size());
+  PLO_CHECK(best.size() == out.size() && context.turn_deal != nullptr);
+  const Node& node = tree.nodes[node_index];
+  WalkParams average;
+  average.mode = WalkMode::average;
+  WalkParams responding;
+  responding.mode = WalkMode::best_response;
+
+  if (batches && node.kind == NodeKind::kDecision && context.board_len == 5) {
+    walk_river(node_index, context, player, opp_reach, out, average, best);
+    return;
+  }
+  switch (node.kind) {
+    case NodeKind::kFold:
+    case NodeKind::kShowdown:
+      // No decision below: both modes' values are the same.
+      walk(node_index, context, player, opp_reach, out, average);
+      std::copy(out.begin(), out.end(), best.begin());
+      return;
+    case NodeKind::kChance: {
+      // Every river under the dealt turn, as `walk_deal` deals them.
+      const TurnDeal& deal = *static_cast<const TurnDeal*>(context.turn_deal);
+      const std::uint32_t child = node.children[0];
+      SmallList<Card, kCardCount> live;
+      for (int c = 0; c < kCardCount; ++c)
+        if (!(context.dead & card_bit(static_cast<Card>(c)))) live.push_back(static_cast<Card>(c));
+      SmallList<Card, kCardCount> rivers;
+      if (deal.river) rivers.push_back(*deal.river);
+      else
+        for (const Card c : live) rivers.push_back(c);
+      const bool parallel = context.parallel != 0;
+      const std::size_t ring = std::min(
+          rivers.size(),
+          parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
+      // Slot k % ring holds river k's average values, slot ring + k % ring
+      // its best response's; tasks get spans, never this thread's frames.
+      const Frames values(2 * ring, out.size());
+      std::array<std::span<float>, 2 * kCardCount> spans;
+      for (std::size_t i = 0; i < 2 * ring; ++i) spans[i] = values[i];
+      std::fill(out.begin(), out.end(), 0.0f);
+      std::fill(best.begin(), best.end(), 0.0f);
+      ordered_ring(
+          rivers.size(), 1, ring, parallel,
+          [&](std::size_t k, std::size_t) {
+            walk_dealt(child, deal_river(context.dead, deal, rivers[k]), rivers[k], player, opp_reach,
+                       spans[k % ring], average, spans[ring + k % ring]);
+          },
+          [&](std::size_t k) {
+            simd::add(out.data(), spans[k % ring].data(), out.size());
+            simd::add(best.data(), spans[ring + k % ring].data(), best.size());
+          });
+      const std::size_t n = std::max<std::size_t>(rivers.size(), 1);
+      const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
+                          static_cast<float>(n);
+      for (float& x : out) x *= scale;
+      for (float& x : best) x *= scale;
+      record(node_index, player, opp_reach, out, {}, average.mode);
+      record(node_index, player, opp_reach, best, {}, responding.mode);
+      return;
+    }
+    case NodeKind::kDecision:
+      break;
+  }
+
+  if (!stores[node_index]) fatal("decision store");
+  Store& store = *stores[node_index];
+  const std::size_t actions = node.children.size();
+  if (node.player == player) {
+    Frames children(actions, out.size());
+    Frames best_children(actions, out.size());
+    for (std::size_t a = 0; a < actions; ++a)
+      walk_pair(node.children[a], context, player, opp_reach, children[a], best_children[a]);
+    close_own(node_index, store, context, average, player, children.all(), out);
+    record(node_index, player, opp_reach, out, children.all(), average.mode);
+    close_own(node_index, store, context, responding, player, best_children.all(), best);
+    record(node_index, player, opp_reach, best, best_children.all(), responding.mode);
+    return;
+  }
+
+  // The opponent's average strategy, read once for both.
+  const Frames strategy_frame(1, FrameKind::strategies);
+  opponent_strategy(node_index, store, context, average.mode, average.gamma, 1 - player, opp_reach,
+                    strategy_frame.vector(0));
+  const std::span<const float> strategy = strategy_frame[0];
+  std::fill(out.begin(), out.end(), 0.0f);
+  std::fill(best.begin(), best.end(), 0.0f);
+  const Frames reach(1, opp_reach.size());
+  const Frames value(2, out.size());
+  for (std::size_t a = 0; a < actions; ++a) {
+    std::fill(value[0].begin(), value[0].end(), 0.0f);
+    std::fill(value[1].begin(), value[1].end(), 0.0f);
+    if (reach_after(opp_reach, strategy, a, reach[0]))
+      walk_pair(node.children[a], context, player, reach[0], value[0], value[1]);
+    simd::add(out.data(), value[0].data(), out.size());
+    simd::add(best.data(), value[1].data(), best.size());
+  }
+  record(node_index, player, opp_reach, out, {}, average.mode);
+  record(node_index, player, opp_reach, best, {}, responding.mode);
+}
+
 void Game::flop_chance(std::uint32_t node, const WalkContext& context, int player, std::span<const float> opp_reach,
                        std::span<float> out, WalkMode mode) {
   FlopChances& f = *flop_chances;
@@ -254,6 +359,26 @@ std::unique_ptr<MeasureSteps> Game::begin_measure() {
       if (!(dead & card_bit(static_cast<Card>(c)))) m->live.push_back(static_cast<Card>(c));
     for (FlopChance& c : m->chances.chances) c.values.assign(ranges[c.player].size(), 0.0f);
   }
+  // The average and the best response of a player reach each flop chance
+  // node with the same opponent reach (the opponent plays its average in
+  // both); such twins are walked together. Compared to the bit, so that a
+  // pair that differed would only be walked apart.
+  const std::vector<FlopChance>& chances = m->chances.chances;
+  m->twin.assign(chances.size(), MeasureSteps::kNoTwin);
+  for (std::size_t i = 0; i < chances.size(); ++i) {
+    if (chances[i].mode != WalkMode::average) continue;
+    for (std::size_t j = 0; j < chances.size(); ++j) {
+      const FlopChance& a = chances[i];
+      const FlopChance& b = chances[j];
+      if (b.mode != WalkMode::best_response || b.node != a.node || b.player != a.player ||
+          m->twin[j] != MeasureSteps::kNoTwin || b.reach.size() != a.reach.size() ||
+          std::memcmp(a.reach.data(), b.reach.data(), a.reach.size() * sizeof(float)) != 0)
+        continue;
+      m->twin[i] = static_cast<std::uint32_t>(j);
+      m->twin[j] = static_cast<std::uint32_t>(i);
+      break;
+    }
+  }
   return m;
 }
 
@@ -302,12 +427,22 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
     WalkContext below = deal_turn(f.chances[0].dead, deal);
     below.parallel = 1;  // the rivers under each chance node as pool tasks
     tbb::parallel_for(std::size_t{0}, f.chances.size(), [&](std::size_t i) {
-      if (m.walked[i] != 0 || !may_start()) return;
       const FlopChance& c = f.chances[i];
+      const std::uint32_t twin = m.twin[i];
+      // A best response with a twin is walked by its twin's task.
+      if (twin != MeasureSteps::kNoTwin && c.mode == WalkMode::best_response) return;
+      if (m.walked[i] != 0 || !may_start()) return;
       WalkParams params;
       params.mode = c.mode;
       m.turn_values[i].assign(c.values.size(), 0.0f);
-      walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params);
+      if (twin == MeasureSteps::kNoTwin) {
+        walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params);
+      } else {
+        m.turn_values[twin].assign(c.values.size(), 0.0f);
+        walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params,
+                   m.turn_values[twin]);
+        m.walked[twin] = 1;
+      }
       m.walked[i] = 1;
     });
     // Each chance node adds its turns in card order, whichever call walked them.

@@ -164,7 +164,8 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
 }
 
 void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, int player,
-                      std::span<const float> opp_reach, std::span<float> values, const WalkParams& params) {
+                      std::span<const float> opp_reach, std::span<float> values, const WalkParams& params,
+                      std::span<float> best) {
   PLO_CHECK(values.size() == ranges[player].size());
   const Frames reach_frame(1);
   std::vector<float>& reach_vector = reach_frame.vector(0);
@@ -172,7 +173,14 @@ void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, 
   const std::span<float> reach = reach_frame[0];
   for (std::uint32_t h : holders[1 - player][card]) reach[h] = 0.0f;
   std::fill(values.begin(), values.end(), 0.0f);
-  walk(child, below, player, reach, values, params);
+  if (best.empty()) {
+    walk(child, below, player, reach, values, params);
+  } else {
+    PLO_CHECK(params.mode == WalkMode::average && best.size() == values.size());
+    std::fill(best.begin(), best.end(), 0.0f);
+    walk_pair(child, below, player, reach, values, best);
+    for (std::uint32_t h : holders[player][card]) best[h] = 0.0f;
+  }
   for (std::uint32_t h : holders[player][card]) values[h] = 0.0f;
 }
 

@@ -242,3 +242,56 @@ TEST(GameCreate, PairWeightCountsCompatiblePairs) {
 
 }  // namespace
 }  // namespace plo
+
+namespace plo {
+namespace {
+
+// The estimate is the figure a build would report, and a spot over its
+// budget is sized rather than refused, so the setup can say by how much.
+TEST(GameEstimate, MatchesTheBuildAndSizesWhatDoesNotFit) {
+  const std::vector<std::string> spots = {
+      R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["AsAdQcJc","KsKd8h8c"]})",
+      R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":287})",
+      R"({"board":"AhKh7c","pot":10,"stack":20,"ranges":["AsAdQcJc 9s9d8c8s","KsKdQdQs"],"abstraction":{"buckets":10}})",
+      R"({"board":"AhKh7c","pot":10,"stack":20,"ranges":["AsAdQcJc","KsKdQdQs"],"abstraction":{"buckets":10,"turnExact":true}})",
+  };
+  for (const std::string& json : spots) {
+    auto e = Game::estimate(spot(json));
+    ASSERT_TRUE(e) << json << ": " << e.error();
+    auto g = make(json);
+    ASSERT_TRUE(g) << json << ": " << g.error();
+    EXPECT_EQ(e->memory_bytes, (*g)->memory_bytes) << json;
+    EXPECT_EQ(e->hands, (std::array<std::uint64_t, 2>{(*g)->ranges[0].size(), (*g)->ranges[1].size()})) << json;
+    EXPECT_EQ(e->decisions, (*g)->decision_count()) << json;
+    EXPECT_EQ(e->nodes, (*g)->tree.nodes.size()) << json;
+  }
+
+  // 300,432,304 bytes against a 286 MiB budget: refused by the build, sized here.
+  const SpotConfig over = spot(R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":286})");
+  auto e = Game::estimate(over);
+  ASSERT_TRUE(e) << e.error();
+  EXPECT_EQ(e->memory_bytes, 300432304u);
+  EXPECT_EQ(e->budget_bytes, 286u * 1048576u);
+  EXPECT_EQ(e->hands, (std::array<std::uint64_t, 2>{194580, 194580}));
+}
+
+TEST(GameEstimate, RefusesWhatTheBuildRefusesBeforeSizing) {
+  const std::vector<std::string> bad = {
+      R"({"board":"AhKh","pot":10,"stack":10,"ranges":["",""]})",
+      R"({"board":"AhKhAh","pot":10,"stack":10,"ranges":["",""]})",
+      R"({"board":"AhKh7c","pot":0,"stack":-1,"ranges":["",""]})",
+      R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsAsKdKc","garbage!"]})",
+      R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsAdQcJc","AhQsJsTs"]})",
+      R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["",""],"abstraction":{"buckets":1001}})",
+  };
+  for (const std::string& json : bad) {
+    auto e = Game::estimate(spot(json));
+    ASSERT_FALSE(e) << json;
+    auto g = make(json);
+    ASSERT_FALSE(g) << json;
+    EXPECT_EQ(e.error(), g.error()) << json;
+  }
+}
+
+}  // namespace
+}  // namespace plo

@@ -120,6 +120,9 @@ TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
     std::string json;
     int iterations;
     int threads;
+    // Lock every third store (flop, turn and river decisions): a locked
+    // store plays its average in the best response too.
+    bool lock_some = false;
   };
   const Case cases[] = {
       // All-in lines reach the turn with no decision left on it.
@@ -135,6 +138,9 @@ TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
       {"not yet iterated", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + ranges + sizes +
                                R"("maxRaises":1,"abstraction":{"buckets":3}})",
        0, 2},
+      {"locked stores", R"({"board":"Qs 8d 3c","pot":10,"stack":100,)" + ranges + sizes +
+                            R"("maxRaises":2,"abstraction":{"buckets":4,"boards":3,"texture":"medium"}})",
+       8, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +149,15 @@ TEST(Sampled, QualityEqualsTheWalkThatDealsEachChanceNodeOnItsOwn) {
       auto g = make_game(c.json);
       ASSERT_TRUE(g);
       for (int i = 0; i < c.iterations; ++i) g->iterate();
+      if (c.lock_some) {
+        std::size_t locked = 0;
+        for (std::size_t n = 0; n < g->stores.size(); ++n)
+          if (g->stores[n] && n % 3 == 1) {
+            g->stores[n]->locked = true;
+            ++locked;
+          }
+        ASSERT_GT(locked, 3u);
+      }
       const std::vector<std::uint8_t> before = testing::store_image(*g);
       const Quality q = g->quality();
       EXPECT_TRUE(testing::store_image(*g) == before);
@@ -171,6 +186,14 @@ TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
       const Quality whole = g->quality();
       const std::vector<std::uint8_t> before = testing::store_image(*g);
       std::unique_ptr<MeasureSteps> m = g->begin_measure();
+      // Every chance node of the average has its best response's twin, and
+      // the two are walked together.
+      ASSERT_EQ(m->twin.size(), m->chances.chances.size());
+      ASSERT_FALSE(m->twin.empty());
+      for (std::size_t i = 0; i < m->twin.size(); ++i) {
+        ASSERT_NE(m->twin[i], MeasureSteps::kNoTwin) << i;
+        EXPECT_EQ(m->twin[m->twin[i]], i);
+      }
       // A deadline already past: one piece of work a call.
       std::size_t calls = 1, turn = 0;
       while (!g->measure_step(*m, std::chrono::steady_clock::now() - std::chrono::seconds(1))) {

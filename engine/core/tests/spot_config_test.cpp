@@ -232,6 +232,9 @@ TEST(AbstractionConfig, UnknownTextureNamesAreListedInEitherFormWithinASpot) {
       {R"({"huge":[1,2]})", "unknown variant `huge`, " + variants + " at line 1 column " + std::to_string(at + 7)},
       {R"({"large":null})", ""},
       {R"({})", "invalid type: map, expected enum Texture at line 1 column " + std::to_string(at)},
+      // Two names are a map, whichever of them a reader looks for.
+      {R"({"huge":null,"large":null})", "invalid type: map, expected enum Texture at line 1 column " + std::to_string(at)},
+      {R"({"large":null,"huge":null})", "invalid type: map, expected enum Texture at line 1 column " + std::to_string(at)},
   };
   for (const Case& c : cases) {
     const std::string text = head + c.texture + "}}";

@@ -40,10 +40,13 @@ Live& live() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // Timed operations are left out: a fuzzed budget would only make the run slow.
-  constexpr std::uint32_t kOps[] = {73, 74, 75, 82, 83, 87, 88, 89, 92, 95, 102};
+  // Timed operations get no fuzzed budget (it would only make the run slow): an
+  // equity step (104) always takes the smallest, one run-out.
+  constexpr std::uint32_t kOps[] = {73, 74, 75, 82, 83, 87, 88, 89, 92, 95, 102, 103, 104, 105};
   const std::uint32_t op = kOps[data[0] % std::size(kOps)];
   Live& l = live();
-  (void)engine::ThreeWay::handle(l.state, op, std::span<const std::uint8_t>(data + 1, size - 1), *l.pool);
+  const std::uint8_t zero[4] = {};
+  const auto payload = op == 104 ? std::span<const std::uint8_t>(zero) : std::span<const std::uint8_t>(data + 1, size - 1);
+  (void)engine::ThreeWay::handle(l.state, op, payload, *l.pool);
   return 0;
 }

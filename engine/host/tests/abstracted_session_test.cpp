@@ -85,11 +85,15 @@ TEST(AbstractedSessions, AStoppedMeasureLeavesTheSolveAsAnUnstoppedRun) {
   add_request(input, 5, 3, u32_bytes(1));
   constexpr std::size_t kSteps = 60;
   for (std::size_t i = 0; i < kSteps; ++i) add_request(input, 8, 3, u32_bytes(50));
+  // On a loaded machine the steps' three seconds may not reach the end: a
+  // measure without a limit then takes the one under way on from where the
+  // steps left it.
+  add_request(input, 8, 3);
   add_request(input, 8, 3, std::vector<std::uint8_t>{1, 0});
   const EngineRun run = run_engine(input);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto a = frames(run.out);
-  ASSERT_EQ(a.size(), 15 + kSteps);
+  ASSERT_EQ(a.size(), 16 + kSteps);
   for (int i : {2, 3}) {
     ASSERT_EQ(a[i].code, 1) << a[i].text();
     ASSERT_EQ(a[i].bytes.size(), 8u);
@@ -113,17 +117,17 @@ TEST(AbstractedSessions, AStoppedMeasureLeavesTheSolveAsAnUnstoppedRun) {
       << after_stop[0] << " " << unstopped[0];
   // Session 3 reaches its figures through steps: those of session 2.
   EXPECT_EQ(a[12].code, 1);
-  std::size_t done_at = 0;
+  std::size_t done_at = 14 + kSteps;
   for (std::size_t i = 14; i < 14 + kSteps; ++i)
     if (a[i].code == 0) {
       done_at = i;
       break;
     }
-  ASSERT_NE(done_at, 0u) << "no step ended the measure";
+  ASSERT_EQ(a[done_at].code, 0);
   const auto stepped = numbers(a[done_at]);
   ASSERT_EQ(stepped.size(), 8u);
   EXPECT_EQ(std::memcmp(stepped.data(), unstopped.data(), 3 * 8), 0) << stepped[0] << " " << unstopped[0];
-  EXPECT_EQ(a[14 + kSteps].text(), "The request is too short.");
+  EXPECT_EQ(a[15 + kSteps].text(), "The request is too short.");
 }
 
 }  // namespace

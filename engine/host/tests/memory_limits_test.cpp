@@ -7,6 +7,9 @@
 #include <optional>
 
 #include "host/memory_budget.h"
+#include "host/pool.h"
+#include "host/preflop.h"
+#include "host/threeway.h"
 #include "platform/system.h"
 
 namespace engine::platform {
@@ -66,6 +69,49 @@ TEST(MemoryLimits, RefusalSaysTheFigureAndWhatIsAvailable) {
             "This spot needs about 86.1 GB, more than the 19.5 GB available. Advice.");
   EXPECT_EQ(memory_refusal("This spot", 400'000'000, 900'000'000, "Advice."),
             "This spot needs about 0.4 GB, more than the system would give it now. Advice.");
+}
+
+// The cap the fuzz targets set in place of an address-space limit: a create
+// over it is refused before anything is allocated, one under it is built,
+// and lifting it gives the system's figure back.
+TEST(MemoryLimits, CapInsideTheProcessRefusesCreatesOverIt) {
+  const std::uint64_t system = available_memory();
+  auto pool = SolverPool::build(1);
+  ASSERT_TRUE(pool);
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  constexpr std::string_view kHeadsUp =
+      R"({"stack":1000,"raises":[100],"maxRaises":2,"boards":4,"deals":40,"postflop":{"maxRaises":1,"grain":"coarse"}})";
+  constexpr std::string_view kThreeWay =
+      R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":300,"batches":2,"walks":64,)"
+      R"("ranges":["AhAd7s6s AsKs7h6h","KcQsJdTh","9h8h7c5c QhQd3s3h"]})";
+  struct Case {
+    std::uint64_t cap;
+    bool built;
+  };
+  for (const Case k : {Case{1 << 20, false}, Case{std::uint64_t{512} << 20, true}}) {
+    cap_available_memory(k.cap);
+    EXPECT_LE(available_memory(), k.cap);
+    Preflop preflop;
+    const Handled a = Preflop::handle(preflop, 41, bytes(kHeadsUp), **pool);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->code == 0, k.built) << k.cap;
+    EXPECT_EQ(preflop.heads_up != nullptr, k.built);
+    ThreeWay three_way;
+    const Handled b = ThreeWay::handle(three_way, 71, bytes(kThreeWay), **pool);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->code == 0, k.built) << k.cap;
+    EXPECT_EQ(three_way.main != nullptr, k.built);
+    if (!k.built) {
+      for (const Handled& h : {a, b}) {
+        const std::string sentence(h->bytes.begin(), h->bytes.end());
+        EXPECT_NE(sentence.find("This spot needs about"), std::string::npos) << sentence;
+      }
+    }
+  }
+  cap_available_memory(0);
+  EXPECT_EQ(available_memory() == 0, system == 0);
 }
 
 }  // namespace

@@ -51,6 +51,41 @@ TEST(Sessions, CreateDescribeListAndFree) {
   EXPECT_EQ(a[12].text().rfind("first-to-act range: ", 0), 0u) << a[12].text();
 }
 
+// A spot is sized without a session: same reader and checks as create.
+TEST(Sessions, EstimateSizesASpotWithoutBuildingIt) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 25, 0, text(kRiverSpot));
+  add_request(input, 1, 0, text(kRiverSpot));
+  add_request(input, 3, 1);
+  add_request(input, 25, 0, text("{}"));
+  add_request(input, 25, 0, text(R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["AsAs","x"]})"));
+  add_request(input, 25, 0, text(R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":100})"));
+  add_request(input, 3, 2);
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(a[0].code, 0) << a[0].text();
+  const std::string info = a[2].text();
+  const std::string memory = info.substr(info.find("\"memoryBytes\":"), info.find(",\"startStreet") - info.find("\"memoryBytes\":"));
+  EXPECT_EQ(a[0].text().rfind(R"({"hands":[2,1],"nodes":6,"decisions":3,)" + memory + ",\"budgetBytes\":", 0), 0u)
+      << a[0].text() << " against " << info;
+  EXPECT_EQ(a[3].code, -1);
+  EXPECT_EQ(a[3].text(), "missing field `board` at line 1 column 2");
+  EXPECT_EQ(a[4].code, -1);
+  EXPECT_EQ(a[4].text().rfind("first-to-act range: ", 0), 0u) << a[4].text();
+  // Over its budget: sized, not refused, and nothing was built.
+  EXPECT_EQ(a[5].code, 0);
+  EXPECT_EQ(a[5].text().substr(0, a[5].text().find("freeMemoryBytes") + 17), R"({"hands":[194580,194580],"nodes":)" +
+                             a[5].text().substr(a[5].text().find("nodes") + 7,
+                                                a[5].text().find(",\"decisions") - a[5].text().find("nodes") - 7) +
+                             R"(,"decisions":)" +
+                             a[5].text().substr(a[5].text().find("decisions") + 11,
+                                                a[5].text().find(",\"memoryBytes") - a[5].text().find("decisions") - 11) +
+                             R"(,"memoryBytes":300432304,"budgetBytes":104857600,"freeMemoryBytes":)");
+  EXPECT_EQ(a[6].text(), "No such session.");
+}
+
 }  // namespace
 }  // namespace engine::testing
 

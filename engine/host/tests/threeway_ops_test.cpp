@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -477,13 +478,73 @@ TEST(ThreeWayService, TwoSeatSpotsAnswerForTwoSeats) {
   EXPECT_EQ(a[5].text(), "There is no such seat.");
 }
 
+// Equity in steps answers what the one request answered when it started,
+// however the solve moves and whatever is asked in between.
+TEST(ThreeWayService, EquityInStepsAddsUpToTheOneRequestExactly) {
+  const std::string spot =
+      R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":900,)"
+      R"("ranges":["AhAd7s6s AcAs7d6d KhKd9c9s","KcQsJdTh QcQd8s8c 5h5d6c6h","9h8h7c5c 9d8d7h5s AsKsQhJc"]})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 104, 0, u32_bytes(0));
+  add_request(in, 103, 0, {1, 0});
+  add_request(in, 103, 0, line({}, {}));
+  add_request(in, 71, 0, text(spot));
+  for (int i = 0; i < 3; ++i) add_request(in, 72, 0, u32_bytes(0));
+  add_request(in, 88, 0, line({0}, {}));  // 7
+  add_request(in, 103, 0, line({0}, {}));
+  add_request(in, 104, 0, u32_bytes(0));
+  add_request(in, 72, 0, u32_bytes(0));  // the solve moves on: the job keeps the reach it started with
+  add_request(in, 74, 0, line({0}, {}));  // a click is served in between
+  for (int i = 0; i < 47; ++i) add_request(in, 104, 0, u32_bytes(0));  // 12 .. 58
+  add_request(in, 104, 0, u32_bytes(0));
+  add_request(in, 103, 0, line({0}, {}));
+  add_request(in, 105, 0, {});
+  add_request(in, 104, 0, u32_bytes(0));
+  add_request(in, 103, 0, line({0}, {}));
+  add_request(in, 104, 0, u32_bytes(60'000));  // 64: all of it in one step
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 65u);
+  EXPECT_EQ(a[0].text(), "No equity is being worked out.");
+  EXPECT_EQ(a[1].text(), "The request is too short.");
+  EXPECT_EQ(a[2].text(), "No three-way solve is set up.");
+  ASSERT_EQ(a[7].code, 0) << a[7].text();
+  const std::vector<std::uint8_t>& once = a[7].bytes;
+  ASSERT_EQ(once.size(), 3u * (4 + 3 * 4));
+  EXPECT_EQ(a[8].text(), R"({"pieces":48})");
+  EXPECT_EQ(a[9].code, 1);
+  EXPECT_EQ(a[9].bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 48, 0, 0, 0}));
+  EXPECT_EQ(a[10].code, 0) << a[10].text();
+  EXPECT_EQ(a[11].code, 0) << a[11].text();
+  for (int i = 12; i < 58; ++i) {
+    EXPECT_EQ(a[i].code, 1) << i;
+    EXPECT_EQ(u32_at(a[i].bytes, 0), static_cast<std::uint32_t>(i - 10)) << i;
+  }
+  ASSERT_EQ(a[58].code, 0) << a[58].text();
+  ASSERT_EQ(a[58].bytes.size(), 8 + once.size());
+  EXPECT_EQ(u32_at(a[58].bytes, 0), 48u);
+  EXPECT_TRUE(std::equal(once.begin(), once.end(), a[58].bytes.begin() + 8));
+  // Shares of the pot, not all alike.
+  const std::vector<float> first = floats_at(once, 4, 3);
+  for (float e : first) EXPECT_TRUE(e >= 0 && e <= 1) << e;
+  EXPECT_TRUE(first[0] != first[1] || first[1] != first[2]);
+  // Done, then dropped: nothing is under way.
+  EXPECT_EQ(a[59].text(), "No equity is being worked out.");
+  EXPECT_EQ(a[61].code, 0);
+  EXPECT_EQ(a[62].text(), "No equity is being worked out.");
+  // One long step does it all; the solve has moved since 7, so only the shape is the same.
+  ASSERT_EQ(a[64].code, 0) << a[64].text();
+  EXPECT_EQ(a[64].bytes.size(), 8 + once.size());
+}
+
 TEST(ThreeWayService, OperationsOutsideTheRangeAreNotTaken) {
   std::vector<std::uint8_t> in;
   add_request(in, 77, 0, {});
   add_request(in, 101, 0, {});
   add_request(in, 94, 0, {});
   add_request(in, 69, 0, {});
-  add_request(in, 103, 0, {});
+  add_request(in, 106, 0, {});
   const EngineRun run = run_engine(in);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto a = frames(run.out);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "preflop/buckets.h"
 #include "preflop/multi/config.h"
 #include "preflop/sampled/config.h"
 #include "preflop/tree.h"
@@ -50,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const plo::Status st = plo::preflop::read(*kept, sampled_kept);
     PLO_CHECK(st ? sampled_kept == sampled : st.error().find("duplicate field") != std::string::npos);
   }
+  // An enum of the postflop grain, written as a map, names its variant by a
+  // key that the lean document may have skipped: it is refused with the
+  // whole document's sentence all the same.
+  plo::preflop::Grain grain, grain_kept;
+  const plo::Status whole = plo::preflop::read(*v, grain);
+  const plo::Status lean = plo::preflop::read(*kept, grain_kept);
+  const auto repeat = [](const plo::Status& st) { return !st && st.error().find("duplicate field") != std::string::npos; };
+  if (whole) PLO_CHECK(lean ? grain_kept == grain : repeat(lean));
+  else if (!repeat(whole) && !repeat(lean)) PLO_CHECK(!lean && lean.error() == whole.error());
   plo::preflop::multi::MultiConfig multi, multi_kept;
   if (plo::preflop::multi::read(*v, multi)) {
     const plo::Status st = plo::preflop::multi::read(*kept, multi_kept);

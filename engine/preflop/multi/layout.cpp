@@ -166,6 +166,7 @@ Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   e.bytes = table_bytes(c.precision, c.players, built->layout.total, built->layout.preflop, decisions, actions);
   e.entries = built->layout.total;
   e.sum_entries = built->layout.preflop;
+  e.mark_bytes = mark_bytes(built->layout.preflop, c.players);
   const std::uint64_t nodes = built->game.nodes.size();
   e.other_bytes = game_node_bytes(built->game) + nodes * (sizeof(WalkNode) + sizeof(std::int32_t)) +
                   children * sizeof(std::uint32_t) + decisions * sizeof(std::uint64_t) +

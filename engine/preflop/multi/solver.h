@@ -75,7 +75,11 @@ struct MultiEstimate {
   std::uint64_t other_bytes = 0;
   std::uint64_t entries = 0;      // regret table
   std::uint64_t sum_entries = 0;  // strategy-sum table (the preflop entries)
-  std::uint64_t required_bytes() const { return bytes + other_bytes; }
+  // The marks' part of `bytes`. Their rows are taken by the walking threads
+  // and freed by the next mark, so the C library's heaps hold up to a tenth
+  // more than the shares while marks turn over (measured 6 to 11 %).
+  std::uint64_t mark_bytes = 0;
+  std::uint64_t required_bytes() const { return bytes + other_bytes + mark_bytes / 8; }
 };
 
 class MultiSolver {

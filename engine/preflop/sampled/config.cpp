@@ -63,11 +63,19 @@ Status read_finite(const json::Value& v, std::optional<float>& out, std::string_
 Status read(const json::Value& v, Precision& out) {
   const json::Value* name = &v;
   if (v.kind == json::Kind::object) {
-    if (v.members.size() != 1) return json::invalid_value(v, "map with a single key");
+    if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
+    if (json::written_members(v) != 1) return json::invalid_value(v, "map with a single key");
+    if (v.members.empty()) {
+      // A name no reader looks for was skipped unbuilt: {"huge": null}.
+      const auto skipped = json::first_skipped(v);
+      PLO_CHECK(skipped.has_value());
+      return json::unknown_variant(skipped->name, {"full", "halfRegrets", "half", "compact"}, skipped->end);
+    }
+    // The name first, then its value: a skipped name's value was not built.
     const json::Member& m = v.members[0];
-    if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
     for (int p = 0; p < 4; ++p)
       if (m.key == kPrecisionNames[p]) {
+        if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
         out = static_cast<Precision>(p);
         return ok();
       }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "core/tree.h"
 #include "preflop/buckets.h"
@@ -26,6 +28,11 @@ constexpr const char* kWalkTooLarge =
 constexpr std::uint64_t kMarkBytesPerEntry = 16;
 // Showdown boards of a snapshot: 240 boards x 178,365 live hands x (order + ends).
 constexpr std::uint64_t kSnapshotBoardBytes = 342'460'800;
+// A snapshot's showdown sums while they are taken: every chunk of 8 boards
+// keeps its four lanes of class sums until all are added in order, and each
+// thread its sums of hand weights by card, pair and triple of cards.
+constexpr std::uint64_t kSnapshotChunkBytes = (sampled::kSnapshotBoards + 7) / 8 * std::uint64_t{kClassCount} * 4 * 8;
+constexpr std::uint64_t kSnapshotThreadBytes = (1 + 52 + 1'326 + 22'100) * 4 * 8;
 // A walk node of a built solver: the node with its child and label lists,
 // its walk record, its child-list entry, and its lean copy while building.
 constexpr std::uint64_t kWalkNodeBytes = 200;
@@ -178,15 +185,20 @@ struct Builder {
     return index;
   }
 
-  Result<std::uint32_t> postflop_node(const plo::Tree& pt, std::uint32_t n, const std::array<std::int32_t, 2>& pre_c,
-                                      bool raised, int c) {
+  static bool aggressive(const plo::Node& pn, std::size_t a) {
+    return pn.actions[a].kind == ActionKind::kBet || pn.actions[a].kind == ActionKind::kRaise;
+  }
+
+  // The actions of a postflop node the walk keeps: past the raise cap only
+  // all-ins stay aggressive, and late in a raised street a call or fold the
+  // all-in threshold makes pointless goes. Depends only on the node, whether
+  // a raise reached it and the bets so far on its street.
+  std::vector<bool> kept_actions(const plo::Tree& pt, std::uint32_t n, bool raised, int c) const {
     const plo::Node& pn = pt.nodes[n];
     const int p = pn.player;
     std::vector<bool> kept(pn.actions.size(), true);
     auto all_in = [&](std::size_t a) { return pt.nodes[pn.children[a]].commit[p] == pt.stack; };
-    auto aggressive = [&](std::size_t a) {
-      return pn.actions[a].kind == ActionKind::kBet || pn.actions[a].kind == ActionKind::kRaise;
-    };
+    auto aggressive = [&](std::size_t a) { return Builder::aggressive(pn, a); };
     if (pn.kind == plo::NodeKind::kDecision) {
       if (c >= config.postflop.max_raises)
         for (std::size_t a = 0; a < kept.size(); ++a)
@@ -208,6 +220,78 @@ struct Builder {
         }
       }
     }
+    return kept;
+  }
+
+  // How many walk nodes the build would push, counted without keeping any
+  // of them and given up once past `limit`: building a tree past the cap
+  // only to refuse it took half a minute and gigabytes. Nothing when the
+  // build would stop first for another reason (a decision with too many
+  // actions, a postflop tree that cannot be built), which it then gives.
+  std::optional<std::uint64_t> walk_size(std::uint64_t limit) {
+    std::map<std::pair<std::int32_t, std::int32_t>, std::uint64_t> below_flop;
+    std::uint64_t count = 0;
+    bool other_fault = false;
+    // Lines that see a flop with the same contributions walk the same tree.
+    auto flop_line = [&](const std::array<std::int32_t, 2>& c) -> std::optional<std::uint64_t> {
+      const auto key = std::make_pair(c[0], c[1]);
+      if (auto it = below_flop.find(key); it != below_flop.end()) return it->second;
+      Result<const plo::Tree*> post = postflop_tree(c);
+      if (!post) return std::nullopt;
+      const std::optional<std::uint64_t> size = postflop_size(**post, 0, false, 0);
+      if (size) below_flop.emplace(key, *size);
+      return size;
+    };
+    auto walk = [&](auto& self, std::uint32_t k) -> void {
+      if (other_fault || count > limit) return;
+      const tree::TreeNode& tn = pre.nodes[k];
+      ++count;
+      if (tn.kind == tree::NodeKind::kDecision) {
+        if (tn.actions.size() > sampled::kMaxActions) {
+          other_fault = true;
+          return;
+        }
+        for (std::uint32_t child : tn.children) self(self, child);
+      } else if (tn.kind != tree::NodeKind::kFold && tn.who != 1 && config.postflop.enabled) {
+        const std::optional<std::uint64_t> size = flop_line(tn.contributions);
+        if (!size) other_fault = true;
+        else count += *size;
+      }
+    };
+    walk(walk, 0);
+    if (other_fault) return std::nullopt;
+    return count;
+  }
+
+  // Walk nodes at and below node `n` of a postflop tree: at most the tree's
+  // own size, since the walk keeps a subset of its actions.
+  std::optional<std::uint64_t> postflop_size(const plo::Tree& pt, std::uint32_t n, bool raised, int c) const {
+    const plo::Node& pn = pt.nodes[n];
+    std::uint64_t count = 1;
+    if (pn.kind == plo::NodeKind::kChance) {
+      const std::optional<std::uint64_t> below = postflop_size(pt, pn.children[0], false, 0);
+      if (!below) return std::nullopt;
+      count += *below;
+    } else if (pn.kind == plo::NodeKind::kDecision) {
+      const std::vector<bool> kept = kept_actions(pt, n, raised, c);
+      if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true)) > sampled::kMaxActions)
+        return std::nullopt;
+      for (std::size_t a = 0; a < kept.size(); ++a) {
+        if (!kept[a]) continue;
+        const std::optional<std::uint64_t> below = postflop_size(
+            pt, pn.children[a], pn.actions[a].kind == ActionKind::kRaise, aggressive(pn, a) ? c + 1 : c);
+        if (!below) return std::nullopt;
+        count += *below;
+      }
+    }
+    return count;
+  }
+
+  Result<std::uint32_t> postflop_node(const plo::Tree& pt, std::uint32_t n, const std::array<std::int32_t, 2>& pre_c,
+                                      bool raised, int c) {
+    const plo::Node& pn = pt.nodes[n];
+    const int p = pn.player;
+    const std::vector<bool> kept = kept_actions(pt, n, raised, c);
     Node node;
     node.contributions = {pre_c[0] + pn.commit[1], pre_c[1] + pn.commit[0]};
     switch (pn.kind) {
@@ -246,7 +330,7 @@ struct Builder {
     } else if (pn.kind == plo::NodeKind::kDecision) {
       for (std::size_t a = 0; a < kept.size(); ++a) {
         if (!kept[a]) continue;
-        const bool bet = aggressive(a);
+        const bool bet = aggressive(pn, a);
         Result<std::uint32_t> child =
             postflop_node(pt, pn.children[a], pre_c, pn.actions[a].kind == ActionKind::kRaise, bet ? c + 1 : c);
         if (!child) return child;
@@ -328,6 +412,9 @@ Result<Layout> build_layout(const SampledConfig& config, bool full, std::uint64_
   Layout layout{std::move(pre).value(), nullptr};
   layout.builder = std::make_unique<Builder>(config, layout.pre, full);
   layout.builder->preflop_rows = preflop_rows;
+  if (const std::optional<std::uint64_t> size = layout.builder->walk_size(sampled::kMaxWalkNodes);
+      size && *size > sampled::kMaxWalkNodes)
+    return fail(kWalkTooLarge);
   if (Result<std::uint32_t> root = layout.builder->preflop(0); !root) return fail(root.error());
   layout.builder->place();
   return layout;
@@ -384,8 +471,12 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   e.entries = b.total;
   e.sum_entries = config.postflop_average ? b.total : b.preflop_total;
   if (config.control_variate)
-    e.other_bytes += kSnapshotBoardBytes +
-                     std::uint64_t{kClassCount} * (4 * preflop_actions + 16 * layout->pre.nodes.size());
+    e.other_bytes += kSnapshotBoardBytes + kSnapshotChunkBytes +
+                     std::uint64_t{std::max(1u, std::thread::hardware_concurrency())} * kSnapshotThreadBytes +
+                     // Strategies (4 bytes an action and class) and both seats' values (8 bytes a node
+                     // and class); a snapshot taken again every few iterations builds its own while the
+                     // last stays in use, with one seat's values in doubles besides.
+                     std::uint64_t{kClassCount} * (8 * preflop_actions + 24 * layout->pre.nodes.size());
   if (uses_flop_table(config)) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(*config.postflop.flop_table, ec);

@@ -134,3 +134,58 @@ TEST(Grain, GradedLevelsAreBounded) {
 
 }  // namespace
 }  // namespace plo::preflop
+
+namespace plo::preflop {
+namespace {
+
+// A request is read from a document that builds only the keys some reader
+// looks for; an enum written as a map names its variant by a key, and an
+// unknown name is one of the skipped keys. Both documents must give the same
+// answer: the unknown name listed with the variants where it stands, and a
+// map of two keys refused as a map.
+TEST(PostflopConfig, EnumMapsAnswerAsTheWholeDocumentDoes) {
+  const std::string grains = "expected one of `coarse`, `fine`, `equity`, `graded`";
+  const std::string precisions = "expected one of `full`, `halfRegrets`, `half`, `compact`";
+  struct Case {
+    std::string text;
+    std::string message;  // empty: read
+  };
+  const std::string head = R"({"stack":100,"postflop":{"grain":)";
+  const std::string graded = R"({"graded":{"flop":"small","turn":)";
+  const Case cases[] = {
+      {head + R"({"huge":null}}})", "unknown variant `huge`, " + grains + " at line 1 column 40"},
+      {head + R"({"huge":[1,{"a":2}]}}})", "unknown variant `huge`, " + grains + " at line 1 column 40"},
+      {head + R"({"huge":null,"fine":null}}})", "invalid type: map, expected enum Grain at line 1 column 33"},
+      {head + R"({"fine":null,"huge":null}}})", "invalid type: map, expected enum Grain at line 1 column 33"},
+      {head + R"({"huge":1,"other":2}}})", "invalid type: map, expected enum Grain at line 1 column 33"},
+      {head + R"({"fine":null}}})", ""},
+      {head + graded + R"({"huge":null},"river":"none","strength":3,"riverStrength":4}}}})",
+       "unknown variant `huge`, expected one of `none`, `small`, `medium`, `large` at line 1 column 73"},
+      {head + graded + R"({"huge":null,"large":null},"river":"none","strength":3,"riverStrength":4}}}})",
+       "invalid type: map, expected string or map at line 1 column 66"},
+      {head + graded + R"({"large":null},"river":"none","strength":3,"riverStrength":4}}}})", ""},
+      {R"({"stack":100,"precision":{"huge":null}})", "unknown variant `huge`, " + precisions + " at line 1 column 32"},
+      {R"({"stack":100,"precision":{"huge":null,"half":null}})",
+       "invalid value: map, expected map with a single key at line 1 column 50"},
+      {R"({"stack":100,"precision":{"half":1}})", "invalid type: integer `1`, expected unit variant at line 1 column 34"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const bool lean : {false, true}) {
+      SCOPED_TRACE(lean ? "lean document" : "whole document");
+      Result<json::Value> v = lean ? json::parse(c.text, preflop_config_json_keys()) : json::parse(c.text);
+      ASSERT_TRUE(v.ok()) << v.error();
+      SampledConfig config;
+      const Status st = read(*v, config);
+      if (c.message.empty()) {
+        EXPECT_TRUE(st) << st.error();
+      } else {
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error(), c.message);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plo::preflop

@@ -85,7 +85,9 @@ TEST(SampledLayout, EstimateOfPushFold) {
   c.control_variate = true;
   c.baseline.reset();
   EXPECT_EQ(SampledSolver::estimate(c)->other_bytes,
-            788'736u + 4 * 200u + 342'460'800u + 16'432u * (4 * 3 + 16 * SampledSolver::make(c).value()->tree.nodes.size()));
+            788'736u + 4 * 200u + 342'460'800u + 30u * 16'432u * 32u +
+                std::max(1u, std::thread::hardware_concurrency()) * 751'328u +
+                16'432u * (8 * 3 + 24 * SampledSolver::make(c).value()->tree.nodes.size()));
 }
 
 TEST(SampledLayout, PushFoldTree) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/eval.h"
 #include "core/solver/parallel.h"
@@ -26,130 +27,144 @@ struct Sampler {
   std::size_t draw(std::uint64_t& state) const { return alias_draw(table.keep, table.alias, state); }
 };
 
-// Runouts of the equity are split into this many fixed groups, each with its
-// own accumulators added in group order, so the sums do not depend on the
-// number of threads.
-constexpr std::size_t kEquityGroups = 8;
+// Hands of one seat handled by one task of a run-out.
+constexpr std::size_t kHandChunk = 512;
 
 }  // namespace
 
-Result<std::vector<std::vector<float>>> ThreeWaySolver::equity(std::span<const std::uint32_t> actions,
-                                                               std::span<const Card> cards) const {
+Result<EquityJob> ThreeWaySolver::equity_job(std::span<const std::uint32_t> actions,
+                                             std::span<const Card> cards) const {
   Result<WalkedLine> walked = walk_line(actions, cards);
   if (!walked) return fail(walked.error());
-  const WalkedLine& w = *walked;
-  const std::vector<Card> board = board_of(w.cards);
+  WalkedLine& w = *walked;
+  EquityJob job;
+  job.players = players;
+  job.board = board_of(w.cards);
   CardSet board_mask = 0;
-  for (Card c : board) board_mask |= card_bit(c);
+  for (Card c : job.board) board_mask |= card_bit(c);
   std::vector<Card> live;
   for (int c = 0; c < 52; ++c)
     if (!(board_mask & card_bit(Card(c)))) live.push_back(Card(c));
 
-  std::vector<std::vector<Card>> runs;
-  int samples = 5;
-  if (board.size() == 5) {
-    runs.emplace_back();
-    samples = 240;
-  } else if (board.size() == 4) {
-    for (Card c : live) runs.push_back({c});
-    samples = std::max(5, 240 / static_cast<int>(runs.size()));
+  job.samples = 5;
+  if (job.board.size() == 5) {
+    job.runs.emplace_back();
+    job.samples = 240;
+  } else if (job.board.size() == 4) {
+    for (Card c : live) job.runs.push_back({c});
+    job.samples = std::max(5, 240 / static_cast<int>(job.runs.size()));
   } else {
     std::uint64_t state = std::uint64_t{actions.size()} ^ (std::uint64_t{cards.size()} * 256) ^ 0x5EEDE9ULL;
     for (int i = 0; i < 48; ++i) {
       const Card turn = live[splitmix64(state) % live.size()];
       Card river = live[splitmix64(state) % live.size()];
       while (river == turn) river = live[splitmix64(state) % live.size()];
-      runs.push_back({turn, river});
+      job.runs.push_back({turn, river});
     }
   }
 
-  std::vector<Sampler> samplers;
-  bool all_live = true;
+  job.all_live = true;
   for (int s = 0; s < players; ++s) {
-    samplers.emplace_back(w.reach[s]);
-    all_live = all_live && samplers.back().live;
+    const Hands& h = hands[s];
+    job.cards.push_back(h.cards);
+    job.masks.push_back(h.masks);
+    const bool live_seat = std::any_of(w.reach[s].begin(), w.reach[s].end(), [](float r) { return r > 0; });
+    job.draws.push_back(live_seat ? alias_table(w.reach[s]) : Alias{});
+    job.all_live = job.all_live && live_seat;
+    job.tally.emplace_back(h.size(), std::array<std::uint32_t, 4>{});
   }
-  struct Acc {
-    std::vector<std::vector<double>> sum;
-    std::vector<std::vector<std::uint32_t>> count;
-  };
-  const std::size_t groups = std::min(kEquityGroups, runs.size());
-  std::vector<Acc> acc(groups);
-  if (all_live) {
-    for_each_index(groups, true, [&](std::size_t g) {
-      Acc& a = acc[g];
-      a.sum.resize(players);
-      a.count.resize(players);
-      for (int s = 0; s < players; ++s) {
-        a.sum[s].assign(hands[s].size(), 0.0);
-        a.count[s].assign(hands[s].size(), 0);
-      }
-      std::array<std::vector<std::uint32_t>, 3> strength;
-      for (std::size_t r = g * runs.size() / groups; r < (g + 1) * runs.size() / groups; ++r) {
-        std::vector<Card> full = board;
-        full.insert(full.end(), runs[r].begin(), runs[r].end());
-        CardSet full_mask = 0;
-        for (Card c : full) full_mask |= card_bit(c);
-        const BoardEval eval = BoardEval::build(full);
-        for (int s = 0; s < players; ++s) {
-          const Hands& h = hands[s];
-          strength[s].resize(h.size());
-          for (std::size_t i = 0; i < h.size(); ++i)
-            strength[s][i] = (h.masks[i] & full_mask) ? 0 : eval.hand_value(h.cards[i].data());
-        }
-        std::uint64_t state = ((r + 1) * 0x9E3779B97F4A7C15ULL) ^ 0xE0;
-        for (int s = 0; s < players; ++s) {
-          const Hands& h = hands[s];
-          for (std::size_t i = 0; i < h.size(); ++i) {
-            if (w.reach[s][i] == 0 || strength[s][i] == 0) continue;
-            for (int k = 0; k < samples; ++k) {
-              CardSet dead = h.masks[i] | full_mask;
-              std::uint32_t best = 0;
-              int holders = 0;
-              bool dropped = false;
-              for (int o = 0; o < players && !dropped; ++o) {
-                if (o == s) continue;
-                bool drawn = false;
-                for (int attempt = 0; attempt < kMaxAttempts && !drawn; ++attempt) {
-                  const std::size_t j = samplers[o].draw(state);
-                  if (hands[o].masks[j] & dead) continue;
-                  drawn = true;
-                  dead |= hands[o].masks[j];
-                  const std::uint32_t v = strength[o][j];
-                  if (v > best) {
-                    best = v;
-                    holders = 1;
-                  } else if (v == best) {
-                    ++holders;
-                  }
-                }
-                dropped = !drawn;
-              }
-              if (dropped) continue;
-              const std::uint32_t mine = strength[s][i];
-              a.sum[s][i] += mine > best ? 1.0 : mine == best ? 1.0 / (holders + 1) : 0.0;
-              ++a.count[s][i];
+  job.reach = std::move(w.reach);
+  return job;
+}
+
+void EquityJob::step() {
+  if (done()) return;
+  const std::size_t r = next;
+  std::vector<Card> full = board;
+  full.insert(full.end(), runs[r].begin(), runs[r].end());
+  CardSet full_mask = 0;
+  for (Card c : full) full_mask |= card_bit(c);
+  const BoardEval eval = BoardEval::build(full);
+
+  // Tasks: every seat's hands in chunks; each task writes only its own hands.
+  std::vector<std::pair<int, std::size_t>> tasks;
+  for (int s = 0; s < players; ++s)
+    for (std::size_t i = 0; i < cards[s].size(); i += kHandChunk) tasks.emplace_back(s, i);
+
+  std::vector<std::vector<std::uint32_t>> strength(players);
+  for (int s = 0; s < players; ++s) strength[s].resize(cards[s].size());
+  for_each_index(tasks.size(), true, [&](std::size_t t) {
+    const auto [s, from] = tasks[t];
+    const std::size_t to = std::min(from + kHandChunk, cards[s].size());
+    for (std::size_t i = from; i < to; ++i)
+      strength[s][i] = (masks[s][i] & full_mask) ? 0 : eval.hand_value(cards[s][i].data());
+  });
+
+  for_each_index(tasks.size(), true, [&](std::size_t t) {
+    const auto [s, from] = tasks[t];
+    const std::size_t to = std::min(from + kHandChunk, cards[s].size());
+    for (std::size_t i = from; i < to; ++i) {
+      if (reach[s][i] == 0 || strength[s][i] == 0) continue;
+      // Each hand of each run-out draws from its own stream: the split into tasks changes nothing.
+      std::uint64_t state = ((r + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(s) << 56) ^
+                            ((i + 1) * 0xBF58476D1CE4E5B9ULL) ^ 0xE0;
+      std::array<std::uint32_t, 4>& cell = tally[s][i];
+      for (int k = 0; k < samples; ++k) {
+        CardSet dead = masks[s][i] | full_mask;
+        std::uint32_t best = 0;
+        int holders = 0;
+        bool dropped = false;
+        for (int o = 0; o < players && !dropped; ++o) {
+          if (o == s) continue;
+          bool drawn = false;
+          for (int attempt = 0; attempt < kMaxAttempts && !drawn; ++attempt) {
+            const std::size_t j = alias_draw(draws[o].keep, draws[o].alias, state);
+            if (masks[o][j] & dead) continue;
+            drawn = true;
+            dead |= masks[o][j];
+            const std::uint32_t v = strength[o][j];
+            if (v > best) {
+              best = v;
+              holders = 1;
+            } else if (v == best) {
+              ++holders;
             }
           }
+          dropped = !drawn;
         }
+        if (dropped) continue;
+        const std::uint32_t mine = strength[s][i];
+        if (mine > best) ++cell[0];
+        else if (mine == best) ++cell[holders == 1 ? 1 : 2];
+        ++cell[3];
       }
-    });
-  }
+    }
+  });
+  ++next;
+}
+
+std::vector<std::vector<float>> EquityJob::result() const {
   std::vector<std::vector<float>> out(players);
   for (int s = 0; s < players; ++s) {
-    out[s].assign(hands[s].size(), std::nanf(""));
+    out[s].assign(cards[s].size(), std::nanf(""));
     if (!all_live) continue;
-    for (std::size_t i = 0; i < hands[s].size(); ++i) {
-      double sum = 0;
-      std::uint64_t count = 0;
-      for (const Acc& a : acc) {
-        sum += a.sum[s][i];
-        count += a.count[s][i];
-      }
-      if (count > 0) out[s][i] = static_cast<float>(sum / static_cast<double>(count));
+    for (std::size_t i = 0; i < cards[s].size(); ++i) {
+      const std::array<std::uint32_t, 4>& c = tally[s][i];
+      if (c[3] == 0) continue;
+      // Sixths keep the two- and three-way splits whole: one division per hand.
+      const std::uint64_t sixths = 6 * std::uint64_t{c[0]} + 3 * std::uint64_t{c[1]} + 2 * std::uint64_t{c[2]};
+      out[s][i] = static_cast<float>(static_cast<double>(sixths) / (6.0 * static_cast<double>(c[3])));
     }
   }
   return out;
+}
+
+Result<std::vector<std::vector<float>>> ThreeWaySolver::equity(std::span<const std::uint32_t> actions,
+                                                               std::span<const Card> cards) const {
+  Result<EquityJob> job = equity_job(actions, cards);
+  if (!job) return fail(job.error());
+  while (!job->done()) job->step();
+  return job->result();
 }
 
 Result<std::vector<RunoutRow>> ThreeWaySolver::runouts(std::span<const std::uint32_t> actions,

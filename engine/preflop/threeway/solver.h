@@ -120,6 +120,34 @@ struct SeatFigures {
   std::vector<float> values;
 };
 
+// Equity over every run-out of a line, worked out one run-out at a time so
+// that the engine can serve other requests between them. It reads only its
+// own copies, taken when it was made: the solve may iterate, or be dropped,
+// meanwhile, and the answer stays the one of that moment. Per hand it counts
+// pots won and shared in integers, so the run-outs add up exactly in any
+// order and any split.
+struct EquityJob {
+  int players = 0;
+  std::vector<Card> board;
+  std::vector<std::vector<Card>> runs;  // the cards each run-out adds
+  int samples = 0;                      // opponent deals per hand and run-out
+  std::vector<std::vector<std::array<Card, 4>>> cards;  // per seat, per hand
+  std::vector<std::vector<CardSet>> masks;
+  std::vector<std::vector<float>> reach;
+  std::vector<Alias> draws;  // per seat, over its reach
+  bool all_live = false;     // every seat reaches the line with some hand
+  // Per seat, per hand: pots won alone, split two ways, split three ways, showdowns.
+  std::vector<std::vector<std::array<std::uint32_t, 4>>> tally;
+  std::size_t next = 0;  // run-outs done
+
+  std::size_t pieces() const { return all_live ? runs.size() : 0; }
+  bool done() const { return next >= pieces(); }
+  // Adds the showdowns of the next run-out, on the calling pool's threads.
+  void step();
+  // Per seat, per hand: the share of the pot won, ties split; NaN without a showdown.
+  std::vector<std::vector<float>> result() const;
+};
+
 struct RunoutRow {
   std::vector<double> frequency;
   std::vector<double> equity;
@@ -194,6 +222,8 @@ class ThreeWaySolver {
   // ---- Equity and the next-card report ----
   Result<std::vector<std::vector<float>>> equity(std::span<const std::uint32_t> actions,
                                                  std::span<const Card> cards) const;
+  // The same equity as a job to be stepped through one run-out at a time.
+  Result<EquityJob> equity_job(std::span<const std::uint32_t> actions, std::span<const Card> cards) const;
   Result<std::vector<RunoutRow>> runouts(std::span<const std::uint32_t> actions, std::span<const Card> cards) const;
 
   // ---- Locks, aims and profiles ----

@@ -11,8 +11,10 @@ describe("number formats on screen", () => {
     ["per cent, negative", percentText(-0.05), "\u22125.0%"],
     ["combos from 100", combosFormat(1284.4), "1,284"],
     ["combos below 100", combosFormat(12.46), "12.5"],
-    ["mchip", mchipText(2.14), "2140"],
-    ["mchip, negative", mchipText(-2.14), "\u22122140"],
+    ["mchip", mchipText(2.14), "2,140"],
+    ["mchip, five figures", mchipText(32.204), "32,204"],
+    ["mchip, below a thousand", mchipText(0.362), "362"],
+    ["mchip, negative", mchipText(-2.14), "\u22122,140"],
     ["mchip, no value", mchipText(NaN), "–"],
     ["mchip, a half rounds up", mchipText(-0.0025), "\u22122"],
     ["win rate", winRateText(2.14, 40), "2,140 mchip · 5.4 bb/100"],
@@ -31,8 +33,8 @@ describe("number formats on screen", () => {
   it.each([
     ["pot", 54, 2.7, "5.0%", "% of pot", 100 / 54],
     ["pot", 54, -2.7, "\u22125.0%", "% of pot", 100 / 54],
-    ["pot", 0, 2.7, "2700", "mchip", 1000],
-    ["mchip", 54, 2.7, "2700", "mchip", 1000],
+    ["pot", 0, 2.7, "2,700", "mchip", 1000],
+    ["mchip", 54, 2.7, "2,700", "mchip", 1000],
   ] as const)("EV unit %s at pot %d: %d reads %s", (unit, pot, x, text, label, scale) => {
     const f = evFormatter(unit, pot);
     expect([f.format(x), f.label, f.scale]).toEqual([text, label, scale]);

@@ -34,8 +34,11 @@ export const percentText = (share: number, decimals = 1): string => fixedText(10
 /** Combos: from 100 rounded with separators, below one decimal. */
 export const combosFormat = (x: number): string => (Math.abs(x) >= 100 ? groupedText(x) : fixedText(x, 1));
 
-/** Thousandths of a chip; an en dash for no value. */
-export const mchipText = (x: number): string => (Number.isNaN(x) ? "–" : signed(String(roundHalfUp(1000 * x))));
+/**
+ * Thousandths of a chip, grouped as the facts' EV and the win rate are; an en
+ * dash for no value. Screen only: no file or clipboard text uses it.
+ */
+export const mchipText = (x: number): string => (Number.isNaN(x) ? "–" : groupedText(1000 * x));
 
 /** A value with its win rate: "2,140 mchip · 5.4 bb/100". */
 export const winRateText = (x: number, bigBlind: number): string =>

@@ -1,4 +1,4 @@
-import { IDBFactory } from "fake-indexeddb";
+import { IDBFactory, IDBObjectStore } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   applyRakePreset, buildSpot, completeDraft, defaultDraft, DRAFT_NOT_KEPT, DRAFT_NOT_READ, draftInDatabase, followBigBlind,
@@ -185,6 +185,22 @@ describe("drafts too large for local storage", () => {
     expect(loadDraft()).toEqual(small);
     expect(draftInDatabase()).toBe(false);
     await expect(loadDatabaseDraft()).rejects.toThrow(DRAFT_NOT_READ);
+  });
+
+  it("small drafts give back a large one's room once, not at every store", async () => {
+    withQuota();
+    useDraftFactory(() => new IDBFactory());
+    await storeDraft(handedOver());
+    const deletes = vi.spyOn(IDBObjectStore.prototype, "delete");
+    const small = { ...defaultDraft(), board: "2c3d4h" };
+    for (let i = 0; i < 4; i++) await storeDraft({ ...small, pot: 10 + i });
+    await vi.waitFor(() => expect(deletes).toHaveBeenCalledTimes(1));
+    await expect(loadDatabaseDraft()).rejects.toThrow(DRAFT_NOT_READ);
+    // Another large draft, then a small one: given back again.
+    await storeDraft(handedOver());
+    await storeDraft(small);
+    await vi.waitFor(() => expect(deletes).toHaveBeenCalledTimes(2));
+    expect(loadDraft()).toEqual(small);
   });
 
   it("a draft stored while a large one is still being written stays the stored one", async () => {

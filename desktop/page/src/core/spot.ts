@@ -215,14 +215,22 @@ const inTurn = <T,>(step: () => Promise<T>): Promise<T> => {
  * the draft is kept; fails with `DRAFT_NOT_KEPT` when it could not be, the
  * stored draft then staying the one before.
  */
+/** Whether the database may hold a large draft: unknown at the start (an earlier run may have kept one). */
+let databaseCopy = true;
+
 export function storeDraft(draft: Draft): Promise<void> {
   const turn = ++latest;
   const text = JSON.stringify(draft);
   if (writeStored(DRAFT_KEY, text)) {
-    // A large draft kept before is no longer read: its room is given back.
-    void inTurn(() => draftDatabase.run("drafts", "readwrite", (s) => s.delete(DRAFT_KEY))).catch(() => undefined);
+    // A large draft kept before is no longer read: its room is given back, once (a small draft is stored after
+    // each edit, and each delete would be a database transaction).
+    if (databaseCopy) {
+      databaseCopy = false;
+      void inTurn(() => draftDatabase.run("drafts", "readwrite", (s) => s.delete(DRAFT_KEY))).catch(() => undefined);
+    }
     return Promise.resolve();
   }
+  databaseCopy = true;
   return inTurn(async () => {
     await draftDatabase.run("drafts", "readwrite", (s) => s.put({ key: DRAFT_KEY, text }));
     if (turn !== latest) return;

@@ -4,7 +4,7 @@ import { classList, classTable, groupingOn, type Grouping } from "../core/handCl
 import { combosFormat, percentText, pointsText } from "../core/formats";
 import { PlayBar } from "./ClassesView";
 import { StackedChart } from "./charts";
-import { equityText, WORKING } from "./GraphsView";
+import { equityText, workingText } from "./GraphsView";
 import { actionInfos, handMask, type ActionInfo, type NodeMeta } from "./node";
 import {
   binAt, bucketMask, cardSums, cardsRemoved, classSums, defaultBlockerAction, diverging, EQUITY_BUCKETS, equitiesFit, equityBuckets,
@@ -45,7 +45,7 @@ export function BreakdownView(p: StudyViewProps) {
   const masks = useMemo(() => seats.map((pl) => handMask(node, pl, built.hands[pl]!, p.test, meta)), [node, built, p.test, meta, seats]);
   const equities = equitiesFit(p.equities ?? null, seats.map((pl) => node.reach[pl]!.length)) ? p.equities! : null;
   const s: Shared = {
-    node, meta, seats, hands: built.hands, masks, names, infos, actor, equities, waiting: p.equityError ?? WORKING, grouping,
+    node, meta, seats, hands: built.hands, masks, names, infos, actor, equities, waiting: p.equityError ?? workingText(p.equityStep), grouping,
   };
   return (
     <div class="breakdown-view study-panel">

@@ -7,6 +7,10 @@ import { TableToggle } from "./StudyParts";
 import type { StudyViewProps } from "./views";
 
 export const WORKING = "Working out equity over every run-out…";
+
+/** The waiting line, with how far a three-player equity has got. */
+export const workingText = (step: { done: number; of: number } | null | undefined): string =>
+  step && step.of > 0 ? `${WORKING} ${step.done} of ${step.of} run-outs` : WORKING;
 const TABLE_SHARES = [0.1, 0.25, 0.5, 0.75, 0.9, 1];
 
 /** An equity as a per cent: one decimal, none at the very ends. */
@@ -48,7 +52,7 @@ export function GraphsView(p: StudyViewProps) {
           <CurvesOrTable title="Equity" series={series(equityCurves)} low={0} high={1} scale={1}
             ticks={[0, 0.25, 0.5, 0.75, 1].map((v) => ({ value: v, label: `${v * 100}%` }))} format={equityText} />
         ) : (
-          <p class="muted waiting" role="status">{p.equityError ?? WORKING}</p>
+          <p class="muted waiting" role="status">{p.equityError ?? workingText(p.equityStep)}</p>
         )}
       </Panel>
       <Panel title="EV" note={`What each hand is worth in the solution, ${pot ? "in shares of the starting pot" : "in mchip"}. Folding now is 0.`}>

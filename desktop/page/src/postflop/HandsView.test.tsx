@@ -57,7 +57,7 @@ it("the other seat's range shows its value and a range note", () => {
   view();
   fireEvent.click(screen.getByRole("button", { name: "IP" }));
   expect(screen.getByText("OOP is acting. This is the range IP holds at this point.")).toBeTruthy();
-  expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe("1.0 combos · avg EV 2000 mchip");
+  expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe("1.0 combos · avg EV 2,000 mchip");
 });
 
 it("Copy for forum puts the decision's table on the clipboard for the chosen forum, and says when copying is blocked", async () => {

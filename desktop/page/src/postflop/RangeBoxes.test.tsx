@@ -109,3 +109,74 @@ describe("typing in a long range", () => {
     expect(box.value).toBe(`${long}, AdKdQdJd`);
   });
 });
+
+describe("a long range written without spaces", () => {
+  const tight = Array.from({ length: 400 }, (_, i) => `AcKcQc${i % 2 ? "Jc" : "Tc"}@${(i % 99) + 1}`).join(",");
+  const breaks = (s: string) => s.split("\u200b").length - 1;
+
+  it("shows a break chance after each comma while the draft, copy and cut keep the player's text", async () => {
+    render(<Harness start={{ ...start, ranges: [tight, "AsAh2c2d"] }} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    expect(breaks(box.value)).toBe(399);
+    expect(box.value.replaceAll("\u200b", "")).toBe(tight);
+    // Typing at the end, after the break chances, reaches the draft exactly.
+    fireEvent.input(box, { target: { value: `${box.value},AdKdQdJd@5` } });
+    fireEvent.focusOut(box);
+    await waitFor(() => expect(current().ranges[0]).toBe(`${tight},AdKdQdJd@5`));
+    // Copying a part that holds break chances puts the plain text on the clipboard.
+    box.setSelectionRange(0, 40);
+    const data = new Map<string, string>();
+    const copy = new Event("copy", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    Object.defineProperty(copy, "clipboardData", { value: { setData: (k: string, v: string) => data.set(k, v) } });
+    box.dispatchEvent(copy);
+    expect(copy.defaultPrevented).toBe(true);
+    expect(data.get("text/plain")).toBe(box.value.slice(0, 40).replaceAll("\u200b", ""));
+    expect(data.get("text/plain")).not.toContain("\u200b");
+    // Swap writes the other text into the box; a short one shows as it is.
+    fireEvent.click(screen.getByRole("button", { name: "Swap" }));
+    expect(box.value).toBe("AsAh2c2d");
+    expect(breaks((screen.getByLabelText("BTN range") as HTMLTextAreaElement).value)).toBe(400);
+    expect(current().ranges).toEqual(["AsAh2c2d", `${tight},AdKdQdJd@5`]);
+  });
+
+  it("gains its break chances after a pause once pasted, the caret staying where it was in the text", async () => {
+    render(<Harness start={{ ...start, ranges: ["", ""] }} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    box.focus();
+    fireEvent.input(box, { target: { value: tight } });
+    expect(breaks(box.value)).toBe(0);
+    const at = tight.indexOf(",", 1000) + 1;
+    box.setSelectionRange(at, at);
+    await waitFor(() => expect(breaks(box.value)).toBe(399));
+    expect(current().ranges[0]).toBe(tight);
+    expect(box.value.slice(0, box.selectionStart).replaceAll("\u200b", "")).toBe(tight.slice(0, at));
+    // A few commas typed afterwards leave the box alone (no rewrite, which would lose the undo history).
+    fireEvent.input(box, { target: { value: `${box.value},AdKdQdJd,AhKhQhJh` } });
+    await waitFor(() => expect(current().ranges[0]).toBe(`${tight},AdKdQdJd,AhKhQhJh`));
+    expect(breaks(box.value)).toBe(399);
+  });
+});
+
+describe("a long range box taken away while typed in", () => {
+  it("hands on its last keystrokes, read from the box as it goes", () => {
+    const long = Array.from({ length: 400 }, () => "AcKcQcJc@50").join(",");
+    let kept: Draft = { ...start, ranges: [long, ""] };
+    function Closing({ open }: { open: boolean }) {
+      const [draft, setDraft] = useState(kept);
+      const onDraft = (d: Draft) => {
+        kept = d;
+        setDraft(d);
+      };
+      return open ? <Ranges draft={draft} onDraft={onDraft} names={["BB", "BTN"]} board={parseCards(draft.board) ?? []} three={false} /> : null;
+    }
+    const view = render(<Closing open={true} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    box.focus();
+    box.setSelectionRange(box.value.length, box.value.length);
+    // A keystroke at the caret: the page does not read the box until the pause.
+    box.value += ",AdKd";
+    fireEvent.input(box, { inputType: "insertText", data: "d" });
+    view.rerender(<Closing open={false} />);
+    expect(kept.ranges[0]).toBe(`${long},AdKd`);
+  });
+});

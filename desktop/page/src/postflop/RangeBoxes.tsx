@@ -1,7 +1,7 @@
 // The setup's Ranges section: one box per player with its tools, range
 // files (by name or by order, dropped or chosen), the range builder, Swap,
 // and what the solver will make of each text. Texts from files stay text.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { combosText, countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
@@ -176,27 +176,101 @@ interface BoxProps {
 export const LONG_RANGE_CHARS = 2_000;
 export const RANGE_PAUSE_MS = 250;
 
-/** The box's own text while a long range is typed, and when the draft hears of it. */
+/**
+ * A long range written without spaces ("AsKh…@100,AdKc…@50,…") is one word of
+ * 180,000 characters to WebKit, which measures and breaks it whole on every
+ * keystroke (about 110 ms a key for the example's range, against 20 to 30 ms
+ * with a break chance after each comma, measured in the window). So a long
+ * box shows a zero-width space after each comma, and everything read from the
+ * box drops them again: the draft, what is solved and what is copied hold the
+ * player's text exactly. A zero-width space is no separator to the range
+ * readers, so one pasted from elsewhere would only spoil an entry; it goes too.
+ */
+const BREAK = "\u200b";
+export const shownRange = (text: string): string =>
+  text.length > LONG_RANGE_CHARS ? text.replaceAll(BREAK, "").replace(/,(?=[^\s])/g, "," + BREAK) : text;
+export const typedRange = (shown: string): string => (shown.includes(BREAK) ? shown.replaceAll(BREAK, "") : shown);
+
+/** The caret's place in the player's text, from its place in the box. */
+const plainOffset = (shown: string, at: number): number => typedRange(shown.slice(0, at)).length;
+
+/** The caret's place in the box, from its place in the player's text. */
+function caretIn(shown: string, at: number): number {
+  let i = 0;
+  for (let t = 0; t < at && i < shown.length; i++) if (shown[i] !== BREAK) t++;
+  return i;
+}
+
+/** Commas without a break chance after a few typed ones are no cost; a pasted range's thousands are. */
+const UNBROKEN_COMMAS = 64;
+const lacksBreaks = (shown: string): boolean => {
+  if (shown.length <= LONG_RANGE_CHARS) return false;
+  const unbroken = /,(?=[^\s\u200b])/g;
+  for (let n = 0; unbroken.exec(shown) !== null; ) if (++n > UNBROKEN_COMMAS) return true;
+  return false;
+};
+
+/**
+ * The box's text while a range is typed, and when the draft hears of it. The
+ * text area is left to itself while the player types (no redraw a keystroke);
+ * it is written only for a text from elsewhere (a file, Swap, the builder,
+ * another spot) and, after a pause, to put break chances into a long text
+ * pasted into it.
+ */
 function useTypedRange(text: string, onText: (text: string) => void) {
-  const [typed, setTyped] = useState(text);
+  // The text area, kept past its unmounting (the page clears a ref first): the last keystrokes are read from it as
+  // the box goes.
+  const area = useRef<HTMLTextAreaElement | null>(null);
+  const attach = useRef((element: HTMLTextAreaElement | null) => {
+    if (element) area.current = element;
+  }).current;
   const sent = useRef(text);
   const latest = useRef(text);
+  const written = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const pass = useRef(onText);
   pass.current = onText;
+  // Writes the box; in a box being typed in, the caret and the scroll stay where they were in the player's text.
+  const show = (next: string) => {
+    const box = area.current;
+    if (!box) return;
+    const was = box.value;
+    const shown = shownRange(next);
+    if (was === shown) return;
+    const keep = document.activeElement === box && typedRange(was) === next;
+    const [from, to, top] = [plainOffset(was, box.selectionStart), plainOffset(was, box.selectionEnd), box.scrollTop];
+    box.value = shown;
+    if (!keep) return;
+    box.setSelectionRange(caretIn(shown, from), caretIn(shown, to));
+    box.scrollTop = top;
+  };
+  // The player's text, read from the box only when needed: reading 180,000 characters (and dropping the break
+  // chances) on every keystroke costs more than WebKit's own edit.
+  const dirty = useRef(false);
+  const current = (): string => {
+    if (dirty.current && area.current) latest.current = typedRange(area.current.value);
+    dirty.current = false;
+    return latest.current;
+  };
   const flush = () => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
-    if (latest.current === sent.current) return;
+    if (current() === sent.current) return;
     sent.current = latest.current;
     pass.current(latest.current);
   };
-  // A text from elsewhere (a file, Swap, the builder) replaces what was typed.
-  if (text !== sent.current && timer.current === null) {
+  // A text from elsewhere (a file, Swap, the builder) replaces what was typed; the draft coming back with what the
+  // box sent leaves the box alone (it may hold newer keystrokes).
+  useLayoutEffect(() => {
+    if (written.current && text === sent.current) return;
+    written.current = true;
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
     sent.current = text;
     latest.current = text;
-    if (typed !== text) setTyped(text);
-  }
+    dirty.current = false;
+    show(text);
+  }, [text]);
   // The page being hidden or closed takes the last keystrokes with it at once, not after the pause.
   useEffect(() => {
     const release = holdEdits(flush);
@@ -205,17 +279,42 @@ function useTypedRange(text: string, onText: (text: string) => void) {
       flush();
     };
   }, []);
-  const type = (next: string) => {
-    latest.current = next;
-    setTyped(next);
+  const settle = () => {
+    flush();
+    if (area.current && lacksBreaks(area.current.value)) show(latest.current);
+  };
+  // A keystroke at a caret (no selection) in a long text leaves it long: only its pause matters then.
+  const wide = useRef(false);
+  const before = (e: InputEvent) => {
+    const box = e.currentTarget as HTMLTextAreaElement;
+    wide.current = box.selectionStart !== box.selectionEnd;
+  };
+  const type = (e: InputEvent) => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
+    const small = !wide.current && (e.inputType === "insertText" || e.inputType === "deleteContentBackward" ||
+      e.inputType === "deleteContentForward" || e.inputType === "insertLineBreak") && (e.data ?? "").length < 64;
+    dirty.current = true;
+    if (small && latest.current.length > LONG_RANGE_CHARS + 64) {
+      timer.current = setTimeout(settle, RANGE_PAUSE_MS);
+      return;
+    }
     // A short text (a paste or a replace) is cheap to read and redraws once: it reaches the draft at once, so a
     // situation's kept ranges are compared with what the box holds, not with the long text it replaced.
-    if (next.length <= LONG_RANGE_CHARS) flush();
-    else timer.current = setTimeout(flush, RANGE_PAUSE_MS);
+    if (current().length <= LONG_RANGE_CHARS) flush();
+    else timer.current = setTimeout(settle, RANGE_PAUSE_MS);
   };
-  return { typed: timer.current === null ? text : typed, type, flush };
+  // What leaves the box by copy or cut is the player's text, without the break chances.
+  const copy = (e: ClipboardEvent, cut: boolean) => {
+    const box = area.current;
+    if (!box || !e.clipboardData) return;
+    const picked = box.value.slice(box.selectionStart, box.selectionEnd);
+    if (!picked.includes(BREAK)) return;
+    e.preventDefault();
+    e.clipboardData.setData("text/plain", typedRange(picked));
+    if (cut) document.execCommand("delete");
+  };
+  return { attach, before, type, flush: settle, copy };
 }
 
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
@@ -270,9 +369,10 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           <HelpMark id="range-formats" />
         </span>
       </div>
-      <textarea id={id} class="mono" rows={3} spellcheck={false} value={box.typed} aria-label={`${name} range`}
+      <textarea ref={box.attach} id={id} class="mono" rows={3} spellcheck={false} aria-label={`${name} range`}
         placeholder="AsKhQcTd@100, AdKcJhTc@50 …  Leave empty for every hand."
-        onInput={(e) => box.type((e.currentTarget as HTMLTextAreaElement).value)} onFocusOut={box.flush} />
+        onBeforeInput={(e) => box.before(e as InputEvent)} onInput={(e) => box.type(e as InputEvent)} onFocusOut={box.flush}
+        onCopy={(e) => box.copy(e, false)} onCut={(e) => box.copy(e, true)} />
       <div class="range-tools">
         <input ref={file} type="file" accept={ACCEPT} hidden onChange={(e) => {
           const input = e.currentTarget as HTMLInputElement;

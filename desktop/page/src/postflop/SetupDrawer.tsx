@@ -15,6 +15,7 @@ import {
   type Texture,
 } from "../core/spot";
 import type { SessionInfo } from "../solver/protocol";
+import { estimateLine, type SetupEstimate } from "./spotEstimate";
 import { FieldHead, NumberField } from "./NumberField";
 import { SavedSpots } from "./SavedSpots";
 import { Section } from "./Section";
@@ -60,6 +61,8 @@ export interface SetupDrawerProps {
   onPresets: (list: SizePreset[]) => void;
   /** The saved spots; without them the drawer offers no saved-spots panel. */
   library?: Library;
+  /** The spot's memory need; without it (three players) no memory line, and Solve waits for nothing. */
+  estimate?: SetupEstimate | null;
 }
 
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
@@ -75,6 +78,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
   const three = props.threePlayersAllowed && draft.players === 3;
   const names = three ? seatNames(draft) : playerNames(draft.names);
   const third = thirdOf(draft);
+  const estimate = props.estimate ?? null;
+  // A click while the size is unknown, or on a spot that does not fit, would start a build the machine may not hold.
+  const held = estimate !== null && (estimate.kind === "pending" || (estimate.kind === "ready" && estimate.tooBig));
 
   return (
     <div class="drawer-layer">
@@ -187,7 +193,12 @@ export function SetupDrawer(props: SetupDrawerProps) {
               {countText(Number(props.info.decisions ?? 0))} decision points · {memoryText(props.info.memoryBytes)}
             </p>
           )}
-          <button type="button" class="primary" disabled={props.busy} onClick={props.onSolve}>
+          {estimate && !props.busy && !(estimate.kind === "refused" && props.error) && (
+            <p class={estimate.kind === "pending" || estimate.kind === "ready" && !estimate.tooBig ? "muted last-build memory-line" : "last-build warning-line memory-line"}>
+              {estimateLine(estimate)}
+            </p>
+          )}
+          <button type="button" class="primary" disabled={props.busy || held} onClick={props.onSolve}>
             {props.busy ? "Building…" : "Solve this spot"}
           </button>
         </footer>

@@ -112,7 +112,7 @@ export function SpotSection({ draft, onDraft, children }: SpotSectionProps & { c
               </select>
             </label>
           </div>
-          <div class="field">
+          <div class="field spot-stacks">
             <span class="field-label">Stacks</span>
             <div class="field-row">
               <div class="segmented" role="group" aria-label="Stacks at the start of the hand">

@@ -43,7 +43,7 @@ it("Classes: the actor's classes with play and value, a NaN-valued class as –,
   const { container, getByText } = render(<ClassesView {...props("Qs8d7c4h3s", { onPickClass })} />);
   const rows = [...container.querySelectorAll("tbody tr")].map((r) => [...r.querySelectorAll("td")].map((td) => td.textContent));
   expect(rows.map((r) => [r[0], r[1], r[2], r[4]])).toEqual([
-    ["Top set", "1.0", "25.0%", "3000"],
+    ["Top set", "1.0", "25.0%", "3,000"],
     ["Top pair", "2.0", "50.0%", "\u2212500"],
     ["No pair", "1.0", "25.0%", "–"],
   ]);

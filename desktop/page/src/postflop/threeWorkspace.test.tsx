@@ -56,13 +56,16 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   expect(engine.ops().length).toBe(heldBefore);
   expect(w.s.threePlayers).toBe(true);
 
-  // Breakdown's and Graphs' equities come from the engine that holds the solve, one array per seat.
-  const answer = new DataView(new ArrayBuffer(24));
+  // Breakdown's and Graphs' equities come from the engine that holds the solve, in steps, one array per seat.
+  const answer = new DataView(new ArrayBuffer(8 + 24));
+  answer.setUint32(0, 1, true);
+  answer.setUint32(4, 1, true);
   [0.25, 0.5, 0.75].forEach((e, seat) => {
-    answer.setUint32(8 * seat, 1, true);
-    answer.setFloat32(8 * seat + 4, e, true);
+    answer.setUint32(8 + 8 * seat, 1, true);
+    answer.setFloat32(8 + 8 * seat + 4, e, true);
   });
-  endpoint.handlers[88] = () => new Uint8Array(answer.buffer);
+  endpoint.handlers[103] = () => json({ pieces: 1 });
+  endpoint.handlers[104] = () => new Uint8Array(answer.buffer);
   const equities = await w.s.equity([]);
   expect(equities.map((e) => [...e])).toEqual([[0.25], [0.5], [0.75]]);
   expect(engine.ops().length).toBe(heldBefore);

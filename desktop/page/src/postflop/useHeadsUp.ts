@@ -3,7 +3,7 @@
 // client is made on mount, on every thread change and after every crash (the
 // one it replaces disposed); on the page's first start with no stored spot
 // it builds and solves the example.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { noteView, offerForAutomation } from "../automation";
 import { exampleSpot } from "../core/example";
 import type { EvUnit } from "../core/formats";
@@ -22,6 +22,7 @@ import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
 import { iterationsText } from "./status";
+import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
@@ -56,7 +57,9 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   baselineFromSave(config: SpotDescription, bytes: Uint8Array | SolveSource, link?: BaselineLink | null): Promise<Built>;
   baselineView(path: Path): Promise<BaselineView>;
   clearBaseline(): void;
-  equity(path: Path): Promise<Float32Array[]>;
+  equity(path: Path, onStep?: (done: number, of: number) => void): Promise<Float32Array[]>;
+  /** Only a client that works equity out in steps can end one under way. */
+  stopEquity?: () => void;
 } & LockClient;
 
 let firstClientMade = false;
@@ -114,6 +117,8 @@ export interface HeadsUp {
   viewError: string | null;
   turnBuckets: { message: string; size: number } | null;
   setupOpen: boolean;
+  /** The heads-up spot's memory need while the setup is open; null for three players. */
+  estimate: SetupEstimate | null;
   threads: number;
   /** Logical cores as the client counts them. */
   cores: number;
@@ -190,7 +195,9 @@ export interface HeadsUp {
   setTab(tab: Tab): void;
   setFilter(text: string): void;
   /** Every player's equity per hand at the path's node, against the other range over every run-out. */
-  equity(path: Path): Promise<Float32Array[]>;
+  equity(path: Path, onStep?: (done: number, of: number) => void): Promise<Float32Array[]>;
+  /** Ends the equity under way when the solve on screen works it out in steps (three players); else null. */
+  stopEquity: (() => void) | null;
   /** The number of locked decisions of the solve on screen. */
   locks: number;
   /** One play profile or none per seat. */
@@ -357,6 +364,9 @@ export function useHeadsUp(
   const clientFor = (d: Draft): Served | null => (d.players === 3 && threeWay ? threeWay : client.current);
   // Without a three-way client a three-player draft is kept as it is but built as the two players'.
   const asServed = (d: Draft): Draft => (threeWay || d.players !== 3 ? d : { ...d, players: 2 });
+
+  const servedDraft = useMemo(() => (draft ? asServed(draft) : null), [draft, threeWay]);
+  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`);
 
   // What the progress handler and the view answers read without re-rendering.
   const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
@@ -720,7 +730,7 @@ export function useHeadsUp(
       return c.baselineFromSave(config, { kind: "path", path: file.path, offset: file.offset });
     };
     return takeBaseline(`Opening ${name}…`, load, (answer) => ({
-      label: `${name} (${iteration} iterations)`,
+      label: `${name} (${iterationsText(iteration)})`,
       hands: answer.hands,
       board: key,
       against: key,
@@ -854,6 +864,7 @@ export function useHeadsUp(
     tab,
     filter,
     stop: () => served.current?.stop(),
+    estimate,
     buildAndSolve,
     solveExample,
     rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),
@@ -959,11 +970,12 @@ export function useHeadsUp(
     },
     setTab,
     setFilter,
-    equity: (path) => {
+    equity: (path, onStep) => {
       // The client holding the solve on screen: a three-player solve's equities come from the three-way engine.
       const c = served.current;
-      return c ? c.equity(path) : Promise.reject(new Error("The solver is not running."));
+      return c ? c.equity(path, onStep) : Promise.reject(new Error("The solver is not running."));
     },
+    stopEquity: served.current?.stopEquity ? () => served.current?.stopEquity?.() : null,
     locks,
     profiles,
     setProfiles,

@@ -11,6 +11,8 @@ export interface PeriodicFetch<T> {
   result: T | null;
   /** The latest failure for the current path, until the next result. */
   error: string | null;
+  /** How far a fetch that works in steps has got: steps done of all; null otherwise. */
+  step: { done: number; of: number } | null;
 }
 
 export interface PeriodicFetchOptions<T> {
@@ -21,7 +23,12 @@ export interface PeriodicFetchOptions<T> {
   running: boolean;
   /** Changes whenever another solve is built or opened: the fetch starts afresh. */
   source: unknown;
-  fetch: (path: Path) => Promise<T>;
+  fetch: (path: Path, onStep?: (done: number, of: number) => void) => Promise<T>;
+  /**
+   * Ends a fetch under way. With it, a fetch is ended (not waited for) when its view leaves the screen, the
+   * line changes or the component goes; without it, a fetch runs to its end.
+   */
+  cancel?: (() => void) | null;
 }
 
 const LEAST_GAP_MS = 4000;
@@ -33,8 +40,23 @@ export function usePeriodicFetch<T>(o: PeriodicFetchOptions<T>): PeriodicFetch<T
   const [answer, setAnswer] = useState<{ path: Path; result: T | null; error: string | null } | null>(null);
   const [tick, setTick] = useState(0);
   const state = useRef({ seq: 0, pending: false, forNode: null as NodeRecord | null, forPath: null as Path | null, endedAt: 0, lastMs: 0 });
+  const [step, setStep] = useState<{ done: number; of: number } | null>(null);
   const fetcher = useRef(o.fetch);
   fetcher.current = o.fetch;
+  const canceller = useRef(o.cancel);
+  canceller.current = o.cancel;
+  // The fetch under way is given up: its answer, when it comes, is not taken.
+  const giveUp = () => {
+    const f = state.current;
+    if (!f.pending || !canceller.current) return;
+    canceller.current();
+    f.seq++;
+    f.pending = false;
+    f.forNode = null;
+    f.forPath = null;
+    setStep(null);
+  };
+  useEffect(() => () => giveUp(), []);
 
   useEffect(() => {
     state.current = { seq: state.current.seq + 1, pending: false, forNode: null, forPath: null, endedAt: 0, lastMs: 0 };
@@ -44,8 +66,9 @@ export function usePeriodicFetch<T>(o: PeriodicFetchOptions<T>): PeriodicFetch<T
   const pathKey = o.path.join(",");
   useEffect(() => {
     const { node, path } = o;
-    if (!o.enabled || !node || !samePath(node.path, path)) return;
     const f = state.current;
+    if (f.pending && (!o.enabled || (f.forPath !== null && !samePath(f.forPath, path)))) giveUp();
+    if (!o.enabled || !node || !samePath(node.path, path)) return;
     if (f.pending || f.forNode === node) return;
     const wait = Math.max(LEAST_GAP_MS, GAP_TIMES_LAST * f.lastMs) - (performance.now() - f.endedAt);
     const due = f.forPath === null || !samePath(f.forPath, path) || !o.running || wait < 0;
@@ -58,7 +81,11 @@ export function usePeriodicFetch<T>(o: PeriodicFetchOptions<T>): PeriodicFetch<T
     f.forNode = node;
     f.forPath = path;
     const started = performance.now();
-    fetcher.current(path).then(
+    setStep(null);
+    const onStep = (done: number, of: number) => {
+      if (seq === state.current.seq) setStep({ done, of });
+    };
+    fetcher.current(path, onStep).then(
       (result) => {
         if (seq === state.current.seq) setAnswer({ path, result, error: null });
       },
@@ -70,11 +97,12 @@ export function usePeriodicFetch<T>(o: PeriodicFetchOptions<T>): PeriodicFetch<T
       f.pending = false;
       f.endedAt = performance.now();
       f.lastMs = f.endedAt - started;
+      setStep(null);
       setTick((n) => n + 1);
     });
     return undefined;
   }, [o.enabled, o.node, pathKey, o.running, o.source, tick]);
 
-  if (!answer || !samePath(answer.path, o.path)) return { result: null, error: null };
-  return { result: answer.result, error: answer.error };
+  if (!answer || !samePath(answer.path, o.path)) return { result: null, error: null, step };
+  return { result: answer.result, error: answer.error, step };
 }

@@ -16,7 +16,7 @@ type PickFrom = "classes" | "breakdown";
 
 export interface StudyPicks {
   /** Extra properties every study view gets. */
-  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard" | "runouts" | "onDeal">;
+  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "equityStep" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard" | "runouts" | "onDeal">;
   /** The Hands view's test: the picks and the filter together. */
   handsTest: FilterTest | null;
   /** The pick labels, for the notice over the Hands view; empty without a pick. */
@@ -84,6 +84,7 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
     running: s.progress?.running === true,
     source: s.built,
     fetch: s.equity,
+    cancel: s.stopEquity,
   });
 
   const runouts = usePeriodicFetch({
@@ -106,6 +107,7 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
       narrowing: labels.join(", "),
       equities: equity.result,
       equityError: equity.error,
+      equityStep: equity.step,
       grouping: asked,
       onGrouping: (g) => {
         if (g !== asked) setClassPick(null);

@@ -35,6 +35,8 @@ export interface StudyViewProps {
   /** Every player's equities at the node, once fetched, or why they could not be. */
   equities?: Equities | null;
   equityError?: string | null;
+  /** While equity is worked out in steps: run-outs done of all. */
+  equityStep?: { done: number; of: number } | null;
   grouping?: Grouping;
   onGrouping?: (grouping: Grouping) => void;
   onPickClass?: (id: number, from: "classes" | "breakdown") => void;

@@ -135,6 +135,10 @@ export class SolverClient {
   build(config: SpotDescription) {
     return this.ask("build", { config });
   }
+  /** The spot's memory need before a build, and what a build of it could be given. */
+  estimate(config: SpotDescription) {
+    return this.ask("estimate", { config });
+  }
   openMonker(file: Uint8Array) {
     return this.ask("monker", { file }, [file.buffer as ArrayBuffer]);
   }

@@ -77,6 +77,11 @@ export class FakeEngine {
     return this.sent.map((s) => s.op);
   }
 
+  /** The iterations asked for by every iterate request, in all. */
+  iterationsAsked(): number {
+    return this.sent.filter((s) => s.op === 5).reduce((n, s) => n + new DataView(s.payload.buffer).getUint32(0, true), 0);
+  }
+
   private ok(code = 0, bytes: Uint8Array = new Uint8Array()): Answer {
     return { code, bytes };
   }
@@ -108,6 +113,13 @@ export class FakeEngine {
         this.sessions.set(++this.lastId, { spot, iteration: 0, restored: null });
         return this.ok(this.lastId);
       }
+      case 25: {
+        const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
+        const refusal = this.refuseSpot(spot);
+        if (refusal && !refusal.includes("GB available")) this.refuseWith(refusal);
+        const budgetBytes = Math.round((spot.maxMemoryMb ?? 3000) * 2 ** 20);
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: this.sessionBytes(spot), budgetBytes, freeMemoryBytes: this.memoryBytes / 2 })));
+      }
       case 2:
         this.sessions.delete(arg);
         return this.ok();
@@ -120,8 +132,9 @@ export class FakeEngine {
         return this.ok(0, new Uint8Array(4 * this.hands[view.getUint32(0, true)]!));
       case 5: {
         const s = this.session(arg);
-        s.iteration += view.getUint32(0, true);
-        this.clock += this.iterationMs;
+        const n = view.getUint32(0, true);
+        s.iteration += n;
+        this.clock += this.iterationMs * n;
         return this.ok(s.iteration);
       }
       case 6:

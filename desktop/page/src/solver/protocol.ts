@@ -104,9 +104,19 @@ export interface SolveOptions {
   pot: number;
 }
 
+/** A spot's size before a build: the engine's estimate and what a build of it could be given. */
+export interface SpotEstimate {
+  hands: number[];
+  decisions: number;
+  memoryBytes: number;
+  /** The session's budget, or the memory the machine has free once the spot on screen is dropped, when less. */
+  availableBytes: number;
+}
+
 /** Requests and the answer each one gets. */
 export interface Requests {
   build: { args: { config: SpotDescription }; answer: Built };
+  estimate: { args: { config: SpotDescription }; answer: SpotEstimate };
   load: { args: { config: SpotDescription; snapshot: Uint8Array | SolveSource; elapsedMs: number; transfer: number }; answer: Built };
   monker: { args: { file: Uint8Array }; answer: { config: SpotDescription; iterations: number; snapshot: Uint8Array } };
   save: { args: { compact: boolean }; answer: Uint8Array };

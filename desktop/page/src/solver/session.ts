@@ -150,6 +150,24 @@ export class EngineSession {
     public id: number,
   ) {}
 
+  /** The spot's size and its budget, with nothing built (operation 25). */
+  static estimate(send: Send, spot: SpotDescription): { hands: number[]; decisions: number; memoryBytes: number; budgetBytes: number; freeMemoryBytes: number } {
+    const value = json(send(25, 0, utf8(JSON.stringify(spot))).bytes) as Record<string, unknown> | null;
+    if (!value || typeof value !== "object" || !Array.isArray(value.hands)) throw new Error(UNREADABLE);
+    const n = (key: string) => {
+      const x = Number(value[key]);
+      if (!Number.isFinite(x) || x < 0) throw new Error(UNREADABLE);
+      return x;
+    };
+    return {
+      hands: value.hands.map(Number),
+      decisions: n("decisions"),
+      memoryBytes: n("memoryBytes"),
+      budgetBytes: n("budgetBytes"),
+      freeMemoryBytes: n("freeMemoryBytes"),
+    };
+  }
+
   static create(send: Send, spot: SpotDescription): EngineSession {
     return new EngineSession(send, send(1, 0, utf8(JSON.stringify(spot))).code);
   }

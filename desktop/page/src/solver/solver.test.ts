@@ -119,11 +119,24 @@ describe("solve loop", () => {
     h.client.solve({ maxIterations: 300, targetPct: 0.1, pot: 54 });
     await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
     expect(last(h.progress)).toMatchObject({ iteration: 300, running: false, exploitability: 10, measuredAt: 300 });
-    expect(h.engine.ops().filter((op) => op === 5)).toHaveLength(300);
-    // Runs of 50 ms at 10 ms an iteration; checks rationed to one per 400 ms, plus the last.
+    expect(h.engine.iterationsAsked()).toBe(300);
+    // Runs of 50 ms at 10 ms an iteration, several a request after the first; checks rationed to one per 400 ms, plus the last.
+    expect(h.engine.ops().filter((op) => op === 5).length).toBeLessThan(300);
     const checks = h.engine.ops().filter((op) => op === 7).length;
     expect(checks).toBeGreaterThanOrEqual(8);
     expect(checks).toBeLessThanOrEqual(9);
+  });
+
+  it("asks for many iterations a request when one iteration is far shorter than a request, never past the limit", async () => {
+    const h = harness();
+    h.engine.iterationMs = 0.01;
+    await h.client.build(spot());
+    h.client.solve({ maxIterations: 5000, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
+    expect(last(h.progress).iteration).toBe(5000);
+    expect(h.engine.iterationsAsked()).toBe(5000);
+    // The pace is learnt within a few requests, then a request fills the rest of a 50 ms slice (5,000).
+    expect(h.engine.ops().filter((op) => op === 5).length).toBeLessThan(12);
   });
 
   it("stops at the target, 0.1 % of the pot", async () => {
@@ -159,7 +172,7 @@ describe("solve loop", () => {
     // The stopped loop ends at its next turn without a record of its own.
     expect(h.progress.filter((p) => !p.running)).toHaveLength(1);
     expect(last(h.progress).iteration).toBe(200);
-    expect(h.engine.ops().filter((op) => op === 5)).toHaveLength(200);
+    expect(h.engine.iterationsAsked()).toBe(200);
   });
 
   it("stops with the failure text on a refusal inside the loop", async () => {

@@ -46,6 +46,13 @@ const shape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack, d
 const shortShape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack]);
 const linkKey = (d: SpotDescription, link: BaselineLink) => (link.from.length > 0 ? shape(d) : shortShape(d));
 
+/** Milliseconds of solving between two turns of the worker's queue: a click or a stop waits at most about this. */
+const SLICE_MS = 50;
+/** How much larger one iterate request may be than the one before. */
+const GROWTH = 4;
+/** A floor for the pace, so a request never asks for an unbounded count. */
+const MIN_ITERATION_MS = 0.001;
+
 /** Milliseconds of one measure step: a stop is heard within about this. */
 export const MEASURE_STEP_MS = 300;
 
@@ -205,6 +212,15 @@ export class SolverWorker {
         const built = this.built(this.current);
         this.currentBytes = built.info.memoryBytes;
         return [built, builtBuffers(built)];
+      }
+      case "estimate": {
+        // Sized as "build" would create it: the spot on screen is dropped first, the baseline stays.
+        const otherBytes = this.baseline ? this.baselineBytes : 0;
+        const config = { ...m.config, maxMemoryMb: this.budgetFor(otherBytes) };
+        const e = EngineSession.estimate(this.host.send, config);
+        const freed = this.current ? this.currentBytes : 0;
+        const availableBytes = e.freeMemoryBytes > 0 ? Math.min(e.budgetBytes, e.freeMemoryBytes + freed) : e.budgetBytes;
+        return [{ hands: e.hands, decisions: e.decisions, memoryBytes: e.memoryBytes, availableBytes }, []];
       }
       case "load": {
         this.dropCurrent();
@@ -503,12 +519,26 @@ export class SolverWorker {
   private async loop(generation: number, { maxIterations, targetPct, pot }: SolveOptions): Promise<void> {
     let sinceCheck = Infinity;
     let checkCost = 0;
+    // Unknown at first: the first request asks for one iteration.
+    let perIteration = Infinity;
+    let asked = 1;
     try {
       while (this.running && this.generation === generation && this.current && !this.crashed) {
         const session = this.current;
         const start = this.host.now();
-        do this.iteration = session.iterate(1);
-        while (this.host.now() - start < 50 && this.iteration < maxIterations);
+        do {
+          // As many iterations a request as fit in the rest of the slice at
+          // the last request's pace (round trip included), growing at most
+          // GROWTH-fold a request: one iteration of a small spot is far
+          // shorter than a round trip through the window, which would
+          // otherwise set the pace.
+          const left = SLICE_MS - (this.host.now() - start);
+          const n = Math.max(1, Math.min(Math.floor(left / perIteration), asked * GROWTH, maxIterations - this.iteration));
+          const sent = this.host.now();
+          this.iteration = session.iterate(n);
+          asked = n;
+          perIteration = Math.max((this.host.now() - sent) / n, MIN_ITERATION_MS);
+        } while (this.host.now() - start < SLICE_MS && this.iteration < maxIterations);
         const run = this.host.now() - start;
         this.elapsedMs += run;
         sinceCheck += run;

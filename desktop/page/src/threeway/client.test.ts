@@ -4,7 +4,7 @@ import { buildSpot, defaultDraft, type SpotDescription } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 import { EngineFailure } from "../transport/postFrame";
 import { fromUtf8 } from "../transport/frame";
-import { FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, ThreeWayClient, TWO_PLAYER_BASELINE } from "./client";
+import { EQUITY_STOPPED, FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, ThreeWayClient, TWO_PLAYER_BASELINE } from "./client";
 import { makeThreeWayEngine } from "./engine";
 import { fakeEndpoint, json, nodeBytes } from "./testBytes";
 
@@ -293,5 +293,62 @@ describe("three-way client: baseline", () => {
       ["Bet 5", ["Check"], -1],
     ];
     for (const [label, labels, want] of cases) expect([label, labels, matchLabel(label, { labels })]).toEqual([label, labels, want]);
+  });
+});
+
+describe("three-way client: equity in steps", () => {
+  const stepBytes = (done: number, of: number, result: number[][] | null) => {
+    const seats = result ?? [];
+    const out = new DataView(new ArrayBuffer(8 + seats.reduce((n, s) => n + 4 + 4 * s.length, 0)));
+    out.setUint32(0, done, true);
+    out.setUint32(4, of, true);
+    let at = 8;
+    for (const s of seats) {
+      out.setUint32(at, s.length, true);
+      at += 4;
+      for (const x of s) {
+        out.setFloat32(at, x, true);
+        at += 4;
+      }
+    }
+    return new Uint8Array(out.buffer);
+  };
+
+  it("steps to the answer with the solve's slices and a click served between steps", async () => {
+    let done = 0;
+    const e = fakeEndpoint({
+      103: () => json({ pieces: 3 }),
+      104: () => (++done < 3 ? stepBytes(done, 3, null) : stepBytes(3, 3, [[0.25], [0.5], [0.75]])),
+    });
+    const c = new ThreeWayClient(makeThreeWayEngine(e.post));
+    await c.build(spot());
+    c.solve();
+    const heard: [number, number][] = [];
+    const asked = c.equity([], (d, of) => heard.push([d, of]));
+    const clicked = c.view([]);
+    const [equity, node] = await Promise.all([asked, clicked]);
+    expect(Array.from(equity, (a) => Array.from(a))).toEqual([[0.25], [0.5], [0.75]]);
+    expect(node.meta).toBeTruthy();
+    expect(heard).toEqual([[1, 3], [2, 3]]);
+    const ops = e.ops();
+    const first = ops.indexOf(104);
+    const last = ops.lastIndexOf(104);
+    // The view and the solve's slices went between the steps.
+    expect(ops.slice(first, last).filter((o) => o === 72).length).toBeGreaterThan(0);
+    expect(ops.indexOf(87)).toBeLessThan(last);
+    c.stop();
+  });
+
+  it("a newer ask or a stop ends the one under way", async () => {
+    const e = fakeEndpoint({ 103: () => json({ pieces: 100 }), 104: () => stepBytes(1, 100, null) });
+    const c = new ThreeWayClient(makeThreeWayEngine(e.post));
+    await c.build(spot());
+    const first = c.equity([]);
+    await until(() => e.ops().includes(104));
+    const second = c.equity([0]);
+    await expect(first).rejects.toThrow(EQUITY_STOPPED);
+    c.stopEquity();
+    await expect(second).rejects.toThrow(EQUITY_STOPPED);
+    await until(() => e.ops().includes(105));
   });
 });

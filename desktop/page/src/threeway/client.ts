@@ -21,6 +21,9 @@ const WAIT_POLL_MS = 50;
 export const NO_SPOT = "No three-way spot is set up.";
 export const NO_BASELINE = "No baseline is kept.";
 export const NO_CARD = "No card is dealt at this point.";
+export const EQUITY_STOPPED = "The equity was stopped before it was worked out.";
+/** About this long of equity work at a time, between the solve's slices and the clicks. */
+export const EQUITY_STEP_MS = 250;
 export const FLOP_LOCKS_ONLY = "In three-way spots only decisions on the flop can be locked: on the turn and river hands are grouped.";
 export const NO_RANGE_LOCK =
   "In three-way spots hands are locked one by one; the range cannot be held to frequencies with the solver picking the hands.";
@@ -60,6 +63,8 @@ export class ThreeWayClient {
   ready: Promise<void> | null = null;
   threads = 0;
   asking = 0;
+  /** Counts the equity runs: a run whose number is no longer this one stops. */
+  private equityRun = 0;
   profiles: (Profile | null)[] = [null, null, null];
   /**
    * Moves on with every step after which the engine has ended a running
@@ -296,10 +301,32 @@ export class ThreeWayClient {
     return this.guard(() => reader.view(path));
   }
 
-  equity(path: Path): Promise<Float32Array[]> {
+  /**
+   * Equity over every run-out, asked a step of about EQUITY_STEP_MS at a time so that the solve's slices and
+   * the clicks are served in between; `onStep` hears the run-outs done of all. A newer call, or
+   * `stopEquity`, ends the one under way (it rejects with EQUITY_STOPPED).
+   */
+  equity(path: Path, onStep?: (done: number, of: number) => void): Promise<Float32Array[]> {
     if (!this.reader) return fail(NO_SPOT);
     const { actions, cards } = splitPath(path);
-    return this.guard(() => this.engine.equity(actions, cards));
+    const run = ++this.equityRun;
+    return (async () => {
+      await this.guard(() => this.engine.equityStart(actions, cards));
+      for (;;) {
+        if (run !== this.equityRun) throw new Error(EQUITY_STOPPED);
+        // Each step is one ask: between them the solve loop takes its slice.
+        const step = await this.guard(() => this.engine.equityStep(EQUITY_STEP_MS));
+        if (step.result) return step.result;
+        if (run === this.equityRun) onStep?.(step.done, step.of);
+        if (this.running) await sleep(2 * LOOP_POLL_MS);
+      }
+    })();
+  }
+
+  /** Ends the equity under way, if any; the engine drops what it had added up. */
+  stopEquity(): void {
+    this.equityRun++;
+    void this.engine.equityDrop().catch(() => {});
   }
 
   async runouts(path: Path): Promise<RunoutsAnswer> {

@@ -178,6 +178,22 @@ export function decodeEquity(bytes: Uint8Array): Float32Array[] {
   return out;
 }
 
+/** One step of equity in steps: run-outs done of all, and the equities once the last is done. */
+export interface EquityStep {
+  done: number;
+  of: number;
+  result: Float32Array[] | null;
+}
+
+export function decodeEquityStep(bytes: Uint8Array): EquityStep {
+  if (bytes.length < 8) throw new Error(UNREADABLE_ANSWER);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, 8);
+  const done = view.getUint32(0, true);
+  const of = view.getUint32(4, true);
+  if (done > of) throw new Error(UNREADABLE_ANSWER);
+  return { done, of, result: done === of ? decodeEquity(bytes.subarray(8)) : null };
+}
+
 /** 8 bytes per hand: four card codes, then an f32 weight. */
 export function decodeHands(bytes: Uint8Array): SeatHands {
   if (bytes.length % 8 !== 0) throw new Error(UNREADABLE_ANSWER);
@@ -227,6 +243,10 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
     seats: seatsAt(87),
     equity: async (actions: number[], cards: number[]) => decodeEquity(await post(88, pathPayload(actions, cards))),
     runouts: async (actions: number[], cards: number[]) => parseJson<RunoutRow[]>(await post(89, pathPayload(actions, cards))),
+    /** Equity over every run-out in steps: the start takes the line's ranges as they are now. */
+    equityStart: async (actions: number[], cards: number[]) => parseJson<{ pieces: number }>(await post(103, pathPayload(actions, cards))),
+    equityStep: async (ms: number) => decodeEquityStep(await post(104, u32(ms))),
+    equityDrop: () => post(105),
     baseline: {
       keep: () => post(90),
       restore: restoreAt(91),

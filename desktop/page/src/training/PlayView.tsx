@@ -167,7 +167,7 @@ export function PlayView(p: PlayViewProps) {
   const lost = answers.reduce((s, a) => s + a.loss, 0);
   const summary = answers.length === 0
     ? "You had no decision in this hand."
-    : `${good} of ${answers.length} decisions as the solver plays them${lost > 0 ? `; ${mchipText(lost)} mchip given up in all.` : "."}`;
+    : `${good} of ${answers.length} ${answers.length === 1 ? "decision" : "decisions"} as the solver plays them${lost > 0 ? `; ${mchipText(lost)} mchip given up in all.` : "."}`;
   const notice = roughNotice(p.exploitabilityPct, "The solution has not been measured yet; grades may shift as it improves.");
   const dealt = deal !== null || log.length > 0;
 

@@ -35,7 +35,8 @@ describe("gradeAnswer", () => {
 
 describe("solverText", () => {
   it("lists the mix by share, most first, with ties to the top", () => {
-    expect(solverText(["Check", "Bet 50%", "All-in"], [0.3, 0.66, 0.04])).toBe("Bet 50% 66%, Check 30%");
-    expect(solverText(["Check", "Bet"], [0.02, 0.02])).toBe("Check 2%, Bet 2%");
+    expect(solverText(["Check", "Bet 50%", "All-in"], [0.3, 0.66, 0.04])).toBe("Bet 50% (66%), Check (30%)");
+    expect(solverText(["Check", "Bet"], [0.02, 0.02])).toBe("Check (2%), Bet (2%)");
+    expect(solverText(["Check", "Bet 100%"], [0, 1])).toBe("Bet 100% (100%)");
   });
 });

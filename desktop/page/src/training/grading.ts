@@ -55,7 +55,8 @@ export function gradeAnswer(frequencies: ArrayLike<number>, values: ArrayLike<nu
   return { grade, loss };
 }
 
-/** The solver's play for a hand: actions in its mix (or tied with the top), most often first, "Bet 50% 62%". */
+/** The solver's play for a hand: actions in its mix (or tied with the top), most often first, "Bet 50% (62%)": the
+ * share in brackets, so a pot-share label and its frequency never read as one doubled size. */
 export function solverText(labels: readonly string[], frequencies: ArrayLike<number>): string {
   let top = 0;
   for (let a = 0; a < labels.length; a++) top = Math.max(top, frequencies[a] ?? 0);
@@ -63,6 +64,6 @@ export function solverText(labels: readonly string[], frequencies: ArrayLike<num
     .map((label, a) => ({ label, share: frequencies[a] ?? 0 }))
     .filter((x) => x.share >= MIX_SHARE || x.share >= top - TIE)
     .sort((x, y) => y.share - x.share)
-    .map((x) => `${x.label} ${Math.floor(100 * x.share + 0.5)}%`)
+    .map((x) => `${x.label} (${Math.floor(100 * x.share + 0.5)}%)`)
     .join(", ");
 }

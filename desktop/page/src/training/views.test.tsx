@@ -114,9 +114,9 @@ describe("Play a hand", () => {
     // The hero checks, which the solver does only 2% of the time.
     fireEvent.keyDown(window, { key: "1" });
     expect(container.querySelector(".train-log")?.textContent).toContain("You check");
-    expect(container.querySelector(".train-log")?.textContent).toContain("Solver: Bet 50% 98%");
+    expect(container.querySelector(".train-log")?.textContent).toContain("Solver: Bet 50% (98%)");
     expect(container.querySelector(".train-outcome")?.textContent).toMatch(/^Showdown: (you win|OOP wins) the pot of 20\.$/);
-    expect(container.querySelector(".train-summary")?.textContent).toBe("0 of 1 decisions as the solver plays them; 1000 mchip given up in all.");
+    expect(container.querySelector(".train-summary")?.textContent).toBe("0 of 1 decision as the solver plays them; 1,000 mchip given up in all.");
     expect(screen.getByText("Deal a new hand")).toBeTruthy();
   });
 

@@ -3,6 +3,25 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { batchCsv, batchReport, batchReportCopy, button, By, byLabel, check, iterationsOf, Key, openSetup, pasteInto, screenshot, statusText, step, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
+  // The flop count under the list follows typing key by key: after the last key the count is that of the list
+  // on screen, never a message about a token typed on the way.
+  step("batch typing", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    await driver.findElement(button("Batch")).click();
+    const box = await driver.findElement(By.id("batch-flops"));
+    await pasteInto(driver, "batch-flops", "");
+    await box.sendKeys("AhKd2c, QsJd8h 7s7d3c");
+    const seen = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const read = () => [document.getElementById("batch-flops").value,
+        document.querySelector(".batch-setup h3 .error, .batch-setup h3 .muted")?.textContent ?? ""];
+      const out = [read()];
+      setTimeout(() => { out.push(read()); setTimeout(() => { out.push(read()); done(out); }, 1500); }, 100);`);
+    check("the batch's flop count follows typing", seen.every(([text, line]) => text === "AhKd2c, QsJd8h 7s7d3c" && line === "3 flops"),
+      JSON.stringify(seen));
+    await screenshot(driver, "batch-typing");
+    await pasteInto(driver, "batch-flops", "");
+  }),
   step("batch", async ({ driver }) => {
     await driver.findElement(button("Postflop")).click();
     // Narrow ranges keep the flop solves small; the draft's own come back at the end.

@@ -506,28 +506,106 @@ export default [
     await setup.findElement(byLabel("Close setup")).click();
   }),
 
+  step("workspace sizes", async ({ driver }) => {
+    // The example solving, at the largest and the smallest window: bars on one line, and a strategy in view. After
+    // "the setup kept on leaving" in the order: the example's draft it leaves stored would leave that step's filler
+    // less room.
+    await driver.findElement(button("Postflop")).click();
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
+    await driver.findElement(button("Postflop")).click();
+    await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    await driver.wait(async () => (await countOf(driver, ".hand-column")) > 0, 60_000);
+    // Each bar's parts on one row, the study's top where it was before the figures came, the first hand column's
+    // head inside the window without scrolling.
+    const layout = () => inPage(driver, () => {
+      const oneRow = (selector) => {
+        const bar = document.querySelector(selector);
+        if (!bar) return null;
+        const tops = [...bar.children].filter((c) => c.getClientRects().length > 0).map((c) => Math.round(c.getBoundingClientRect().top + c.getBoundingClientRect().height / 2));
+        return Math.max(...tops) - Math.min(...tops) <= 4 && bar.scrollWidth <= bar.clientWidth + 1;
+      };
+      const column = document.querySelector(".hand-column");
+      const rect = column ? column.getBoundingClientRect() : null;
+      return {
+        modebar: oneRow(".modebar"), solveBar: oneRow(".postflop > .solve-bar"), foot: oneRow(".postflop-foot"),
+        barHeight: document.querySelector(".postflop > .solve-bar")?.getBoundingClientRect().height ?? 0,
+        studyTop: Math.round(document.querySelector(".workspace")?.getBoundingClientRect().top ?? -1),
+        column: rect ? { top: Math.round(rect.top), bottom: Math.round(rect.bottom) } : null, height: innerHeight,
+        scrolled: document.querySelector(".workspace")?.scrollTop ?? 0,
+      };
+    });
+    const wide = await layout();
+    check("at 1440 the mode bar, the Postflop bar and the footer keep one line",
+      wide.modebar && wide.solveBar && wide.foot, JSON.stringify(wide));
+    await screenshot(driver, "workspace-1440");
+    await driver.findElement(button("Stop")).click().catch(() => undefined);
+    await driver.findElement(button("Breakdown")).click();
+    await driver.executeScript("document.querySelector('.held-cards')?.scrollIntoView({ block: 'center' })");
+    await screenshot(driver, "breakdown-1440");
+    await driver.findElement(button("Hands")).click();
+    const setup = await openSetup(driver);
+    // A spot chosen by its situation shows the Spot section's rows: Table, Opens and Calls, then Stacks.
+    await setup.findElement(button("Single-raised")).click();
+    await screenshot(driver, "setup-1440");
+    await setup.findElement(byLabel("Close setup")).click();
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.sleep(1500);
+    const small = await layout();
+    check("at 1024 x 680 the mode bar, the Postflop bar and the footer keep one line",
+      small.modebar && small.solveBar && small.foot, JSON.stringify(small));
+    check("at 1024 x 680 a strategy is in view without scrolling",
+      small.column !== null && small.scrolled === 0 && small.column.top + 120 <= small.height, JSON.stringify(small));
+    await screenshot(driver, "workspace-1024");
+    await openSetup(driver);
+    await screenshot(driver, "setup-1024");
+    await driver.findElement(byLabel("Close setup")).click();
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+  }, { onlyByName: true }),
+
   step("range typing", async ({ driver }) => {
     // Keystrokes typed at the end of a large range box (the example's): from the edit to the next frame.
     await driver.findElement(button("Postflop")).click();
     const setup = await openSetup(driver);
-    await pasteInto(driver, "setup-range-0", (await readFile(`${pageFolder}/public/samples/example-oop.txt`, "utf8")).trim());
+    const pasted = (await readFile(`${pageFolder}/public/samples/example-oop.txt`, "utf8")).trim();
+    await pasteInto(driver, "setup-range-0", pasted);
+    // After its pause the box has put break chances after the pasted range's commas.
+    await driver.wait(() => inPage(driver, () => document.getElementById("setup-range-0").value.includes("\u200b")), 10_000);
     await setup.findElement(By.id("setup-range-0")).click();
-    const timing = await driver.executeAsyncScript(`
+    // The same keystrokes in the range box, then in a bare text area holding the same text (WebKit's own share).
+    const keystrokes = (bare) => driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const box = document.getElementById("setup-range-0");
+      const real = document.getElementById("setup-range-0");
+      let box = real;
+      if (arguments[0]) {
+        box = document.createElement("textarea");
+        box.className = real.className;
+        box.style.cssText = "position: fixed; top: 0; left: 0; z-index: 99; width: " + real.clientWidth + "px; height: " + real.clientHeight + "px";
+        document.body.appendChild(box);
+        box.value = real.value;
+      }
       box.focus();
       box.setSelectionRange(box.value.length, box.value.length);
       const times = [];
       let i = 0;
       const next = () => {
-        if (i++ === 20) return done({ times, length: box.value.length });
+        if (i++ === 40) {
+          if (box !== real) box.remove();
+          return done({ times: times.sort((a, b) => a - b), length: box.value.length });
+        }
         const t0 = performance.now();
         document.execCommand(i % 2 ? "insertText" : "delete", false, ",");
         requestAnimationFrame(() => { times.push(performance.now() - t0); setTimeout(next, 40); });
       };
-      next();`);
-    const times = timing.times.sort((a, b) => a - b);
-    console.log(`INFO keystroke at the end of a ${timing.length}-character range box, edit to next frame: median ${times[10].toFixed(0)} ms, slowest ${times[19].toFixed(0)} ms`);
+      next();`, bare);
+    const timing = await keystrokes(false);
+    const bare = await keystrokes(true);
+    // Twenty commas typed and twenty deleted: the player's text is the pasted one again, whatever the box shows.
+    const same = await inPage(driver, (pasted) => document.getElementById("setup-range-0").value.replaceAll("\u200b", "") === pasted, pasted);
+    check("the box holds the range as pasted, without its break chances", same);
+    const figure = (t) => `median ${t[20].toFixed(0)} ms, 90th ${t[36].toFixed(0)} ms, slowest ${t[39].toFixed(0)} ms`;
+    console.log(`INFO keystroke at the end of a ${timing.length}-character range box, edit to next frame: ${figure(timing.times)}; ` +
+      `a bare text area with the same text: ${figure(bare.times)}`);
     await setup.findElement(byLabel("Close setup")).click();
     // A figure taken by hand (E2E_ONLY="range typing"), never a check: in the whole run, with the example solving
     // beside it, the page stopped painting and the run waited without end.
@@ -559,7 +637,8 @@ export default [
       box.setSelectionRange(box.value.length, box.value.length);
       document.execCommand("insertText", false, text);
       if (leave) setTimeout(() => location.reload(), 0);
-      return box.value.length;
+      // The box shows break chances after the commas of a long range; the player's text is without them.
+      return box.value.replaceAll("\u200b", "").length;
     }, text, leave);
     const afterReload = async () => {
       await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 30_000);
@@ -569,8 +648,8 @@ export default [
     const firstBox = async () => {
       await openSetup(driver);
       return inPage(driver, () => {
-        const box = document.getElementById("setup-range-0");
-        return { length: box.value.length, tail: box.value.slice(-12) };
+        const text = document.getElementById("setup-range-0").value.replaceAll("\u200b", "");
+        return { length: text.length, tail: text.slice(-12) };
       });
     };
     try {

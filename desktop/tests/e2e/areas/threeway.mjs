@@ -24,6 +24,17 @@ export default [
     await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
     await reloadPage(driver);
     const setup = await openSetup(driver);
+    // A heads-up draft is sized by the engine before a build: the memory line, and Solve on once it has answered.
+    const memoryLine = () => driver.executeScript(`return document.querySelector("[role='dialog'][aria-label='Spot setup'] .memory-line")?.textContent ?? ""`);
+    await driver.wait(async () => /^Needs .+ of .+\.$/.test(await memoryLine()), 60_000).catch(() => {});
+    const sized = await memoryLine();
+    const solveOn = await driver.executeScript(
+      `return [...document.querySelectorAll("[role='dialog'][aria-label='Spot setup'] button.primary")].some((b) => b.textContent === "Solve this spot" && !b.disabled)`);
+    check("the heads-up setup shows the spot's memory need and Solve once sized", /^Needs .+ of .+\.$/.test(sized) && solveOn, `${sized} ${solveOn}`);
+    await screenshot(driver, "setup-memory");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "setup-memory-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     await choose(driver, "setup-player-count", "3");
     await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
     await pasteInto(driver, "setup-range-2", thirdRange);

@@ -99,7 +99,7 @@ describe("changes in the EV unit", () => {
     { change: 0.0004, ev: mchip, text: "0", tone: "" },
     { change: -0.0004, ev: mchip, text: "0", tone: "" },
     { change: -0.0006, ev: mchip, text: `${MINUS}1`, tone: "warn" },
-    { change: 1.25, ev: mchip, text: "+1250", tone: "good" },
+    { change: 1.25, ev: mchip, text: "+1,250", tone: "good" },
     { change: Number.NaN, ev: mchip, text: "–", tone: "" },
     { change: 0.001, ev: pot, text: "0.0%", tone: "" },
     { change: -0.5, ev: pot, text: `${MINUS}5.0%`, tone: "warn" },
@@ -194,7 +194,9 @@ describe("the kept label", () => {
     { locked: 0, text: "this solve at 120 iterations, kept at 09:05" },
     { locked: 1, text: "this solve at 120 iterations, 1 decision locked, kept at 09:05" },
     { locked: 3, text: "this solve at 120 iterations, 3 decisions locked, kept at 09:05" },
-  ])("with $locked locks reads $text", ({ locked, text }) => {
-    expect(keptLabel(120, locked, new Date(2026, 11, 14, 9, 5))).toBe(text);
+    { locked: 0, iteration: 1, text: "this solve at 1 iteration, kept at 09:05" },
+    { locked: 0, iteration: 12_000, text: "this solve at 12,000 iterations, kept at 09:05" },
+  ])("with $locked locks reads $text", ({ locked, iteration, text }) => {
+    expect(keptLabel(iteration ?? 120, locked, new Date(2026, 11, 14, 9, 5))).toBe(text);
   });
 });

@@ -6,6 +6,7 @@ import { combosFormat, MINUS, percentText, pointsText, type EvFormatter } from "
 import { classList, classTable, type Grouping } from "../../core/handClasses";
 import type { NodeRecord } from "../../solver/protocol";
 import { type ActionInfo, type NodeMeta, rangeFrequencies } from "../node";
+import { iterationsText } from "../status";
 import { classSums } from "../study";
 
 /** What the workspace keeps of the baseline solve. */
@@ -104,7 +105,7 @@ export const wholePercent = (share: number): string => (Number.isNaN(share) ? "â
 export function keptLabel(iteration: number, locked: number, at: Date): string {
   const lockText = locked > 0 ? `, ${locked} ${locked === 1 ? "decision" : "decisions"} locked` : "";
   const two = (n: number) => String(n).padStart(2, "0");
-  return `this solve at ${iteration} iterations${lockText}, kept at ${two(at.getHours())}:${two(at.getMinutes())}`;
+  return `this solve at ${iterationsText(iteration)}${lockText}, kept at ${two(at.getHours())}:${two(at.getMinutes())}`;
 }
 
 /** "The baseline was solved on â€¦": the two boards, each as cards when it reads as cards. */

@@ -122,7 +122,7 @@ describe("RunoutsView", () => {
     render(<RunoutsView {...props({ meta: readMeta({ kind: "chance", board: [0, 5, 10, 15] }), runouts: { report, error: null, busy: false } })} />);
     expect(screen.getByText("OOP EV")).toBeTruthy();
     const cells = document.querySelector(".runout-row[data-card]")!.textContent ?? "";
-    expect(cells).toContain("30.0%1500–");
+    expect(cells).toContain("30.0%1,500–");
     expect(cells).toContain("–");
   });
 });

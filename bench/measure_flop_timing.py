@@ -1,0 +1,57 @@
+# By hand: python3 bench/measure_flop_timing.py ENGINE [ENGINE ...] --hands N --iterations N [--rounds N]
+# Times the measure of a heads-up abstracted flop (op 8, no payload) over the
+# engine's stdin: flop Qs 8d 3c, random ranges of N hands a side, 30 buckets,
+# bet 75 %, raise 100 %. With several engines the runs alternate engine by
+# engine, round after round, so a change of the machine's load falls on both.
+# Prints per run: the measure's time, the engine's peak resident memory and
+# threads (from /proc), the load average, and the eight figures as hex bits so
+# that runs can be compared bit for bit.
+import argparse, json, os, random, struct, subprocess, time
+
+ap = argparse.ArgumentParser()
+ap.add_argument("engines", nargs="+")
+ap.add_argument("--hands", type=int, default=1500)
+ap.add_argument("--iterations", type=int, default=20)
+ap.add_argument("--rounds", type=int, default=1)
+a = ap.parse_args()
+
+ranks = "23456789TJQKA"; suits = "cdhs"
+deck = [r + s for r in ranks for s in suits if r + s not in ("Qs", "8d", "3c")]
+rng = random.Random(7)
+def rng_range():
+    seen = set()
+    while len(seen) < a.hands:
+        seen.add(" ".join(sorted(rng.sample(deck, 4))))
+    return ",".join(h.replace(" ", "") for h in sorted(seen))
+spot = {"board": "Qs 8d 3c", "pot": 10, "stack": 100, "ranges": [rng_range(), rng_range()], "maxRaises": 2,
+        "sizes": [[{"bet": [75], "raise": [100]}] * 3] * 2, "abstraction": {"buckets": 30}}
+
+def status(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"): return line.split()[1]
+
+def run(engine):
+    p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def req(op, arg=0, payload=b""):
+        p.stdin.write(struct.pack("<III", op, arg, len(payload)) + payload); p.stdin.flush()
+        code, n = struct.unpack("<qI", p.stdout.read(12)); return code, p.stdout.read(n)
+    code, b = req(1, 0, json.dumps(spot).encode()); assert code > 0, b
+    sid = code
+    t = time.time(); req(5, sid, struct.pack("<I", a.iterations)); solve = time.time() - t
+    rss_before = int(status(p.pid, "VmHWM"))
+    load = os.getloadavg()[0]
+    t = time.time(); code, b = req(8, sid); took = time.time() - t
+    assert code == 0, b
+    figures = struct.unpack("<8d", b)
+    bits = " ".join(struct.pack("<d", x).hex() for x in figures)
+    peak = int(status(p.pid, "VmHWM")); threads = status(p.pid, "Threads")
+    p.stdin.close(); p.wait()
+    print(f"{engine}: iterations {solve:.1f} s, measure {took:.2f} s, peak RSS {peak/1024:.0f} MiB "
+          f"(after iterating {rss_before/1024:.0f} MiB), threads {threads}, load {load:.1f}, "
+          f"exploitability {figures[0]:.6f}", flush=True)
+    print(f"  bits {bits}", flush=True)
+
+for r in range(a.rounds):
+    for e in a.engines:
+        run(e)

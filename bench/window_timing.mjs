@@ -1,0 +1,263 @@
+// The window's timed legs (see window_timing.sh): cold start, small round
+// trips by leg, and iterations a second driven by the page against the
+// engine driven over its stdin, in the same run.
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { openTimingWindow } from "../desktop/tests/e2e/timing_window.mjs";
+
+const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.slice(2);
+const seconds = Number(secondsArg ?? 4);
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const stats = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return `median ${s[Math.floor(s.length / 2)].toFixed(3)} ms, p95 ${s[Math.floor(s.length * 0.95)].toFixed(3)} ms (${s.length})`;
+};
+const u32 = (v) => {
+  const b = Buffer.alloc(4);
+  b.writeUInt32LE(v);
+  return b;
+};
+
+// The engine over its stdin, as the bridge drives it.
+function engineOverStdin() {
+  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
+  let buffered = Buffer.alloc(0);
+  let wake = null;
+  child.stdout.on("data", (d) => {
+    buffered = Buffer.concat([buffered, d]);
+    wake?.();
+  });
+  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
+    const head = Buffer.alloc(12);
+    head.writeUInt32LE(op, 0);
+    head.writeUInt32LE(arg, 4);
+    head.writeUInt32LE(payload.length, 8);
+    child.stdin.write(Buffer.concat([head, payload]));
+    for (;;) {
+      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
+        const code = Number(buffered.readBigInt64LE(0));
+        const n = buffered.readUInt32LE(8);
+        const bytes = buffered.subarray(12, 12 + n);
+        buffered = buffered.subarray(12 + n);
+        if (code < 0) throw new Error(`operation ${op} refused: ${bytes}`);
+        return { code, bytes };
+      }
+      await new Promise((r) => (wake = r));
+    }
+  };
+  return { ask, close: () => child.kill("SIGKILL") };
+}
+
+// Requests of about `target` ms of iterations each, at the last request's pace.
+async function batchedIterations(ask, id, ms, target) {
+  let per = Infinity;
+  let iteration = 0;
+  const start = performance.now();
+  let first = null;
+  while (performance.now() - start < ms) {
+    const n = Math.max(1, Math.floor(target / per));
+    const sent = performance.now();
+    iteration = (await ask(5, id, u32(n))).code;
+    per = Math.max((performance.now() - sent) / n, 0.001);
+    first ??= { iteration, at: performance.now() };
+  }
+  return (iteration - first.iteration) / ((performance.now() - first.at) / 1000);
+}
+
+const driverLaunched = Date.now();
+const driver = await openTimingWindow(program, pageFolder, server);
+try {
+  await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
+  const scriptSeen = Date.now();
+  // A first start solves the example by itself: its first figures end the cold start.
+  await driver.wait(() => driver.executeScript("return performance.getEntriesByName('quorvanta:first-figures').length > 0"), 300_000);
+  const page = await driver.executeScript(`
+    const nav = performance.getEntriesByType("navigation")[0];
+    const paint = Object.fromEntries(performance.getEntriesByType("paint").map((p) => [p.name, p.startTime]));
+    return { origin: performance.timeOrigin, domContentLoaded: nav?.domContentLoadedEventEnd, loaded: nav?.loadEventEnd,
+      firstPaint: paint["first-paint"], firstContentfulPaint: paint["first-contentful-paint"],
+      marks: performance.getEntriesByType("mark").map((m) => [m.name, m.startTime]),
+      resources: performance.getEntriesByType("resource").map((r) => [r.name, Math.round(r.startTime), Math.round(r.duration), r.transferSize ?? 0]) };`);
+  const log = readFileSync(logPath, "utf8").split("\n");
+  const at = (prefix) => {
+    const line = log.find((l) => l.startsWith(prefix));
+    return line ? Number(line.split(" ").at(-1)) / 1000 : NaN;
+  };
+  const started = at("start ");
+  const rel = (t) => `${Math.round(t - started)} ms`;
+  console.log(`cold start (load ${load()}), from the program's start:`);
+  console.log(`  driver asked for the window: ${Math.round(driverLaunched - started)} ms`);
+  console.log(`  GTK up ${rel(at("gtk "))}, rendering checked ${rel(at("rendering "))}, view made ${rel(at("view "))}, load asked ${rel(at("asked "))}, window shown ${rel(at("shown "))}`);
+  console.log(`  load started ${rel(at("load started"))}, first page file served ${rel(at("page "))}, committed ${rel(at("load committed"))}, finished ${rel(at("load finished"))}`);
+  console.log(`  page: navigation start ${rel(page.origin)}, DOM ready ${rel(page.origin + page.domContentLoaded)}, load ${rel(page.origin + page.loaded)}`);
+  console.log(`  first paint ${rel(page.origin + page.firstPaint)}, first contentful paint ${rel(page.origin + page.firstContentfulPaint)}`);
+  console.log(`  page script seen by the driver ${rel(scriptSeen)}`);
+  console.log(`  ${page.marks.map(([name, t]) => `${name.replace("quorvanta:", "")} ${rel(page.origin + t)}`).join(", ")}`);
+  const served = log.filter((l) => l.startsWith("page "));
+  console.log(`  page files served: ${served.length}, ${served.reduce((n, l) => n + Number(l.split(" ")[2]), 0)} bytes (compressed), last at ${rel(Number(served.at(-1)?.split(" ").at(-1)) / 1000)}`);
+  for (const [name, startAt, duration] of page.resources.slice(0, 12)) console.log(`    ${name}: from ${Math.round(startAt)} ms, ${duration} ms`);
+
+  // The example's solve stops with the page: a draft kept, the page comes back without solving.
+  await driver.executeAsyncScript(`const done = arguments[0]; quorvantaTest.exampleSpot().then((d) => { localStorage.setItem("quorvanta.spot.v1", JSON.stringify(d)); done(); });`);
+  await driver.navigate().refresh();
+  await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
+  await driver.sleep(2000);
+  const figures = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const ms = arguments[0] * 1000;
+    const t = quorvantaTest;
+    const out = { log: [] };
+    const post = async (address, op, arg, bytes, raw) => {
+      const r = await fetch(address, { method: "POST", headers: { "Content-Type": "text/plain" }, body: t.encodeFrame(op, arg, bytes ?? new Uint8Array(0)) });
+      const a = t.decodeAnswer(new Uint8Array(await r.arrayBuffer()));
+      if (!raw && (!a || a.code < 0)) throw new Error("operation " + op + " refused: " + (a ? new TextDecoder().decode(a.bytes) : r.status));
+      return a;
+    };
+    const u32 = (v) => new Uint8Array(new Uint32Array([v]).buffer);
+    const enc = new TextEncoder();
+    const engineAt = t.endpointAddress("engine");
+    const threeAt = t.endpointAddress("threeway");
+    const workerSource = \`
+      const frame = (op, arg, payload) => { const b = new Uint8Array(12 + payload.length); const v = new DataView(b.buffer);
+        v.setUint32(0, op, true); v.setUint32(4, arg, true); v.setUint32(8, payload.length, true); b.set(payload, 12); return b; };
+      const ask = (address, op, arg, payload = new Uint8Array(0)) => { const x = new XMLHttpRequest(); x.open("POST", address, false);
+        x.responseType = "arraybuffer"; x.setRequestHeader("Content-Type", "text/plain"); x.send(frame(op, arg, payload));
+        if (x.status !== 200) throw new Error("status " + x.status);
+        const b = new Uint8Array(x.response); return Number(new DataView(b.buffer).getBigInt64(0, true)); };
+      const u32 = (v) => new Uint8Array(new Uint32Array([v]).buffer);
+      const channel = new MessageChannel(); const waiting = []; channel.port1.onmessage = () => waiting.shift()?.();
+      const yieldToQueue = () => new Promise((r) => { waiting.push(r); channel.port2.postMessage(null); });
+      onmessage = async (e) => {
+        const { address, job } = e.data;
+        try {
+          if (job.kind === "trips") {
+            // Timed ten at a time: the page's clock counts whole milliseconds.
+            const times = [];
+            for (let i = 0; i < 20; i++) ask(address, job.op, job.arg);
+            for (let g = 0; g < job.count / 10; g++) { const s = performance.now(); for (let i = 0; i < 10; i++) ask(address, job.op, job.arg); times.push((performance.now() - s) / 10); }
+            postMessage({ times }); return;
+          }
+          // The solve loop: slices of 50 ms with a turn of the worker's queue between them; one iteration a
+          // request (as before) or requests of about 20 ms at the last request's pace (as now).
+          const start = performance.now(); let first = null; let iteration = 0; let per = Infinity; let requests = 0; let asked = 1;
+          while (performance.now() - start < job.ms) {
+            const slice = performance.now();
+            do {
+              const n = job.kind === "one" ? 1 : Math.max(1, Math.min(Math.floor((50 - (performance.now() - slice)) / per), asked * 4));
+              const sent = performance.now();
+              iteration = ask(address, 5, job.id, u32(n)); requests++; asked = n;
+              per = Math.max((performance.now() - sent) / n, 0.001);
+            } while (performance.now() - slice < 50);
+            first ??= { iteration, at: performance.now() };
+            await yieldToQueue();
+          }
+          postMessage({ rate: (iteration - first.iteration) / ((performance.now() - first.at) / 1000), requests });
+        } catch (error) { postMessage({ error: String(error) }); }
+      };\`;
+    const worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" })));
+    const inWorker = (address, job) => new Promise((resolve, reject) => {
+      worker.onmessage = (e) => e.data.error ? reject(new Error(e.data.error)) : resolve(e.data);
+      worker.postMessage({ address, job });
+    });
+    (async () => {
+      const example = await t.exampleSpot();
+      const board = "QsJd8h7h2c";
+      const dead = t.parseCards(board);
+      const spots = {
+        "small river (AAKK vs TT99)": t.buildSpot({ ...example, board, ranges: [t.rangeFromFilter("AAKK", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text] }),
+        "example's ranges on the river": t.buildSpot({ ...example, board }),
+      };
+      out.spots = spots;
+      await post(engineAt, 0, 0);
+      const ids = {};
+      const create = async (name) => (ids[name] = Number((await post(engineAt, 1, 0, enc.encode(JSON.stringify(spots[name])))).code));
+      const small = await create("small river (AAKK vs TT99)");
+      // Small round trips: the session's facts (operation 3, an engine behind it) and a transfer's progress
+      // (113, answered by the desktop program itself).
+      for (const [label, op, arg] of [["engine, session facts (3)", 3, small], ["desktop program only, progress (113)", 113, 0]]) {
+        const times = [];
+        for (let i = 0; i < 20; i++) await post(engineAt, op, arg, undefined, true);
+        for (let g = 0; g < 30; g++) { const s = performance.now(); for (let i = 0; i < 10; i++) await post(engineAt, op, arg, undefined, true); times.push((performance.now() - s) / 10); }
+        out[label + ", page fetch"] = times;
+        out[label + ", worker sync request"] = (await inWorker(engineAt, { kind: "trips", op, arg, count: 300 })).times;
+      }
+      await create("example's ranges on the river");
+      out.rates = {};
+      for (const [name, id] of Object.entries(ids)) {
+        await inWorker(engineAt, { kind: "batched", id, ms: 500 });
+        out.rates[name] = { one: await inWorker(engineAt, { kind: "one", id, ms }), batched: await inWorker(engineAt, { kind: "batched", id, ms }) };
+      }
+      // The three-way window step's spot (a small three-player flop, 4 strength levels).
+      const dead3 = t.parseCards("AsKd7c");
+      const street = { bet: [50], raise: [100] };
+      const three = { players: 3, board: "AsKd7c", pot: 1000, stack: 2000,
+        ranges: ["QQJJ", "TT99", "8866"].map((f) => t.rangeFromFilter(f, dead3, 100).text),
+        postflop: { streets: [street, street, street], maxRaises: 1, allinThreshold: 0.15 },
+        rake: { percent: 0, cap: 0 }, grades: { turn: 4, river: 8, everyRiver: false }, precision: "half" };
+      out.three = three;
+      await post(threeAt, 0, 0);
+      await post(threeAt, 71, 0, enc.encode(JSON.stringify(three)));
+      const status = async () => JSON.parse(new TextDecoder().decode((await post(threeAt, 72, 0, u32(400))).bytes));
+      const serial = async () => {
+        const first = await status(); const from = performance.now(); let last = first;
+        while (performance.now() - from < ms) last = await status();
+        return (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
+      };
+      const queued = async () => {
+        const first = await status(); const from = performance.now(); let last = first;
+        let pending = status();
+        while (performance.now() - from < ms) { const next = status(); last = await pending; pending = next; }
+        last = await pending;
+        return (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
+      };
+      out.threeRates = { serial: await serial(), queued: await queued() };
+      done(out);
+    })().catch((e) => done({ error: String(e), ...out }));`, seconds);
+  if (figures.error) throw new Error(figures.error);
+
+  console.log(`small round trips (load ${load()}), each timed over ten in a row:`);
+  for (const [label, times] of Object.entries(figures)) if (Array.isArray(times) && label !== "log") console.log(`  ${label}: ${stats(times)}`);
+  // The desktop program's side of each engine request (operation 3), from the timing log.
+  const legs = log.length ? readFileSync(logPath, "utf8").split("\n").filter((l) => l.startsWith("request op 3 ")) : [];
+  if (legs.length) {
+    const field = (name) => legs.map((l) => { const p = l.split(" "); return Number(p[p.indexOf(name) + 1]) / 1000; });
+    console.log(`  its legs in the desktop program (operation 3, ${legs.length} requests):`);
+    for (const [name, label] of [["thread", "handler to request thread"], ["handled", "request thread: engine exchange"], ["main", "answer to the main loop"], ["finished", "answer handed to WebKit"]])
+      console.log(`    ${label}: ${stats(field(name))}`);
+  }
+
+  const { ask, close } = engineOverStdin();
+  try {
+    const times = [];
+    const ids = {};
+    for (const [name, spot] of Object.entries(figures.spots)) ids[name] = (await ask(1, 0, Buffer.from(JSON.stringify(spot)))).code;
+    const small = ids["small river (AAKK vs TT99)"];
+    for (let i = 0; i < 320; i++) {
+      const s = performance.now();
+      await ask(3, small);
+      if (i >= 20) times.push(performance.now() - s);
+    }
+    console.log(`  engine over stdin, session facts (3): ${stats(times)}`);
+    console.log(`iterations a second (load ${load()}), driven by the page's worker against the engine over stdin:`);
+    for (const [name, id] of Object.entries(ids)) {
+      await batchedIterations(ask, id, 500, 50);
+      const direct = await batchedIterations(ask, id, seconds * 1000, 50);
+      const r = figures.rates[name];
+      const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
+      console.log(`  ${name}: stdin ${direct.toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(r.batched.rate)}, ${r.batched.requests} requests)`);
+    }
+    await ask(71, 0, Buffer.from(JSON.stringify(figures.three)));
+    const first = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    const from = performance.now();
+    let last = first;
+    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    const direct = (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
+    const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
+    console.log(`  three-way step's spot: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
+  } finally {
+    close();
+  }
+  console.log(`load at the end: ${load()}`);
+} finally {
+  await driver.quit().catch(() => {});
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Where the window's time goes, by hand (figures in docs/benchmarks.md):
+#   bench/window_timing.sh PROGRAM ENGINE PAGE_FOLDER OUT [SECONDS]
+# - cold start: program start, the page's first file served, load committed
+#   and finished, first paint, the page's script ready;
+# - a small request's round trip, page (fetch) and solver worker (synchronous
+#   XMLHttpRequest), with and without an engine behind it, broken down by leg
+#   on the desktop program's side, against the same request over the
+#   engine's stdin;
+# - iterations a second driven by the page against the engine driven over its
+#   stdin, in the same run: heads-up river spots (one request an iteration, as
+#   before, and requests of many iterations, as the worker now asks) and the
+#   three-way window step's spot (slices one after another, and with the
+#   next slice already asked).
+# PROGRAM must be a test build's (it runs under WebKit's driver).
+set -euo pipefail
+program=$(realpath "$1")
+engine=$(realpath "$2")
+page=$(realpath "$3")
+out=$4
+seconds=${5:-4}
+source "$(dirname "$0")/../desktop/tests/virtual_display.sh"
+mkdir -p "$out"
+out=$(realpath "$out")
+private_profile "$out"
+export QUORVANTA_TIMING_LOG="$out/timing.log"
+rm -f "$QUORVANTA_TIMING_LOG"
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
+driver=$!
+trap 'kill "$driver" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
+  sleep 0.1
+done
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+node "$(dirname "$0")/window_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$engine" "$QUORVANTA_TIMING_LOG" "$seconds"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,79 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { expect, it } from "vitest";
+import { defaultDraft, storeDraft } from "../core/spot";
+import { fromUtf8 } from "../transport/frame";
+import { FakeEngine, fakeClients } from "../solver/fakeEngine";
+import { SetupDrawer } from "./SetupDrawer";
+import { estimateFor, estimateLine } from "./spotEstimate";
+import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+
+
+it("the setup sizes the spot before a build: pending and held, the figure, too big and held, a refusal in words", async () => {
+  localStorage.clear();
+  const spot = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
+  storeDraft(spot);
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.sessionBytes = (s) => (s.pot === 99 ? 40e9 : 420e6);
+  engine.refuseSpot = (s) => (s.ranges[0] === "AsAs" ? "first-to-act range: 'AsAs' uses the same card twice" : null);
+  const { made, factory } = fakeClients(engine);
+  let s = null as unknown as HeadsUp;
+  let solves = 0;
+  function Probe() {
+    s = useHeadsUp(factory);
+    return s.setupOpen && s.draft ? (
+      <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => solves++} onClose={() => {}} busy={s.building}
+        error={s.setupError} estimate={s.estimate} rebuildBytes={null} onRebuild={() => {}} info={null} threads={0}
+        onThreads={() => {}} cores={8} threadsPossible solveOnScreen={false} threePlayersAllowed={false} presets={[]} onPresets={() => {}} />
+    ) : null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  expect(engine.ops()).not.toContain(25);
+  act(() => s.setSetupOpen(true));
+  const line = () => document.querySelector(".memory-line")?.textContent;
+  const solve = () => screen.getByRole("button", { name: "Solve this spot" }) as HTMLButtonElement;
+  // From the first frame: pending, and Solve held.
+  expect(line()).toBe("Working out the memory…");
+  expect(solve().disabled).toBe(true);
+  fireEvent.click(solve());
+  expect(solves).toBe(0);
+  // The engine's figure against what a build could be given: the budget (80 % of 16 GiB), or the 8 GiB free when less.
+  await waitFor(() => expect(line()).toBe("Needs 420 MB of 8.6 GB."));
+  expect(solve().disabled).toBe(false);
+  const asked = engine.sent.filter((x) => x.op === 25);
+  expect(asked).toHaveLength(1);
+  expect(JSON.parse(fromUtf8(asked[0]!.payload))).toMatchObject({ board: "QsJd8h7h4s", maxMemoryMb: Math.floor(0.8 * 16 * 1024) });
+  expect(engine.ops()).not.toContain(1);
+
+  // A change: pending again at once, then the new figure; too big keeps Solve off.
+  act(() => s.editDraft({ ...s.draft!, pot: 99 }));
+  expect(line()).toBe("Working out the memory…");
+  expect(solve().disabled).toBe(true);
+  await waitFor(() => expect(line()).toBe("Needs 40.0 GB of 8.6 GB. More than this PC can spare."));
+  expect(solve().disabled).toBe(true);
+  expect(document.querySelector(".memory-line")?.classList.contains("warning-line")).toBe(true);
+
+  // A spot the engine refuses: its sentence, and Solve left to give the same answer.
+  act(() => s.editDraft({ ...s.draft!, pot: 10, ranges: ["AsAs", "QcQdTcTd"] }));
+  await waitFor(() => expect(line()).toBe("first-to-act range: 'AsAs' uses the same card twice"));
+  expect(solve().disabled).toBe(false);
+
+  // A draft the page itself refuses is never sent.
+  const before = engine.sent.filter((x) => x.op === 25).length;
+  act(() => s.editDraft({ ...s.draft!, board: "AsKs", ranges: spot.ranges }));
+  expect(line()).toBe("Pick three, four or five board cards.");
+  await new Promise((r) => setTimeout(r, 400));
+  expect(engine.sent.filter((x) => x.op === 25)).toHaveLength(before);
+});
+
+it("an answer counts only for the spot it was asked for", () => {
+  const value = { hands: [1, 1], decisions: 3, memoryBytes: 2e9, availableBytes: 1e9 };
+  expect(estimateFor("a", null, null)).toEqual({ kind: "pending" });
+  expect(estimateFor("b", null, { key: "a", value })).toEqual({ kind: "pending" });
+  expect(estimateFor("a", null, { key: "a", value })).toEqual({ kind: "ready", memoryBytes: 2e9, availableBytes: 1e9, tooBig: true });
+  expect(estimateFor("a", null, { key: "a", value: { ...value, memoryBytes: 1e9 } })).toMatchObject({ tooBig: false });
+  expect(estimateFor("a", null, { key: "a", error: "No." })).toEqual({ kind: "refused", text: "No." });
+  expect(estimateFor(null, "Bad board.", null)).toEqual({ kind: "refused", text: "Bad board." });
+  expect(estimateLine({ kind: "ready", memoryBytes: 420e6, availableBytes: 12.3e9, tooBig: false })).toBe("Needs 420 MB of 12.3 GB.");
+});
