@@ -30,6 +30,11 @@ std::size_t RequestThreads::threads() {
   return alive_;
 }
 
+std::size_t RequestThreads::waiting() {
+  std::lock_guard hold(lock_);
+  return idle_;
+}
+
 void RequestThreads::serve() {
   std::unique_lock hold(lock_);
   for (;;) {

@@ -26,8 +26,9 @@ class RequestThreads {
   // started for it (`work` is then dropped).
   bool run(std::function<void()> work);
 
-  // Threads alive now, busy or waiting (for tests).
+  // Threads alive now, busy or waiting, and of them those waiting (for tests).
   std::size_t threads();
+  std::size_t waiting();
 
  private:
   void serve();

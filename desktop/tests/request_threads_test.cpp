@@ -43,15 +43,17 @@ TEST(RequestThreads, EveryRequestStartsAtOnceWhileOthersAreBlocked) {
 
 // Requests one after another reuse the waiting thread instead of starting one each.
 TEST(RequestThreads, RequestsOneAfterAnotherReuseAThread) {
-  static RequestThreads threads(200ms);
+  // Kept longer than a loaded machine takes to put the thread back to waiting.
+  static RequestThreads threads(2s);
   for (int i = 0; i < 50; ++i) {
     std::promise<void> done;
     ASSERT_TRUE(threads.run([&done] { done.set_value(); }));
     done.get_future().wait();
+    // A request that comes before the last one's thread is back waiting
+    // rightly gets a new thread; wait, so that only reuse is counted.
+    for (int w = 0; w < 2000 && threads.waiting() < threads.threads(); ++w) std::this_thread::sleep_for(1ms);
   }
-  // The thread that served the last one may not be back to waiting yet, so a
-  // second thread may have been started once or twice, never fifty times.
-  EXPECT_LE(threads.threads(), 3u);
+  EXPECT_EQ(threads.threads(), 1u);
   drain(threads);
 }
 
