@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/solver/monker_zip.h"
+#include "core/formats/monker/zip.h"
 
 // Large blocks freed by the bench are kept and handed out again while
 // `recycle` is on, so that a decoder's output can land in memory that is

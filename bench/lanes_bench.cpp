@@ -16,8 +16,8 @@
 #include "core/eval.h"
 #include "core/hand_index.h"
 #include "core/range.h"
-#include "core/solver/lanes.h"
-#include "core/solver/showdown.h"
+#include "core/solver/showdown/lanes.h"
+#include "core/solver/showdown/showdown.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include <tbb/task_arena.h>
 
+#include "core/formats/monker/monker.h"
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
 #include "monker_fixture.h"
 #include "spots.h"
 

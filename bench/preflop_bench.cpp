@@ -27,10 +27,10 @@
 #include "core/solver/game.h"
 #include "preflop/buckets.h"
 #include "preflop/equity.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/multiway.h"
+#include "preflop/sampled/solver.h"
 #include "preflop/solver.h"
-#include "preflop/sampled_solver.h"
 #include "preflop/tables.h"
 
 namespace {

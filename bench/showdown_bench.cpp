@@ -12,7 +12,7 @@
 #include "core/eval.h"
 #include "core/hand_index.h"
 #include "core/range.h"
-#include "core/solver/showdown.h"
+#include "core/solver/showdown/showdown.h"
 
 namespace {
 

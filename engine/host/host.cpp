@@ -15,8 +15,8 @@
 #include "core/spot_config.h"
 #include "host/args.h"
 #include "host/frame_io.h"
-#include "host/platform/system.h"
 #include "host/session_ops.h"
+#include "platform/system.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 namespace engine {
 

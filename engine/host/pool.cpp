@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/answer.h"
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 namespace engine {
 

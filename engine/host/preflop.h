@@ -10,9 +10,9 @@
 #include "core/result.h"
 #include "host/answer.h"
 #include "host/pool.h"
-#include "preflop/multi.h"
-#include "preflop/multi_solver.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/multi/config.h"
+#include "preflop/multi/solver.h"
+#include "preflop/sampled/solver.h"
 
 namespace engine {
 

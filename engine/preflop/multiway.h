@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 #include "preflop/tree.h"
 
 namespace plo::preflop::multiway {

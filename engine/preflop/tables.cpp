@@ -15,6 +15,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/eval.h"
+#include "platform/files.h"
 #include "preflop/showdown.h"
 
 namespace plo::preflop {
@@ -102,22 +103,11 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
 }
 
 Result<FlopTable> FlopTable::load(const std::string& path) {
-  // Only a regular file is read. The open does not wait (O_NONBLOCK: a FIFO
-  // without a writer would hold the request for ever, and one with a slow
-  // writer for as long as it likes), and the kind is checked on the open
-  // file, so a name swapped after a check cannot slip a device or a FIFO in.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(std::strerror(error));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail("it is not a file.");
-  }
+  // Only a regular file is read, and the open does not wait on a FIFO.
+  const engine::platform::RegularFile opened = engine::platform::open_regular(path.c_str());
+  if (opened.not_regular) return fail("it is not a file.");
+  if (opened.fd < 0) return fail(std::strerror(opened.error));
+  const int fd = opened.fd;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
   if (!file) {
     const int error = errno;
@@ -136,7 +126,7 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   const std::uint64_t n = read_u32(head + 8);
   // The count is outside data: compare what it promises with the file's size
   // before allocating for it.
-  if (static_cast<std::uint64_t>(info.st_size) < table_bytes(n)) return fail("failed to fill whole buffer");
+  if (opened.size < table_bytes(n)) return fail("failed to fill whole buffer");
 
   FlopTable t;
   t.flops.reserve(n);

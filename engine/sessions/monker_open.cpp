@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "core/formats/monker/monker.h"
 #include "core/result_slot.h"
-#include "core/solver/monker.h"
-#include "host/platform/system.h"
+#include "platform/system.h"
 
 extern "C" std::int32_t monker_open(const std::uint8_t* bytes, std::uint64_t length, double budget_mb) {
   const plo::monker::ByteView file(bytes, static_cast<std::size_t>(length));

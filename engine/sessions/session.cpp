@@ -11,7 +11,7 @@
 #include "core/json.h"
 #include "core/result_slot.h"
 #include "core/spot_config.h"
-#include "host/platform/system.h"
+#include "platform/system.h"
 #include "sessions/view_json.h"
 
 namespace engine::sessions {

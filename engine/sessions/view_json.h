@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/solver/view.h"
+#include "core/solver/reports/view.h"
 
 namespace engine::sessions {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/fatal.h"
-#include "core/solver/monker_zip.h"
+#include "core/formats/monker/zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks a hint, from none to absurd, so that the clamp is exercised.

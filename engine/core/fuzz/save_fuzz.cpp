@@ -12,8 +12,8 @@
 #include <span>
 
 #include "core/fatal.h"
+#include "core/formats/monker/monker.h"
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
 
 namespace {
 

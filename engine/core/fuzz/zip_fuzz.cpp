@@ -5,7 +5,7 @@
 #include <span>
 
 #include "core/fatal.h"
-#include "core/solver/monker_zip.h"
+#include "core/formats/monker/zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr std::uint64_t kBudget = 64u << 20;

@@ -18,14 +18,14 @@
 #include "core/range.h"
 #include "core/result.h"
 #include "core/solver/abstraction.h"
-#include "core/solver/buckets.h"
-#include "core/solver/profile.h"
-#include "core/solver/runouts.h"
-#include "core/solver/settling.h"
-#include "core/solver/showdown.h"
+#include "core/solver/reports/runouts.h"
+#include "core/solver/reports/settling.h"
+#include "core/solver/reports/summary.h"
+#include "core/solver/reports/view.h"
+#include "core/solver/showdown/buckets.h"
+#include "core/solver/showdown/showdown.h"
+#include "core/solver/steering/profile.h"
 #include "core/solver/store.h"
-#include "core/solver/summary.h"
-#include "core/solver/view.h"
 #include "core/spot_config.h"
 #include "core/suit_swap.h"
 #include "core/tree.h"
@@ -190,7 +190,7 @@ struct Game {
   std::uint32_t next_mark = 10;
   bool resumable = true;
 
-  // ---- Abstracted flop games (sampled.cpp, settling.cpp) ----
+  // ---- Abstracted flop games (sampled.cpp, reports/settling.cpp) ----
   std::optional<Abstraction> abstraction;
   std::vector<std::unique_ptr<Stats>> stats;  // by node: flop decisions and chance nodes
   std::vector<std::unique_ptr<TurnDeal>> deals;  // the current sampled iteration's deals
@@ -354,7 +354,7 @@ struct Game {
   void fold_values(std::uint64_t traverser, std::span<const float> opp_reach, double payoff,
                    std::span<float> out) const;
 
-  // ---- Turn and river batches (batch.cpp) and showdown lanes (lanes.cpp) ----
+  // ---- Turn and river batches (showdown/batch.cpp) and showdown lanes (showdown/lanes.cpp) ----
   // From the turn on, exact games evaluate whole subtrees at once instead of
   // recursing node by node. false: the walk recurses everywhere (the plain
   // path, kept as the tests' oracle of the batches).
@@ -393,8 +393,8 @@ struct Game {
                    const TurnPlan& plan, std::uint64_t& cursor);
   // ---- end of the batches ----
 
-  // ---- Studying a solve: node location and view (view.cpp), equity at a
-  // node (equity.cpp), twin unfolding (mirror.cpp) ----
+  // ---- Studying a solve: node location and view (reports/view.cpp), equity at a
+  // node (reports/equity.cpp), twin unfolding (steering/mirror.cpp) ----
   // The turn deal built for the last viewed path of an abstracted game; the
   // one thing the reading operations write, under its own lock.
   struct ViewCache {
@@ -418,19 +418,19 @@ struct Game {
   // Writes every twin card's strategies from its solved card and forgets the
   // suit swaps.
   void unfold_twins();
-  // The run-out report of the chance node a path reaches (runouts.cpp), and
+  // The run-out report of the chance node a path reaches (reports/runouts.cpp), and
   // its per-card task: the row of `card` dealt after the path.
   Result<RunoutReport> runouts(std::span<const PathStep> path) const;
   Result<RunoutRow> runout_row(std::span<const PathStep> path, Card card, bool river) const;
   // Appends the summary line of the decision the action path reaches and of
-  // every first-street decision below it, in pre-order (summary.cpp).
+  // every first-street decision below it, in pre-order (reports/summary.cpp).
   // `path` is extended and restored on the way; `reached` is the path's share
   // of the game.
   Status summarize(std::vector<std::uint64_t>& path, float reached, std::vector<LineSummary>& lines) const;
   // ---- end of studying a solve ----
 
-  // ---- Steering a solve: locks and board pins (board_pins.cpp), range aims
-  // (aim.cpp) and play profiles (profile.cpp). Each call that changes the
+  // ---- Steering a solve: locks and board pins (steering/board_pins.cpp), range aims
+  // (steering/aim.cpp) and play profiles (steering/profile.cpp). Each call that changes the
   // game checks everything first, so a refusal leaves the game as it was.
   std::array<ProfileSlot, 2> profiles;
   // What the game may use: the spot's budget, capped by what the machine
@@ -475,7 +475,7 @@ struct Game {
   double off_target() const;
   // ---- end of steering ----
 
-  // ---- Saved solves (snapshot.cpp) ----
+  // ---- Saved solves (core/formats/snapshot.cpp) ----
   // The game's solver state as bytes: compact keeps only the average
   // strategies as 16-bit shares. Fails only when a count does not fit the
   // format's 32 bits.
@@ -486,7 +486,7 @@ struct Game {
   // The spot solves some cards of its first deal through suit twins.
   bool spot_has_twins() const;
 
-  // ---- A MonkerSolver save (monker_game.cpp) ----
+  // ---- A MonkerSolver save (formats/monker/game.cpp) ----
   // Writes the save's strategies as this game's average strategy (the game
   // was built from the save's own spot), leaves it at iteration 1 and not
   // resumable, and checks the values against the save's. On failure the

@@ -10,11 +10,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include "core/solver/batch.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
-#include "core/solver/parallel.h"
 #include "core/solver/packed.h"
+#include "core/solver/parallel.h"
+#include "core/solver/showdown/batch.h"
 #include "core/solver/simd.h"
 #include "core/solver/strategy.h"
 

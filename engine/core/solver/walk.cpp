@@ -9,10 +9,10 @@
 
 #include <tbb/parallel_for.h>
 
-#include "core/solver/batch.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
+#include "core/solver/showdown/batch.h"
 #include "core/solver/simd.h"
 
 namespace plo {

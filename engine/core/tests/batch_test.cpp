@@ -2,7 +2,7 @@
 // after some iterations the regrets, strategy sums, quality and root values
 // of random spots must agree, and must not depend on the thread count.
 
-#include "core/solver/batch.h"
+#include "core/solver/showdown/batch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
+#include "core/solver/showdown/lanes.h"
 #include "game_fixture.h"
-#include "core/solver/lanes.h"
 
 namespace plo {
 namespace {

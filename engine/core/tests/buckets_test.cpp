@@ -1,4 +1,4 @@
-#include "core/solver/buckets.h"
+#include "core/solver/showdown/buckets.h"
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "core/solver/lanes.h"
+#include "core/solver/showdown/lanes.h"
 
 #include <gtest/gtest.h>
 

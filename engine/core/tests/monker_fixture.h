@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/monker/monker.h"
 #include "core/solver/game.h"
-#include "core/solver/monker.h"
 
 namespace plo::monker::fixture {
 

@@ -1,4 +1,4 @@
-#include "core/solver/monker.h"
+#include "core/formats/monker/monker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/solver/monker_zip.h"
+#include "core/formats/monker/zip.h"
 
 #include "monker_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/solver/showdown.h"
+#include "core/solver/showdown/showdown.h"
 
 #include <gtest/gtest.h>
 

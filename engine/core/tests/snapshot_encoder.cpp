@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/solver/snapshot.h"
+#include "core/formats/snapshot.h"
 
 namespace plo::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "core/formats/snapshot.h"
 #include "core/solver/game.h"
-#include "core/solver/snapshot.h"
 #include "game_fixture.h"
 #include "snapshot_encoder.h"
 

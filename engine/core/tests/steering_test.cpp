@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/solver/game.h"
-#include "core/solver/profile.h"
+#include "core/solver/steering/profile.h"
 #include "game_fixture.h"
 
 namespace plo {

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "host/memory_budget.h"
-#include "host/platform/system.h"
 #include "host/pool.h"
 #include "host/preflop.h"
 #include "host/threeway.h"
+#include "platform/system.h"
 
 namespace engine::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/json.h"
 #include "engine_process.h"
 #include "host/saved_folder.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/saved/header.h"
 #include "preflop/saved/solve_file.h"
 

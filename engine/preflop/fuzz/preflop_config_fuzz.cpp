@@ -10,8 +10,8 @@
 
 #include "core/json.h"
 #include "preflop/buckets.h"
-#include "preflop/multi.h"
-#include "preflop/sampled.h"
+#include "preflop/multi/config.h"
+#include "preflop/sampled/config.h"
 #include "preflop/tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "preflop/multi.h"
-#include "preflop/sampled.h"
+#include "preflop/multi/config.h"
+#include "preflop/sampled/config.h"
 
 namespace {
 

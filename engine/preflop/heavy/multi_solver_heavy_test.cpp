@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/tests/fixture.h"
 
 namespace plo::preflop::multi {

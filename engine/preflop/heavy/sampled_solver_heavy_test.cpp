@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "preflop/equity.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 #include "preflop/tests/fixture.h"
 
 namespace plo::preflop {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/files.h"
+
 namespace plo::preflop::saved {
 namespace {
 
@@ -72,13 +74,11 @@ Status Fd::close() {
 
 Result<Fd> open_regular(const std::string& path) {
   if (path.find('\0') != std::string::npos) return fail(kNulInPath);
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return system_error();
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return system_error();
-  if (!S_ISREG(info.st_mode)) return fail("This is not a file that can be read as a saved solve.");
-  return fd;
+  // The open does not wait on a FIFO, and only a regular file is kept.
+  const engine::platform::RegularFile opened = engine::platform::open_regular(path.c_str());
+  if (opened.not_regular) return fail("This is not a file that can be read as a saved solve.");
+  if (opened.fd < 0) return fail(std::strerror(opened.error));
+  return Fd(opened.fd);
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {

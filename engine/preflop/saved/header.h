@@ -12,8 +12,8 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "preflop/multi.h"
-#include "preflop/sampled.h"
+#include "preflop/multi/config.h"
+#include "preflop/sampled/config.h"
 #include "preflop/saved/file_io.h"
 
 namespace plo::preflop::saved {

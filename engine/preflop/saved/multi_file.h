@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/saved/solve_file.h"
 
 namespace plo::preflop::saved {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 #include "preflop/saved/book.h"
 #include "preflop/saved/solve_file.h"
 #include "preflop/saved/warm.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "preflop/sampled/value_store.h"
 #include "preflop/saved/file_io.h"
 #include "preflop/shared.h"
-#include "preflop/value_store.h"
 
 namespace plo::preflop::saved {
 

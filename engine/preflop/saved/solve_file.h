@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "preflop/multi.h"
-#include "preflop/sampled.h"
+#include "preflop/multi/config.h"
+#include "preflop/sampled/config.h"
 #include "preflop/saved/file_io.h"
 #include "preflop/saved/header.h"
 #include "preflop/saved/sections.h"

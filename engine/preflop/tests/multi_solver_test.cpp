@@ -10,7 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "preflop/buckets.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/tests/fixture.h"
 
 namespace plo::preflop::multi {

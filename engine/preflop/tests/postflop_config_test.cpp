@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "preflop/buckets.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 
 namespace plo::preflop {
 namespace {

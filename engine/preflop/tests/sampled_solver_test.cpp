@@ -1,4 +1,4 @@
-#include "preflop/sampled_solver.h"
+#include "preflop/sampled/solver.h"
 
 #include <algorithm>
 #include <bit>

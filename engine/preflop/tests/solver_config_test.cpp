@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "preflop/multi.h"
-#include "preflop/sampled.h"
+#include "preflop/multi/config.h"
+#include "preflop/sampled/config.h"
 
 namespace plo::preflop {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 
 namespace plo::preflop {
 namespace {

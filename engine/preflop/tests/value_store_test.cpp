@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "preflop/value_store.h"
+#include "preflop/sampled/value_store.h"
 
 namespace plo::preflop {
 namespace {

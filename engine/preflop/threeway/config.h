@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
 
 namespace plo::preflop::threeway {
 

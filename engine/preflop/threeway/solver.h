@@ -16,13 +16,13 @@
 
 #include "core/cards.h"
 #include "core/result.h"
-#include "core/solver/profile.h"
+#include "core/solver/steering/profile.h"
 #include "preflop/buckets.h"
 #include "preflop/large.h"
 #include "preflop/multiway.h"
-#include "preflop/sampled.h"
+#include "preflop/sampled/config.h"
+#include "preflop/sampled/value_store.h"
 #include "preflop/shared.h"
-#include "preflop/value_store.h"
 #include "preflop/threeway/config.h"
 #include "preflop/threeway/hands.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "memfd.h"
-#include "preflop/multi_solver.h"
+#include "preflop/multi/solver.h"
 #include "preflop/saved/multi_file.h"
 
 using namespace plo::preflop::saved;

@@ -1,0 +1,170 @@
+#include "preflop/sampled/config.h"
+
+#include "preflop/tree.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace plo::preflop {
+
+Status PostflopConfig::check_sizes(const PostflopConfig& c) {
+  bool good = sizes_valid(c.bet) && sizes_valid(c.raise);
+  for (const Sizes& s : c.streets) good = good && sizes_valid(s.bet) && sizes_valid(s.raise);
+  if (c.multiway) good = good && sizes_valid(c.multiway->bet) && sizes_valid(c.multiway->raise);
+  if (!good)
+    return fail("Bet and raise sizes after the flop must be above 0% and at most 100% of the pot, at least one of each.");
+  return ok();
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 20000000 -> "20,000,000".
+std::string grouped(Wide n) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    n /= 10;
+  } while (n > 0);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals) {
+  // Up to 2^72: the product is taken in 128 bits.
+  const Wide walks = Wide{players} * Wide{boards} * Wide{deals};
+  if (walks <= kMostWalksPerIteration) return ok();
+  return fail("One iteration of this solve would walk " + grouped(walks) + " hands (" + grouped(players) +
+              " players × " + grouped(boards) + " boards × " + grouped(deals) + " deals); at most " +
+              grouped(kMostWalksPerIteration) +
+              " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\".");
+}
+
+Status read(const json::Value& v, Sizes& out) {
+  Sizes s;
+  if (v.kind == json::Kind::array) {
+    Result<std::span<const json::Value>> items = json::as_array_of(v, 2);
+    if (v.items.size() > 0)
+      if (Status st = json::read(v.items[0], s.bet); !st) return st;
+    if (v.items.size() > 1)
+      if (Status st = json::read(v.items[1], s.raise); !st) return st;
+    if (!items) return fail(items.error());
+    out = std::move(s);
+    return ok();
+  }
+  Status st = json::read_object(v, "struct Sizes", {"bet", "raise"}, {"bet", "raise"},
+                                [&](std::string_view key, const json::Value& x) -> Status {
+                                  return key == "bet" ? json::read(x, s.bet) : json::read(x, s.raise);
+                                });
+  if (!st) return st;
+  out = std::move(s);
+  return ok();
+}
+
+namespace {
+
+constexpr std::string_view kPostflopFields[] = {"enabled",  "bet",         "raise",   "maxRaises",
+                                                "allinThreshold", "grain", "flopTable", "multiwayCap",
+                                                "streets",  "multiway",    "multiwayNoCall"};
+
+Status read_postflop_field(std::string_view key, const json::Value& x, PostflopConfig& c) {
+  if (key == "enabled") return json::read(x, c.enabled);
+  if (key == "bet") return json::read(x, c.bet);
+  if (key == "raise") return json::read(x, c.raise);
+  if (key == "maxRaises") return json::read(x, c.max_raises);
+  if (key == "allinThreshold") return json::read(x, c.allin_threshold);
+  if (key == "grain") return read(x, c.grain);
+  if (key == "flopTable") return json::read(x, c.flop_table);
+  if (key == "multiwayCap") return json::read(x, c.multiway_cap);
+  if (key == "streets") return json::read(x, c.streets);
+  if (key == "multiway") return json::read(x, c.multiway);
+  return json::read(x, c.multiway_no_call);
+}
+
+}  // namespace
+
+Status read(const json::Value& v, PostflopConfig& out) {
+  PostflopConfig c;
+  if (v.kind == json::Kind::array) {
+    if (v.items.size() > std::size(kPostflopFields))
+      return json::invalid_length(v, "struct PostflopConfig with 11 elements");
+    for (std::size_t i = 0; i < v.items.size(); ++i)
+      if (Status st = read_postflop_field(kPostflopFields[i], v.items[i], c); !st) return st;
+    out = std::move(c);
+    return ok();
+  }
+  Status st = json::read_object(
+      v, "struct PostflopConfig",
+      {"enabled", "bet", "raise", "maxRaises", "allinThreshold", "grain", "flopTable", "multiwayCap", "streets",
+       "multiway", "multiwayNoCall"},
+      {}, [&](std::string_view key, const json::Value& x) { return read_postflop_field(key, x, c); });
+  if (!st) return st;
+  out = std::move(c);
+  return ok();
+}
+
+void write_json(json::Writer& w, const Sizes& s) {
+  w.begin_object();
+  w.key("bet");
+  write_sizes(w, s.bet);
+  w.key("raise");
+  write_sizes(w, s.raise);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const PostflopConfig& c) {
+  w.begin_object();
+  w.key("enabled");
+  w.boolean(c.enabled);
+  w.key("bet");
+  write_sizes(w, c.bet);
+  w.key("raise");
+  write_sizes(w, c.raise);
+  w.key("maxRaises");
+  w.u64(c.max_raises);
+  w.key("allinThreshold");
+  w.f64(c.allin_threshold);
+  w.key("grain");
+  write_json(w, c.grain);
+  w.key("flopTable");
+  if (c.flop_table) w.string(*c.flop_table); else w.null();
+  w.key("multiwayCap");
+  if (c.multiway_cap) w.u64(*c.multiway_cap); else w.null();
+  w.key("streets");
+  w.begin_array();
+  for (const Sizes& s : c.streets) write_json(w, s);
+  w.end_array();
+  w.key("multiway");
+  if (c.multiway) write_json(w, *c.multiway); else w.null();
+  if (c.multiway_no_call) {
+    w.key("multiwayNoCall");
+    w.boolean(true);
+  }
+  w.end_object();
+}
+
+std::string format_big_blinds(std::int64_t hundredths) {
+  const double x = static_cast<double>(hundredths) / 100.0;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  PLO_CHECK(r.ec == std::errc{});
+  return std::string(buf, r.ptr);
+}
+
+std::string label(int kind, std::int32_t total, std::int32_t ante) {
+  switch (kind) {
+    case 1: return "Check";
+    case 2: return "Call";
+    case 3: return "Raise " + format_big_blinds(std::int64_t{total} - ante);
+    default: return "Fold";
+  }
+}
+
+}  // namespace plo::preflop
