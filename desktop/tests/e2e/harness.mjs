@@ -141,11 +141,26 @@ export const loadStretch = () => Math.min(4, Math.max(1, Number(readFileSync("/p
   }
   // "Solve this spot" stays off until the engine has sized the spot (and a spot that does not fit keeps it off): a
   // step's click on it waits for it to come on, as a user would, and then clicks whatever it is.
+  // A button low in the setup drawer sits under the drawer's fixed footer until scrolled, and the driver's own
+  // scrolling does not always bring it out: a click the driver finds not interactable scrolls the element to the
+  // middle of its scroll box, as a user would, and is tried once more.
   const click = WebElement.prototype.click;
   WebElement.prototype.click = async function (...args) {
-    if (String(this.foundBy ?? "").includes("'Solve this spot'"))
+    if (String(this.foundBy ?? "").includes("'Solve this spot'")) {
+      // A range just pasted reaches the draft after its box's pause (250 ms), which sizes the spot again and holds
+      // the button off once more: a click in that moment would fall on a disabled button.
       await this.getDriver().wait(() => this.isEnabled(), 60_000).catch(() => {});
-    return click.apply(this, args);
+      await new Promise((r) => setTimeout(r, 400));
+      await this.getDriver().wait(() => this.isEnabled(), 60_000).catch(() => {});
+    }
+    try {
+      return await click.apply(this, args);
+    } catch (e) {
+      if (!(e instanceof error.ElementNotInteractableError) && !(e instanceof error.ElementClickInterceptedError)) throw e;
+      console.log(`INFO ${e.name} on click (${this.foundBy ?? "an element"}): scrolled to the middle, tried again`);
+      await this.getDriver().executeScript("arguments[0].scrollIntoView({ block: 'center' })", this);
+      return click.apply(this, args);
+    }
   };
 }
 export const { PNG } = require("pngjs");

@@ -331,7 +331,7 @@ export function PostflopPane(props: PostflopPaneProps) {
           }} />
       )}
       {s.setupOpen && s.draft && (
-        <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => s.draft && void s.buildAndSolve(s.draft)}
+        <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => void s.solveSetup()}
           onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError} estimate={s.estimate}
           rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}

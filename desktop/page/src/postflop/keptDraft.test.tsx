@@ -69,6 +69,18 @@ describe("the setup kept when the page goes", () => {
     expect(loadDraft()?.board).toBe("Kh9h5c");
   });
 
+  it("Solve pressed within a range box's pause solves the range on screen", async () => {
+    await storeDraft(spot);
+    const w = mount();
+    const box = await screen.findByLabelText("BB range") as HTMLTextAreaElement;
+    await waitFor(() => expect(w.engine.ops()).toContain(22));
+    fireEvent.input(box, { target: { value: `${long}, AdKdQdJd` } });
+    await act(() => w.s.solveSetup());
+    const create = w.engine.sent.find((x) => x.op === 1);
+    expect(create).toBeDefined();
+    expect(JSON.parse(new TextDecoder().decode(create!.payload)).ranges[0]).toContain("AdKdQdJd");
+  });
+
   it("an edit is kept a moment after it is made, with the page still there", async () => {
     await storeDraft(spot);
     const w = mount();

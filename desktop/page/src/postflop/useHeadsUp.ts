@@ -132,6 +132,8 @@ export interface HeadsUp {
   filter: string;
   stop(): void;
   buildAndSolve(draft: Draft): Promise<boolean>;
+  /** Solves the setup as its fields show it, with the edits a range box still holds back. */
+  solveSetup(): Promise<boolean>;
   solveExample(): Promise<boolean>;
   rebuildInBuckets(): Promise<boolean>;
   keepSolving(targetPct?: number): void;
@@ -417,6 +419,15 @@ export function useHeadsUp(
     setNav(ROOT);
     setNode(null);
     setViewError(null);
+  };
+
+  // A range pasted or typed a moment before the click is still held by its
+  // box: without it the solve would be of the ranges before, not of those on
+  // screen.
+  const solveSetup = (): Promise<boolean> => {
+    handOnEdits();
+    const now = latestDraft.current;
+    return now ? buildAndSolve(now) : Promise.resolve(false);
   };
 
   const buildAndSolve = async (next: Draft): Promise<boolean> => {
@@ -866,6 +877,7 @@ export function useHeadsUp(
     stop: () => served.current?.stop(),
     estimate,
     buildAndSolve,
+    solveSetup,
     solveExample,
     rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),
     keepSolving,
