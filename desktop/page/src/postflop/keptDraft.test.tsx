@@ -75,7 +75,9 @@ describe("the setup kept when the page goes", () => {
     const box = await screen.findByLabelText("BB range") as HTMLTextAreaElement;
     await waitFor(() => expect(w.engine.ops()).toContain(22));
     fireEvent.input(box, { target: { value: `${long}, AdKdQdJd` } });
-    await act(() => w.s.solveSetup());
+    await act(async () => {
+      await w.s.solveSetup();
+    });
     const create = w.engine.sent.find((x) => x.op === 1);
     expect(create).toBeDefined();
     expect(JSON.parse(new TextDecoder().decode(create!.payload)).ranges[0]).toContain("AdKdQdJd");
