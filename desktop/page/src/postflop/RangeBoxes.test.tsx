@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { defaultDraft, type Draft } from "../core/spot";
-import { RANGE_PAUSE_MS, Ranges } from "./RangeBoxes";
+import { MOST_BROKEN_CHARS, RANGE_PAUSE_MS, Ranges, shownRange } from "./RangeBoxes";
 
 configure({ asyncUtilTimeout: 5000 });
 
@@ -113,6 +113,13 @@ describe("typing in a long range", () => {
 describe("a long range written without spaces", () => {
   const tight = Array.from({ length: 400 }, (_, i) => `AcKcQc${i % 2 ? "Jc" : "Tc"}@${(i % 99) + 1}`).join(",");
   const breaks = (s: string) => s.split("\u200b").length - 1;
+
+  it("gets break chances up to a size, and a hand-over's whole-deck range gets none (their layout froze the page)", () => {
+    expect(breaks(shownRange(tight))).toBe(399);
+    const huge = Array.from({ length: Math.ceil(MOST_BROKEN_CHARS / 10) + 1 }, () => "AcKcQcJc@5").join(",");
+    expect(shownRange(huge)).toBe(huge);
+    expect(shownRange(huge.replace(",", ",\u200b"))).toBe(huge);
+  });
 
   it("shows a break chance after each comma while the draft, copy and cut keep the player's text", async () => {
     render(<Harness start={{ ...start, ranges: [tight, "AsAh2c2d"] }} />);

@@ -187,8 +187,14 @@ export const RANGE_PAUSE_MS = 250;
  * readers, so one pasted from elsewhere would only spoil an entry; it goes too.
  */
 const BREAK = "\u200b";
+// Past this size WebKit's layout of the broken text costs far more than the
+// break chances save: a hand-over's full-deck range (2.6 million characters)
+// froze the page for minutes with them, against about a second without.
+export const MOST_BROKEN_CHARS = 400_000;
 export const shownRange = (text: string): string =>
-  text.length > LONG_RANGE_CHARS ? text.replaceAll(BREAK, "").replace(/,(?=[^\s])/g, "," + BREAK) : text;
+  text.length > LONG_RANGE_CHARS && text.length <= MOST_BROKEN_CHARS
+    ? text.replaceAll(BREAK, "").replace(/,(?=[^\s])/g, "," + BREAK)
+    : text.replaceAll(BREAK, "");
 export const typedRange = (shown: string): string => (shown.includes(BREAK) ? shown.replaceAll(BREAK, "") : shown);
 
 /** The caret's place in the player's text, from its place in the box. */
@@ -204,7 +210,7 @@ function caretIn(shown: string, at: number): number {
 /** Commas without a break chance after a few typed ones are no cost; a pasted range's thousands are. */
 const UNBROKEN_COMMAS = 64;
 const lacksBreaks = (shown: string): boolean => {
-  if (shown.length <= LONG_RANGE_CHARS) return false;
+  if (shown.length <= LONG_RANGE_CHARS || shown.length > MOST_BROKEN_CHARS) return false;
   const unbroken = /,(?=[^\s\u200b])/g;
   for (let n = 0; unbroken.exec(shown) !== null; ) if (++n > UNBROKEN_COMMAS) return true;
   return false;
