@@ -438,9 +438,15 @@ SleepReport sleep_on(Bridge& bridge, int slot, std::uint32_t ms) {
 TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   ASSERT_EQ(start(0).status, 200);
   ASSERT_EQ(start(1).status, 200);
-  auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 400); });
-  auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 400); });
-  auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 400); });
+  // Slot 0's requests are long and the other slot's is sent once slot 0 is
+  // busy, so a loaded machine's late thread start does not decide the order.
+  auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
+  auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
+  ASSERT_TRUE(eventually([&] {
+    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+    return !probe.owns_lock();
+  }));
+  auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 100); });
   SleepReport ra = a.get(), rb = b.get(), rc = c.get();
   for (const SleepReport& r : {ra, rb, rc}) ASSERT_EQ(r.status, 200);
   // The fake engine saw no bytes of the second request before it answered

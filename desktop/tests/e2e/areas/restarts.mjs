@@ -419,7 +419,7 @@ export default [
     await pasteInto(driver, "setup-range-1", "");
     const samples = ["example-oop.txt", "example-ip.txt"].map((f) => `${pageFolder}/public/samples/${f}`);
     const sizes = samples.map((f) => readFileSync(f, "utf8").trim().length);
-    const filledBoxes = () => driver.executeScript(`return [0, 1].map((i) => document.getElementById("setup-range-" + i).value.trim().length)`);
+    const filledBoxes = () => driver.executeScript(`return [0, 1].map((i) => document.getElementById("setup-range-" + i).value.replaceAll("\\u200b", "").trim().length)`);
     const loadStarted = Date.now();
     await driver.findElement(By.css("#setup-ranges input[type=file][multiple]")).sendKeys(samples.join("\n"));
     await until(async () => { const n = await filledBoxes(); return n[0] > 0 && n[1] > 0; }, 60_000).catch(() => {});
