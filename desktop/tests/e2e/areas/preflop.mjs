@@ -5,11 +5,13 @@ import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, direct
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver, pane) {
-  await driver.wait(async () => (await pane.findElements(By.xpath(".//select[@aria-label='Compare with']"))).length === 1, 20_000).catch(() => {});
-  await driver.executeScript(`
+  // Found and picked in one in-page step: the pane may redraw the select between a driver's find and a script.
+  await driver.wait(() => driver.executeScript(`
     const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+    if (!select || ![...select.options].some((o) => o.value === "imported")) return false;
     select.value = "imported";
-    select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+    return true;`), 20_000);
   const compared = () => pane.findElement(By.css(".compare-controls")).getText();
   await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
   return compared;
