@@ -7,6 +7,8 @@ import { openTimingWindow } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg ?? 4);
+// The three-way client's slice, read from its source so the figures follow it.
+const THREE_SLICE_MS = Number(/export const SLICE_MS = (\d+);/.exec(readFileSync(new URL("../desktop/page/src/threeway/client.ts", import.meta.url), "utf8"))[1]);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const stats = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -197,7 +199,8 @@ try {
       out.three = three;
       await post(threeAt, 0, 0);
       await post(threeAt, 71, 0, enc.encode(JSON.stringify(three)));
-      const status = async () => JSON.parse(new TextDecoder().decode((await post(threeAt, 72, 0, u32(400))).bytes));
+      // Slices as long as the three-way client's (SLICE_MS).
+      const status = async () => JSON.parse(new TextDecoder().decode((await post(threeAt, 72, 0, u32(${THREE_SLICE_MS}))).bytes));
       const serial = async () => {
         const first = await status(); const from = performance.now(); let last = first;
         while (performance.now() - from < ms) last = await status();
@@ -247,13 +250,13 @@ try {
       console.log(`  ${name}: stdin ${direct.toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(r.batched.rate)}, ${r.batched.requests} requests)`);
     }
     await ask(71, 0, Buffer.from(JSON.stringify(figures.three)));
-    const first = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    const first = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
     const from = performance.now();
     let last = first;
-    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
     const direct = (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
     const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
-    console.log(`  three-way step's spot: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
+    console.log(`  three-way step's spot, slices of ${THREE_SLICE_MS} ms: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
   } finally {
     close();
   }

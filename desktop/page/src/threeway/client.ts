@@ -12,7 +12,13 @@ import { splitPath, threeWayConfig } from "./config";
 import { threeWayEngine, type EngineStatus, type Estimate, type SeatHands, type ThreeWayEngine } from "./engine";
 import { PLAYERS, ThreeWayReader, type Shape } from "./reader";
 
-export const SLICE_MS = 400;
+/**
+ * A user's request waits for the slice under way (the engine serves one request at a time), so a slice is
+ * short; the engine's cost of a slice beyond its iterations is about 1 % at 50 ms (docs/benchmarks.md).
+ */
+export const SLICE_MS = 100;
+/** Progress goes to the screen at most this often: the workspace redraws on each report. */
+export const REPORT_MS = 400;
 export const PIECE_BYTES = 33_554_432;
 export const MEASURE_SECONDS = 60;
 const LOOP_POLL_MS = 20;
@@ -203,13 +209,18 @@ export class ThreeWayClient {
   }
 
   private async loop(): Promise<void> {
+    let reported = -Infinity;
     try {
       while (!this.stopping) {
         while (this.asking > 0 && !this.stopping) await sleep(LOOP_POLL_MS);
         if (this.stopping) break;
         const status = await this.engine.iterate(SLICE_MS);
         this.takeStatus(status);
-        this.report();
+        const now = performance.now();
+        if (now - reported >= REPORT_MS) {
+          reported = now;
+          this.report();
+        }
       }
     } catch (e) {
       this.ready = null;
