@@ -461,6 +461,23 @@ TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   EXPECT_LT(first.read_ns, rc.done_ns);
 }
 
+TEST_F(FakeEngine, ARequestWaitingOnTheThreeWaySlotTellsItsEngine) {
+  constexpr std::uint32_t kUrgentCount = 907;
+  // Only the three-way engine ends a slice early; the other slots' engines are not disturbed.
+  for (const int slot : {kThreeWaySlot, 0}) {
+    ASSERT_EQ(start(slot).status, 200);
+    EXPECT_EQ(decode(post(slot, request(kUrgentCount))).code, 0) << "no request waited yet";
+    auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, slot, 1000); });
+    ASSERT_TRUE(eventually([&] {
+      std::unique_lock probe(bridge->slots[static_cast<std::size_t>(slot)].lock, std::try_to_lock);
+      return !probe.owns_lock();
+    }));
+    const Answer counted = decode(post(slot, request(kUrgentCount)));
+    EXPECT_EQ(busy.get().status, 200);
+    EXPECT_EQ(counted.code, slot == kThreeWaySlot ? 1 : 0) << "slot " << slot;
+  }
+}
+
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
   ASSERT_EQ(start(0).status, 200);
   auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 1500); });

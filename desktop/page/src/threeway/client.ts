@@ -13,11 +13,13 @@ import { threeWayEngine, type EngineStatus, type Estimate, type SeatHands, type 
 import { PLAYERS, ThreeWayReader, type Shape } from "./reader";
 
 /**
- * A user's request waits for the slice under way (the engine serves one request at a time), so a slice is
- * short; the engine's cost of a slice beyond its iterations is about 1 % at 50 ms (docs/benchmarks.md).
+ * A solve slice. A user's request sent while one runs waits for it (the engine serves one request at a time),
+ * but the desktop program tells the engine, which then ends the slice after the iteration under way; so a slice
+ * can be long, and the window's cost per request (about 100 ms a slice in the workspace under load, see
+ * docs/benchmarks.md) is paid rarely.
  */
-export const SLICE_MS = 100;
-/** Progress goes to the screen at most this often: the workspace redraws on each report. */
+export const SLICE_MS = 400;
+/** Progress goes to the screen at most this often (the workspace redraws on each report), also after slices a click cut short. */
 export const REPORT_MS = 400;
 export const PIECE_BYTES = 33_554_432;
 export const MEASURE_SECONDS = 60;

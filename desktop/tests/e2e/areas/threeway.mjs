@@ -54,6 +54,9 @@ export default [
     const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
     check("the first decision's actions", labels.join(",") === "Check,Bet 50%", labels.join(","));
     await screenshot(driver, "threeway-root");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "threeway-root-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
 
     // Breakdown and Graphs over the three seats while solving.
     const studyView = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='${name}']`)).click();
