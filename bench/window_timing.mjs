@@ -2,7 +2,7 @@
 // trips by leg, and iterations a second driven by the page against the
 // engine driven over its stdin, in the same run.
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { openTimingWindow } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.slice(2);
@@ -249,6 +249,8 @@ try {
       const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
       console.log(`  ${name}: stdin ${direct.toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(r.batched.rate)}, ${r.batched.requests} requests)`);
     }
+    // For bench/threeway_slices.mjs.
+    writeFileSync(new URL("three.json", `file://${logPath}`), JSON.stringify(figures.three));
     await ask(71, 0, Buffer.from(JSON.stringify(figures.three)));
     const first = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
     const from = performance.now();
