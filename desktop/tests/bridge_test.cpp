@@ -456,9 +456,11 @@ TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   const SleepReport& first = ra.read_ns < rb.read_ns ? ra : rb;
   const SleepReport& second = ra.read_ns < rb.read_ns ? rb : ra;
   EXPECT_GE(second.read_ns, first.done_ns);
-  // The other slot's engine worked at the same time as the first.
+  // The other slot's request, sent while slot 0 was busy, waited for neither
+  // of slot 0's requests. (Whether it began before slot 0's engine had read
+  // its first request is up to the scheduler on a loaded machine.)
   EXPECT_LT(rc.read_ns, first.done_ns);
-  EXPECT_LT(first.read_ns, rc.done_ns);
+  EXPECT_LT(rc.done_ns, second.read_ns);
 }
 
 TEST_F(FakeEngine, ARequestWaitingOnTheThreeWaySlotTellsItsEngine) {

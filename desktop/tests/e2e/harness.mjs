@@ -450,16 +450,21 @@ export const waitStatus = (driver, pattern, ms) =>
   });
 // The page keeps its own setup as it goes (pagehide), which would write over a draft a step has just put in
 // storage to start from; the stored draft is put back after the page's own keeping.
-export async function reloadPage(driver) {
+// A draft to start from (a JSON text, or null for none) is written in the same in-page step that holds it
+// through the page's going: the page's own keep timer, firing between two driver calls, would otherwise put
+// the page's draft back.
+export async function reloadPage(driver, draft = undefined) {
   await driver.executeScript(`
     const key = "quorvanta.spot.v1";
+    const given = arguments[0];
+    if (given.set) given.value === null ? localStorage.removeItem(key) : localStorage.setItem(key, given.value);
     const stored = localStorage.getItem(key);
     window.addEventListener("pagehide", () => {
       try {
         if (stored === null) localStorage.removeItem(key);
         else localStorage.setItem(key, stored);
       } catch {}
-    });`);
+    });`, draft === undefined ? { set: false, value: null } : { set: true, value: draft });
   await driver.navigate().refresh();
   await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
   await driver.findElement(button("Postflop")).click();
