@@ -19,8 +19,11 @@ import { PLAYERS, ThreeWayReader, type Shape } from "./reader";
  * docs/benchmarks.md) is paid rarely.
  */
 export const SLICE_MS = 400;
-/** Progress goes to the screen at most this often (the workspace redraws on each report), also after slices a click cut short. */
-export const REPORT_MS = 400;
+/**
+ * Progress goes to the screen at most this often (the workspace redraws on each report), also after slices a click
+ * cut short. Below a slice, so a whole slice's few milliseconds of jitter never skip its report.
+ */
+export const REPORT_MS = 300;
 export const PIECE_BYTES = 33_554_432;
 export const MEASURE_SECONDS = 60;
 const LOOP_POLL_MS = 20;
