@@ -1,8 +1,8 @@
 // The window's timed legs (see window_timing.sh): cold start, small round
 // trips by leg, and iterations a second driven by the page against the
 // engine driven over its stdin, in the same run.
-import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
+import { engineOverStdin as engineStdin, u32 } from "../desktop/tests/e2e/engine_stdin.mjs";
 import { openTimingWindow } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.slice(2);
@@ -14,41 +14,7 @@ const stats = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return `median ${s[Math.floor(s.length / 2)].toFixed(3)} ms, p95 ${s[Math.floor(s.length * 0.95)].toFixed(3)} ms (${s.length})`;
 };
-const u32 = (v) => {
-  const b = Buffer.alloc(4);
-  b.writeUInt32LE(v);
-  return b;
-};
-
-// The engine over its stdin, as the bridge drives it.
-function engineOverStdin() {
-  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
-  let buffered = Buffer.alloc(0);
-  let wake = null;
-  child.stdout.on("data", (d) => {
-    buffered = Buffer.concat([buffered, d]);
-    wake?.();
-  });
-  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
-    const head = Buffer.alloc(12);
-    head.writeUInt32LE(op, 0);
-    head.writeUInt32LE(arg, 4);
-    head.writeUInt32LE(payload.length, 8);
-    child.stdin.write(Buffer.concat([head, payload]));
-    for (;;) {
-      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
-        const code = Number(buffered.readBigInt64LE(0));
-        const n = buffered.readUInt32LE(8);
-        const bytes = buffered.subarray(12, 12 + n);
-        buffered = buffered.subarray(12 + n);
-        if (code < 0) throw new Error(`operation ${op} refused: ${bytes}`);
-        return { code, bytes };
-      }
-      await new Promise((r) => (wake = r));
-    }
-  };
-  return { ask, close: () => child.kill("SIGKILL") };
-}
+const engineOverStdin = () => engineStdin(engine, { refusals: "throw" });
 
 // Requests of about `target` ms of iterations each, at the last request's pace.
 async function batchedIterations(ask, id, ms, target) {
