@@ -1,52 +1,20 @@
 // The window's timed legs (see window_timing.sh): cold start, small round
 // trips by leg, and iterations a second driven by the page against the
 // engine driven over its stdin, in the same run.
-import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
+import { engineOverStdin as engineStdin, u32 } from "../desktop/tests/e2e/engine_stdin.mjs";
 import { openTimingWindow } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg ?? 4);
+// The three-way client's slice, read from its source so the figures follow it.
+const THREE_SLICE_MS = Number(/export const SLICE_MS = (\d+);/.exec(readFileSync(new URL("../desktop/page/src/threeway/client.ts", import.meta.url), "utf8"))[1]);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const stats = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return `median ${s[Math.floor(s.length / 2)].toFixed(3)} ms, p95 ${s[Math.floor(s.length * 0.95)].toFixed(3)} ms (${s.length})`;
 };
-const u32 = (v) => {
-  const b = Buffer.alloc(4);
-  b.writeUInt32LE(v);
-  return b;
-};
-
-// The engine over its stdin, as the bridge drives it.
-function engineOverStdin() {
-  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
-  let buffered = Buffer.alloc(0);
-  let wake = null;
-  child.stdout.on("data", (d) => {
-    buffered = Buffer.concat([buffered, d]);
-    wake?.();
-  });
-  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
-    const head = Buffer.alloc(12);
-    head.writeUInt32LE(op, 0);
-    head.writeUInt32LE(arg, 4);
-    head.writeUInt32LE(payload.length, 8);
-    child.stdin.write(Buffer.concat([head, payload]));
-    for (;;) {
-      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
-        const code = Number(buffered.readBigInt64LE(0));
-        const n = buffered.readUInt32LE(8);
-        const bytes = buffered.subarray(12, 12 + n);
-        buffered = buffered.subarray(12 + n);
-        if (code < 0) throw new Error(`operation ${op} refused: ${bytes}`);
-        return { code, bytes };
-      }
-      await new Promise((r) => (wake = r));
-    }
-  };
-  return { ask, close: () => child.kill("SIGKILL") };
-}
+const engineOverStdin = () => engineStdin(engine, { refusals: "throw" });
 
 // Requests of about `target` ms of iterations each, at the last request's pace.
 async function batchedIterations(ask, id, ms, target) {
@@ -197,7 +165,8 @@ try {
       out.three = three;
       await post(threeAt, 0, 0);
       await post(threeAt, 71, 0, enc.encode(JSON.stringify(three)));
-      const status = async () => JSON.parse(new TextDecoder().decode((await post(threeAt, 72, 0, u32(400))).bytes));
+      // Slices as long as the three-way client's (SLICE_MS).
+      const status = async () => JSON.parse(new TextDecoder().decode((await post(threeAt, 72, 0, u32(${THREE_SLICE_MS}))).bytes));
       const serial = async () => {
         const first = await status(); const from = performance.now(); let last = first;
         while (performance.now() - from < ms) last = await status();
@@ -246,14 +215,16 @@ try {
       const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
       console.log(`  ${name}: stdin ${direct.toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(r.batched.rate)}, ${r.batched.requests} requests)`);
     }
+    // For bench/threeway_slices.mjs.
+    writeFileSync(new URL("three.json", `file://${logPath}`), JSON.stringify(figures.three));
     await ask(71, 0, Buffer.from(JSON.stringify(figures.three)));
-    const first = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    const first = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
     const from = performance.now();
     let last = first;
-    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(400))).bytes.toString());
+    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
     const direct = (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
     const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
-    console.log(`  three-way step's spot: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
+    console.log(`  three-way step's spot, slices of ${THREE_SLICE_MS} ms: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
   } finally {
     close();
   }

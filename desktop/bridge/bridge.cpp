@@ -95,7 +95,16 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
     if (auto refusal = engine_path_refusal(bridge.host.grants, op, body.subspan(kHeaderBytes)))
       return endpoint_reply(200, answer_frame(-1, *refusal));
   }
-  std::lock_guard hold(s.lock);
+  std::unique_lock hold(s.lock, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    // The three-way engine ends a solve slice early when told that a request
+    // waits behind it (a click's node is not held up by the rest of the slice).
+    if (slot == kThreeWaySlot) {
+      std::lock_guard pid_hold(s.pid_lock);
+      platform::signal_urgent(s.pid);
+    }
+    hold.lock();
+  }
   if (is_engine_transfer(op)) {
     if (!s.engine) return endpoint_reply(503);
     Exchanged done = engine_transfer(bridge.transfers, bridge.host.grants,

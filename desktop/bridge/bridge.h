@@ -19,6 +19,7 @@
 namespace desktop {
 
 inline constexpr int kSlotCount = 3;  // engine, preflop, threeway
+inline constexpr int kThreeWaySlot = 2;
 
 struct EngineSlot {
   // The slot's lock: held for a whole exchange, so an engine serves one

@@ -76,7 +76,10 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     // The stylesheet names the fonts under /fonts/, which the plugin above
     // writes at the end of the build: they are the page's files, not inputs.
-    rolldownOptions: { external: [/^\/fonts\//] },
+    // The page is served from the program's memory over its own scheme: one
+    // script file loads sooner than several, so it is not split by size.
+    chunkSizeWarningLimit: 1024,
+    rolldownOptions: { external: [/^\/fonts\//], checks: { bundlerTimings: false } },
   },
   worker: { format: "es" },
   test: {

@@ -181,6 +181,10 @@ void signal_kill(int pid) {
   if (pid > 0) ::kill(pid, SIGKILL);
 }
 
+void signal_urgent(int pid) {
+  if (pid > 0) ::kill(pid, SIGURG);
+}
+
 void end_child(Child& child) {
   signal_kill(child.pid);
   close_fd(child.to_child);

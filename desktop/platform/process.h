@@ -27,6 +27,10 @@ std::optional<Child> spawn_child(const std::string& path);
 // but not been reaped yet.
 void signal_kill(int pid);
 
+// Sends SIGURG (ignored unless the child listens for it); same safety as
+// signal_kill.
+void signal_urgent(int pid);
+
 // Kills the child, closes both pipe ends and reaps it (no zombie is left).
 void end_child(Child& child);
 

@@ -456,9 +456,28 @@ TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   const SleepReport& first = ra.read_ns < rb.read_ns ? ra : rb;
   const SleepReport& second = ra.read_ns < rb.read_ns ? rb : ra;
   EXPECT_GE(second.read_ns, first.done_ns);
-  // The other slot's engine worked at the same time as the first.
+  // The other slot's request, sent while slot 0 was busy, waited for neither
+  // of slot 0's requests. (Whether it began before slot 0's engine had read
+  // its first request is up to the scheduler on a loaded machine.)
   EXPECT_LT(rc.read_ns, first.done_ns);
-  EXPECT_LT(first.read_ns, rc.done_ns);
+  EXPECT_LT(rc.done_ns, second.read_ns);
+}
+
+TEST_F(FakeEngine, ARequestWaitingOnTheThreeWaySlotTellsItsEngine) {
+  constexpr std::uint32_t kUrgentCount = 907;
+  // Only the three-way engine ends a slice early; the other slots' engines are not disturbed.
+  for (const int slot : {kThreeWaySlot, 0}) {
+    ASSERT_EQ(start(slot).status, 200);
+    EXPECT_EQ(decode(post(slot, request(kUrgentCount))).code, 0) << "no request waited yet";
+    auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, slot, 1000); });
+    ASSERT_TRUE(eventually([&] {
+      std::unique_lock probe(bridge->slots[static_cast<std::size_t>(slot)].lock, std::try_to_lock);
+      return !probe.owns_lock();
+    }));
+    const Answer counted = decode(post(slot, request(kUrgentCount)));
+    EXPECT_EQ(busy.get().status, 200);
+    EXPECT_EQ(counted.code, slot == kThreeWaySlot ? 1 : 0) << "slot " << slot;
+  }
 }
 
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {

@@ -16,6 +16,7 @@
 #include "host/args.h"
 #include "host/frame_io.h"
 #include "host/session_ops.h"
+#include "host/waiting.h"
 #include "platform/system.h"
 
 namespace engine {
@@ -185,9 +186,12 @@ int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);
   std::vector<std::uint8_t> payload;
+  listen_for_waiting_requests();
   for (;;) {
     std::uint8_t header[12];
     if (!in.read_exact(header, sizeof header)) return 0;
+    // Whoever was waiting is this request.
+    clear_request_waiting();
     std::uint32_t op, arg, len;
     std::memcpy(&op, header, 4);
     std::memcpy(&arg, header + 4, 4);

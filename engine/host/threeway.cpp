@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "host/memory_budget.h"
 #include "host/threeway_records.h"
+#include "host/waiting.h"
 
 namespace engine {
 namespace {
@@ -739,7 +740,12 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       if (!state.main) return refuse(kNoSolve);
       Solver& s = *state.main;
       const auto t0 = std::chrono::steady_clock::now();
-      pool.execute([&] { timed_slice(budget, t0, [&] { s.iterate(); }); });
+      // A request waiting behind this slice ends it at the next iteration
+      // boundary; the status says how many iterations were made.
+      pool.execute([&] {
+        do s.iterate();
+        while (!request_waiting() && seconds_since(t0) < budget);
+      });
       state.seconds += seconds_since(t0);
       return status_answer();
     }

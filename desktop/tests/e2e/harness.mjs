@@ -3,11 +3,12 @@
 // setup made once per run, and the small moves a user makes (open the setup,
 // type into a field, pick from a menu). The runner is e2e.mjs; the checks
 // themselves live in areas/, one module per area.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
+import { engineOverStdin as engineStdin, u32 } from "./engine_stdin.mjs";
 import { isEngine, isWebProcess, processesUnderPid, residentKiB } from "./processes.mjs";
 
 // ---- results ----
@@ -250,39 +251,9 @@ export const statusText = (driver) =>
 // CI run, the full one where the figures themselves are wanted (E2E_FIGURES=full, as for docs/benchmarks.md).
 export const sampleSeconds = (full) => (process.env.E2E_FIGURES === "full" ? full : Math.max(2, Math.round(full * 0.4)));
 
-export function engineOverStdin() {
-  const child = spawn(engine, [], { stdio: ["pipe", "pipe", "inherit"] });
-  let buffered = Buffer.alloc(0);
-  let wake = null;
-  child.stdout.on("data", (d) => {
-    buffered = Buffer.concat([buffered, d]);
-    wake?.();
-  });
-  const ask = async (op, arg, payload = Buffer.alloc(0)) => {
-    const head = Buffer.alloc(12);
-    head.writeUInt32LE(op, 0);
-    head.writeUInt32LE(arg, 4);
-    head.writeUInt32LE(payload.length, 8);
-    child.stdin.write(Buffer.concat([head, payload]));
-    for (;;) {
-      if (buffered.length >= 12 && buffered.length >= 12 + buffered.readUInt32LE(8)) {
-        const code = Number(buffered.readBigInt64LE(0));
-        const n = buffered.readUInt32LE(8);
-        const bytes = buffered.subarray(12, 12 + n);
-        buffered = buffered.subarray(12 + n);
-        return { code, bytes };
-      }
-      await new Promise((r) => (wake = r));
-    }
-  };
-  const close = () => {
-    child.stdin.end();
-    child.kill();
-  };
-  return { ask, close };
-}
-
-export const u32 = (v) => { const b = Buffer.alloc(4); b.writeUInt32LE(v); return b; };
+export { u32 };
+/** This run's engine over its stdin (see engine_stdin.mjs). */
+export const engineOverStdin = () => engineStdin(engine);
 
 export async function directRate(spot, threads, seconds) {
   const { ask, close } = engineOverStdin();
@@ -450,16 +421,21 @@ export const waitStatus = (driver, pattern, ms) =>
   });
 // The page keeps its own setup as it goes (pagehide), which would write over a draft a step has just put in
 // storage to start from; the stored draft is put back after the page's own keeping.
-export async function reloadPage(driver) {
+// A draft to start from (a JSON text, or null for none) is written in the same in-page step that holds it
+// through the page's going: the page's own keep timer, firing between two driver calls, would otherwise put
+// the page's draft back.
+export async function reloadPage(driver, draft = undefined) {
   await driver.executeScript(`
     const key = "quorvanta.spot.v1";
+    const given = arguments[0];
+    if (given.set) given.value === null ? localStorage.removeItem(key) : localStorage.setItem(key, given.value);
     const stored = localStorage.getItem(key);
     window.addEventListener("pagehide", () => {
       try {
         if (stored === null) localStorage.removeItem(key);
         else localStorage.setItem(key, stored);
       } catch {}
-    });`);
+    });`, draft === undefined ? { set: false, value: null } : { set: true, value: draft });
   await driver.navigate().refresh();
   await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
   await driver.findElement(button("Postflop")).click();

@@ -11,9 +11,12 @@
 //   904         payload u32 n: answers code 0 with n bytes, byte i = i % 251.
 //   905         refuses: code -1, "Refused here."
 //   906         payload u32 n, u32 ms: like 904, but sleeps ms halfway through.
+//   907         answers code = the SIGURGs received so far (the bridge's
+//               word that a request waits behind the one in flight).
 //   other       echoes: code = the operation, bytes = the whole request.
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +25,10 @@
 #include <vector>
 
 namespace {
+
+volatile sig_atomic_t urgent = 0;
+
+extern "C" void on_urgent(int) { urgent = urgent + 1; }
 
 bool read_exact(void* out, std::size_t n) {
   auto* p = static_cast<std::uint8_t*>(out);
@@ -66,6 +73,10 @@ void put(std::vector<std::uint8_t>& out, T v) {
 }  // namespace
 
 int main() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_urgent;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGURG, &sa, nullptr);
   for (;;) {
     std::uint32_t head[3];
     if (!read_exact(head, sizeof head)) return 0;
@@ -117,6 +128,9 @@ int main() {
         write_all(bytes.data() + n / 2, n - n / 2);
         break;
       }
+      case 907:
+        answer(urgent, {});
+        break;
       case 905: {
         const char text[] = "Refused here.";
         answer(-1, std::vector<std::uint8_t>(text, text + sizeof text - 1));

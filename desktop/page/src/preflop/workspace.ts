@@ -12,6 +12,7 @@ import { importedSource, type ImportedSource } from "./imported";
 import { compareAt, type Comparison } from "./compare";
 import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/files";
 import type { PreflopSolution } from "./monker/solution";
+import { readMonkerSave } from "./monker/readSave";
 import { folderFile, readSavedSolve } from "./savedSolve";
 import { neededBytes, preflopEngine, seatNames, type ClassTable, type LineEnd, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
@@ -594,7 +595,6 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       const files = globalThis.quorvantaFiles ?? { chooseOpenFile };
       const path = await files.chooseOpenFile({ title: "Open a MonkerSolver preflop save", name: "MonkerSolver save", extensions: ["mkr"] });
       if (path === null) return;
-      const { readMonkerSave } = await import("./monker/readSave");
       const solution = await readMonkerSave(hostFileBlob(path, await fileSize(path)));
       if (!state.current.classTable) set({ classTable: await engine.classes() });
       set({ imported: { name: path.slice(folderOf(path).length), solution }, showImported: true, setupOpen: false, compareWith: null, compared: null, showItsPlay: false, tab: "study" });

@@ -4,7 +4,7 @@ import { buildSpot, defaultDraft, type SpotDescription } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 import { EngineFailure } from "../transport/postFrame";
 import { fromUtf8 } from "../transport/frame";
-import { EQUITY_STOPPED, FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, ThreeWayClient, TWO_PLAYER_BASELINE } from "./client";
+import { EQUITY_STOPPED, FLOP_LOCKS_ONLY, matchLabel, NO_BASELINE, NO_CARD, NO_RANGE_LOCK, NO_SPOT, notYet, PIECE_BYTES, REPORT_MS, SLICE_MS, ThreeWayClient, TWO_PLAYER_BASELINE } from "./client";
 import { makeThreeWayEngine } from "./engine";
 import { fakeEndpoint, json, nodeBytes } from "./testBytes";
 
@@ -199,7 +199,27 @@ describe("three-way client: solve loop and measurement", () => {
     const last = seen.at(-1)!;
     expect(last.running).toBe(false);
     expect(last.ev).toEqual([2, 4, 6]);
-    expect(new DataView(e.sent.find((s) => s.op === 72)!.payload.buffer).getUint32(0, true)).toBe(400);
+    expect(new DataView(e.sent.find((s) => s.op === 72)!.payload.buffer).getUint32(0, true)).toBe(SLICE_MS);
+  });
+
+  it("short slices, but progress at most every REPORT_MS, and the last count once stopped", async () => {
+    const e = fakeEndpoint();
+    const c = new ThreeWayClient(makeThreeWayEngine(e.post));
+    const seen: Progress[] = [];
+    c.onProgress = (p: Progress) => seen.push(p);
+    await c.build(spot());
+    const from = performance.now();
+    c.solve();
+    await until(() => c.iteration >= 40);
+    c.stop();
+    await until(() => !c.running);
+    const ms = performance.now() - from;
+    const slices = e.ops().filter((o) => o === 72).length;
+    const running = seen.filter((p) => p.running);
+    expect(running.length).toBeGreaterThanOrEqual(1);
+    expect(running.length).toBeLessThanOrEqual(Math.ceil(ms / REPORT_MS) + 1);
+    expect(running.length).toBeLessThan(slices);
+    expect(seen.at(-1)).toMatchObject({ running: false, iteration: slices });
   });
 
   it("a failure in the loop calls onCrash and forgets the start-up", async () => {

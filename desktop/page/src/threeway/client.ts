@@ -12,7 +12,18 @@ import { splitPath, threeWayConfig } from "./config";
 import { threeWayEngine, type EngineStatus, type Estimate, type SeatHands, type ThreeWayEngine } from "./engine";
 import { PLAYERS, ThreeWayReader, type Shape } from "./reader";
 
+/**
+ * A solve slice. A user's request sent while one runs waits for it (the engine serves one request at a time),
+ * but the desktop program tells the engine, which then ends the slice after the iteration under way; so a slice
+ * can be long, and the window's cost per request (about 100 ms a slice in the workspace under load, see
+ * docs/benchmarks.md) is paid rarely.
+ */
 export const SLICE_MS = 400;
+/**
+ * Progress goes to the screen at most this often (the workspace redraws on each report), also after slices a click
+ * cut short. Below a slice, so a whole slice's few milliseconds of jitter never skip its report.
+ */
+export const REPORT_MS = 300;
 export const PIECE_BYTES = 33_554_432;
 export const MEASURE_SECONDS = 60;
 const LOOP_POLL_MS = 20;
@@ -203,13 +214,18 @@ export class ThreeWayClient {
   }
 
   private async loop(): Promise<void> {
+    let reported = -Infinity;
     try {
       while (!this.stopping) {
         while (this.asking > 0 && !this.stopping) await sleep(LOOP_POLL_MS);
         if (this.stopping) break;
         const status = await this.engine.iterate(SLICE_MS);
         this.takeStatus(status);
-        this.report();
+        const now = performance.now();
+        if (now - reported >= REPORT_MS) {
+          reported = now;
+          this.report();
+        }
       }
     } catch (e) {
       this.ready = null;

@@ -338,10 +338,16 @@ export default [
     console.log(`INFO page loaded again and its engine started after its web process was killed: ${after} ms`);
     // A new web process, the page and its engine: 8 to 24 s with the machine at a load of 40 on 8 cores.
     check("the page comes back in a new web process", back && after < 30_000, `${after} ms`);
-    const cpu0 = cpuByKind().engines;
-    await new Promise((r) => setTimeout(r, 2_000));
-    const busy = cpuByKind().engines - cpu0;
-    check("no engine works on for nobody", busy < 0.5, `${busy.toFixed(2)} CPU s in 2 s`);
+    // The new page's first requests (its start screen's figures) may still be at work on a loaded machine, so
+    // the engines get a few windows of 2 s to fall quiet; a solve or a spinning engine uses 2 CPU s or more in
+    // every one of them.
+    const windows = [];
+    for (let i = 0; i < 5 && !(windows.at(-1) < 0.5); i++) {
+      const cpu0 = cpuByKind().engines;
+      await new Promise((r) => setTimeout(r, 2_000));
+      windows.push(cpuByKind().engines - cpu0);
+    }
+    check("no engine works on for nobody", windows.at(-1) < 0.5, `${windows.map((b) => b.toFixed(2)).join(", ")} CPU s in windows of 2 s`);
     // The driver cannot close a window whose session it lost: the program is ended here.
     process.kill(program.pid, "SIGTERM");
   }),

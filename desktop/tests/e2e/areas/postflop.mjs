@@ -472,8 +472,7 @@ export default [
     const draft = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, ranges: ["AA", "KK"] })));`);
-    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", draft);
-    await reloadPage(driver);
+    await reloadPage(driver, draft);
     await driver.wait(async () => (await driver.findElements(button("Solve my last spot"))).length > 0, 20_000);
     // A saved spot to show, when no earlier step left one.
     if ((await driver.findElements(By.css(".spot-card"))).length === 0) {

@@ -21,8 +21,7 @@ const smallThreeWayDraft = (driver) => driver.executeAsyncScript(`
 export default [
   step("three-way", async ({ driver }) => {
     const { thirdRange, ...draft } = await smallThreeWayDraft(driver);
-    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
-    await reloadPage(driver);
+    await reloadPage(driver, JSON.stringify(draft));
     const setup = await openSetup(driver);
     // A heads-up draft is sized by the engine before a build: the memory line, and Solve on once it has answered.
     const memoryLine = () => driver.executeScript(`return document.querySelector("[role='dialog'][aria-label='Spot setup'] .memory-line")?.textContent ?? ""`);
@@ -54,6 +53,9 @@ export default [
     const labels = await Promise.all((await driver.findElements(By.css(".actions .action-label"))).map((e) => e.getText()));
     check("the first decision's actions", labels.join(",") === "Check,Bet 50%", labels.join(","));
     await screenshot(driver, "threeway-root");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "threeway-root-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
 
     // Breakdown and Graphs over the three seats while solving.
     const studyView = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view' and not(ancestor::main[@hidden])]/button[normalize-space(.)='${name}']`)).click();
@@ -343,8 +345,7 @@ export default [
     const keptFlops = await driver.executeScript("return localStorage.getItem('quorvanta.batch.v1')");
     const { thirdRange, ...base } = await smallThreeWayDraft(driver);
     const draft = { ...base, turnExact: true, players: 3, third: { name: "BTN", range: thirdRange } };
-    await driver.executeScript("localStorage.setItem('quorvanta.spot.v1', arguments[0])", JSON.stringify(draft));
-    await reloadPage(driver);
+    await reloadPage(driver, JSON.stringify(draft));
     await (await openSetup(driver)).findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^Solving/, 60_000);
     for (const who of ["SB", "BB", "BTN"]) {
@@ -382,10 +383,8 @@ export default [
     await screenshot(driver, "batch-three-players-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
 
-    await driver.executeScript(`
-      arguments[0] === null ? localStorage.removeItem('quorvanta.spot.v1') : localStorage.setItem('quorvanta.spot.v1', arguments[0]);
-      arguments[1] === null ? localStorage.removeItem('quorvanta.batch.v1') : localStorage.setItem('quorvanta.batch.v1', arguments[1]);`, keptDraft, keptFlops);
-    await reloadPage(driver);
+    await driver.executeScript("arguments[0] === null ? localStorage.removeItem('quorvanta.batch.v1') : localStorage.setItem('quorvanta.batch.v1', arguments[0]);", keptFlops);
+    await reloadPage(driver, keptDraft);
     await driver.findElement(button("Preflop")).click();
     // The reloaded page starts the preflop engine again: the steps after this one change its setup.
     await driver.wait(async () => (await driver.findElements(By.xpath("//main[@aria-label='Preflop']//p[contains(@class,'memory-line') and starts-with(normalize-space(.), 'Needs')]"))).length > 0, 60_000).catch(() => {});
