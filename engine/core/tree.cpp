@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <utility>
 
 namespace plo {
 namespace {
 
 constexpr std::uint8_t kRiverStreet = 2;
-
-// The builder's view of a decision, copied into each child.
-struct BetState {
-  std::array<std::int32_t, 2> commit{};
-  std::uint8_t player = 0;
-  std::int32_t street_start = 0;    // both players' equal commitment when the street began
-  std::int32_t last_increment = 0;  // size of the last bet or raise on this street
-  std::uint8_t street = 0;
-  std::uint8_t bets = 0;  // bets and raises so far on this street
-};
 
 // Amounts are compared and summed in 64 bits: pot + both commitments can pass
 // the i32 range even though every stored commitment stays within the stack.
@@ -79,69 +70,43 @@ void distinct_steps(const std::vector<double>& sizes, Step&& step_of, std::vecto
   }
 }
 
+std::string too_large(const TreeConfig& config) {
+  return "The betting tree exceeds " + std::to_string(config.node_cap) +
+         " nodes. Use fewer bet sizes or a lower raise cap.";
+}
+
+Status check_config(const TreeConfig& config) {
+  if (config.pot <= 0) return fail("The pot must be greater than zero.");
+  if (config.stack < 0) return fail("The stack cannot be negative.");
+  if (config.street > kRiverStreet) return fail("Unknown street.");
+  return ok();
+}
+
+BetState root_of(const TreeConfig& config) {
+  BetState root;
+  root.street = config.street;
+  return root;
+}
+
 struct Builder {
   const TreeConfig& config;
-  // config.sizes[player][street], each list sorted without repeats: repeats
-  // and order cannot change a node's actions, which are sorted and merged.
-  std::array<std::array<StreetSizes, 3>, 2> sizes;
+  Betting betting;
   std::vector<Node> nodes;
 
   Result<std::uint32_t> push(Node node) {
-    if (nodes.size() >= config.node_cap)
-      return fail("The betting tree exceeds " + std::to_string(config.node_cap) +
-                  " nodes. Use fewer bet sizes or a lower raise cap.");
+    if (nodes.size() >= config.node_cap) return fail(too_large(config));
     PLO_CHECK(nodes.size() < std::numeric_limits<std::uint32_t>::max());
     nodes.push_back(std::move(node));
     return static_cast<std::uint32_t>(nodes.size() - 1);
   }
 
   Result<std::uint32_t> decision(const BetState& state) {
-    const std::uint8_t a = state.player;
-    const Amount c = state.commit[a];
-    const Amount e = state.commit[1 - a];
-    const Amount pot_now = Amount{config.pot} + c + e;
-    const Amount stack = config.stack;
-    const double threshold =
-        state.street == kRiverStreet ? config.river_allin_threshold : config.allin_threshold;
-    const StreetSizes& sizes = this->sizes[a][state.street];
-    const bool may_raise = state.bets < config.raise_cap;
-
-    // Bet or raise increments over e, ascending; the actions list them after
-    // check, or after fold and call.
-    std::vector<Amount> steps;
     Node node;
     node.kind = NodeKind::kDecision;
-    node.player = a;
+    node.player = state.player;
     node.street = state.street;
     node.commit = state.commit;
-    if (c == e) {
-      node.actions.push_back({ActionKind::kCheck, 0});
-      const Amount behind = stack - c;
-      const Amount cap = std::min(behind, pot_now);
-      if (cap >= 1 && may_raise)
-        distinct_steps(sizes.bet, [&](double s) {
-          return sized_step(s, pot_now, config.big_blind, cap, behind, threshold);
-        }, steps);
-      // Nothing is owed only before the street's first bet, so c is the
-      // street-start commitment and the bet-to amount is the increment itself.
-      for (const Amount d : steps)
-        node.actions.push_back({ActionKind::kBet, static_cast<std::int32_t>(d)});
-    } else {
-      node.actions.push_back({ActionKind::kFold, 0});
-      node.actions.push_back({ActionKind::kCall, 0});
-      const Amount behind_after = stack - e;
-      if (behind_after > 0 && e != stack && may_raise) {
-        const Amount pot_after = Amount{config.pot} + 2 * e;
-        const Amount cap = std::min(behind_after, pot_after);
-        const Amount minimum = std::max<Amount>(state.last_increment, config.big_blind);
-        distinct_steps(sizes.raise, [&](double s) {
-          return sized_step(s, pot_after, minimum, cap, behind_after, threshold);
-        }, steps);
-      }
-      for (const Amount r : steps)
-        node.actions.push_back(
-            {ActionKind::kRaise, static_cast<std::int32_t>(e + r - state.street_start)});
-    }
+    betting.actions(state, node.actions);
 
     auto self = push(node);
     if (!self) return self;
@@ -149,47 +114,21 @@ struct Builder {
 
     std::vector<std::uint32_t> children;
     children.reserve(node.actions.size());
-    const std::size_t first_step = node.actions.size() - steps.size();
-    for (std::size_t i = 0; i < node.actions.size(); ++i) {
+    for (const Action& action : node.actions) {
+      BetState next;
       Result<std::uint32_t> child = 0u;
-      switch (node.actions[i].kind) {
-        case ActionKind::kFold: {
+      switch (betting.after(state, action, next)) {
+        case Betting::Next::kFold: {
           Node fold;
           fold.kind = NodeKind::kFold;
-          fold.player = a;
+          fold.player = state.player;
           fold.street = state.street;
           fold.commit = state.commit;
           child = push(std::move(fold));
           break;
         }
-        case ActionKind::kCheck: {
-          if (a == 0) {
-            BetState next = state;
-            next.player = 1;
-            child = decision(next);
-          } else {
-            child = end_street(state);
-          }
-          break;
-        }
-        case ActionKind::kCall: {
-          BetState next = state;
-          next.commit[a] = state.commit[1 - a];
-          child = end_street(next);
-          break;
-        }
-        case ActionKind::kBet:
-        case ActionKind::kRaise: {
-          // A bet adds to c (= e); a raise first matches e, then adds.
-          const Amount step = steps[i - first_step];
-          BetState next = state;
-          next.commit[a] = static_cast<std::int32_t>(e + step);
-          next.player = static_cast<std::uint8_t>(1 - a);
-          next.last_increment = static_cast<std::int32_t>(step);
-          next.bets = static_cast<std::uint8_t>(state.bets + 1);
-          child = decision(next);
-          break;
-        }
+        case Betting::Next::kDecision: child = decision(next); break;
+        case Betting::Next::kStreetEnd: child = end_street(next); break;
       }
       if (!child) return child;
       children.push_back(*child);
@@ -213,37 +152,164 @@ struct Builder {
     auto self = push(std::move(chance));
     if (!self) return self;
 
-    BetState next;
-    next.commit = state.commit;
-    next.player = 0;
-    next.street_start = state.commit[0];
-    next.last_increment = 0;
-    next.street = static_cast<std::uint8_t>(state.street + 1);
-    next.bets = 0;
-    // Both commitments are equal here; at the stack both players are all in
-    // and the remaining streets only deal cards.
-    auto child = state.commit[0] < config.stack ? decision(next) : end_street(next);
+    const BetState next = betting.next_street(state);
+    auto child = next.commit[0] < config.stack ? decision(next) : end_street(next);
     if (!child) return child;
     nodes[*self].children = {*child};
     return self;
   }
 };
 
+// `Builder`'s walk, counting instead of keeping: the subtree below a street's
+// end depends only on the street and the equal commitments there.
+struct Counter {
+  const TreeConfig& config;
+  Betting betting;
+  std::uint64_t count = 0;
+  bool over = false;
+  std::vector<std::vector<Action>> levels = {};  // one action list a depth, reused
+  std::size_t depth = 0;
+  std::map<std::pair<int, std::int32_t>, std::uint64_t> ends = {};
+
+  bool add(std::uint64_t n) {
+    over = over || n > config.node_cap - count;
+    count += n;
+    return !over;
+  }
+
+  void decision(const BetState& state) {
+    if (!add(1)) return;
+    const std::size_t here = depth;
+    if (levels.size() <= here) levels.emplace_back();
+    betting.actions(state, levels[here]);
+    ++depth;
+    // By index: a deeper level may grow `levels` and move this list.
+    for (std::size_t i = 0; i < levels[here].size() && !over; ++i) {
+      BetState next;
+      switch (betting.after(state, levels[here][i], next)) {
+        case Betting::Next::kFold: add(1); break;
+        case Betting::Next::kDecision: decision(next); break;
+        case Betting::Next::kStreetEnd: end_street(next); break;
+      }
+    }
+    --depth;
+  }
+
+  void end_street(const BetState& state) {
+    if (!add(1) || state.street >= kRiverStreet) return;
+    const std::pair<int, std::int32_t> key{state.street, state.commit[0]};
+    if (auto it = ends.find(key); it != ends.end()) {
+      add(it->second);
+      return;
+    }
+    const std::uint64_t before = count;
+    const BetState next = betting.next_street(state);
+    if (next.commit[0] < config.stack) decision(next);
+    else end_street(next);
+    if (!over) ends.emplace(key, count - before);
+  }
+};
+
 }  // namespace
 
-Result<Tree> Tree::build(const TreeConfig& config) {
-  if (config.pot <= 0) return fail("The pot must be greater than zero.");
-  if (config.stack < 0) return fail("The stack cannot be negative.");
-  if (config.street > kRiverStreet) return fail("Unknown street.");
-
-  Builder builder{config, {}, {}};
+Betting::Betting(const TreeConfig& config) : config_(config) {
   for (std::size_t p = 0; p < 2; ++p)
     for (std::size_t street = 0; street < 3; ++street) {
-      builder.sizes[p][street].bet = distinct_sizes(config.sizes[p][street].bet);
-      builder.sizes[p][street].raise = distinct_sizes(config.sizes[p][street].raise);
+      sizes_[p][street].bet = distinct_sizes(config.sizes[p][street].bet);
+      sizes_[p][street].raise = distinct_sizes(config.sizes[p][street].raise);
     }
-  BetState root;
-  root.street = config.street;
+}
+
+void Betting::actions(const BetState& state, std::vector<Action>& out) {
+  const TreeConfig& config = config_;
+  const std::uint8_t a = state.player;
+  const Amount c = state.commit[a];
+  const Amount e = state.commit[1 - a];
+  const Amount pot_now = Amount{config.pot} + c + e;
+  const Amount stack = config.stack;
+  const double threshold =
+      state.street == kRiverStreet ? config.river_allin_threshold : config.allin_threshold;
+  const StreetSizes& sizes = sizes_[a][state.street];
+  const bool may_raise = state.bets < config.raise_cap;
+
+  // Bet or raise increments over e, ascending; the actions list them after
+  // check, or after fold and call.
+  std::vector<Amount>& steps = steps_;
+  steps.clear();
+  out.clear();
+  if (c == e) {
+    out.push_back({ActionKind::kCheck, 0});
+    const Amount behind = stack - c;
+    const Amount cap = std::min(behind, pot_now);
+    if (cap >= 1 && may_raise)
+      distinct_steps(sizes.bet, [&](double s) {
+        return sized_step(s, pot_now, config.big_blind, cap, behind, threshold);
+      }, steps);
+    // Nothing is owed only before the street's first bet, so c is the
+    // street-start commitment and the bet-to amount is the increment itself.
+    for (const Amount d : steps) out.push_back({ActionKind::kBet, static_cast<std::int32_t>(d)});
+  } else {
+    out.push_back({ActionKind::kFold, 0});
+    out.push_back({ActionKind::kCall, 0});
+    const Amount behind_after = stack - e;
+    if (behind_after > 0 && e != stack && may_raise) {
+      const Amount pot_after = Amount{config.pot} + 2 * e;
+      const Amount cap = std::min(behind_after, pot_after);
+      const Amount minimum = std::max<Amount>(state.last_increment, config.big_blind);
+      distinct_steps(sizes.raise, [&](double s) {
+        return sized_step(s, pot_after, minimum, cap, behind_after, threshold);
+      }, steps);
+    }
+    for (const Amount r : steps)
+      out.push_back({ActionKind::kRaise, static_cast<std::int32_t>(e + r - state.street_start)});
+  }
+}
+
+Betting::Next Betting::after(const BetState& state, const Action& action, BetState& next) const {
+  const std::uint8_t a = state.player;
+  next = state;
+  switch (action.kind) {
+    case ActionKind::kFold: return Next::kFold;
+    case ActionKind::kCheck:
+      if (a == 1) return Next::kStreetEnd;
+      next.player = 1;
+      return Next::kDecision;
+    case ActionKind::kCall:
+      next.commit[a] = state.commit[1 - a];
+      return Next::kStreetEnd;
+    case ActionKind::kBet:
+    case ActionKind::kRaise: {
+      // Amounts are bet-to or raise-to over the street's start (a bet comes
+      // only with nothing owed, when c is that start); the step is what
+      // goes in over e.
+      const Amount e = state.commit[1 - a];
+      const Amount total = Amount{state.street_start} + action.amount;
+      next.commit[a] = static_cast<std::int32_t>(total);
+      next.player = static_cast<std::uint8_t>(1 - a);
+      next.last_increment = static_cast<std::int32_t>(total - e);
+      next.bets = static_cast<std::uint8_t>(state.bets + 1);
+      return Next::kDecision;
+    }
+  }
+  fatal("action kind outside the five the tree builds");
+}
+
+BetState Betting::next_street(const BetState& state) const {
+  BetState next;
+  next.commit = state.commit;
+  next.player = 0;
+  next.street_start = state.commit[0];
+  next.last_increment = 0;
+  next.street = static_cast<std::uint8_t>(state.street + 1);
+  next.bets = 0;
+  return next;
+}
+
+Result<Tree> Tree::build(const TreeConfig& config) {
+  if (Status s = check_config(config); !s) return fail(s.error());
+
+  Builder builder{config, Betting(config), {}};
+  const BetState root = root_of(config);
   auto built = config.stack == 0 ? builder.end_street(root) : builder.decision(root);
   if (!built) return fail(built.error());
 
@@ -253,6 +319,16 @@ Result<Tree> Tree::build(const TreeConfig& config) {
   tree.stack = config.stack;
   tree.street = config.street;
   return tree;
+}
+
+Result<std::uint64_t> Tree::size(const TreeConfig& config) {
+  if (Status s = check_config(config); !s) return fail(s.error());
+  Counter counter{config, Betting(config)};
+  const BetState root = root_of(config);
+  if (config.stack == 0) counter.end_street(root);
+  else counter.decision(root);
+  if (counter.over) return fail(too_large(config));
+  return counter.count;
 }
 
 void append_action_json(std::string& out, const Action& action) {

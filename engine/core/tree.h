@@ -66,6 +66,43 @@ struct Node {
   std::uint8_t street = 0;
 };
 
+// A decision of a tree as its betting is walked: what the rules need to give
+// its actions and where each leads.
+struct BetState {
+  std::array<std::int32_t, 2> commit{};
+  std::uint8_t player = 0;
+  std::int32_t street_start = 0;    // both players' equal commitment when the street began
+  std::int32_t last_increment = 0;  // size of the last bet or raise on this street
+  std::uint8_t street = 0;
+  std::uint8_t bets = 0;  // bets and raises so far on this street
+};
+
+// The betting rules `Tree::build` follows, for walks that keep no tree
+// (counts): one code for both, so a count cannot drift from the build.
+class Betting {
+ public:
+  explicit Betting(const TreeConfig& config);
+  const TreeConfig& config() const { return config_; }
+
+  enum class Next : std::uint8_t { kFold, kDecision, kStreetEnd };
+  // The actions at a decision, in the tree's order, into `out`.
+  void actions(const BetState& s, std::vector<Action>& out);
+  // Where `action` at `s` leads; `next` is the state there (a decision, or
+  // the street's end with both commitments equal).
+  Next after(const BetState& s, const Action& action, BetState& next) const;
+  // The first decision of the street after the one `s` ends (not the river).
+  // Its commitments at the stack mean both players are all in: that street
+  // only deals and ends at once.
+  BetState next_street(const BetState& s) const;
+
+ private:
+  const TreeConfig& config_;
+  // config.sizes[player][street], each list sorted without repeats: repeats
+  // and order cannot change a node's actions, which are sorted and merged.
+  std::array<std::array<StreetSizes, 3>, 2> sizes_{};
+  std::vector<std::int64_t> steps_;
+};
+
 struct Tree {
   // Node 0 is the root; every node precedes its subtree, children in action
   // order, so a parent's index is always below its children's.
@@ -78,6 +115,9 @@ struct Tree {
   // negative.", "Unknown street." or "The betting tree exceeds {node_cap}
   // nodes. Use fewer bet sizes or a lower raise cap.", checked in that order.
   static Result<Tree> build(const TreeConfig& config);
+  // The node count `build` would give, or its refusal, counted without
+  // building: a street that starts at the same commitment is counted once.
+  static Result<std::uint64_t> size(const TreeConfig& config);
 };
 
 // Compact JSON of actions as node views and line summaries write them:

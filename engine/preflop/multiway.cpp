@@ -315,8 +315,7 @@ Result<std::uint32_t> GameBuilder::from_betting(BetKind kind, std::uint8_t seat,
       PLO_CHECK(first != order.end());
       s.player = *first;
       if (counting && defer) {
-        flops.push_back(s);
-        if (flops.size() >= kFlopBatch && !count_flops()) return fail(kGameTooLarge);
+        if (!defer_flop(s)) return fail(kGameTooLarge);
         return self;
       }
       Result<std::uint32_t> child = decision(s);
@@ -517,6 +516,48 @@ Result<std::uint32_t> GameBuilder::end_street(const BettingState& s) {
   return self;
 }
 
+SizeCache::Key GameBuilder::flop_key(const BettingState& s) const {
+  // The seats still in act in the same order whichever they are, and they
+  // all start the street with the same commitment (a closed round at equal
+  // stacks); the folded seats' chips count only in the pot.
+  const std::int32_t stake = s.commit[lowest_seat(s.live)];
+  for (int seat = 0; seat < players; ++seat) PLO_CHECK(!(s.live & bit(seat)) || s.commit[seat] == stake);
+  const std::uint64_t pot = static_cast<std::uint64_t>(pot_of(s.commit) + extra);
+  SizeCache::Key key{};
+  key[0] = s.street;
+  key[1] = count(s.live);
+  key[2] = stake;
+  key[3] = static_cast<std::int32_t>(pot & 0xffffffffu);
+  key[4] = static_cast<std::int32_t>(pot >> 32);
+  key[11] = -1;  // apart from the decision states `tally` keeps
+  return key;
+}
+
+bool GameBuilder::defer_flop(const BettingState& s) {
+  const SizeCache::Key key = flop_key(s);
+  if (const std::uint64_t* known = sizes.find(key)) {
+    if (*known > limit - counted) return false;
+    counted += *known;
+    return true;
+  }
+  // The batch's keys by hash, open addressing at most half full.
+  if (flop_slots.empty()) flop_slots.assign(2 * kFlopBatch, -1);
+  const std::size_t mask = flop_slots.size() - 1;
+  std::size_t at = hash_of(key) & mask;
+  for (; flop_slots[at] >= 0; at = (at + 1) & mask) {
+    const auto i = static_cast<std::size_t>(flop_slots[at]);
+    if (flop_keys[i] == key) {
+      ++flop_lines[i];
+      return true;
+    }
+  }
+  flop_slots[at] = static_cast<std::int32_t>(flops.size());
+  flops.push_back(s);
+  flop_keys.push_back(key);
+  flop_lines.push_back(1);
+  return flops.size() < kFlopBatch || count_flops();
+}
+
 bool GameBuilder::count_flops() {
   if (flops.empty()) return true;
   const std::uint64_t room = limit - std::min<std::uint64_t>(counted, limit);
@@ -538,12 +579,17 @@ bool GameBuilder::count_flops() {
     }
   });
   flops.clear();
-  if (over.load()) return false;
-  for (std::uint64_t size : flop_sizes) {
-    if (size > limit - counted) return false;
-    counted += size;
+  bool within = !over.load();
+  for (std::size_t i = 0; i < flop_sizes.size() && within; ++i) {
+    const std::uint64_t size = flop_sizes[i];
+    sizes.insert(flop_keys[i], size);
+    if (size != 0 && flop_lines[i] > (limit - counted) / size) within = false;
+    else counted += size * flop_lines[i];
   }
-  return true;
+  flop_keys.clear();
+  flop_lines.clear();
+  std::fill(flop_slots.begin(), flop_slots.end(), -1);
+  return within;
 }
 
 bool GameBuilder::tally(const BettingState& s) {

@@ -183,9 +183,16 @@ struct GameBuilder {
   // queued (`flops`) and counted a batch at a time by TBB's threads (the
   // caller's arena), each flop's game whole, by workers that remember no
   // sizes: the sum is exact whatever the thread count.
+  // A flop's game depends only on how many seats are in, their common
+  // commitment and the pot (`flop_key`): many betting lines reach the same
+  // one, which is counted once and then found in `sizes`; a batch holds each
+  // key once, with the number of lines that reached it (`flop_lines`).
   bool defer = false;
   bool remember = true;
   std::vector<BettingState> flops = {};
+  std::vector<SizeCache::Key> flop_keys = {};
+  std::vector<std::uint64_t> flop_lines = {};
+  std::vector<std::int32_t> flop_slots = {};
   std::vector<std::uint64_t> flop_sizes = {};
   // Reused lists, as in `Builder`.
   std::deque<std::vector<Move>> scratch = {};
@@ -203,6 +210,9 @@ struct GameBuilder {
   Result<std::uint32_t> push(GameNode node);
   // Counts the queued flops' games; false once the count is past the limit.
   bool count_flops();
+  // The flop's game from a closed preflop round: counted at once if its key
+  // is known, else queued. False once the count is past the limit.
+  bool defer_flop(const BettingState& s);
 
  private:
   // The moves at a decision, in action order; returns the level to call.
@@ -211,6 +221,7 @@ struct GameBuilder {
   BettingState after(const BettingState& s, const Move& mv, std::int64_t level) const;
   BettingState next_street(const BettingState& s) const;
   Result<std::uint32_t> decide(const BettingState& s);
+  SizeCache::Key flop_key(const BettingState& s) const;
   // Counting: false once the count is past the limit.
   bool tally(const BettingState& s);
   bool tally_decision(const BettingState& s);

@@ -418,6 +418,53 @@ TEST(TreeTest, DefaultNodeCapRefusesHugeTree) {
             "The betting tree exceeds 200000 nodes. Use fewer bet sizes or a lower raise cap.");
 }
 
+// The count that sizes a tree without building it gives the node count the
+// build gives, or the build's own refusal, on every kind of spot: streets,
+// all-in snaps, stacks that run out, raise caps, lopsided and huge sizes, and
+// trees just over their cap.
+TEST(TreeTest, SizeCountsWhatBuildBuilds) {
+  struct Case {
+    const char* name;
+    std::uint8_t street;
+    std::int32_t pot, stack;
+    std::vector<double> bet, raise;
+    std::uint8_t cap;
+    double threshold;
+    std::uint64_t node_cap;
+  };
+  const Case cases[] = {
+      {"flop 33,75,150/50,100 cap 4", 0, 1000, 10000, {33, 75, 150}, {50, 100}, 4, 0.15, 200000},
+      {"turn, deep", 1, 1000, 100000, {25, 50, 100}, {33, 100}, 5, 0.0, 200000},
+      {"river", 2, 1000, 10000, {50, 100}, {100}, 3, 0.15, 200000},
+      {"short stack snapping all in", 0, 1000, 1500, {33, 75}, {100}, 4, 0.5, 200000},
+      {"stack 0", 0, 1000, 0, {50}, {100}, 4, 0.15, 200000},
+      {"no sizes", 0, 1000, 10000, {}, {}, 4, 0.15, 200000},
+      {"cap 0", 0, 1000, 10000, {50}, {100}, 0, 0.15, 200000},
+      {"sizes past the stack", 0, 1000, 3000, {10, 400, 1000}, {5, 300}, 6, 0.0, 200000},
+      {"huge pot", 0, 2000000000, 2000000000, {50, 100}, {100}, 3, 0.2, 200000},
+      {"over the cap", 0, 1000, 10000, {33, 75, 150}, {50, 100}, 4, 0.15, 9974},
+      {"over the default cap", 0, 1000, 1000000, {25, 50, 75, 100, 150}, {33, 50, 100}, 8, 0.15, 200000},
+      {"bad street", 3, 1000, 100, {50}, {100}, 4, 0.15, 200000},
+      {"bad pot", 0, 0, 100, {50}, {100}, 4, 0.15, 200000},
+  };
+  for (const Case& k : cases) {
+    TreeConfig c = base_config();
+    c.street = k.street;
+    c.pot = k.pot;
+    c.stack = k.stack;
+    c.raise_cap = k.cap;
+    c.allin_threshold = k.threshold;
+    c.node_cap = k.node_cap;
+    set_all_sizes(c, k.bet, k.raise);
+    c.sizes[1][0] = StreetSizes{{80}, {60}};  // the second player's own flop sizes
+    const Result<Tree> built = Tree::build(c);
+    const Result<std::uint64_t> counted = Tree::size(c);
+    ASSERT_EQ(counted.ok(), built.ok()) << k.name;
+    if (built) EXPECT_EQ(*counted, built->nodes.size()) << k.name;
+    else EXPECT_EQ(counted.error(), built.error()) << k.name;
+  }
+}
+
 // Sums that pass the i32 range must neither wrap nor trap: the pot after
 // calling and the snap test are computed in 64 bits.
 TEST(TreeTest, LargeAmountsDoNotOverflow) {

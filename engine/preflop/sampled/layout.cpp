@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "core/tree.h"
@@ -99,9 +100,8 @@ struct Builder {
     if (full) nodes[index].children = std::move(children);
   }
 
-  Result<const plo::Tree*> postflop_tree(const std::array<std::int32_t, 2>& c) {
-    const auto key = std::make_pair(c[0], c[1]);
-    if (auto it = postflop_trees.find(key); it != postflop_trees.end()) return &it->second;
+  // The postflop betting below a line that sees the flop with contributions `c`.
+  plo::TreeConfig postflop_config(const std::array<std::int32_t, 2>& c) const {
     const PostflopConfig& post = config.postflop;
     plo::TreeConfig tc;
     for (int street = 0; street < 3; ++street) {
@@ -124,7 +124,13 @@ struct Builder {
     tc.big_blind = config.tree.big_blind;
     tc.street = 0;
     tc.raise_cap = static_cast<std::uint8_t>(post.max_raises + 1);
-    Result<plo::Tree> built = plo::Tree::build(tc);
+    return tc;
+  }
+
+  Result<const plo::Tree*> postflop_tree(const std::array<std::int32_t, 2>& c) {
+    const auto key = std::make_pair(c[0], c[1]);
+    if (auto it = postflop_trees.find(key); it != postflop_trees.end()) return &it->second;
+    Result<plo::Tree> built = plo::Tree::build(postflop_config(c));
     if (!built) return fail(built.error());
     if (cached_nodes + built->nodes.size() > kCachedPostflopNodes) {
       uncached = std::move(built).value();
@@ -185,42 +191,131 @@ struct Builder {
     return index;
   }
 
-  static bool aggressive(const plo::Node& pn, std::size_t a) {
-    return pn.actions[a].kind == ActionKind::kBet || pn.actions[a].kind == ActionKind::kRaise;
+  static bool aggressive(const plo::Action& a) {
+    return a.kind == ActionKind::kBet || a.kind == ActionKind::kRaise;
   }
 
-  // The actions of a postflop node the walk keeps: past the raise cap only
+  // The actions of a postflop decision the walk keeps: past the raise cap only
   // all-ins stay aggressive, and late in a raised street a call or fold the
-  // all-in threshold makes pointless goes. Depends only on the node, whether
-  // a raise reached it and the bets so far on its street.
-  std::vector<bool> kept_actions(const plo::Tree& pt, std::uint32_t n, bool raised, int c) const {
-    const plo::Node& pn = pt.nodes[n];
-    const int p = pn.player;
-    std::vector<bool> kept(pn.actions.size(), true);
-    auto all_in = [&](std::size_t a) { return pt.nodes[pn.children[a]].commit[p] == pt.stack; };
-    auto aggressive = [&](std::size_t a) { return Builder::aggressive(pn, a); };
-    if (pn.kind == plo::NodeKind::kDecision) {
-      if (c >= config.postflop.max_raises)
+  // all-in threshold makes pointless goes. Depends only on the decision
+  // (its actions, commitments, actor and street, the tree's pot and stack),
+  // whether a raise reached it and the bets so far on its street; `all_in(a)`
+  // tells whether action a puts the actor's whole stack in. Shared by the
+  // build and the count, which must agree node for node.
+  template <class AllIn>
+  void kept_actions(std::span<const plo::Action> actions, const std::array<std::int32_t, 2>& commit, int p,
+                    int street, std::int32_t tree_pot, std::int32_t stack, bool raised, int c, AllIn&& all_in,
+                    std::vector<bool>& kept) const {
+    kept.assign(actions.size(), true);
+    if (c >= config.postflop.max_raises)
+      for (std::size_t a = 0; a < kept.size(); ++a)
+        if (aggressive(actions[a]) && !all_in(a)) kept[a] = false;
+    const std::int64_t to_call = std::int64_t{commit[1 - p]} - commit[p];
+    if (raised && to_call > 0) {
+      const double pot = static_cast<double>(tree_pot) + 2.0 * commit[1 - p];
+      const std::int64_t behind = std::int64_t{stack} - commit[1 - p];
+      const bool late = (street == 0 && c >= 2) || (street == 1 && c >= 3);
+      const double h = config.postflop.allin_threshold * pot;
+      bool shove = false;
+      for (std::size_t a = 0; a < kept.size(); ++a) shove = shove || (kept[a] && aggressive(actions[a]) && all_in(a));
+      if (late && shove && h >= static_cast<double>(behind)) {
         for (std::size_t a = 0; a < kept.size(); ++a)
-          if (aggressive(a) && !all_in(a)) kept[a] = false;
-      const std::int64_t to_call = std::int64_t{pn.commit[1 - p]} - pn.commit[p];
-      if (raised && to_call > 0) {
-        const double pot = static_cast<double>(pt.pot) + 2.0 * pn.commit[1 - p];
-        const std::int64_t behind = std::int64_t{pt.stack} - pn.commit[1 - p];
-        const bool late = (pn.street == 0 && c >= 2) || (pn.street == 1 && c >= 3);
-        const double h = config.postflop.allin_threshold * pot;
-        bool shove = false;
-        for (std::size_t a = 0; a < kept.size(); ++a) shove = shove || (kept[a] && aggressive(a) && all_in(a));
-        if (late && shove && h >= static_cast<double>(behind)) {
-          for (std::size_t a = 0; a < kept.size(); ++a)
-            if (pn.actions[a].kind == ActionKind::kCall) kept[a] = false;
-        } else if (late && behind == 0 && h >= static_cast<double>(to_call)) {
-          for (std::size_t a = 0; a < kept.size(); ++a)
-            if (pn.actions[a].kind == ActionKind::kFold) kept[a] = false;
-        }
+          if (actions[a].kind == ActionKind::kCall) kept[a] = false;
+      } else if (late && behind == 0 && h >= static_cast<double>(to_call)) {
+        for (std::size_t a = 0; a < kept.size(); ++a)
+          if (actions[a].kind == ActionKind::kFold) kept[a] = false;
       }
     }
+  }
+
+  std::vector<bool> kept_actions(const plo::Tree& pt, std::uint32_t n, bool raised, int c) const {
+    const plo::Node& pn = pt.nodes[n];
+    std::vector<bool> kept;
+    if (pn.kind != plo::NodeKind::kDecision) return kept;
+    auto all_in = [&](std::size_t a) { return pt.nodes[pn.children[a]].commit[pn.player] == pt.stack; };
+    kept_actions(pn.actions, pn.commit, pn.player, pn.street, pt.pot, pt.stack, raised, c, all_in, kept);
     return kept;
+  }
+
+  // Walk nodes below a line that sees the flop, as `postflop_node` pushes
+  // them from the tree `postflop_tree` builds, counted over the same betting
+  // rules without building it: a street that starts at the same commitments
+  // is counted once. Nothing where building would fail (the tree past its
+  // node cap, a decision keeping too many actions), which the build reports.
+  struct FlopCount {
+    const Builder& builder;
+    const plo::TreeConfig& tc;
+    plo::Betting betting;
+    std::uint64_t count = 0;
+    bool fault = false;
+    std::vector<std::vector<plo::Action>> actions = {};  // one list a depth, reused
+    std::vector<std::vector<bool>> kept = {};
+    std::size_t depth = 0;
+    std::map<std::pair<int, std::int32_t>, std::uint64_t> ends = {};
+
+    void decision(const plo::BetState& s, bool raised, int c) {
+      ++count;
+      const std::size_t here = depth;
+      if (actions.size() <= here) {
+        actions.emplace_back();
+        kept.emplace_back();
+      }
+      betting.actions(s, actions[here]);
+      auto all_in = [&](std::size_t a) {
+        plo::BetState next;
+        betting.after(s, actions[here][a], next);
+        return next.commit[s.player] == tc.stack;
+      };
+      builder.kept_actions(actions[here], s.commit, s.player, s.street, tc.pot, tc.stack, raised, c, all_in,
+                           kept[here]);
+      if (static_cast<std::size_t>(std::count(kept[here].begin(), kept[here].end(), true)) > sampled::kMaxActions) {
+        fault = true;
+        return;
+      }
+      ++depth;
+      // By index: a deeper level may grow the lists and move these.
+      for (std::size_t a = 0; a < actions[here].size() && !fault; ++a) {
+        if (!kept[here][a]) continue;
+        const plo::Action action = actions[here][a];
+        plo::BetState next;
+        switch (betting.after(s, action, next)) {
+          case plo::Betting::Next::kFold: ++count; break;
+          case plo::Betting::Next::kDecision:
+            decision(next, action.kind == ActionKind::kRaise, aggressive(action) ? c + 1 : c);
+            break;
+          case plo::Betting::Next::kStreetEnd: end_street(next); break;
+        }
+      }
+      --depth;
+    }
+
+    void end_street(const plo::BetState& s) {
+      ++count;
+      if (s.street >= 2) return;
+      const std::pair<int, std::int32_t> key{s.street, s.commit[0]};
+      if (auto it = ends.find(key); it != ends.end()) {
+        count += it->second;
+        return;
+      }
+      const std::uint64_t before = count;
+      const plo::BetState next = betting.next_street(s);
+      if (next.commit[0] < tc.stack) decision(next, false, 0);
+      else end_street(next);
+      if (!fault) ends.emplace(key, count - before);
+    }
+  };
+
+  std::optional<std::uint64_t> flop_walk_size(const std::array<std::int32_t, 2>& c) const {
+    const plo::TreeConfig tc = postflop_config(c);
+    // The whole tree is built before the walk keeps part of it: its cap holds.
+    if (!plo::Tree::size(tc)) return std::nullopt;
+    FlopCount walk{*this, tc, plo::Betting(tc)};
+    plo::BetState root;
+    root.street = tc.street;
+    if (tc.stack == 0) walk.end_street(root);
+    else walk.decision(root, false, 0);
+    if (walk.fault) return std::nullopt;
+    return walk.count;
   }
 
   // How many walk nodes the build would push, counted without keeping any
@@ -236,9 +331,7 @@ struct Builder {
     auto flop_line = [&](const std::array<std::int32_t, 2>& c) -> std::optional<std::uint64_t> {
       const auto key = std::make_pair(c[0], c[1]);
       if (auto it = below_flop.find(key); it != below_flop.end()) return it->second;
-      Result<const plo::Tree*> post = postflop_tree(c);
-      if (!post) return std::nullopt;
-      const std::optional<std::uint64_t> size = postflop_size(**post, 0, false, 0);
+      const std::optional<std::uint64_t> size = flop_walk_size(c);
       if (size) below_flop.emplace(key, *size);
       return size;
     };
@@ -260,30 +353,6 @@ struct Builder {
     };
     walk(walk, 0);
     if (other_fault) return std::nullopt;
-    return count;
-  }
-
-  // Walk nodes at and below node `n` of a postflop tree: at most the tree's
-  // own size, since the walk keeps a subset of its actions.
-  std::optional<std::uint64_t> postflop_size(const plo::Tree& pt, std::uint32_t n, bool raised, int c) const {
-    const plo::Node& pn = pt.nodes[n];
-    std::uint64_t count = 1;
-    if (pn.kind == plo::NodeKind::kChance) {
-      const std::optional<std::uint64_t> below = postflop_size(pt, pn.children[0], false, 0);
-      if (!below) return std::nullopt;
-      count += *below;
-    } else if (pn.kind == plo::NodeKind::kDecision) {
-      const std::vector<bool> kept = kept_actions(pt, n, raised, c);
-      if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true)) > sampled::kMaxActions)
-        return std::nullopt;
-      for (std::size_t a = 0; a < kept.size(); ++a) {
-        if (!kept[a]) continue;
-        const std::optional<std::uint64_t> below = postflop_size(
-            pt, pn.children[a], pn.actions[a].kind == ActionKind::kRaise, aggressive(pn, a) ? c + 1 : c);
-        if (!below) return std::nullopt;
-        count += *below;
-      }
-    }
     return count;
   }
 
@@ -330,7 +399,7 @@ struct Builder {
     } else if (pn.kind == plo::NodeKind::kDecision) {
       for (std::size_t a = 0; a < kept.size(); ++a) {
         if (!kept[a]) continue;
-        const bool bet = aggressive(pn, a);
+        const bool bet = aggressive(pn.actions[a]);
         Result<std::uint32_t> child =
             postflop_node(pt, pn.children[a], pre_c, pn.actions[a].kind == ActionKind::kRaise, bet ? c + 1 : c);
         if (!child) return child;
@@ -441,6 +510,17 @@ bool uses_flop_table(const SampledConfig& config) {
 std::uint32_t next_mark_after(std::uint32_t iteration) {
   const double grown = std::min(std::max(std::ceil(static_cast<double>(iteration) * 1.2), 0.0), 4294967295.0);
   return std::max(iteration + 1, static_cast<std::uint32_t>(grown));
+}
+
+Result<std::uint64_t> SampledSolver::walk_size(const SampledConfig& config) {
+  if (Status s = PostflopConfig::check_sizes(config.postflop); !s) return fail(s.error());
+  Result<tree::Tree> pre = tree::Tree::build(config.tree);
+  if (!pre) return fail(pre.error());
+  if (const std::optional<std::uint64_t> size = Builder(config, *pre, false).walk_size(~std::uint64_t{0})) return *size;
+  // The build stops first for another reason: its sentence.
+  Result<Layout> layout = build_layout(config, false, kClassCount);
+  if (!layout) return fail(layout.error());
+  return layout->builder->lean.size();
 }
 
 Result<std::uint64_t> SampledSolver::shape_of(const SampledConfig& config) {

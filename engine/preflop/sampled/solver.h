@@ -107,6 +107,10 @@ class SampledSolver {
  public:
   static Result<std::unique_ptr<SampledSolver>> make(const SampledConfig& config);
   static Result<std::uint64_t> shape_of(const SampledConfig& config);
+  // The walk tree's node count, counted over the build's own rules without
+  // building it (the count that refuses a tree past `kMaxWalkNodes`), or the
+  // sentence that refuses the spot first.
+  static Result<std::uint64_t> walk_size(const SampledConfig& config);
   static Result<SampledEstimate> estimate(const SampledConfig& config);
 
   // ---- Iteration ----

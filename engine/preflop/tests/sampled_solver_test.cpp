@@ -251,6 +251,48 @@ TEST(SampledLayout, PostflopSubtrees) {
   EXPECT_EQ(s.sums.size(), s.preflop_entries);
 }
 
+// The walk tree's size, counted without building any tree (the count that
+// refuses a tree past its cap), is the size of the tree built, on spots that
+// reach each pruning rule: raise caps, late raises facing all-ins, per-street
+// sizes, short and deep stacks, no postflop play; and a spot the build
+// refuses gives the build's sentence.
+TEST(SampledLayout, WalkSizeCountsTheBuiltTree) {
+  struct Case {
+    const char* what;
+    SampledConfig config;
+  };
+  SampledConfig late = short_stack();
+  late.tree.stack = 2800;
+  late.tree.max_raises = 1;
+  late.tree.limp = false;
+  late.postflop.max_raises = 4;
+  SampledConfig capped = short_stack();
+  capped.tree.stack = 4000;
+  capped.tree.raises = {50, 100};
+  capped.tree.max_raises = 3;
+  capped.postflop.bet = {33, 75};
+  capped.postflop.raise = {60, 100};
+  capped.postflop.max_raises = 2;
+  SampledConfig streets = short_stack();
+  streets.tree.stack = 6000;
+  streets.postflop.streets = {{{25, 100}, {50}}, {{66}, {100}}, {{50, 100}, {40, 100}}};
+  streets.postflop.allin_threshold = 0.4;
+  streets.postflop.max_raises = 3;
+  SampledConfig no_postflop = capped;
+  no_postflop.postflop.enabled = false;
+  SampledConfig nine = short_stack();
+  nine.postflop.bet = {10, 20, 30, 40, 50, 60, 70, 80};
+  const Case cases[] = {{"short stack", short_stack()}, {"late raises", late}, {"raise caps", capped},
+                        {"per-street sizes", streets}, {"no postflop", no_postflop}, {"nine actions", nine}};
+  for (const Case& k : cases) {
+    const Result<std::uint64_t> counted = SampledSolver::walk_size(k.config);
+    auto built = SampledSolver::make(k.config);
+    ASSERT_EQ(counted.ok(), built.ok()) << k.what;
+    if (built) EXPECT_EQ(*counted, (*built)->nodes.size()) << k.what;
+    else EXPECT_EQ(counted.error(), built.error()) << k.what;
+  }
+}
+
 // 28 big blinds, a raise to 3 called: after a pot bet and a pot raise to
 // 24 of the 25 behind, the player facing it may still fold or shove; on the
 // flop calling is dropped, on the turn (one raise short of the rule) and the
