@@ -6,9 +6,15 @@ and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
 Each game runs in its own engine: estimate, create, then N one-iteration
 slices; VmHWM of the process is read after each step. "Held" is the peak less
 the resident size of the engine before the estimate (its program and threads),
-which the memory available to a create already leaves out."""
+which the memory available to a create already leaves out.
+
+--reopen (preflop games): the solve is then saved (op 49) under a temporary
+documents folder and opened (op 50) in a new engine, which writes every cell:
+what the solve holds once its tables are written, against the same figure."""
 import json
+import os
 import struct
+import tempfile
 import subprocess
 import sys
 import time
@@ -57,11 +63,29 @@ def hwm(pid):
     return status(pid, "VmHWM")
 
 
-def run(name, iterations, threads):
+def reopened(name, payload_name, env):
+    """The peak held by a new engine that opens the saved solve."""
+    proc = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    try:
+        ask(proc, 22)
+        base = status(proc.pid, "VmRSS")
+        start = time.time()
+        ask(proc, 50, 0, payload_name)
+        return hwm(proc.pid) - base, time.time() - start
+    finally:
+        proc.stdin.close()
+        proc.wait()
+
+
+def run(name, iterations, threads, reopen=False):
     kind, spot = GAMES[name]
     estimate_op, create_op, iterate_op = OPS[kind]
     payload = json.dumps(spot).encode()
-    proc = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    folder = tempfile.TemporaryDirectory(prefix="memory_peaks_")
+    env = dict(os.environ, XDG_DOCUMENTS_DIR=folder.name, XDG_DATA_HOME=folder.name)
+    payload_name = json.dumps({"name": name}).encode()
+    reopen = reopen and kind == "preflop"
+    proc = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
     try:
         if threads:
             ask(proc, 20, 0, struct.pack("<I", threads))
@@ -79,6 +103,8 @@ def run(name, iterations, threads):
         seconds = time.time() - start
         # Clearing the averages (operation 46) writes every page of the sums
         # and values, pages a short run's walks may not have reached yet.
+        if reopen:
+            ask(proc, 49, 0, payload_name)
         cleared = ""
         if kind == "preflop":
             ask(proc, 46)
@@ -86,6 +112,11 @@ def run(name, iterations, threads):
     finally:
         proc.stdin.close()
         proc.wait()
+    if reopen:
+        held_open, open_seconds = reopened(name, payload_name, env)
+        cleared += (f"; saved and opened in a new engine: held {held_open / 1e6:.1f} MB "
+                    f"({held_open / complete:.3f} x), open {open_seconds:.1f} s")
+    folder.cleanup()
     mb = 1e6
     trail = " ".join(f"{p / mb:.1f}" for p in peaks)
     held = peaks[-1] - base
@@ -100,6 +131,9 @@ if __name__ == "__main__":
     rest = sys.argv[2:]
     count = 6
     threads = 0
+    reopen = "--reopen" in rest
+    if reopen:
+        rest.remove("--reopen")
     if "--threads" in rest:
         i = rest.index("--threads")
         threads = int(rest[i + 1])
@@ -109,4 +143,4 @@ if __name__ == "__main__":
         count = int(rest[i + 1])
         del rest[i:i + 2]
     for game in rest or list(GAMES):
-        run(game, count, threads)
+        run(game, count, threads, reopen)
