@@ -74,11 +74,12 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs `step` at least once, then again until `budget` seconds have passed
-// since t0; the clock is read once per step.
+// since t0 or another request waits behind this one (a click's answer is not
+// held up by the rest of the slice); the clock is read once per step.
 template <class Step>
 void timed_slice(double budget, std::chrono::steady_clock::time_point t0, Step&& step) {
   do step();
-  while (seconds_since(t0) < budget);
+  while (!request_waiting() && seconds_since(t0) < budget);
 }
 
 // ---- Figures of a spot ----------------------------------------------------
@@ -740,12 +741,8 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       if (!state.main) return refuse(kNoSolve);
       Solver& s = *state.main;
       const auto t0 = std::chrono::steady_clock::now();
-      // A request waiting behind this slice ends it at the next iteration
-      // boundary; the status says how many iterations were made.
-      pool.execute([&] {
-        do s.iterate();
-        while (!request_waiting() && seconds_since(t0) < budget);
-      });
+      // The status says how many iterations the slice made.
+      pool.execute([&] { timed_slice(budget, t0, [&] { s.iterate(); }); });
       state.seconds += seconds_since(t0);
       return status_answer();
     }
