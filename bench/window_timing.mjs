@@ -9,6 +9,10 @@ const [program, pageFolder, server, engine, logPath, secondsArg] = process.argv.
 const seconds = Number(secondsArg ?? 4);
 // The three-way client's slice, read from its source so the figures follow it.
 const THREE_SLICE_MS = Number(/export const SLICE_MS = (\d+);/.exec(readFileSync(new URL("../desktop/page/src/threeway/client.ts", import.meta.url), "utf8"))[1]);
+// The heads-up worker's slice and the share of it after which no request is sent, likewise.
+const workerSource = readFileSync(new URL("../desktop/page/src/solver/workerCore.ts", import.meta.url), "utf8");
+const SLICE_MS = Number(/const SLICE_MS = (\d+);/.exec(workerSource)[1]);
+const TAIL = Number(/const TAIL = ([\d.]+);/.exec(workerSource)[1]);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const stats = (values) => {
   const s = [...values].sort((a, b) => a - b);
@@ -105,17 +109,18 @@ try {
             for (let g = 0; g < job.count / 10; g++) { const s = performance.now(); for (let i = 0; i < 10; i++) ask(address, job.op, job.arg); times.push((performance.now() - s) / 10); }
             postMessage({ times }); return;
           }
-          // The solve loop: slices of 50 ms with a turn of the worker's queue between them; one iteration a
-          // request (as before) or requests of about 20 ms at the last request's pace (as now).
+          // The solve loop: slices (job.slice ms) with a turn of the worker's queue between them; one iteration a
+          // request (as before) or requests filling the rest of the slice at the last request's pace, none once
+          // the share job.tail of the slice has gone (as now).
           const start = performance.now(); let first = null; let iteration = 0; let per = Infinity; let requests = 0; let asked = 1;
           while (performance.now() - start < job.ms) {
             const slice = performance.now();
             do {
-              const n = job.kind === "one" ? 1 : Math.max(1, Math.min(Math.floor((50 - (performance.now() - slice)) / per), asked * 4));
+              const n = job.kind === "one" ? 1 : Math.max(1, Math.min(Math.floor((job.slice - (performance.now() - slice)) / per), asked * 4));
               const sent = performance.now();
               iteration = ask(address, 5, job.id, u32(n)); requests++; asked = n;
               per = Math.max((performance.now() - sent) / n, 0.001);
-            } while (performance.now() - slice < 50);
+            } while (performance.now() - slice < (job.kind === "one" ? job.slice : job.slice * job.tail));
             first ??= { iteration, at: performance.now() };
             await yieldToQueue();
           }
@@ -152,8 +157,9 @@ try {
       await create("example's ranges on the river");
       out.rates = {};
       for (const [name, id] of Object.entries(ids)) {
-        await inWorker(engineAt, { kind: "batched", id, ms: 500 });
-        out.rates[name] = { one: await inWorker(engineAt, { kind: "one", id, ms }), batched: await inWorker(engineAt, { kind: "batched", id, ms }) };
+        const loop = { id, slice: ${SLICE_MS}, tail: ${TAIL} };
+        await inWorker(engineAt, { kind: "batched", ...loop, ms: 500 });
+        out.rates[name] = { one: await inWorker(engineAt, { kind: "one", ...loop, ms }), batched: await inWorker(engineAt, { kind: "batched", ...loop, ms }) };
       }
       // The three-way window step's spot (a small three-player flop, 4 strength levels).
       const dead3 = t.parseCards("AsKd7c");

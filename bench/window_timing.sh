@@ -12,7 +12,10 @@
 #   before, and requests of many iterations, as the worker now asks) and the
 #   three-way window step's spot (slices one after another, and with the
 #   next slice already asked).
-# PROGRAM must be a test build's (it runs under WebKit's driver).
+# PROGRAM must be a test build's (it runs under WebKit's driver). Each run
+# starts from a fresh profile; with WARM_START=1 it keeps the cache folder an
+# earlier run into the same OUT left (Mesa's compiled shaders among it), as
+# every start after a user's first does.
 set -euo pipefail
 program=$(realpath "$1")
 engine=$(realpath "$2")
@@ -22,7 +25,9 @@ seconds=${5:-4}
 source "$(dirname "$0")/../desktop/tests/virtual_display.sh"
 mkdir -p "$out"
 out=$(realpath "$out")
+[[ -n "${WARM_START:-}" && -d "$out/cache" ]] && mv "$out/cache" "$out/cache.kept"
 private_profile "$out"
+[[ -d "$out/cache.kept" ]] && rm -rf "$out/cache" && mv "$out/cache.kept" "$out/cache"
 export QUORVANTA_TIMING_LOG="$out/timing.log"
 rm -f "$QUORVANTA_TIMING_LOG"
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')

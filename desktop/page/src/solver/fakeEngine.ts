@@ -58,6 +58,8 @@ export class FakeEngine {
   offTarget = NaN;
   /** Fake milliseconds each iteration takes. */
   iterationMs = 10;
+  /** Fake milliseconds each request's round trip takes beside its work. */
+  requestMs = 0;
   clock = 0;
   /** Operations answered as a lost engine. */
   lose = new Set<number>();
@@ -68,6 +70,7 @@ export class FakeEngine {
 
   send: Send = (op, arg, payload = new Uint8Array()) => {
     this.sent.push({ op, arg, payload: payload.slice() });
+    this.clock += this.requestMs;
     if (this.lose.has(op)) throw new EngineLost("The solver program stopped.");
     if (this.refuse.has(op)) throw new Error("The game refused.");
     return this.answer(op, arg, payload);

@@ -14,6 +14,7 @@ import {
   type Progress,
 } from "./protocol";
 import { decodeNode, EngineSession } from "./session";
+import { SLICE_MS } from "./workerCore";
 
 const GiB = 2 ** 30;
 const tick = () => new Promise<void>((r) => setTimeout(r, 0));
@@ -120,7 +121,7 @@ describe("solve loop", () => {
     await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
     expect(last(h.progress)).toMatchObject({ iteration: 300, running: false, exploitability: 10, measuredAt: 300 });
     expect(h.engine.iterationsAsked()).toBe(300);
-    // Runs of 50 ms at 10 ms an iteration, several a request after the first; checks rationed to one per 400 ms, plus the last.
+    // Slices of several iterations a request after the first; checks rationed to one per 400 ms, plus the last.
     expect(h.engine.ops().filter((op) => op === 5).length).toBeLessThan(300);
     const checks = h.engine.ops().filter((op) => op === 7).length;
     expect(checks).toBeGreaterThanOrEqual(8);
@@ -135,8 +136,28 @@ describe("solve loop", () => {
     await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
     expect(last(h.progress).iteration).toBe(5000);
     expect(h.engine.iterationsAsked()).toBe(5000);
-    // The pace is learnt within a few requests, then a request fills the rest of a 50 ms slice (5,000).
+    // The pace is learnt within a few requests, then a request fills the rest of a slice.
     expect(h.engine.ops().filter((op) => op === 5).length).toBeLessThan(12);
+  });
+
+  it("spends one round trip a slice once the pace is known, and reports at most every 300 ms", async () => {
+    const h = harness();
+    // A small river spot through the window: 20 µs an iteration, 1 ms a round trip.
+    h.engine.iterationMs = 0.02;
+    h.engine.requestMs = 1;
+    await h.client.build(spot());
+    const from = h.engine.clock;
+    h.client.solve({ maxIterations: 200_000, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running, 50_000);
+    expect(last(h.progress).iteration).toBe(200_000);
+    const ms = h.engine.clock - from;
+    const iterate = h.engine.ops().filter((op) => op === 5).length;
+    // About 4 s of work in slices: a few requests to learn the pace, then one a slice. A request for a slice's last
+    // milliseconds (a round trip for a handful of iterations) would make it two or more.
+    expect(iterate).toBeLessThan((ms / SLICE_MS) * 1.2 + 8);
+    expect(ms).toBeLessThan(200_000 * 0.02 * 1.05);
+    const running = h.progress.filter((p) => p.running).length;
+    expect(running).toBeLessThanOrEqual(ms / 300 + 12);
   });
 
   it("stops at the target, 0.1 % of the pot", async () => {

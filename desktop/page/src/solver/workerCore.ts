@@ -46,10 +46,21 @@ const shape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack, d
 const shortShape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack]);
 const linkKey = (d: SpotDescription, link: BaselineLink) => (link.from.length > 0 ? shape(d) : shortShape(d));
 
-/** Milliseconds of solving between two turns of the worker's queue: a click or a stop waits at most about this. */
-const SLICE_MS = 50;
+/**
+ * Milliseconds of solving between two turns of the worker's queue: a click or a stop waits at most about this. Each
+ * slice costs a round trip through the window and a turn of the engine's threads; at 50 ms that was 10-15 % of a
+ * small spot's iterations (docs/benchmarks.md).
+ */
+export const SLICE_MS = 100;
 /** How much larger one iterate request may be than the one before. */
 const GROWTH = 4;
+/**
+ * A slice ends once this share of it has gone: a request for the last few milliseconds would cost a whole round trip
+ * through the window for a few iterations, and its pace (round trip included) would shrink the next slice's request.
+ */
+const TAIL = 0.75;
+/** Progress goes to the page at most this often while solving: each report redraws the workspace. */
+const REPORT_MS = 300;
 /** A floor for the pace, so a request never asks for an unbounded count. */
 const MIN_ITERATION_MS = 0.001;
 
@@ -522,6 +533,7 @@ export class SolverWorker {
     // Unknown at first: the first request asks for one iteration.
     let perIteration = Infinity;
     let asked = 1;
+    let reported = -Infinity;
     try {
       while (this.running && this.generation === generation && this.current && !this.crashed) {
         const session = this.current;
@@ -538,7 +550,7 @@ export class SolverWorker {
           this.iteration = session.iterate(n);
           asked = n;
           perIteration = Math.max((this.host.now() - sent) / n, MIN_ITERATION_MS);
-        } while (this.host.now() - start < SLICE_MS && this.iteration < maxIterations);
+        } while (this.host.now() - start < SLICE_MS * TAIL && this.iteration < maxIterations);
         const run = this.host.now() - start;
         this.elapsedMs += run;
         sinceCheck += run;
@@ -556,8 +568,13 @@ export class SolverWorker {
             (100 * q.exploitability) / pot <= targetPct &&
             (q.offTarget === null || q.offTarget <= 1);
           if (limit || met) this.running = false;
+          reported = -Infinity;
         }
-        this.progress();
+        const now = this.host.now();
+        if (now - reported >= REPORT_MS) {
+          reported = now;
+          this.progress();
+        }
         await this.host.yieldToQueue();
       }
     } catch (e) {
