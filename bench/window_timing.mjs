@@ -36,6 +36,30 @@ async function batchedIterations(ask, id, ms, target) {
   return (iteration - first.iteration) / ((performance.now() - first.at) / 1000);
 }
 
+// Iterations a second over a fresh engine's stdin: each heads-up spot in requests of about 50 ms, the three-way
+// spot in the three-way client's slices.
+async function stdinRates({ spots, three }) {
+  const { ask, close } = engineOverStdin();
+  try {
+    const rates = {};
+    for (const [name, spot] of Object.entries(spots)) {
+      const id = (await ask(1, 0, Buffer.from(JSON.stringify(spot)))).code;
+      await batchedIterations(ask, id, 500, 50);
+      rates[name] = await batchedIterations(ask, id, seconds * 1000, 50);
+    }
+    await ask(71, 0, Buffer.from(JSON.stringify(three)));
+    const status = async () => JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
+    const first = await status();
+    const from = performance.now();
+    let last = first;
+    while (performance.now() - from < seconds * 1000) last = await status();
+    rates.three = (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
+    return rates;
+  } finally {
+    close();
+  }
+}
+
 const driverLaunched = Date.now();
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
@@ -68,15 +92,45 @@ try {
   const served = log.filter((l) => l.startsWith("page "));
   console.log(`  page files served: ${served.length}, ${served.reduce((n, l) => n + Number(l.split(" ")[2]), 0)} bytes (compressed), last at ${rel(Number(served.at(-1)?.split(" ").at(-1)) / 1000)}`);
   for (const [name, startAt, duration] of page.resources.slice(0, 12)) console.log(`    ${name}: from ${Math.round(startAt)} ms, ${duration} ms`);
+  if (process.env.START_ONLY) {
+    await driver.quit().catch(() => {});
+    process.exit(0);
+  }
 
   // The example's solve stops with the page: a draft kept, the page comes back without solving.
   await driver.executeAsyncScript(`const done = arguments[0]; quorvantaTest.exampleSpot().then((d) => { localStorage.setItem("quorvanta.spot.v1", JSON.stringify(d)); done(); });`);
   await driver.navigate().refresh();
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
   await driver.sleep(2000);
+  // The spots, built by the page's own code: the two heads-up river spots and the three-way window step's spot
+  // (a small three-player flop, 4 strength levels).
+  const setup = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const t = quorvantaTest;
+    (async () => {
+      const example = await t.exampleSpot();
+      const board = "QsJd8h7h2c";
+      const dead = t.parseCards(board);
+      const spots = {
+        "small river (AAKK vs TT99)": t.buildSpot({ ...example, board, ranges: [t.rangeFromFilter("AAKK", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text] }),
+        "example's ranges on the river": t.buildSpot({ ...example, board }),
+      };
+      const dead3 = t.parseCards("AsKd7c");
+      const street = { bet: [50], raise: [100] };
+      const three = { players: 3, board: "AsKd7c", pot: 1000, stack: 2000,
+        ranges: ["QQJJ", "TT99", "8866"].map((f) => t.rangeFromFilter(f, dead3, 100).text),
+        postflop: { streets: [street, street, street], maxRaises: 1, allinThreshold: 0.15 },
+        rake: { percent: 0, cap: 0 }, grades: { turn: 4, river: 8, everyRiver: false }, precision: "half" };
+      done({ spots, three });
+    })().catch((e) => done({ error: String(e) }));`);
+  if (setup.error) throw new Error(setup.error);
+  // The machine's pace drifts by 10 % and more within a minute: the engine over its stdin is measured right
+  // before and right after the page, and the page is set against the mean of the two.
+  const before = await stdinRates(setup);
   const figures = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const ms = arguments[0] * 1000;
+    const { spots, three } = arguments[1];
     const t = quorvantaTest;
     const out = { log: [] };
     const post = async (address, op, arg, bytes, raw) => {
@@ -133,14 +187,6 @@ try {
       worker.postMessage({ address, job });
     });
     (async () => {
-      const example = await t.exampleSpot();
-      const board = "QsJd8h7h2c";
-      const dead = t.parseCards(board);
-      const spots = {
-        "small river (AAKK vs TT99)": t.buildSpot({ ...example, board, ranges: [t.rangeFromFilter("AAKK", dead, 100).text, t.rangeFromFilter("TT99", dead, 100).text] }),
-        "example's ranges on the river": t.buildSpot({ ...example, board }),
-      };
-      out.spots = spots;
       await post(engineAt, 0, 0);
       const ids = {};
       const create = async (name) => (ids[name] = Number((await post(engineAt, 1, 0, enc.encode(JSON.stringify(spots[name])))).code));
@@ -161,14 +207,6 @@ try {
         await inWorker(engineAt, { kind: "batched", ...loop, ms: 500 });
         out.rates[name] = { one: await inWorker(engineAt, { kind: "one", ...loop, ms }), batched: await inWorker(engineAt, { kind: "batched", ...loop, ms }) };
       }
-      // The three-way window step's spot (a small three-player flop, 4 strength levels).
-      const dead3 = t.parseCards("AsKd7c");
-      const street = { bet: [50], raise: [100] };
-      const three = { players: 3, board: "AsKd7c", pot: 1000, stack: 2000,
-        ranges: ["QQJJ", "TT99", "8866"].map((f) => t.rangeFromFilter(f, dead3, 100).text),
-        postflop: { streets: [street, street, street], maxRaises: 1, allinThreshold: 0.15 },
-        rake: { percent: 0, cap: 0 }, grades: { turn: 4, river: 8, everyRiver: false }, precision: "half" };
-      out.three = three;
       await post(threeAt, 0, 0);
       await post(threeAt, 71, 0, enc.encode(JSON.stringify(three)));
       // Slices as long as the three-way client's (SLICE_MS).
@@ -187,7 +225,7 @@ try {
       };
       out.threeRates = { serial: await serial(), queued: await queued() };
       done(out);
-    })().catch((e) => done({ error: String(e), ...out }));`, seconds);
+    })().catch((e) => done({ error: String(e), ...out }));`, seconds, setup);
   if (figures.error) throw new Error(figures.error);
 
   console.log(`small round trips (load ${load()}), each timed over ten in a row:`);
@@ -201,39 +239,31 @@ try {
       console.log(`    ${label}: ${stats(field(name))}`);
   }
 
+  const after = await stdinRates(setup);
   const { ask, close } = engineOverStdin();
   try {
     const times = [];
-    const ids = {};
-    for (const [name, spot] of Object.entries(figures.spots)) ids[name] = (await ask(1, 0, Buffer.from(JSON.stringify(spot)))).code;
-    const small = ids["small river (AAKK vs TT99)"];
+    const small = (await ask(1, 0, Buffer.from(JSON.stringify(setup.spots["small river (AAKK vs TT99)"])))).code;
     for (let i = 0; i < 320; i++) {
       const s = performance.now();
       await ask(3, small);
       if (i >= 20) times.push(performance.now() - s);
     }
     console.log(`  engine over stdin, session facts (3): ${stats(times)}`);
-    console.log(`iterations a second (load ${load()}), driven by the page's worker against the engine over stdin:`);
-    for (const [name, id] of Object.entries(ids)) {
-      await batchedIterations(ask, id, 500, 50);
-      const direct = await batchedIterations(ask, id, seconds * 1000, 50);
-      const r = figures.rates[name];
-      const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
-      console.log(`  ${name}: stdin ${direct.toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(r.batched.rate)}, ${r.batched.requests} requests)`);
-    }
-    // For bench/threeway_slices.mjs.
-    writeFileSync(new URL("three.json", `file://${logPath}`), JSON.stringify(figures.three));
-    await ask(71, 0, Buffer.from(JSON.stringify(figures.three)));
-    const first = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
-    const from = performance.now();
-    let last = first;
-    while (performance.now() - from < seconds * 1000) last = JSON.parse((await ask(72, 0, u32(THREE_SLICE_MS))).bytes.toString());
-    const direct = (last.iteration - first.iteration) / ((performance.now() - from) / 1000);
-    const pct = (v) => `${((100 * v) / direct).toFixed(0)} %`;
-    console.log(`  three-way step's spot, slices of ${THREE_SLICE_MS} ms: stdin ${direct.toFixed(1)}/s; page, slices one after another ${figures.threeRates.serial.toFixed(1)}/s (${pct(figures.threeRates.serial)}); page, next slice queued ${figures.threeRates.queued.toFixed(1)}/s (${pct(figures.threeRates.queued)})`);
   } finally {
     close();
   }
+  console.log(`iterations a second (load ${load()}), driven by the page's worker against the engine over stdin before and after it:`);
+  const direct = (name) => (before[name] + after[name]) / 2;
+  const pct = (name, v) => `${((100 * v) / direct(name)).toFixed(0)} %`;
+  for (const name of Object.keys(setup.spots)) {
+    const r = figures.rates[name];
+    console.log(`  ${name}: stdin ${before[name].toFixed(0)}/s and ${after[name].toFixed(0)}/s; page, one a request ${r.one.rate.toFixed(0)}/s (${pct(name, r.one.rate)}, ${r.one.requests} requests); page, batched ${r.batched.rate.toFixed(0)}/s (${pct(name, r.batched.rate)}, ${r.batched.requests} requests)`);
+  }
+  const three = figures.threeRates;
+  console.log(`  three-way step's spot, slices of ${THREE_SLICE_MS} ms: stdin ${before.three.toFixed(1)}/s and ${after.three.toFixed(1)}/s; page, slices one after another ${three.serial.toFixed(1)}/s (${pct("three", three.serial)}); page, next slice queued ${three.queued.toFixed(1)}/s (${pct("three", three.queued)})`);
+  // For bench/threeway_slices.mjs.
+  writeFileSync(new URL("three.json", `file://${logPath}`), JSON.stringify(setup.three));
   console.log(`load at the end: ${load()}`);
 } finally {
   await driver.quit().catch(() => {});

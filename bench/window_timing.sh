@@ -8,14 +8,16 @@
 #   on the desktop program's side, against the same request over the
 #   engine's stdin;
 # - iterations a second driven by the page against the engine driven over its
-#   stdin, in the same run: heads-up river spots (one request an iteration, as
+#   stdin right before and right after the page (the machine's pace drifts),
+#   in the same run: heads-up river spots (one request an iteration, as
 #   before, and requests of many iterations, as the worker now asks) and the
 #   three-way window step's spot (slices one after another, and with the
 #   next slice already asked).
 # PROGRAM must be a test build's (it runs under WebKit's driver). Each run
 # starts from a fresh profile; with WARM_START=1 it keeps the cache folder an
 # earlier run into the same OUT left (Mesa's compiled shaders among it), as
-# every start after a user's first does.
+# every start after a user's first does. START_ONLY=1 ends the run after the
+# cold start.
 set -euo pipefail
 program=$(realpath "$1")
 engine=$(realpath "$2")
