@@ -65,10 +65,23 @@ export default [
   step("help marks", async ({ driver }) => {
     await driver.findElement(button("Postflop")).click();
     // Each mark leads to its section of the guide.
+    // The popover's link is found and clicked in one in-page step: a view that finishes drawing itself while its
+    // help opens draws the popover again, or closes it, and then the mark is clicked again.
     const follows = async (mark, id) => {
       await mark.click();
-      const more = await driver.wait(async () => (await driver.findElements(By.xpath("//*[contains(@class,'help-popover') or contains(@class,'filter-syntax-popover')]//button[normalize-space(.)='Learn more in the guide →']")))[0], 5_000);
-      await more.click();
+      let clicked = Date.now();
+      await driver.wait(async () => {
+        const followed = await driver.executeScript(`
+          const more = [...document.querySelectorAll(".help-popover button, .filter-syntax-popover button")]
+            .find((b) => b.textContent.trim() === "Learn more in the guide →");
+          more?.click();
+          return Boolean(more);`);
+        if (!followed && Date.now() - clicked > 1000 && (await driver.findElements(By.css(".help-popover, .filter-syntax-popover"))).length === 0) {
+          await mark.click();
+          clicked = Date.now();
+        }
+        return followed;
+      }, 10_000);
       const heading = await driver.wait(async () => (await driver.findElements(By.id(`guide-${id}`)))[0], 5_000);
       const shown = await heading.isDisplayed();
       await driver.findElement(By.xpath("//button[starts-with(normalize-space(.), '← Back to')]")).click();

@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "nod
 import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
-async function compareWithImported(driver, pane) {
+async function compareWithImported(driver) {
   // Found and picked in one in-page step: the pane may redraw the select between a driver's find and a script.
   await driver.wait(() => driver.executeScript(`
     const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
@@ -12,7 +12,8 @@ async function compareWithImported(driver, pane) {
     select.value = "imported";
     select.dispatchEvent(new Event("change", { bubbles: true }));
     return true;`), 20_000);
-  const compared = () => pane.findElement(By.css(".compare-controls")).getText();
+  // Read in one in-page step too: the controls are drawn again as the comparison comes in.
+  const compared = () => driver.executeScript(`return document.querySelector("main[aria-label='Preflop'] .compare-controls")?.innerText.replace(/\\s+/g, " ") ?? ""`);
   await driver.wait(async () => /of hands played differently/.test(await compared()), 30_000).catch(() => {});
   return compared;
 }
@@ -420,7 +421,7 @@ export default [
     await pane.findElement(button("Back to your solve")).click();
     await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
     check("Back to your solve shows the engine's solve again", (await word()) !== "MonkerSolver solution", await word());
-    const compared = await compareWithImported(driver, pane);
+    const compared = await compareWithImported(driver);
     check("comparing with the save shows its play at this line", /of hands played differently/.test(await compared()), await compared());
     await pane.findElement(button("Show its play")).click();
     await driver.wait(async () => (await pane.findElements(button("Showing its play"))).length === 1, 5_000).catch(() => {});
@@ -524,9 +525,13 @@ export default [
     await driver.findElement(button("Preflop")).click();
 
     // Compare: the heads-up solve beside the three-handed save says the games differ, and its shares add up once.
-    await pane.findElement(button("Back to your solve")).click();
+    // Found and clicked in one in-page step: the pane draws itself again as it comes back into view.
+    await driver.wait(() => driver.executeScript(`
+      const back = [...document.querySelectorAll("main[aria-label='Preflop'] button")].find((b) => b.textContent.trim() === "Back to your solve");
+      back?.click();
+      return Boolean(back);`), 20_000);
     await driver.wait(async () => (await word()) !== "MonkerSolver solution", 10_000).catch(() => {});
-    const compared = await compareWithImported(driver, pane);
+    const compared = await compareWithImported(driver);
     const text = await compared();
     check("Compare says the games differ", text.includes("Not the same game: the compared solve is 3-max and this one heads-up, and BTN acts there where SB acts here."), text);
     const theirs = text.split(" against ")[0].replace(/^.*here\. /, "").replace(/\(its .* left out\)/, "");
