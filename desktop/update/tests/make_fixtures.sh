@@ -21,9 +21,13 @@ echo "engine 1.2.0" >pkg/quorvanta-engine
 mkdir -p pkg/licences && echo "text" >pkg/licences/README
 tar -C pkg -czf good.tar.gz quorvanta quorvanta-engine licences
 
-cp good.tar.gz flipped.tar.gz
-size=$(stat -c %s flipped.tar.gz)
-printf '\x55' | dd of=flipped.tar.gz bs=1 seek=$((size / 2)) conv=notrunc status=none
+# Every bit of the middle byte turned over: a byte written over with a fixed value was the same byte in one
+# package of 256 (the archive's time stamps change it each run), and that package passed as good.
+python3 - <<'PY'
+data = bytearray(open("good.tar.gz", "rb").read())
+data[len(data) // 2] ^= 0xFF
+open("flipped.tar.gz", "wb").write(data)
+PY
 
 python3 - <<'PY'
 import io, tarfile
