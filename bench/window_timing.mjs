@@ -10,9 +10,9 @@ const seconds = Number(secondsArg ?? 4);
 // The three-way client's slice, read from its source so the figures follow it.
 const THREE_SLICE_MS = Number(/export const SLICE_MS = (\d+);/.exec(readFileSync(new URL("../desktop/page/src/threeway/client.ts", import.meta.url), "utf8"))[1]);
 // The heads-up worker's slice and the share of it after which no request is sent, likewise.
-const workerSource = readFileSync(new URL("../desktop/page/src/solver/workerCore.ts", import.meta.url), "utf8");
-const SLICE_MS = Number(/const SLICE_MS = (\d+);/.exec(workerSource)[1]);
-const TAIL = Number(/const TAIL = ([\d.]+);/.exec(workerSource)[1]);
+const solveLoopSource = readFileSync(new URL("../desktop/page/src/solver/workerCore.ts", import.meta.url), "utf8");
+const SLICE_MS = Number(/const SLICE_MS = (\d+);/.exec(solveLoopSource)[1]);
+const TAIL = Number(/const TAIL = ([\d.]+);/.exec(solveLoopSource)[1]);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const stats = (values) => {
   const s = [...values].sort((a, b) => a - b);
