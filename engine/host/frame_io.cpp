@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 namespace engine {
 
@@ -27,10 +26,40 @@ bool FdReader::fill() {
   }
 }
 
+bool Payload::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* grown = std::realloc(data_, capacity);
+  if (!grown) return false;
+  data_ = static_cast<std::uint8_t*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+void Payload::release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
 bool FdReader::read_exact(void* out, std::size_t n) {
   auto* dst = static_cast<std::uint8_t*>(out);
   while (n > 0) {
-    if (pos_ == end_ && !fill()) return false;
+    if (pos_ == end_) {
+      // A large read skips the buffer: one system call per pipe's worth
+      // instead of one per 8 KiB, and no second copy.
+      if (n >= sizeof buf_) {
+        const ssize_t got = ::read(fd_, dst, n);
+        if (got > 0) {
+          dst += got;
+          n -= static_cast<std::size_t>(got);
+          continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        error_ = got == 0 ? "end of input" : std::string("reading standard input failed: ") + std::strerror(errno);
+        return false;
+      }
+      if (!fill()) return false;
+    }
     const std::size_t take = std::min(n, end_ - pos_);
     std::memcpy(dst, buf_ + pos_, take);
     pos_ += take;
@@ -40,23 +69,21 @@ bool FdReader::read_exact(void* out, std::size_t n) {
   return true;
 }
 
-bool FdReader::read_into(std::vector<std::uint8_t>& out, std::size_t n) {
-  constexpr std::size_t kStep = std::size_t{1} << 20;
-  out.clear();
-  try {
-    out.reserve(std::min(n, kStep));
-    while (out.size() < n) {
-      const std::size_t take = std::min(n - out.size(), kStep);
-      const std::size_t at = out.size();
-      out.resize(at + take);
-      if (!read_exact(out.data() + at, take)) {
-        if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
-        return false;
-      }
+bool FdReader::read_into(Payload& out, std::size_t n) {
+  constexpr std::size_t kFirst = std::size_t{1} << 20;
+  out.resize(0);
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t upto = std::min(n, std::max(kFirst, 2 * at));
+    if (!out.reserve(upto)) {
+      error_ = "the request's payload does not fit in memory";
+      return false;
     }
-  } catch (const std::bad_alloc&) {
-    error_ = "the request's payload does not fit in memory";
-    return false;
+    if (!read_exact(out.data() + at, upto - at)) {
+      if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
+      return false;
+    }
+    at = upto;
+    out.resize(at);
   }
   return true;
 }

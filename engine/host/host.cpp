@@ -185,7 +185,7 @@ Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::
 int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);
-  std::vector<std::uint8_t> payload;
+  Payload payload;
   listen_for_waiting_requests();
   for (;;) {
     std::uint8_t header[12];
@@ -200,7 +200,7 @@ int serve(Host& host, int in_fd, int out_fd) {
       std::fprintf(stderr, "Error: %s\n", in.error().c_str());
       return 1;
     }
-    Answer answer = host.handle(op, arg, payload);
+    Answer answer = host.handle(op, arg, payload.bytes());
     if (answer.bytes.size() > std::numeric_limits<std::uint32_t>::max())
       answer = Answer::refusal("The answer is too large to send in one piece.");
     const std::int64_t code = answer.code;
@@ -211,7 +211,7 @@ int serve(Host& host, int in_fd, int out_fd) {
       return 1;
     }
     // Large payloads are not kept between requests.
-    if (payload.capacity() > (std::size_t{1} << 20)) std::vector<std::uint8_t>().swap(payload);
+    if (payload.capacity() > (std::size_t{1} << 20)) payload.release();
   }
 }
 
