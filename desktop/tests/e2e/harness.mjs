@@ -377,16 +377,26 @@ export async function openSetup(driver) {
 // whatever an earlier step (a preflop hand-over, a three-player spot) left in the draft. The pot is changed first
 // so the wait sees the example's own arrive, not a draft that already looked like it.
 // A spot chosen by its situation keeps the pot under "Change pot, stacks or names by hand", closed.
+// Right after a reload the setup can be drawn again (a draft read back late), so the pot and the button are found
+// and used in one in-page step, as a user's edit and click would be.
 export async function openExampleSetup(driver) {
-  const setup = await openSetup(driver);
-  if (!(await setup.findElement(By.id("setup-pot")).isDisplayed()))
-    await setup.findElement(By.xpath(".//details[contains(@class, 'by-hand')]/summary")).click();
-  await typeInto(driver, await setup.findElement(By.id("setup-pot")), "1");
-  await setup.findElement(button("Load example spot")).click();
+  await openSetup(driver);
+  await driver.wait(() => inPage(driver, () => {
+    const pot = document.getElementById("setup-pot");
+    const load = [...(pot?.closest("[role=dialog]")?.querySelectorAll("button") ?? [])]
+      .find((b) => b.textContent.trim() === "Load example spot");
+    if (!load) return false;
+    const byHand = pot.closest("details.by-hand");
+    if (byHand) byHand.open = true;
+    pot.value = "1";
+    pot.dispatchEvent(new Event("input", { bubbles: true }));
+    load.click();
+    return true;
+  }), 5_000);
   const loaded = () => driver.executeScript(
     "return document.getElementById('setup-pot').value === '54' && document.getElementById('setup-range-0').value.length > 0");
   await driver.wait(loaded, 20_000);
-  return setup;
+  return driver.findElement(dialogNamed("Spot setup"));
 }
 // Both workspaces stay mounted; only the one on screen counts.
 export const byLabel = (label) => By.xpath(`//*[@aria-label='${label}' and not(ancestor::main[@hidden])]`);

@@ -4,7 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
-import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 // The third start's files.
 const solvedSolve = `${files}/solved.plosolve`;
@@ -16,16 +16,23 @@ const largeSolve = `${files}/large.plosolve`;
 const transferText = (driver) =>
   driver.executeScript("return (document.querySelector('main:not([hidden]) .transfer-bar .transfer-text')?.textContent ?? '')");
 /** The root's actions and their frequencies as the action panel shows them. */
-const actionFigures = (driver) => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) .action-panel .action")]
-  .map((b) => b.querySelector(".action-label").textContent + " " + (b.querySelector(".action-freq")?.textContent ?? "")).join(" | ")`);
-/** The root's figures read afresh: into the first action and back, so the node on screen is asked for again. */
+const readActionFigures = () => [...document.querySelectorAll("main:not([hidden]) .action-panel .action")]
+  .map((b) => b.querySelector(".action-label").textContent + " " + (b.querySelector(".action-freq")?.textContent ?? "")).join(" | ");
+const actionFigures = (driver) => inPage(driver, readActionFigures);
+/**
+ * The root's figures read afresh: into the first action and back, so the node on screen is asked for again. The
+ * action's figures stay on screen until the root's answer comes, so they are read only once a node request begun
+ * after the step back has been answered, in the same in-page step that sees it.
+ */
 async function freshRootFigures(driver) {
   await driver.findElement(By.css("main:not([hidden]) .actions .action")).click();
   await driver.wait(async () => (await trailSteps(driver)).length === 1, 60_000).catch(() => {});
-  await driver.executeScript("document.activeElement?.blur()");
+  const back = await driver.executeScript("document.activeElement?.blur(); return performance.now()");
   await driver.actions().sendKeys(Key.BACK_SPACE).perform();
-  await driver.wait(async () => (await trailSteps(driver)).length === 0 && (await actionFigures(driver)) !== "", 60_000).catch(() => {});
-  return actionFigures(driver);
+  return driver.wait(() => inPage(driver, `(back) => {
+    const answered = quorvantaTest.viewLog.some((v) => v.at >= back);
+    return answered && document.querySelectorAll(".trail .trail-step").length === 0 ? (${readActionFigures})() : "";
+  }`, back), 60_000).catch(() => "");
 }
 const fileNote = (driver) => driver.executeScript("return (document.querySelector('main:not([hidden]) .file-note')?.textContent ?? '')");
 
