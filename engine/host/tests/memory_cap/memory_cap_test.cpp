@@ -85,8 +85,9 @@ TEST(MemoryCap, AmplifyingPayloadsAreAnsweredAndTheEngineGoesOn) {
 // sentence while the engine stays up. The caps leave room for what the
 // engine maps before any request: its solver threads' stacks, and at times a
 // heap of the C library's for one of them (64 MB of address space), which
-// moves where the payloads stop fitting; so two caps, and the memory
-// sentence is looked for in either.
+// moves where the payloads stop fitting; so two caps 64 MB apart, and the
+// memory sentence is looked for in either. (A payload grows in place as it
+// arrives, so reading it needs no room for a second copy.)
 TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   std::vector<std::uint8_t> in;
   const std::string text(15 * kMiB, 'x');
@@ -95,7 +96,7 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
     add_request(in, 1, 0, spot_with("ranges", quoted, size));
   add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
   int out_of_memory = 0;
-  for (const std::uint64_t cap : {608 * kMiB, 640 * kMiB}) {
+  for (const std::uint64_t cap : {448 * kMiB, 512 * kMiB}) {
     const EngineRun run = run_engine(in, cap);
     EXPECT_EQ(run.exit_code, 0) << cap / kMiB << " MiB: " << run.err;
     const auto answers = frames(run.out);
