@@ -78,6 +78,7 @@ bool FdReader::read_into(Payload& out, std::size_t n) {
       error_ = "the request's payload does not fit in memory";
       return false;
     }
+    if (prepare && upto - at >= kFirst) prepare(out.data() + at, upto - at);
     if (!read_exact(out.data() + at, upto - at)) {
       if (error_ == "end of input") error_ = "the request's payload was cut short by the end of input";
       return false;

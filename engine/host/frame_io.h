@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -44,6 +45,9 @@ class FdReader {
   // twice what has come), so a length that promises more than ever comes does
   // not allocate it up front.
   bool read_into(Payload& out, std::size_t n);
+  // Called with each new stretch of a growing payload before its bytes are
+  // read into it, to take its page faults on many threads at once.
+  std::function<void(std::uint8_t*, std::size_t)> prepare;
   const std::string& error() const { return error_; }
 
  private:

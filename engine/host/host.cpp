@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/json.h"
 #include "core/result_slot.h"
+#include "core/solver/fresh.h"
 #include "core/solver/game.h"
 #include "core/spot_config.h"
 #include "host/args.h"
@@ -186,6 +187,10 @@ int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);
   Payload payload;
+  in.prepare = [&host](std::uint8_t* data, std::size_t bytes) {
+    const plo::PageSpan span{data, bytes};
+    host.pool->execute([&] { plo::touch_pages(std::span(&span, 1)); });
+  };
   listen_for_waiting_requests();
   for (;;) {
     std::uint8_t header[12];
