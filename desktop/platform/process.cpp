@@ -42,6 +42,8 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+constexpr int kPipeBytes = 1 << 20;
+
 // Pipe ends must not land on 0, 1 or 2 (possible when the program was
 // started with one of them closed): the child's dup2 onto them would then
 // clobber another end.
@@ -101,6 +103,12 @@ std::optional<Child> fork_child(const std::string& path) {
     for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) close_fd(*fd);
     return std::nullopt;
   }
+  // A solve moves through these pipes as hundreds of MB: 1 MiB pipes (the
+  // system's default ceiling for a user) switch between the two programs a
+  // sixteenth as often as the default 64 KiB. Best effort: a system that
+  // refuses keeps the default.
+  ::fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);
+  ::fcntl(out[1], F_SETPIPE_SZ, kPipeBytes);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) exec_child(path.c_str(), parent, in[0], out[1], status[1]);
