@@ -2,6 +2,9 @@
 import { openTimingWindow } from "./timing_window.mjs";
 
 const [program, pageFolder, server] = process.argv.slice(2);
+// DIRECT_ROUNDS=N: only the desktop program's legs, N times over, for A/B runs.
+const directRounds = Number(process.env.DIRECT_ROUNDS ?? 1);
+const pageLegs = process.env.DIRECT_ROUNDS === undefined;
 
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
@@ -27,6 +30,9 @@ try {
     };
     const u32 = (v) => new Uint8Array(new Uint32Array([v]).buffer);
     (async () => {
+      // The page starts the example on its own engine session first; a session made before that settles was
+      // once gone by the next request.
+      await new Promise((r) => setTimeout(r, 4000));
       const spot = t.buildSpot(await t.exampleSpot());
       await post(0, 0);
       const created = await clock("engine: build the example", () => post(1, 0, new TextEncoder().encode(JSON.stringify(spot))));
@@ -37,7 +43,7 @@ try {
       const enc = new TextEncoder();
       const cat = (parts) => { const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let at = 0; for (const p of parts) { out.set(p, at); at += p.length; } return out; };
       const u64 = (v) => { const b = new Uint8Array(8); new DataView(b.buffer).setBigUint64(0, BigInt(v), true); return b; };
-      for (const compact of [1, 0]) {
+      for (const compact of Array.from({ length: ${directRounds} }, () => [1, 0]).flat()) {
         const path = await files.chooseSaveFile("direct.plosolve");
         const header = enc.encode("PLOSAVE1header");
         const inner = t.encodeFrame(16, id, u32(compact));
@@ -49,7 +55,7 @@ try {
         await clock("desktop program: file to engine restore, compact " + compact, () =>
           post(111, 0, cat([u32(17), u32(id), new Uint8Array([0]), u64(header.length), enc.encode(opened)])));
       }
-      for (const compact of [1, 0]) {
+      if (${pageLegs}) for (const compact of [1, 0]) {
         const snap = await clock("engine snapshot, compact " + compact + ", to the page", () => post(16, id, u32(compact)));
         out.push("  " + snap.bytes.length + " bytes");
         await clock("engine restore from the page, compact " + compact, () => post(17, id, snap.bytes));

@@ -2,7 +2,7 @@
 # Times the legs a saved solve travels through in the real window: the
 # engine's snapshot and restore asked from the page, and the host's file
 # writing and reading in pieces, each on its own. Run by hand on a test tree
-# (it needs the dialog answers): transfer_timing.sh PROGRAM PAGE_FOLDER OUT [three-way]
+# (it needs the dialog answers): [DIRECT_ROUNDS=N] transfer_timing.sh PROGRAM PAGE_FOLDER OUT [three-way]
 # TIMING_SCRIPT=reply_size_timing.mjs runs the exchange-size experiment instead.
 # With "three-way", a three-player solve of several hundred MB is built, saved
 # and opened through the File menu instead (threeway_transfer_timing.mjs).
@@ -16,9 +16,10 @@ mkdir -p "$out"
 private_profile "$out"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
 # One save and one open for each of the compact and the full snapshot, by the desktop program, then through the page.
-printf '%s\n' "$out/direct.plosolve" "$out/direct.plosolve" "$out/direct.plosolve" "$out/direct.plosolve" \
-  "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
-  >"$QUORVANTA_TEST_ANSWERS"
+# DIRECT_ROUNDS=N repeats the desktop program's legs N times and leaves out the page's.
+for _ in $(seq 1 $((4 * ${DIRECT_ROUNDS:-1}))); do echo "$out/direct.plosolve"; done >"$QUORVANTA_TEST_ANSWERS"
+printf '%s\n' "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
+  >>"$QUORVANTA_TEST_ANSWERS"
 port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
 WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
 driver=$!
