@@ -6,9 +6,11 @@ import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
 import { DesktopRoot } from "./shell/DesktopRoot";
 import { recoveryOf, recoveryText } from "./shell/recovery";
+import { textFacesLoaded } from "./shell/textFaces";
 import { ThreeWayClient } from "./threeway/client";
 import { installFiles } from "./transport/files";
 
+await textFacesLoaded(document.fonts);
 installFiles();
 exposeForAutomation();
 
