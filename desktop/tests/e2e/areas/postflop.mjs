@@ -635,13 +635,23 @@ export default [
       box.focus();
       box.setSelectionRange(box.value.length, box.value.length);
       document.execCommand("insertText", false, text);
-      if (leave) setTimeout(() => location.reload(), 0);
+      if (leave) {
+        window.quorvantaLeaving = true;
+        setTimeout(() => location.reload(), 0);
+      }
       // The box shows break chances after the commas of a long range; the player's text is without them.
       return box.value.replaceAll("\u200b", "").length;
     }, text, leave);
+    // The page going away answers until the new one comes, and the new one draws nothing until its text faces
+    // have loaded: the new document's tab is found and clicked in one in-page step.
     const afterReload = async () => {
-      await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 30_000);
-      await driver.findElement(button("Postflop")).click();
+      await driver.wait(() => inPage(driver, () => {
+        if (window.quorvantaLeaving) return false;
+        const tab = [...document.querySelectorAll("button")]
+          .find((b) => b.textContent.trim() === "Postflop" && !b.closest("main[hidden]"));
+        tab?.click();
+        return tab !== undefined;
+      }).catch(() => false), 30_000);
       await startScreen();
     };
     const firstBox = async () => {
