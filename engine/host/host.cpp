@@ -187,6 +187,7 @@ int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);
   Payload payload;
+  // The zeros touch_pages writes are read over at once, whatever the pages held.
   in.prepare = [&host](std::uint8_t* data, std::size_t bytes) {
     const plo::PageSpan span{data, bytes};
     host.pool->execute([&] { plo::touch_pages(std::span(&span, 1)); });
