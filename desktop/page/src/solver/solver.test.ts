@@ -160,6 +160,25 @@ describe("solve loop", () => {
     expect(running).toBeLessThanOrEqual(ms / 300 + 12);
   });
 
+  it("serves a view asked during a slice before that slice's check", async () => {
+    const h = harness();
+    // One iteration a slice, and the first slice ends with a check.
+    h.engine.iterationMs = 150;
+    await h.client.build(spot());
+    const send = h.engine.send;
+    let viewed: Promise<unknown> | null = null;
+    h.engine.send = (op, arg, payload) => {
+      viewed ??= op === 5 ? h.client.view([]) : null;
+      return send(op, arg, payload);
+    };
+    const from = h.engine.sent.length;
+    h.client.solve({ maxIterations: 3, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
+    await viewed;
+    expect(h.engine.ops().slice(from, from + 3)).toEqual([5, 9, 7]);
+    expect(last(h.progress)).toMatchObject({ iteration: 3, measuredAt: 3 });
+  });
+
   it("stops at the target, 0.1 % of the pot", async () => {
     const h = harness();
     h.engine.exploitabilityAt = (i) => (i >= 100 ? 0.054 : 1);

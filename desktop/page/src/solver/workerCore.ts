@@ -556,6 +556,10 @@ export class SolverWorker {
         sinceCheck += run;
         const limit = this.iteration >= maxIterations;
         if (limit || sinceCheck >= Math.max(400, 10 * checkCost)) {
+          // A click that came during the slice is served first: a check takes as long as an iteration or two, and
+          // the click would otherwise wait for both.
+          await this.host.yieldToQueue();
+          if (!this.running || this.generation !== generation || this.current !== session || this.crashed) continue;
           const before = this.host.now();
           const q = session.quality();
           checkCost = this.host.now() - before;
