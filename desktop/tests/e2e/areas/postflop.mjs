@@ -348,6 +348,33 @@ export default [
     console.log(`INFO frames while the example solves (${frames.length} over 10 s): median ${q(0.5)} ms, p95 ${q(0.95)} ms, max ${sorted.at(-1).toFixed(1)} ms`);
     console.log(`INFO views of the root while solving: ${views.map((v) => v.ms.toFixed(0)).join(", ")} ms, started ${spacing.join(", ")} s apart`);
 
+    // Clicks while the example solves: Check at the root, then back, timed in the page from the click to the node's
+    // answer and to the next frame after it. A pause of its own before each click lands it anywhere in a request.
+    const clicks = [];
+    for (let i = 0; i < 6; i++) {
+      const timing = await driver.executeAsyncScript(`
+        const [forward, pause, done] = arguments;
+        setTimeout(() => {
+          const pane = document.querySelector("main[aria-label='Postflop']");
+          const status = pane.querySelector(".solve-status")?.textContent ?? "";
+          const check = [...pane.querySelectorAll("button.action")].find((b) => b.querySelector("span")?.textContent === "Check" && !b.disabled);
+          const crumbs = [...pane.querySelectorAll(".trail button")];
+          const target = forward ? check : crumbs[0];
+          if (!target) return done(null);
+          const clicked = performance.now();
+          target.click();
+          const wait = () => {
+            const v = quorvantaTest.viewLog.find((v) => v.at >= clicked);
+            if (!v) return setTimeout(wait, 2);
+            requestAnimationFrame(() => requestAnimationFrame(() =>
+              done({ asked: Math.round(v.at - clicked), read: Math.round(v.at + v.ms - clicked), onScreen: Math.round(performance.now() - clicked), solving: status.startsWith("Solving") })));
+          };
+          wait();
+        }, pause);`, i % 2 === 0, Math.floor(Math.random() * 300));
+      clicks.push(timing);
+    }
+    console.log(`INFO heads-up example, a click while solving (ms after it: node asked / read / on screen): ${clicks.map((c) => (c ? `${c.asked}/${c.read}/${c.onScreen}${c.solving ? "" : " (not solving)"}` : "no target")).join(", ")}`);
+
     // A turn chance node: only dealable cards, and a random card.
     await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
