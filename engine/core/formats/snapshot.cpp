@@ -6,6 +6,9 @@
 #include <limits>
 #include <new>
 
+#include <tbb/parallel_for.h>
+
+#include "core/solver/fresh.h"
 #include "core/solver/game.h"
 #include "core/suit_swap.h"
 
@@ -90,16 +93,27 @@ using snapshot::StorePlan;
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-template <class T>
-void put(std::vector<std::uint8_t>& out, T v) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-  out.insert(out.end(), p, p + sizeof(T));
+// Where a store's bytes go: appended to a vector, or written at a place
+// already sized for them, so that stores can be written side by side.
+struct Cursor {
+  std::uint8_t* at;
+};
+
+void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
+
+void append(Cursor& out, const std::uint8_t* p, std::size_t n) {
+  if (n > 0) std::memcpy(out.at, p, n);
+  out.at += n;
 }
 
-template <class T>
-void put_array(std::vector<std::uint8_t>& out, std::span<const T> v) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
-  out.insert(out.end(), p, p + v.size_bytes());
+template <class T, class Out>
+void put(Out& out, T v) {
+  append(out, reinterpret_cast<const std::uint8_t*>(&v), sizeof(T));
+}
+
+template <class T, class Out>
+void put_array(Out& out, std::span<const T> v) {
+  append(out, reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes());
 }
 
 std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
@@ -116,7 +130,8 @@ bool store_counts_fit(const Store& store) {
   return true;
 }
 
-void save_sums(const Sums& s, std::vector<std::uint8_t>& out) {
+template <class Out>
+void save_sums(const Sums& s, Out& out) {
   put_array<float>(out, s.value[0]);
   put_array<float>(out, s.reach[0]);
   put_array<float>(out, s.value[1]);
@@ -159,56 +174,66 @@ Aim Aim::restore(std::vector<float> targets, std::optional<std::vector<float>> b
   return aim;
 }
 
-void Store::save(bool compact, std::vector<std::uint8_t>& out) const {
-  put(out, low32(entries()));
-  put(out, low32(visits.size()));
-  put<std::uint32_t>(out, locked ? 1 : 0);
-  put(out, low32(row_locks.size()));
-  put_array<std::uint8_t>(out, row_locks);
-  put_array<std::uint32_t>(out, visits);
-  if (compact) {
-    // One block at a time, so a packed store is never decoded whole.
-    packed::Scratch block(is_packed() ? block_len : 0);
-    std::vector<std::uint16_t> codes(block_len);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      std::span<const float> values;
-      if (is_packed()) {
-        read_block_sums(b, block.span());
-        values = block.span();
-      } else {
-        values = std::span<const float>(sums).subspan(b * block_len, block_len);
+namespace {
+
+// One store and the rest of its chain.
+template <class Out>
+void save_store(const Store& first, bool compact, Out& out) {
+  for (const Store* store = &first; store != nullptr; store = store->next.get()) {
+    const Store& s = *store;
+    put(out, low32(s.entries()));
+    put(out, low32(s.visits.size()));
+    put<std::uint32_t>(out, s.locked ? 1 : 0);
+    put(out, low32(s.row_locks.size()));
+    put_array<std::uint8_t>(out, s.row_locks);
+    put_array<std::uint32_t>(out, s.visits);
+    if (compact) {
+      // One block at a time, so a packed store is never decoded whole.
+      packed::Scratch block(s.is_packed() ? s.block_len : 0);
+      std::vector<std::uint16_t> codes(s.block_len);
+      for (std::uint64_t b = 0; b < s.blocks; ++b) {
+        std::span<const float> values;
+        if (s.is_packed()) {
+          s.read_block_sums(b, block.span());
+          values = block.span();
+        } else {
+          values = std::span<const float>(s.sums).subspan(b * s.block_len, s.block_len);
+        }
+        snapshot::shares_into(values, s.actions, s.rows, codes);
+        put_array<std::uint16_t>(out, codes);
       }
-      snapshot::shares_into(values, actions, rows, codes);
-      put_array<std::uint16_t>(out, codes);
+    } else if (s.is_packed()) {
+      put<std::uint32_t>(out, 1);
+      put_array<float>(out, s.packed->scales);
+      put_array<std::int16_t>(out, s.packed->regrets16);
+      put_array<std::uint16_t>(out, s.packed->sums16);
+    } else {
+      put<std::uint32_t>(out, 0);
+      put_array<float>(out, s.regrets);
+      put_array<float>(out, s.sums);
     }
-  } else if (is_packed()) {
-    put<std::uint32_t>(out, 1);
-    put_array<float>(out, packed->scales);
-    put_array<std::int16_t>(out, packed->regrets16);
-    put_array<std::uint16_t>(out, packed->sums16);
-  } else {
-    put<std::uint32_t>(out, 0);
-    put_array<float>(out, regrets);
-    put_array<float>(out, sums);
+    put(out, low32(s.pins.size()));
+    for (const BoardPins& p : s.pins) {
+      put(out, p.key);
+      put(out, low32(p.flags.size()));
+      put_array<std::uint8_t>(out, p.flags);
+      put_array<float>(out, p.rows);
+    }
+    if (!s.aim) {
+      put<std::uint32_t>(out, 0);
+    } else {
+      put<std::uint32_t>(out, s.aim->base ? 2 : 1);
+      put_array<float>(out, s.aim->targets);
+      put_array<float>(out, s.aim->offsets);
+      put_array<float>(out, s.aim->measured);
+      if (s.aim->base) put_array<float>(out, *s.aim->base);
+    }
   }
-  put(out, low32(pins.size()));
-  for (const BoardPins& p : pins) {
-    put(out, p.key);
-    put(out, low32(p.flags.size()));
-    put_array<std::uint8_t>(out, p.flags);
-    put_array<float>(out, p.rows);
-  }
-  if (!aim) {
-    put<std::uint32_t>(out, 0);
-  } else {
-    put<std::uint32_t>(out, aim->base ? 2 : 1);
-    put_array<float>(out, aim->targets);
-    put_array<float>(out, aim->offsets);
-    put_array<float>(out, aim->measured);
-    if (aim->base) put_array<float>(out, *aim->base);
-  }
-  if (next) next->save(compact, out);
 }
+
+}  // namespace
+
+void Store::save(bool compact, std::vector<std::uint8_t>& out) const { save_store(*this, compact, out); }
 
 Status Store::load(bool compact, std::uint32_t version, Reader& r, std::uint64_t hands,
                    std::vector<StorePlan>& plans) {
@@ -341,21 +366,39 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
   put(out, rng);
   put_array<double>(out, sample_sums);
   put_array<Card>(out, deck);
+  // Every store's place is known from its size, so the stores are written
+  // side by side on the pool: the bytes are the same at any thread count.
+  std::vector<const Store*> saved;
+  std::vector<std::uint64_t> at;
+  std::uint64_t end = out.size();
   for (const auto& s : stores)
-    if (s) s->save(compact, out);
+    if (s) {
+      saved.push_back(&*s);
+      at.push_back(end);
+      end += snapshot::saved_bytes(*s, compact);
+    }
+  // A large snapshot's pages are faulted in as it is sized, on one thread.
+  advise_huge_pages(out.data(), out.capacity());
+  out.resize(size);
+  tbb::parallel_for(std::size_t{0}, saved.size(), [&](std::size_t i) {
+    Cursor cursor{out.data() + at[i]};
+    save_store(*saved[i], compact, cursor);
+    PLO_CHECK(cursor.at == out.data() + (i + 1 < saved.size() ? at[i + 1] : end));
+  });
+  Cursor rest{out.data() + end};
   for (const auto& st : stats)
     if (st) {
-      save_sums(st->all, out);
-      save_sums(st->fifteenth, out);
+      save_sums(st->all, rest);
+      save_sums(st->fifteenth, rest);
     }
   for (const ProfileSlot& p : profiles) {
-    put<std::uint32_t>(out, p.on ? 1 : 0);
+    put<std::uint32_t>(rest, p.on ? 1 : 0);
     if (p.on) {
       const float v[5] = {p.profile.fold, p.profile.raise, p.profile.bet, p.profile.bet_min, p.profile.raise_min};
-      put_array<float>(out, v);
+      put_array<float>(rest, v);
     }
   }
-  PLO_CHECK(out.size() == size);
+  PLO_CHECK(rest.at == out.data() + out.size());
   return out;
 }
 

@@ -29,13 +29,15 @@ void* fresh_zeroed(std::size_t bytes) {
   }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  // Huge pages cut the page faults of touching a store by 512; where the
-  // system does not offer them this changes nothing.
+  advise_huge_pages(p, bytes);
+  return p;
+}
+
+void advise_huge_pages(void* p, std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
   if (end > aligned) madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-  return p;
 }
 
 void fresh_release(void* p, std::size_t bytes) noexcept {

@@ -26,6 +26,11 @@ namespace plo {
 void* fresh_zeroed(std::size_t bytes);
 void fresh_release(void* p, std::size_t bytes) noexcept;
 
+// Marks the whole huge pages inside [p, p + bytes) for transparent huge
+// pages: touching them then takes a 512th of the page faults. Where the
+// system does not offer them this changes nothing.
+void advise_huge_pages(void* p, std::size_t bytes);
+
 template <class T>
 struct FreshAllocator {
   using value_type = T;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,30 @@ TEST(Snapshot, ResumableRoundTripIsExact) {
     EXPECT_EQ(store_image(*fresh), store_image(*g));
     EXPECT_EQ(fresh->iteration, 4u);
     EXPECT_TRUE(fresh->resumable);
+  }
+}
+
+// The stores are written side by side, each at the place its size gives it:
+// the bytes must be those of writing them one after the other, at any
+// thread count.
+TEST(Snapshot, StoresWrittenSideBySideAreTheSequentialBytes) {
+  for (const std::string& spot : {kMonotone, kFlop}) {
+    auto g = make_game(spot);
+    ASSERT_TRUE(g);
+    for (int i = 0; i < 3; ++i) g->iterate();
+    for (const bool compact : {false, true}) {
+      Bytes one, many;
+      tbb::task_arena(1).execute([&] { one = save(*g, compact); });
+      tbb::task_arena(4).execute([&] { many = save(*g, compact); });
+      EXPECT_EQ(one, many);
+      const std::size_t head = snapshot::kHeaderBytes + g->deck.size();
+      ASSERT_GT(many.size(), head);
+      Bytes in_order(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(head));
+      for (const auto& store : g->stores)
+        if (store) store->save(compact, in_order);
+      ASSERT_LE(in_order.size(), many.size());
+      EXPECT_TRUE(std::equal(in_order.begin(), in_order.end(), many.begin())) << spot << " compact " << compact;
+    }
   }
 }
 
