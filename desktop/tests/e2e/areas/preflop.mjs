@@ -517,9 +517,14 @@ export default [
     await screenshot(driver, "preflop-imported-flop-panel-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
-    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
-    const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
-    check("the imported save hands three ranges over", counts.length === 3 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup"))).length > 0, 20_000);
+    // The setup may first draw the draft it held and then the three handed-over ranges: each look reads the counts
+    // in one in-page step.
+    const handedOver = (c) => c.length === 3 && c.every((t) => /^[0-9,]+ hands$/.test(t) && t !== "0 hands");
+    const rangeCounts = () => texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count");
+    await driver.wait(async () => handedOver(await rangeCounts()), 20_000).catch(() => {});
+    const counts = await rangeCounts();
+    check("the imported save hands three ranges over", handedOver(counts), counts.join(" | "));
     await screenshot(driver, "preflop-imported-handed-over");
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await driver.findElement(button("Preflop")).click();
