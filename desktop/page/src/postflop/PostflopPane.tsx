@@ -652,8 +652,10 @@ function TransferBar({ transfer }: { transfer: TransferView }) {
   const amount = known ? ` ${pct} % (${Math.round(transfer.done / MB)} of ${Math.round(transfer.total / MB)} MB)` : "";
   return (
     <div class="transfer-bar" role="status">
-      <span class="transfer-text">{`${transfer.label}…${amount}`}</span>
-      <progress max={100} value={known ? pct : undefined} aria-label={transfer.label} />
+      {/* Until the size is known the bar stands at 0 beside a spinner: an indeterminate bar is drawn anew every
+          frame, which without a GPU took two cores from the engine writing the solve. */}
+      <span class={known ? "transfer-text" : "transfer-text busy"}>{`${transfer.label}…${amount}`}</span>
+      <progress max={100} value={pct} aria-label={transfer.label} />
       {transfer.cancel && <button type="button" onClick={transfer.cancel}>Cancel</button>}
     </div>
   );
