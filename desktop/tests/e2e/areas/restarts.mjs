@@ -166,10 +166,14 @@ export default [
       const bar = document.querySelector("main:not([hidden]) .transfer-bar");
       const cancel = bar && [...bar.querySelectorAll("button")].find((b) => b.textContent === "Cancel");
       if (!cancel) return "";
-      const text = bar.querySelector(".transfer-text").textContent;
+      const label = bar.querySelector(".transfer-text");
+      // An indeterminate bar is drawn anew every frame: without a GPU that took two cores from the engine.
+      const still = bar.querySelector("progress").hasAttribute("value") && (label.textContent.includes(" % (") || label.classList.contains("busy"));
+      const text = label.textContent;
       cancel.click();
-      return text;`), 20_000).catch(() => "");
-    check("a save shows what it is doing from the first moment", shown.startsWith("Saving large.plosolve…"), shown);
+      return text + (still ? "" : " (an indeterminate bar)");`), 20_000).catch(() => "");
+    check("a save shows what it is doing from the first moment, beside a bar that stands still until it moves",
+      shown.startsWith("Saving large.plosolve…") && !shown.endsWith("(an indeterminate bar)"), shown);
     await driver.wait(async () => (await fileNote(driver)) !== "", 120_000).catch(() => {});
     check("a cancelled save says so", (await fileNote(driver)) === "The save was cancelled. large.plosolve is as it was.", await fileNote(driver));
     check("and leaves the old file whole", readFileSync(largeSolve).equals(old) && !existsSync(`${largeSolve}.part`));
