@@ -341,11 +341,19 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
       deck_pos > kU32Max || deck.size() > kU32Max)
     return fail(snapshot::kTooLarge);
   std::uint64_t size = snapshot::kHeaderBytes + deck.size();
+  // Every store's place is known from the sizes before it, so the stores are
+  // written side by side on the pool below: the bytes are the same at any
+  // thread count.
+  std::vector<const Store*> saved;
+  std::vector<std::uint64_t> at;
   for (const auto& s : stores) {
     if (!s) continue;
     if (!store_counts_fit(*s)) return fail(snapshot::kTooLarge);
+    saved.push_back(&*s);
+    at.push_back(size);
     size += snapshot::saved_bytes(*s, compact);
   }
+  const std::uint64_t end = size;
   for (const auto& st : stats)
     if (st) size += sums_bytes(st->all) + sums_bytes(st->fifteenth);
   for (const ProfileSlot& p : profiles) size += p.on ? 24 : 4;
@@ -366,17 +374,7 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
   put(out, rng);
   put_array<double>(out, sample_sums);
   put_array<Card>(out, deck);
-  // Every store's place is known from its size, so the stores are written
-  // side by side on the pool: the bytes are the same at any thread count.
-  std::vector<const Store*> saved;
-  std::vector<std::uint64_t> at;
-  std::uint64_t end = out.size();
-  for (const auto& s : stores)
-    if (s) {
-      saved.push_back(&*s);
-      at.push_back(end);
-      end += snapshot::saved_bytes(*s, compact);
-    }
+  PLO_CHECK(out.size() == snapshot::kHeaderBytes + deck.size());
   // A large snapshot's pages are faulted in as it is sized, on one thread.
   advise_huge_pages(out.data(), out.capacity());
   out.resize(size);
