@@ -446,14 +446,15 @@ export function useHeadsUp(
     setBuilding(true);
     keepDraft(next);
     setDraft(next);
-    // The kept flop solve stays only while the spot is still one of its turns.
-    const pair = pairRef.current;
-    if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
+    const sameClient = served.current === c;
     switchTo(c);
     try {
       const answer = await c.build(config);
       if (served.current !== c) return false;
       mark("built");
+      // The kept flop solve stays only while the spot is still one of its turns.
+      const pair = pairRef.current;
+      if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
       clearSolve();
       setBuilt(answer);
       setSolvedDraft(next);
@@ -472,10 +473,15 @@ export function useHeadsUp(
     } catch (e) {
       if (served.current !== c) return false;
       const message = withSeatNames(messageOf(e), seatNames(next));
-      clearSolve();
-      setBuilt(null);
-      setSolvedDraft(null);
-      setProgress(null);
+      // A refusal the client built beside the solve on screen leaves that solve, its locks and count, in place.
+      if (!(sameClient && e instanceof SolverError && e.solveKept)) {
+        clearSolve();
+        setBuilt(null);
+        setSolvedDraft(null);
+        setProgress(null);
+        const pair = pairRef.current;
+        if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
+      }
       setSetupError(message);
       setTurnBuckets(e instanceof SolverError && e.turnBucketsBytes !== undefined ? { message, size: e.turnBucketsBytes } : null);
       setSetupOpen(true);

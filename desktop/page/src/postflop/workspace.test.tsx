@@ -5,7 +5,7 @@ import { storedKey } from "../core/storage";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
-it("the workspace keeps a solve through a bad draft, drops it on a refusal, falls back from a failed step and restarts on a thread change", async () => {
+it("the workspace keeps a solve through a bad draft and a refused spot, drops it for a spot that needs its room, falls back from a failed step and restarts on a thread change", async () => {
   localStorage.clear();
   const spot = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
   storeDraft(spot);
@@ -46,12 +46,29 @@ it("the workspace keeps a solve through a bad draft, drops it on a refusal, fall
   });
   expect([s.setupError, s.setupOpen, s.built === built, s.draft?.board]).toEqual(["Pick three, four or five board cards.", true, true, "QsJd8h7h4s"]);
 
-  // A spot the engine refuses: its message, and no solve on screen.
-  engine.refuseSpot = () => "The spot is refused.";
+  // A spot the engine refuses is built beside the solve on screen: its message, and that solve, its session,
+  // its count and the step on screen as they were; the draft is the refused one, for the player to mend.
+  await waitFor(() => expect(s.progress?.running).toBe(false));
+  const count = s.progress?.iteration;
+  const sessions = engine.sessions.size;
+  engine.refuseSpot = () => "first-to-act range: 'AsAsKdQd' uses the same card twice";
+  await act(async () => {
+    await s.buildAndSolve({ ...spot, ranges: ["AsAsKdQd", ""] });
+  });
+  expect([s.setupError, s.setupOpen, s.built === built, s.solvedDraft?.pot, s.progress?.iteration, s.nav.path, s.draft?.ranges[0]])
+    .toEqual(["OOP range: 'AsAsKdQd' uses the same card twice", true, true, spot.pot, count, [1], "AsAsKdQd"]);
+  expect(engine.sessions.size).toBe(sessions);
+  engine.refuse.clear();
+  act(() => s.play(0));
+  await waitFor(() => expect(s.settled && s.node?.path).toEqual([1, 0]));
+
+  // When the new spot does not fit beside it, the solve on screen makes room first: a refusal then leaves none.
+  engine.refuseSpot = () => "This spot needs about 9.0 GB, more than the 8.0 GB available. Use fewer bet sizes.";
   await act(async () => {
     await s.buildAndSolve({ ...spot, pot: 60 });
   });
-  expect([s.setupError, s.built, s.node, s.nav.path]).toEqual(["The spot is refused.", null, null, []]);
+  expect([s.setupError?.startsWith("This spot needs about 9.0 GB"), s.built, s.node, s.nav.path, engine.sessions.size])
+    .toEqual([true, null, null, [], sessions - 1]);
   engine.refuseSpot = () => null;
 
   // A thread change makes a new client with that count; the old one is gone.

@@ -32,11 +32,15 @@ export interface ClientOptions {
   sharedMemory?: boolean;
 }
 
-/** A failure answered by the worker; a build that did not fit carries the turn-in-buckets size. */
+/**
+ * A failure answered by the worker; a build that did not fit carries the turn-in-buckets size, and a refused
+ * build says whether the solve on screen was left as it was.
+ */
 export class SolverError extends Error {
   constructor(
     message: string,
     public turnBucketsBytes?: number,
+    public solveKept = false,
   ) {
     super(message);
   }
@@ -92,7 +96,7 @@ export class SolverClient {
       case "error": {
         const p = this.pending.get(message.id);
         this.pending.delete(message.id);
-        p?.reject(new SolverError(message.message, message.turnBucketsBytes));
+        p?.reject(new SolverError(message.message, message.turnBucketsBytes, message.solveKept === true));
         return;
       }
       case "progress":

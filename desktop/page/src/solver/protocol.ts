@@ -152,7 +152,7 @@ export type ToWorker = RequestMessage | CommandMessage;
 
 export type FromWorker =
   | { type: "reply"; id: number; value: unknown }
-  | { type: "error"; id: number; message: string; turnBucketsBytes?: number }
+  | { type: "error"; id: number; message: string; turnBucketsBytes?: number; solveKept?: boolean }
   | { type: "progress"; progress: Progress }
   /** The engine answered its start: its thread count and the processors it sees. */
   | { type: "started"; threads: number; logicalCores: number }

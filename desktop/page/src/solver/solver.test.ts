@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultDraft, buildSpot, type SpotDescription } from "../core/spot";
-import { SolverClient, type WorkerLike } from "./client";
+import { SolverClient, type SolverError, type WorkerLike } from "./client";
 import { FakeEngine, inProcessWorker } from "./fakeEngine";
 import {
   budgetMb,
@@ -89,7 +89,34 @@ describe("memory budget", () => {
     await h.client.keepBaseline();
     await h.client.build(spot());
     const creates = h.engine.sent.filter((s) => s.op === 1).map((s) => JSON.parse(new TextDecoder().decode(s.payload)).maxMemoryMb);
-    expect(creates).toEqual([13107, 13107 - 2048, 11059]);
+    // The third is built beside the solve on screen, which it replaces only once built: both take room.
+    expect(creates).toEqual([13107, 13107 - 2048, 13107 - 4096]);
+  });
+
+  it("a spot that fits only in the room of the solve on screen is built once that solve is freed", async () => {
+    const h = harness();
+    h.engine.sessionBytes = () => 2 * GiB;
+    h.engine.refuseSpot = (s) => ((s.maxMemoryMb ?? 0) < 10_000 ? "This spot needs about 10.0 GB, more than the 9.4 GB available." : null);
+    await h.client.build(spot());
+    await h.client.keepBaseline();
+    const first = [...h.engine.sessions.keys()];
+    await h.client.build(spot());
+    const creates = h.engine.sent.filter((s) => s.op === 1).map((s) => JSON.parse(new TextDecoder().decode(s.payload)).maxMemoryMb);
+    expect(creates.slice(2)).toEqual([13107 - 4096, 13107 - 2048]);
+    // The baseline and the new spot; the old solve went to make the room.
+    expect(h.engine.sessions.size).toBe(2);
+    expect(first.filter((id) => h.engine.sessions.has(id))).toHaveLength(1);
+  });
+
+  it("a spot refused for another reason leaves the solve on screen in its session, and says so", async () => {
+    const h = harness();
+    await h.client.build(spot());
+    const before = [...h.engine.sessions.keys()];
+    h.engine.refuseSpot = () => "first-to-act range: 'AsAsKdQd' uses the same card twice";
+    const error = await h.client.build(spot()).then(() => null, (e: unknown) => e as SolverError);
+    expect([error?.message, error?.solveKept, [...h.engine.sessions.keys()]]).toEqual([
+      "first-to-act range: 'AsAsKdQd' uses the same card twice", true, before]);
+    await expect(h.client.view([])).resolves.toMatchObject({ path: [] });
   });
 
   it("reports the turn-in-buckets size of an exact turn that does not fit, and frees the trial", async () => {

@@ -37,10 +37,15 @@ class BuildRefusal extends Error {
   constructor(
     message: string,
     public turnBucketsBytes: number | undefined,
+    /** The solve on screen was left as it was. */
+    public solveKept = false,
   ) {
     super(message);
   }
 }
+
+/** The engine's words when a spot does not fit the memory it may take. */
+const isMemoryRefusal = (text: string) => text.includes("GB available") || text.includes("ran out of memory");
 
 const shape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack, d.bigBlind, d.sizes, d.maxRaises, d.allinThreshold]);
 const shortShape = (d: SpotDescription) => JSON.stringify([d.board, d.pot, d.stack]);
@@ -203,6 +208,7 @@ export class SolverWorker {
       if (e instanceof AlreadyAnswered) return;
       const error: FromWorker = { type: "error", id: m.id, message: message(e) };
       if (e instanceof BuildRefusal && e.turnBucketsBytes !== undefined) error.turnBucketsBytes = e.turnBucketsBytes;
+      if (e instanceof BuildRefusal && e.solveKept) error.solveKept = true;
       this.host.post(error);
       return;
     }
@@ -217,8 +223,9 @@ export class SolverWorker {
   private request(m: RequestMessage): [unknown, Transferable[]] {
     switch (m.type) {
       case "build": {
+        const session = this.createBeside(m.config);
         this.dropCurrent();
-        this.current = this.create(m.config, "baseline");
+        this.current = session;
         this.currentSpot = m.config;
         const built = this.built(this.current);
         this.currentBytes = built.info.memoryBytes;
@@ -384,6 +391,24 @@ export class SolverWorker {
       const reckoned = otherBytes > 0 ? other : null;
       throw new BuildRefusal(tooLargeMessage(message(e), budget, spot.maxMemoryMb, reckoned), turnBucketsBytes);
     }
+  }
+
+  /**
+   * A new spot's session, built while the solve on screen still stands and runs, so that a spot the engine
+   * refuses leaves that solve, its locks and its count as they were. When the two cannot fit together the
+   * solve on screen goes first and the spot gets the room it would have had; a refusal then says nothing kept.
+   */
+  private createBeside(spot: SpotDescription): EngineSession {
+    if (!this.current) return this.create(spot, "baseline");
+    const held = this.currentBytes + (this.baseline ? this.baselineBytes : 0);
+    try {
+      return EngineSession.create(this.host.send, { ...spot, maxMemoryMb: this.budgetFor(held) });
+    } catch (e) {
+      if (e instanceof EngineLost) throw e;
+      if (!isMemoryRefusal(message(e))) throw new BuildRefusal(message(e), undefined, true);
+    }
+    this.dropCurrent();
+    return this.create(spot, "baseline");
   }
 
   private dropCurrent(): void {
