@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "./cards";
-import { rangeHands, rangeStats } from "./rangeStats";
+import { NO_HANDS, rangeHands, rangeStats } from "./rangeStats";
 
 describe("rangeStats", () => {
   it.each([
@@ -31,6 +31,12 @@ describe("rangeStats", () => {
     ["AsKsQsJs Infinity", "'Infinity' is not a valid weight", 1],
     ["AsKsQsJs 1e999", "'1e999' has an invalid weight", 0],
     ["AsKsQsJs@x, AsAsKsQs", "'AsKsQsJs@x' has an invalid weight", 1],
+    // No hand in the text at all is the engine's refusal too; a blank text is every hand.
+    ["QQJJ", NO_HANDS, 0],
+    ["AA@50, KsKd", NO_HANDS, 0],
+    ["AsKhQcXd", NO_HANDS, 0],
+    [" \n ", null, 0],
+    ["AsKsQsJs@0", null, 0],
   ])("%j reports %s", (text, error, hands) => {
     const s = rangeStats(text);
     expect(s.error).toBe(error);

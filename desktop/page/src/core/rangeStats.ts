@@ -14,6 +14,9 @@ export interface RangeStats {
   error: string | null;
 }
 
+/** The engine's answer to a text in which it finds no hand. */
+export const NO_HANDS = "No hands found. A hand looks like AsKhQcTd, optionally followed by a weight such as @86.";
+
 const WEIGHT = /^[+]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
 
 /** A weight as written (trailing "%" signs dropped): a finite number of 0 or more, or null. */
@@ -211,6 +214,8 @@ function collect(input: string): Collected {
       weights[count++] = weight;
     }
   }
+  // Text that names no hand at all is no range: only a blank box stands for every hand.
+  if (entries === 0 && error === null && text.trim() !== "") error = NO_HANDS;
   return { cards: cards.subarray(0, 4 * count), weights: weights.subarray(0, count), repeats, skipped, skippedExample, error };
 }
 

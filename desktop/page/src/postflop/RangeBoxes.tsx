@@ -6,11 +6,10 @@ import { combosText, countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
 import { holdEdits } from "../core/pendingEdits";
-import { rangeStats } from "../core/rangeStats";
 import { copyText, saveText } from "../core/save";
 import type { Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
-import { assignFiles, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
+import { assignFiles, boxStats, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
 import { Section } from "./Section";
 import { situationFacts, situationOf } from "./situations";
 import { KeptRangesPart } from "./SpotSection";
@@ -325,7 +324,7 @@ function useTypedRange(text: string, onText: (text: string) => void) {
 
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
   const box = useTypedRange(text, onText);
-  const stats = useMemo(() => rangeStats(text, board), [text, board]);
+  const stats = useMemo(() => boxStats(text, board), [text, board]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
   const [dragging, setDragging] = useState(false);
   const [copied, setCopied] = useState<"copied" | "blocked" | null>(null);
@@ -369,8 +368,10 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
               <span class="range-combos">Combos {combosText(stats.combos)} ({(stats.share * 100).toFixed(1)}%) · </span>
               <span class="muted range-count">{countText(stats.hands)} hands</span>
             </>
-          ) : (
+          ) : text.trim() === "" ? (
             <span class="muted range-count">Every hand</span>
+          ) : (
+            <span class="range-count error">0 hands</span>
           )}
           <HelpMark id="range-formats" />
         </span>

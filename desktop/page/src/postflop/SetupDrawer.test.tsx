@@ -21,6 +21,31 @@ const current = (): Draft => JSON.parse(screen.getByTestId("draft").textContent 
 const type = (label: string, value: string) => fireEvent.input(screen.getByLabelText(label), { target: { value } });
 
 describe("setup drawer", () => {
+  it("a range the solver will refuse shows its real count and keeps Solve off, with the reason beside it", () => {
+    const start = { ...defaultDraft(), board: "QsJd8h", names: ["SB", "BB"], ranges: ["", ""], players: 3, third: { name: "BTN", range: "" } };
+    render(<Harness start={start} three />);
+    const solve = () => screen.getByRole("button", { name: "Solve this spot" }) as HTMLButtonElement;
+    const counts = () => [...document.querySelectorAll(".range-count")].map((c) => c.textContent);
+    const reason = () => document.querySelector(".setup-refused")?.textContent ?? null;
+    expect([counts(), solve().disabled, reason()]).toEqual([["Every hand", "Every hand", "Every hand"], false, null]);
+    const noHands = "No hands found. A hand looks like AsKhQcTd, optionally followed by a weight such as @86.";
+    const cases: [string, string, string | null, string | null][] = [
+      // label, text, the count under the box, the reason beside Solve
+      ["BTN range", "QQJJ", "0 hands", `The solver will refuse the BTN range: ${noHands}`],
+      ["BTN range", "AcKcQcJc@0", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
+      ["BTN range", "QsAcKcTc", "1 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
+      ["BTN range", "AcAcQcJc", "1 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
+      ["BTN range", "  ", "Every hand", null],
+      ["BTN range", "AcKcQcJc", "1 hands", null],
+      ["SB range", "QQJJ", "0 hands", `The solver will refuse the SB range: ${noHands}`],
+    ];
+    for (const [label, text, count, why] of cases) {
+      type(label, text);
+      const box = label === "SB range" ? 0 : 2;
+      expect([text, counts()[box], reason(), solve().disabled]).toEqual([text, count, why, why !== null]);
+    }
+  });
+
   it("three players show one list of sizes, played by every player", () => {
     const start = { ...defaultDraft(), board: "QsJd8h" };
     start.sizes = [start.sizes[0]!.map((x) => ({ ...x })), start.sizes[1]!.map((x) => ({ ...x, bet: "75" }))];

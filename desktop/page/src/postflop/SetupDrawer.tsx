@@ -21,6 +21,7 @@ import { SavedSpots } from "./SavedSpots";
 import { Section } from "./Section";
 import { SpotSection } from "./SpotSection";
 import { Ranges } from "./RangeBoxes";
+import { setupRangeRefusal } from "./rangeBoxes";
 import type { Library } from "./useLibrary";
 import {
   accuracyPreset,
@@ -81,6 +82,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
   const estimate = props.estimate ?? null;
   // A click while the size is unknown, or on a spot that does not fit, would start a build the machine may not hold.
   const held = estimate !== null && (estimate.kind === "pending" || (estimate.kind === "ready" && estimate.tooBig));
+  // A range the solver will refuse keeps Solve off: a build would only bring its refusal.
+  const rangeTexts = three ? [draft.ranges[0] ?? "", draft.ranges[1] ?? "", third.range] : [draft.ranges[0] ?? "", draft.ranges[1] ?? ""];
+  const refusedRange = setupRangeRefusal(rangeTexts, names, picked);
 
   return (
     <div class="drawer-layer">
@@ -198,7 +202,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
               {estimateLine(estimate)}
             </p>
           )}
-          <button type="button" class="primary" disabled={props.busy || held} onClick={props.onSolve}>
+          {refusedRange && <p class="error setup-refused">{refusedRange}</p>}
+          <button type="button" class="primary" disabled={props.busy || held || refusedRange !== null} onClick={props.onSolve}>
             {props.busy ? "Building…" : "Solve this spot"}
           </button>
         </footer>

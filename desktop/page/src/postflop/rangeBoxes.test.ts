@@ -81,9 +81,20 @@ describe("read-back lines", () => {
     expect(lines("AcKcQcJc, AcKcQcJc@50")).toEqual(["repeats: 1 hand is listed more than once; each keeps its larger weight."]);
   });
   it("counts hands on board cards", () => {
-    expect(lines("QsAcKcTc, Jd2c3c4c@50")).toEqual([
-      "blocked: 2 hands use a board card (1.5 combos) and are left out of the solve; 0 remain.",
+    expect(lines("QsAcKcTc, Jd2c3c4c@50, 2d3d4d5d")).toEqual([
+      "blocked: 2 hands use a board card (1.5 combos) and are left out of the solve; 1 remain.",
     ]);
+  });
+  it.each([
+    ["QQJJ", ["refused: The solver will refuse this range: No hands found. A hand looks like AsKhQcTd, optionally followed by a weight such as @86."]],
+    ["AcKcQcJc@0", ["refused: The solver will refuse this range: it has no hands that fit this board."]],
+    ["QsAcKcTc, Jd2c3c4c@50", [
+      "blocked: 2 hands use a board card (1.5 combos) and are left out of the solve; 0 remain.",
+      "refused: The solver will refuse this range: it has no hands that fit this board.",
+    ]],
+    [" \n\t", []],
+  ])("foretells the refusal of a text that leaves no hand: %j", (text, expected) => {
+    expect(lines(text)).toEqual(expected);
   });
   it("shows the loaded note only while the text is the loaded one", () => {
     const note = { file: "BB.txt", how: "going by its name", text: "AcKcQcJc" };

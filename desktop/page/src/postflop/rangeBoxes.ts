@@ -2,7 +2,7 @@
 // belongs to, a box that holds two ranges one after the other, adding built
 // entries to a text, and the read-back lines under a box.
 import { twoDecimals } from "../core/cards";
-import type { RangeStats } from "../core/rangeStats";
+import { rangeStats, type RangeStats } from "../core/rangeStats";
 
 /** Where a loaded text came from, shown while the box still holds that text. */
 export interface LoadedNote {
@@ -128,6 +128,44 @@ export function readBackLines(text: string, stats: RangeStats, note: LoadedNote 
       kind: "repeats",
       text: `${grouped(stats.repeats)} ${plural(stats.repeats, "hand is", "hands are")} listed more than once; each keeps its larger weight.`,
     });
-  if (stats.error) out.push({ kind: "refused", text: `The solver will refuse this range: ${stats.error}.` });
+  const refusal = rangeRefusal(text, stats);
+  if (refusal) out.push({ kind: "refused", text: `The solver will refuse this range: ${refusal}.` });
   return out;
+}
+
+/**
+ * Why the solver will refuse a range text, as the page can tell without it (no full stop); null when it
+ * takes it. A blank text is every hand; any other must leave a hand of weight above 0 off the board.
+ */
+export function rangeRefusal(text: string, stats: RangeStats): string | null {
+  if (stats.error) return stats.error.replace(/\.$/, "");
+  if (stats.hands - stats.blocked <= 0 && text.trim() !== "") return "it has no hands that fit this board";
+  return null;
+}
+
+// The boxes and the Solve button read the same texts: a long range is read once for both.
+const lastStats: { text: string; board: string; stats: RangeStats }[] = [];
+
+/** `rangeStats` of a text on a board, remembered for the last few texts read. */
+export function boxStats(text: string, board: readonly number[]): RangeStats {
+  const key = board.join(",");
+  const hit = lastStats.find((e) => e.text === text && e.board === key);
+  if (hit) return hit.stats;
+  const stats = rangeStats(text, board);
+  lastStats.unshift({ text, board: key, stats });
+  if (lastStats.length > 6) lastStats.pop();
+  return stats;
+}
+
+/**
+ * The first range of a setup that the solver will refuse, as a sentence for beside its Solve button; null when
+ * the page knows of none. `texts` and `names` go seat by seat.
+ */
+export function setupRangeRefusal(texts: readonly string[], names: readonly string[], board: readonly number[]): string | null {
+  for (let seat = 0; seat < texts.length; seat++) {
+    const text = texts[seat] ?? "";
+    const why = rangeRefusal(text, boxStats(text, board));
+    if (why) return `The solver will refuse the ${names[seat] ?? ""} range: ${why}.`;
+  }
+  return null;
 }

@@ -15,7 +15,7 @@ it("the setup sizes the spot before a build: pending and held, the figure, too b
   const engine = new FakeEngine();
   engine.hands = [1, 1];
   engine.sessionBytes = (s) => (s.pot === 99 ? 40e9 : 420e6);
-  engine.refuseSpot = (s) => (s.ranges[0] === "AsAs" ? "first-to-act range: 'AsAs' uses the same card twice" : null);
+  engine.refuseSpot = (s) => (s.ranges[0] === "2c3c4c5c" ? "This spot is one the engine refuses." : null);
   const { made, factory } = fakeClients(engine);
   let s = null as unknown as HeadsUp;
   let solves = 0;
@@ -56,9 +56,12 @@ it("the setup sizes the spot before a build: pending and held, the figure, too b
   expect(document.querySelector(".memory-line")?.classList.contains("warning-line")).toBe(true);
 
   // A spot the engine refuses: its sentence, and Solve left to give the same answer.
-  act(() => s.editDraft({ ...s.draft!, pot: 10, ranges: ["AsAs", "QcQdTcTd"] }));
-  await waitFor(() => expect(line()).toBe("first-to-act range: 'AsAs' uses the same card twice"));
+  act(() => s.editDraft({ ...s.draft!, pot: 10, ranges: ["2c3c4c5c", "QcQdTcTd"] }));
+  await waitFor(() => expect(line()).toBe("This spot is one the engine refuses."));
   expect(solve().disabled).toBe(false);
+  // A range the page knows the engine will refuse keeps Solve off, whatever the estimate says.
+  act(() => s.editDraft({ ...s.draft!, ranges: ["AsAsKdQd", "QcQdTcTd"] }));
+  expect(solve().disabled).toBe(true);
 
   // A draft the page itself refuses is never sent.
   const before = engine.sent.filter((x) => x.op === 25).length;
