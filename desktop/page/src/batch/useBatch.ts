@@ -156,7 +156,7 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
       maxIterations: current.maxIterations,
       targetPct: current.targetPct,
     };
-    s.editDraft(draft);
+    s.replaceDraft(draft);
     showStudy();
     if (!kept.has(flop)) {
       await s.buildAndSolve(draft);

@@ -33,7 +33,7 @@ import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHan
 import type { ThreeWayClient } from "../threeway/client";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
-import { useLibrary } from "./useLibrary";
+import { useLibrary, useLinkEndsOnReplace } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
 import { LockFacts, LockTools } from "./locks/LockTools";
 import { useCompare, type CompareData } from "./compare/useCompare";
@@ -76,6 +76,7 @@ const inTextBox = (target: EventTarget | null) =>
 export function PostflopPane(props: PostflopPaneProps) {
   const s = useHeadsUp(undefined, props.threeWay ?? null);
   const library = useLibrary();
+  useLinkEndsOnReplace(library, s.draftsReplaced);
   const filterBox = useRef<HTMLInputElement>(null);
   const pane = useRef<HTMLDivElement>(null);
   const tabs = useGuideTab<"study" | "train" | "batch" | "equity">("study");

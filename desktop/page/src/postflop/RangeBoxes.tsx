@@ -22,6 +22,8 @@ export interface RangesProps {
   names: string[];
   board: number[];
   three: boolean;
+  /** Takes a draft that replaces the whole setup (the example spot); else it goes to `onDraft`. */
+  onReplace?: (draft: Draft) => void;
 }
 
 const thirdText = (draft: Draft): string => {
@@ -30,7 +32,7 @@ const thirdText = (draft: Draft): string => {
   return t && typeof t === "object" && typeof (t as { range?: unknown }).range === "string" ? (t as { range: string }).range : "";
 };
 
-export function Ranges({ draft, onDraft, names, board, three }: RangesProps) {
+export function Ranges({ draft, onDraft, names, board, three, onReplace = onDraft }: RangesProps) {
   const [notes, setNotes] = useState<(LoadedNote | null)[]>([null, null]);
   const [message, setMessage] = useState<string | null>(null);
   const both = useRef<HTMLInputElement>(null);
@@ -114,7 +116,7 @@ export function Ranges({ draft, onDraft, names, board, three }: RangesProps) {
       <button type="button" title="Choose both players' range files at once" onClick={() => both.current?.click()}>Load both files…</button>
       <button type="button" title="Give each player the other's range" disabled={ranges.every((r) => r === "")} onClick={swap}>Swap</button>
       <HelpMark id="range-import" />
-      <button type="button" onClick={() => exampleSpot().then((d) => onDraft(d), (e: unknown) =>
+      <button type="button" onClick={() => exampleSpot().then((d) => onReplace(d), (e: unknown) =>
         setMessage(e instanceof Error ? e.message : String(e)))}>
         Load example spot
       </button>

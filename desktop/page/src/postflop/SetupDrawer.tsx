@@ -156,7 +156,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
                 onInput={(e) => edit({ board: (e.currentTarget as HTMLInputElement).value })} />
             </label>
           </Section>
-          <Ranges draft={draft} onDraft={onDraft} names={names} board={picked} three={three} />
+          <Ranges draft={draft} onDraft={onDraft} names={names} board={picked} three={three}
+            onReplace={(d) => { props.library?.setOpened(null); onDraft(d); }} />
           <BetSizes draft={draft} names={names} three={three} streets={sizeStreets(picked.length)} presets={props.presets}
             onPresets={props.onPresets} onSizes={(sizes) => edit({ sizes })} />
           {flop ? <FlopAbstraction draft={draft} edit={edit} /> : <Accuracy draft={draft} edit={edit} />}

@@ -132,6 +132,12 @@ export interface HeadsUp {
   filter: string;
   stop(): void;
   buildAndSolve(draft: Draft): Promise<boolean>;
+  /**
+   * Counts the drafts that replaced the setup as a whole (the example, an opened solve, a batch flop, an exact
+   * turn): none of them is an edit of a saved spot the player opened.
+   */
+  draftsReplaced: number;
+  replaceDraft(draft: Draft): void;
   /** Solves the setup as its fields show it, with the edits a range box still holds back. */
   solveSetup(): Promise<boolean>;
   solveExample(): Promise<boolean>;
@@ -242,6 +248,11 @@ export function useHeadsUp(
   const editDraft = (next: Draft) => {
     latestDraft.current = next;
     setDraft(next);
+  };
+  const [draftsReplaced, setDraftsReplaced] = useState(0);
+  const replaceDraft = (next: Draft) => {
+    editDraft(next);
+    setDraftsReplaced((n) => n + 1);
   };
   const keepDraft = (next: Draft) => {
     keptDraft.current = next;
@@ -499,7 +510,7 @@ export function useHeadsUp(
       setSetupError(messageOf(e));
       return false;
     }
-    setDraft(example);
+    replaceDraft(example);
     return buildAndSolve(example);
   };
 
@@ -638,7 +649,7 @@ export function useHeadsUp(
       if (c !== threeWay) setProgress(null);
       setBuilt(answer);
       setSolvedDraft(next);
-      setDraft(next);
+      replaceDraft(next);
       setSolvedConfig(config);
       keepDraft(next);
       setSetupOpen(false);
@@ -690,6 +701,7 @@ export function useHeadsUp(
       });
       clearBaseline();
       setPairBusy("Building the turn…");
+      replaceDraft(turn.draft);
       if (await buildAndSolve(turn.draft)) setNav({ path: full.path.slice(k + 1), trail: full.trail.slice(k + 1) });
     } catch (e) {
       setStepError(`The turn could not be solved exactly: ${messageOf(e)}`);
@@ -883,6 +895,8 @@ export function useHeadsUp(
     stop: () => served.current?.stop(),
     estimate,
     buildAndSolve,
+    draftsReplaced,
+    replaceDraft,
     solveSetup,
     solveExample,
     rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),

@@ -17,6 +17,17 @@ export interface Library {
   remove(name: string): Promise<boolean>;
 }
 
+/**
+ * A draft that replaces the setup as a whole ends the link to the opened spot, as an import does: only edits
+ * of that spot may be saved back under its name. `replaced` counts such drafts.
+ */
+export function useLinkEndsOnReplace(library: Library, replaced: number): void {
+  const { setOpened } = library;
+  useEffect(() => {
+    if (replaced > 0) setOpened(null);
+  }, [replaced]);
+}
+
 export function useLibrary(): Library {
   const [spots, setSpots] = useState<SavedSpot[]>([]);
   const [loaded, setLoaded] = useState(false);
