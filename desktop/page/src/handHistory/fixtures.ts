@@ -162,3 +162,7 @@ Villain: checks
 Hero: bets $6
 Villain: calls $6
 *** SUMMARY ***`;
+
+/** The CO vs BB hand with CO posting both blinds he missed ($0.25 of them dead) before he raises to $1.75. */
+export const MISSED_BLINDS = CO_VS_BB.replace("Fay: posts big blind $0.50\n", "Fay: posts big blind $0.50\nCid: posts small & big blinds $0.75\n")
+  .replace("Total pot $32.75", "Total pot $4");

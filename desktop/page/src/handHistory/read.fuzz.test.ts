@@ -4,7 +4,7 @@
 import { expect, it } from "vitest";
 import { mutateBytes } from "../mutateBytes";
 import { seededRandom } from "../seededRandom";
-import { CO_VS_BB, ENDS_PREFLOP, GG_THREE_BET, NINE_HANDED, THREE_SEE_THE_FLOP, WINAMAX_ANTES } from "./fixtures";
+import { CO_VS_BB, ENDS_PREFLOP, GG_THREE_BET, MISSED_BLINDS, NINE_HANDED, THREE_SEE_THE_FLOP, WINAMAX_ANTES } from "./fixtures";
 import { NOT_A_HAND_HISTORY, splitHands } from "./read";
 import { availableStreets, spotFromHand, stepText } from "./spot";
 
@@ -38,7 +38,7 @@ it("damaged hands read as a hand with finite spots or as a sentence", () => {
   const next = seededRandom(20261214);
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
-  const fixtures = [CO_VS_BB, GG_THREE_BET, WINAMAX_ANTES, NINE_HANDED, THREE_SEE_THE_FLOP, ENDS_PREFLOP];
+  const fixtures = [CO_VS_BB, GG_THREE_BET, WINAMAX_ANTES, NINE_HANDED, THREE_SEE_THE_FLOP, ENDS_PREFLOP, MISSED_BLINDS];
   const seen = { hands: 0, errors: 0 };
   for (let round = 0; round < 3000; round++) {
     const original = fixtures[round % fixtures.length]!;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { situationTitle } from "../postflop/situations";
 import {
-  CO_VS_BB, ENDS_PREFLOP, GG_THREE_BET, HEADERS, headsUpHand, NINE_HANDED, THREE_SEE_THE_FLOP, WINAMAX_ANTES,
+  CO_VS_BB, ENDS_PREFLOP, GG_THREE_BET, HEADERS, headsUpHand, MISSED_BLINDS, NINE_HANDED, THREE_SEE_THE_FLOP, WINAMAX_ANTES,
 } from "./fixtures";
 import { NOT_A_HAND_HISTORY, readAmount, readHand, splitHands, type ParsedHand } from "./read";
 import { availableStreets, spotFromHand, stepText } from "./spot";
@@ -49,6 +49,17 @@ describe("the CO vs BB hand", () => {
     expect(spot.line.map((s) => stepText(s, spot.names))).toEqual([
       "BB checks", "CO bets 10", "BB calls", "Turn 7♣", "BB checks", "CO bets 24", "BB raises to 96", "CO folds",
     ]);
+  });
+
+  it("counts the dead part of both blinds posted at once as the pot's, not as the player's bet", () => {
+    // Cid posts the blinds he missed: the $0.25 small blind is dead, the $0.50 big blind his bet, from which he
+    // raises $1.25 to $1.75. The pot is the summary's $4 and Cid has put $2 in.
+    const h = read(MISSED_BLINDS);
+    expect([h.pot[0], h.spent.get("Cid")?.[0], h.streets[0]!.moves.find((m) => m.name === "Cid")?.to]).toEqual([4, 2, 1.75]);
+    expect(spotFromHand(h, 1, 2)).toMatchObject({ board: "QsJd8h", pot: 16, stack: 192 });
+    // Without a big blind posted first, the header's names the live part.
+    const first = MISSED_BLINDS.replace("Fay: posts big blind $0.50\nCid: posts small & big blinds $0.75\n", "Cid: posts small & big blinds $0.75\nFay: posts big blind $0.50\n");
+    expect(read(first).pot[0]).toBe(4);
   });
 
   it("gives the turn spot with the flop play as its story", () => {

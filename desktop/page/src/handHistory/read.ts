@@ -212,7 +212,12 @@ export function readHand(lines: readonly string[]): ParsedHand {
       taking.add(name);
       const lower = text.toLowerCase();
       total.set(name, total.get(name)! + amount);
-      if (!lower.includes("ante")) onStreet.set(name, onStreet.get(name)! + amount);
+      // Both blinds at once (a missed blind posted back): the small blind's part is dead money, the pot's, and
+      // only the big blind's part is the player's bet, which a raise "to" an amount counts from.
+      const both = /small\s*(&|and)\s*big blind/.test(lower);
+      const blind = bigBlind > 0 ? bigBlind : titleBigBlind(title);
+      const live = both && blind > 0 && amount > blind ? blind : amount;
+      if (!lower.includes("ante")) onStreet.set(name, onStreet.get(name)! + live);
       if (Number.isNaN(bigBlind) && lower.includes("big blind") && !lower.includes("small")) bigBlind = amount;
       if (lower.startsWith("posts small blind") && smallBlind === null) smallBlind = name;
       continue;
@@ -239,16 +244,19 @@ export function readHand(lines: readonly string[]): ParsedHand {
   }
   closeStreet();
 
-  if (Number.isNaN(bigBlind)) {
-    const inParens = /\(([^)]*)\)/.exec(title)?.[1] ?? "";
-    const slash = inParens.indexOf("/");
-    bigBlind = slash < 0 ? NaN : readAmount(inParens.slice(slash + 1));
-  }
+  if (Number.isNaN(bigBlind)) bigBlind = titleBigBlind(title);
   if (!(bigBlind > 0)) fail("The big blind cannot be read from this hand.");
 
   const players = actingOrder(seats.filter((s) => taking.has(s.name)), button);
   namePositions(players, button, smallBlind);
   return { title, id, bigBlind, players, hero, heroCards, streets, spent, pot, folded };
+}
+
+/** The big blind the header names, "($0.25/$0.50 USD)"; NaN when it names none. */
+function titleBigBlind(title: string): number {
+  const inParens = /\(([^)]*)\)/.exec(title)?.[1] ?? "";
+  const slash = inParens.indexOf("/");
+  return slash < 0 ? NaN : readAmount(inParens.slice(slash + 1));
 }
 
 /** The seats from the one after the button round the table, the button last. */
