@@ -1,6 +1,7 @@
 #include "platform/window.h"
 #include "platform/window_gtk.h"
 #include "platform/rendering.h"
+#include "platform/page_stops.h"
 #include "platform/request_threads.h"
 
 #include <gtk/gtk.h>
@@ -27,7 +28,7 @@ struct MainWindow {
   WindowSetup setup;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  std::deque<gint64> terminations;  // when web processes ended, microseconds, last minute
+  std::deque<std::int64_t> terminations;  // when web processes ended, microseconds, last minute
 };
 
 // One window per process, set up once on the main thread.
@@ -205,18 +206,13 @@ void test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
 // A web process that ends under the page (a crash, or the system's memory
 // limit) takes the page and everything it held with it, and leaves a frozen
 // last frame; the view never loads again by itself.
-constexpr gint64 kReloadWindowUs = 60 * G_USEC_PER_SEC;
-constexpr std::size_t kReloadsPerWindow = 3;
-
 // After repeated crashes a page that would crash again is not loaded again:
 // the window says so in a plain GTK label instead.
-void give_up_reloading() {
+void give_up_reloading(std::size_t stops) {
   if (!main_window.window) return;
   g_object_ref(main_window.view);  // kept for shown_uri and the driver
   gtk_container_remove(GTK_CONTAINER(main_window.window), GTK_WIDGET(main_window.view));
-  GtkWidget* label = gtk_label_new(
-      "The page stopped three times within a minute and is not loaded again. Your spot setup, saved "
-      "spots and settings are kept: close Quorvanta and start it again.");
+  GtkWidget* label = gtk_label_new(platform::gave_up_text(stops).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
   gtk_container_add(GTK_CONTAINER(main_window.window), label);
@@ -232,11 +228,8 @@ void web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   // measure takes minutes) at full CPU for nobody, so they all end now.
   end_engines(*main_window.setup.bridge);
   auto& times = main_window.terminations;
-  const gint64 now = g_get_monotonic_time();
-  while (!times.empty() && now - times.front() > kReloadWindowUs) times.pop_front();
-  times.push_back(now);
-  if (times.size() > kReloadsPerWindow) {
-    give_up_reloading();
+  if (!platform::note_page_stop(times, g_get_monotonic_time())) {
+    give_up_reloading(times.size());
     return;
   }
   // The page reads why it was loaded again and tells the user in a sentence.

@@ -5,7 +5,7 @@ import { PostflopPane } from "./postflop/PostflopPane";
 import { PreflopPane } from "./preflop/PreflopPane";
 import { DesktopServices } from "./services/DesktopServices";
 import { DesktopRoot } from "./shell/DesktopRoot";
-import { recoveryOf, recoveryText } from "./shell/recovery";
+import { recoveryOf, recoveryText, shownModeBefore } from "./shell/recovery";
 import { textFacesLoaded } from "./shell/textFaces";
 import { ThreeWayClient } from "./threeway/client";
 import { installFiles } from "./transport/files";
@@ -27,6 +27,7 @@ if (root)
   render(
     <DesktopRoot preflop={(open) => <PreflopPane onOpenFlop={open.onOpenFlop} onOpenThreeWay={open.onOpenThreeWay} />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
       barEnd={<DesktopServices />} notice={recovered ? recoveryText(recovered) : null}
+      startMode={recovered ? shownModeBefore() : "preflop"}
     />,
     root,
   );

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { DesktopRoot, type IncomingSpot } from "./DesktopRoot";
 import { Dialog } from "./Dialog";
 import { Menu } from "./Menu";
+import { shownModeBefore } from "./recovery";
 
 function Counter() {
   const [n, setN] = useState(0);
@@ -30,6 +31,22 @@ describe("DesktopRoot", () => {
     fireEvent.click(postflop);
     expect(getByText("count 1")).toBeTruthy();
     expect(postflop.getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("a page loaded again after its web process ended opens on the mode the player was on", () => {
+    localStorage.clear();
+    const root = () => (
+      <DesktopRoot preflop={() => <p>preflop pane</p>} postflop={() => <p>postflop pane</p>} startMode={shownModeBefore()} />
+    );
+    const first = render(root());
+    fireEvent.click(first.getByRole("button", { name: "Postflop" }));
+    first.unmount();
+    const again = render(root());
+    expect([again.getByRole("button", { name: "Postflop" }).getAttribute("aria-pressed"), again.getByText("postflop pane").closest("main")?.hidden])
+      .toEqual(["true", false]);
+    fireEvent.click(again.getByRole("button", { name: "Preflop" }));
+    again.unmount();
+    expect(shownModeBefore()).toBe("preflop");
   });
 
   it("gives every hand-off a new id and shows Postflop", () => {

@@ -2,6 +2,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { onGuideRequest } from "../guide/navigation";
 import { ModeBar, type Mode } from "./ModeBar";
+import { keepShownMode } from "./recovery";
 
 /** A flop spot handed over from a preflop line; `id` tells hand-offs apart. */
 export type IncomingSpot =
@@ -15,6 +16,8 @@ export interface Workspaces {
   barEnd?: ComponentChildren;
   /** A sentence for the user under the bar until dismissed (the page was loaded again after a failure). */
   notice?: string | null;
+  /** The mode shown first: Preflop, or where the player was when the page had to be loaded again. */
+  startMode?: Mode;
 }
 
 /**
@@ -22,8 +25,10 @@ export interface Workspaces {
  * the other mode's pane is only hidden, so a running solve, its timers and
  * its engine session go on while the user looks elsewhere.
  */
-export function DesktopRoot({ preflop, postflop, barEnd, notice = null }: Workspaces) {
-  const [mode, setMode] = useState<Mode>("preflop");
+export function DesktopRoot({ preflop, postflop, barEnd, notice = null, startMode = "preflop" }: Workspaces) {
+  const [mode, setMode] = useState<Mode>(startMode);
+  // Kept at each change: a page whose web process ends is loaded again where the player was.
+  useEffect(() => keepShownMode(mode), [mode]);
   const [shownNotice, setShownNotice] = useState(notice);
   const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
   const lastId = useRef(0);

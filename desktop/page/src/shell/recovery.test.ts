@@ -14,12 +14,14 @@ describe("recoveryOf", () => {
 });
 
 describe("recoveryText", () => {
-  it("is one sentence that says what was lost and what was kept", () => {
-    for (const why of ["crashed", "memory"] as const) {
-      const text = recoveryText(why);
-      expect(text.match(/\./g)).toHaveLength(1);
-      expect(text).toMatch(/lost/);
-      expect(text).toMatch(/kept\.$/);
-    }
+  it.each([
+    ["crashed", "stopped unexpectedly"],
+    ["memory", "ran out of memory"],
+  ] as const)("%s: says why, what came back and what did not", (why, cause) => {
+    const text = recoveryText(why);
+    expect(text).toContain(cause);
+    // Only the Postflop setup's spot is stored; the Preflop setup on screen starts from its defaults.
+    expect(text).toMatch(/Back as they were: the spot in your Postflop setup, .*saved spots.*settings\./);
+    expect(text).toMatch(/Not back: the solves it held, and the Preflop setup on screen/);
   });
 });
