@@ -203,7 +203,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
               {estimateLine(estimate)}
             </p>
           )}
-          {refusedRange && <p class="error setup-refused">{refusedRange}</p>}
+          {/* A refusal the estimate already words is not said twice. */}
+          {refusedRange && estimate?.kind !== "refused" && <p class="error setup-refused">{refusedRange}</p>}
           <button type="button" class="primary" disabled={props.busy || held || refusedRange !== null} onClick={props.onSolve}>
             {props.busy ? "Building…" : "Solve this spot"}
           </button>

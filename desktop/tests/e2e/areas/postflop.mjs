@@ -2,7 +2,7 @@
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, Key, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -749,5 +749,65 @@ export default [
     } finally {
       await inPage(driver, () => localStorage.removeItem("quorvanta.e2e-filler"));
     }
+  }),
+
+  step("a refused spot keeps the solve on screen", async ({ driver }) => {
+    // A small turn spot solved and stopped: the solve a player would not want to lose.
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openExampleSetup(driver);
+    const ranges = await smallRanges(driver, 300, "Qs|Jd|8h|7h");
+    await pasteInto(driver, "setup-range-0", ranges[0]);
+    await pasteInto(driver, "setup-range-1", ranges[1]);
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, new RegExp(FIGURES), 120_000);
+    if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+    await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+    const solved = iterationsOf(await statusText(driver));
+
+    // Ranges the page knows the engine refuses: each box counts what its text gives, and Solve stays off with the reason.
+    const drawer = await openSetup(driver);
+    await pasteInto(driver, "setup-range-0", "AcAcQcJc");
+    await pasteInto(driver, "setup-range-1", "QQJJ");
+    // The reason is the page's own, or the engine's words once its estimate has answered.
+    const foretold = () => inPage(driver, () => {
+      const drawer = document.getElementById("setup-range-0")?.closest(".drawer");
+      return {
+        counts: [...(drawer?.querySelectorAll(".range-count") ?? [])].map((c) => c.textContent),
+        reason: drawer?.querySelector(".setup-refused")?.textContent ?? drawer?.querySelector(".memory-line")?.textContent ?? null,
+        off: [...(drawer?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === "Solve this spot")?.disabled ?? null,
+      };
+    });
+    await driver.wait(async () => (await foretold()).reason?.includes("'AcAcQcJc' uses the same card twice"), 10_000).catch(() => undefined);
+    const shown = await foretold();
+    check("a range the engine refuses keeps Solve off, with the reason beside it",
+      shown.off === true && shown.reason?.includes("'AcAcQcJc' uses the same card twice"), JSON.stringify(shown));
+    check("text that names no hand counts 0 hands, not every hand", shown.counts[1] === "0 hands", JSON.stringify(shown.counts));
+    await inPage(driver, () => document.getElementById("setup-range-1").scrollIntoView({ block: "center" }));
+    await screenshot(driver, "refused-range-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "refused-range-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+
+    // A spot only the engine can refuse (both players hold the one same hand): its sentence, and the solve stays.
+    await pasteInto(driver, "setup-range-0", "Ac2c3c4c");
+    await pasteInto(driver, "setup-range-1", "Ac2c3c4c");
+    await driver.wait(() => inPage(driver, () => {
+      const solve = [...(document.getElementById("setup-range-0")?.closest(".drawer")?.querySelectorAll("button") ?? [])]
+        .find((b) => b.textContent.trim() === "Solve this spot");
+      return solve !== undefined && !solve.disabled;
+    }), 30_000);
+    await drawer.findElement(button("Solve this spot")).click();
+    await driver.wait(async () => (await setupError(driver)) !== null, 60_000);
+    const refusal = await setupError(driver);
+    await driver.findElement(byLabel("Close setup")).click();
+    const after = await statusText(driver);
+    check("a build the engine refuses leaves the solve on screen and its count", iterationsOf(after) === solved && new RegExp(FIGURES).test(after),
+      `${refusal} / ${after} (was ${solved} iterations)`);
+    await screenshot(driver, "refused-build-kept");
+    // The solve's ranges back in the setup, for the steps after.
+    await openSetup(driver);
+    await pasteInto(driver, "setup-range-0", ranges[0]);
+    await pasteInto(driver, "setup-range-1", ranges[1]);
+    await driver.findElement(byLabel("Close setup")).click();
   }),
 ];
