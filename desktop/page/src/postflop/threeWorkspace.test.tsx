@@ -70,6 +70,22 @@ it("a three-player draft goes to the three-way client, a two-player one back to 
   expect(equities.map((e) => [...e])).toEqual([[0.25], [0.5], [0.75]]);
   expect(engine.ops().length).toBe(heldBefore);
 
+  // A three-player spot the engine refuses for what it says is sized beside the solve on screen, which stays and
+  // goes on solving: the engine's game is never dropped for it.
+  const built = w.s.built;
+  const sizes = endpoint.handlers[70];
+  endpoint.handlers[70] = () => {
+    throw new Error("BTN range: 'AsAsKdQd' uses the same card twice");
+  };
+  await act(async () => {
+    await w.s.buildAndSolve({ ...two, board: "AsKd7c", players: 3, third: { name: "BTN", range: "AsAsKdQd" } });
+  });
+  expect([w.s.setupError, w.s.built === built, endpoint.ops().filter((o) => o === 71).length]).toEqual([
+    "BTN range: 'AsAsKdQd' uses the same card twice", true, 1]);
+  const going = w.s.progress?.iteration ?? 0;
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(going));
+  endpoint.handlers[70] = sizes;
+
   // Back to two players: the three-way loop stops, the heads-up engine builds.
   await act(async () => {
     await w.s.buildAndSolve(two);

@@ -7,6 +7,7 @@ import { parseCards } from "../core/cards";
 import { readRaw } from "../core/storage";
 import type { SpotDescription } from "../core/spot";
 import type { BaselineView, Built, NodeRecord, Path, Profile, Progress, SessionInfo, Settling } from "../solver/protocol";
+import { SolverError } from "../solver/client";
 import { EngineFailure } from "../transport/postFrame";
 import { splitPath, threeWayConfig } from "./config";
 import { threeWayEngine, type EngineStatus, type Estimate, type SeatHands, type ThreeWayEngine } from "./engine";
@@ -189,6 +190,17 @@ export class ThreeWayClient {
   }
 
   async build(config: SpotDescription): Promise<Built> {
+    // The engine drops its game before it builds the next, so a spot it refuses for what it says is found out
+    // first, by sizing it beside the solve on screen (the loop yields meanwhile): that solve then goes on as it was.
+    // A measurement under way is ended by the build at once, as before, rather than left to answer first.
+    if (this.reader && !this.measuring) {
+      try {
+        await this.guard(() => this.engine.estimate(threeWayConfig(config)));
+      } catch (e) {
+        if (e instanceof EngineFailure) throw e;
+        throw new SolverError(messageOf(e), undefined, true);
+      }
+    }
     await this.waitForLoop();
     this.generation++;
     this.config = config;
