@@ -48,15 +48,19 @@ it("the workspace keeps a solve through a bad draft and a refused spot, drops it
 
   // A spot the engine refuses is built beside the solve on screen: its message, and that solve, its session,
   // its count and the step on screen as they were; the draft is the refused one, for the player to mend.
+  await act(async () => {
+    await s.changeLocks((c) => c.lock([], [1, 0]));
+  });
   await waitFor(() => expect(s.progress?.running).toBe(false));
+  expect(s.locks).toBe(2);
   const count = s.progress?.iteration;
   const sessions = engine.sessions.size;
   engine.refuseSpot = () => "first-to-act range: 'AsAsKdQd' uses the same card twice";
   await act(async () => {
     await s.buildAndSolve({ ...spot, ranges: ["AsAsKdQd", ""] });
   });
-  expect([s.setupError, s.setupOpen, s.built === built, s.solvedDraft?.pot, s.progress?.iteration, s.nav.path, s.draft?.ranges[0]])
-    .toEqual(["OOP range: 'AsAsKdQd' uses the same card twice", true, true, spot.pot, count, [1], "AsAsKdQd"]);
+  expect([s.setupError, s.setupOpen, s.built === built, s.solvedDraft?.pot, s.progress?.iteration, s.locks, s.nav.path, s.draft?.ranges[0]])
+    .toEqual(["OOP range: 'AsAsKdQd' uses the same card twice", true, true, spot.pot, count, 2, [1], "AsAsKdQd"]);
   expect(engine.sessions.size).toBe(sessions);
   engine.refuse.clear();
   act(() => s.play(0));
