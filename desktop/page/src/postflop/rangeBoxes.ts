@@ -143,8 +143,10 @@ export function rangeRefusal(text: string, stats: RangeStats): string | null {
   return null;
 }
 
-// The boxes and the Solve button read the same texts: a long range is read once for both.
+// The boxes and the Solve button read the same texts: a long range is read once for both. Room for the three
+// seats' texts and one more, so a replaced text (a hand-over's can be millions of characters) is let go soon.
 const lastStats: { text: string; board: string; stats: RangeStats }[] = [];
+const STATS_KEPT = 4;
 
 /** `rangeStats` of a text on a board, remembered for the last few texts read. */
 export function boxStats(text: string, board: readonly number[]): RangeStats {
@@ -153,7 +155,7 @@ export function boxStats(text: string, board: readonly number[]): RangeStats {
   if (hit) return hit.stats;
   const stats = rangeStats(text, board);
   lastStats.unshift({ text, board: key, stats });
-  if (lastStats.length > 6) lastStats.pop();
+  if (lastStats.length > STATS_KEPT) lastStats.pop();
   return stats;
 }
 
