@@ -304,6 +304,30 @@ export default [
     console.log(`INFO paint after the page's navigation start (reloaded page): ${paint}`);
   }),
 
+  step("the notice of a page loaded again", async ({ driver }) => {
+    // The window loads the page again with "?recovered=" after its web process ended; the session would not
+    // survive a real end, so the page is loaded so by hand, the player having been on Postflop.
+    await driver.findElement(button("Postflop")).click();
+    const page = (await driver.getCurrentUrl()).split("?")[0];
+    await driver.get(`${page}?recovered=crashed`);
+    await driver.wait(async () => (await driver.findElements(By.css(".page-notice"))).length > 0, 20_000);
+    const shown = await inPage(driver, () => ({
+      notice: document.querySelector(".page-notice span")?.textContent ?? "",
+      mode: document.querySelector("nav.modebar button[aria-pressed='true']")?.textContent ?? "",
+      query: location.search,
+    }));
+    check("the page loaded again opens on the mode the player was on", shown.mode === "Postflop", shown.mode);
+    check("its notice says what came back and what did not",
+      /^The window's page stopped unexpectedly and was loaded again\. Back as they were: .*Not back: the solves it held, and the Preflop setup on screen/.test(shown.notice),
+      shown.notice);
+    check("the query is dropped, so a reload by hand is an ordinary start", shown.query === "", shown.query);
+    await screenshot(driver, "recovered-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "recovered-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.findElement(By.css(".page-notice button")).click();
+  }),
+
   // Last in its window: WebDriver's session ends with the web process, so the page that comes back is seen
   // through the processes under the program this run's driver started.
   step("web process ends", async ({ driver }) => {
