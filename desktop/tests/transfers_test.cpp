@@ -144,9 +144,9 @@ class Transfer : public ::testing::Test {
 
   // The engine still answers in step: an echo of a fresh request.
   void expect_in_step() {
-    const Answer echo = post(frame(40, 3, u32s({77})));
-    EXPECT_EQ(echo.code, 40);
-    EXPECT_EQ(echo.bytes, frame(40, 3, u32s({77})));
+    const Answer echo = post(frame(43, 3, u32s({77})));
+    EXPECT_EQ(echo.code, 43);
+    EXPECT_EQ(echo.bytes, frame(43, 3, u32s({77})));
   }
 };
 
@@ -285,16 +285,16 @@ TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   Bytes file = {'H', 'E', 'A', 'D'};
   file.insert(file.end(), body.begin(), body.end());
   write_bytes(path, file);
-  const Answer a = from_path(41, path, 4);
-  EXPECT_EQ(a.code, 41);
-  EXPECT_EQ(a.bytes, frame(41, 5, body));
+  const Answer a = from_path(17, path, 4);
+  EXPECT_EQ(a.code, 17);
+  EXPECT_EQ(a.bytes, frame(17, 5, body));
   expect_in_step();
 
-  const Answer beyond = from_path(41, path, file.size() + 1);
+  const Answer beyond = from_path(17, path, file.size() + 1);
   EXPECT_EQ(beyond.text(), "The saved solve is cut short.");
-  const Answer folder_itself = from_path(41, chosen(""), 0);
+  const Answer folder_itself = from_path(17, chosen(""), 0);
   EXPECT_EQ(folder_itself.code, -1);
-  const Answer unchosen = from_path(41, (folder / "x").string(), 0);
+  const Answer unchosen = from_path(17, (folder / "x").string(), 0);
   EXPECT_EQ(unchosen.text(), kNotChosen);
   expect_in_step();
 }
@@ -319,6 +319,9 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
 
   const std::string nul(1, '\0');
   const std::vector<test::PathCase> cases = {
+      {40, test::text_bytes(R"({"postflop":{"flopTable":")" + mine + R"("}})"), true},
+      {41, test::text_bytes(R"({"postflop":{"flopTable":")" + other + R"("}})"), false},
+      {41, test::text_bytes(R"({"postflop":[true,[],[],4,0.15,"equity",")" + other + R"("]})"), false},
       {96, test::save_to(mine), true},
       {96, test::save_to((folder / "data" / "solves" / "kept.plosolve").string()), true},
       {96, test::save_to(other), false},
@@ -371,18 +374,18 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
   // The destination of 110 and the source of 111 answer as the endpoint's
   // 96 and 97 do for a path outside the grants.
   const Answer direct_save = post(frame(96, 0, test::save_to(other)));
-  const Answer saved_outside = to_file(frame(41, 0), other);
+  const Answer saved_outside = to_file(frame(43, 0), other);
   EXPECT_EQ(saved_outside.code, -1);
   EXPECT_EQ(saved_outside.text(), direct_save.text());
   EXPECT_FALSE(fs::exists(other));
-  const Answer read_outside = from_path(41, other, 0);
+  const Answer read_outside = from_path(17, other, 0);
   EXPECT_EQ(read_outside.code, -1);
   EXPECT_EQ(read_outside.text(), direct_save.text());
   // A request without a path passes through 111 from a chosen file.
   write_bytes(source, test::text_bytes("payload"));
-  const Answer plain = from_path(41, source, 0);
-  EXPECT_EQ(plain.code, 41);
-  EXPECT_EQ(plain.bytes, frame(41, 5, test::text_bytes("payload")));
+  const Answer plain = from_path(17, source, 0);
+  EXPECT_EQ(plain.code, 17);
+  EXPECT_EQ(plain.bytes, frame(17, 5, test::text_bytes("payload")));
   expect_in_step();
 }
 
