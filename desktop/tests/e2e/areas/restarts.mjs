@@ -2,7 +2,7 @@
 // a third start with dialog answers of its own (solves saved and reopened, a spot file, a turn solved exactly, a
 // MonkerSolver turn save, figures with 200 saved spots).
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
@@ -176,7 +176,8 @@ export default [
       shown.startsWith("Saving large.plosolve…") && !shown.endsWith("(an indeterminate bar)"), shown);
     await driver.wait(async () => (await fileNote(driver)) !== "", 120_000).catch(() => {});
     check("a cancelled save says so", (await fileNote(driver)) === "The save was cancelled. large.plosolve is as it was.", await fileNote(driver));
-    check("and leaves the old file whole", readFileSync(largeSolve).equals(old) && !existsSync(`${largeSolve}.part`));
+    check("and leaves the old file whole", readFileSync(largeSolve).equals(old) &&
+      !readdirSync(files).some((name) => name.startsWith("large.plosolve.") && name.endsWith(".part")));
     check("and the solve on screen as it was", (await statusText(driver)) === before, `${await statusText(driver)} / ${before}`);
 
     // Saved whole, with its progress in per cent as it streams.
