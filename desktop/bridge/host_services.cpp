@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bridge/part_journal.h"
 #include "bridge/reply.h"
 #include "config.h"
 #include "platform/part_files.h"
@@ -180,8 +181,11 @@ struct Fd {
 
 // Ends a sequence that will not be finished: its part file goes, the
 // target keeps what it held.
-void drop(OpenPart& part) {
-  if (part.fd >= 0) ::unlinkat(part.folder, part.part.c_str(), 0);
+void drop(const Grants& grants, OpenPart& part) {
+  if (part.fd >= 0) {
+    ::unlinkat(part.folder, part.part.c_str(), 0);
+    forget_part(grants, part.part);
+  }
   part = OpenPart();
 }
 
@@ -212,13 +216,14 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
   }
   if (first) {
     // A sequence begun before for this target and never finished is given up.
-    drop(part);
+    drop(host.grants, part);
     engine::platform::PartFile made = engine::platform::create_part_file(place->folder, place->name, 0666);
     if (made.fd < 0) return fail(os_error_text(made.error));
     part.folder = std::exchange(place->folder, -1);
     part.fd = made.fd;
     part.part = std::move(made.name);
     part.target = place->name;
+    note_part(host.grants, part.folder, part.part);
   } else if (part.fd < 0) {
     return fail(kNoEarlierPieces);
   }
@@ -227,7 +232,7 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
     if (w < 0 && errno == EINTR) continue;
     const int error = errno;
     if (w <= 0) {
-      drop(part);
+      drop(host.grants, part);
       return fail(w < 0 ? os_error_text(error) : std::string("failed to write whole buffer"));
     }
     done += static_cast<std::size_t>(w);
@@ -242,9 +247,10 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (::fsync(part.fd) != 0 ||
       ::renameat(part.folder, part.part.c_str(), part.folder, part.target.c_str()) != 0) {
     const int error = errno;
-    drop(part);
+    drop(host.grants, part);
     return fail(os_error_text(error));
   }
+  forget_part(host.grants, part.part);
   const int synced = ::fsync(part.folder) == 0 ? 0 : errno;
   part = OpenPart();
   if (synced != 0) return fail(os_error_text(synced));

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "bridge/engine_paths.h"
+#include "bridge/part_journal.h"
 #include "bridge/reply.h"
 #include "platform/part_files.h"
 #include "platform/process.h"
@@ -224,6 +225,7 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     if (made.fd < 0) return refused(os_error_text(made.error));
     file.fd = made.fd;
     part = std::move(made.name);
+    note_part(grants, place->folder, part);
   } else if (kind == 1) {
     auto made = make_kept_file(transfers.kept_folder);
     if (!made) return refused(made.error());
@@ -232,7 +234,9 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     return refused(kUnknown);
   }
   const auto drop_part = [&] {
-    if (place) ::unlinkat(place->folder, part.c_str(), 0);
+    if (!place) return;
+    ::unlinkat(place->folder, part.c_str(), 0);
+    forget_part(grants, part);
   };
   if (auto e = write_fd(file.fd, header.data(), header.size())) {
     drop_part();
@@ -296,6 +300,7 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     return refused(os_error_text(error));
   }
   ::close(file.release());
+  forget_part(grants, part);
   if (::fsync(place->folder) != 0) return refused(os_error_text(errno));
   return {false, ok_bytes(0, length)};
 }

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bridge/part_journal.h"
 #include "platform/part_files.h"
 
 namespace desktop {
@@ -266,6 +267,55 @@ TEST_F(HostFiles, AKilledSavesPartFileGoesWithTheNextSaveInItsFolder) {
   ASSERT_EQ(call(host, 62, write_payload(2, other.string(), "!")).code, 0);
   EXPECT_EQ(contents(other), "going!");
   EXPECT_EQ(our_parts(root / "user"), std::vector<std::string>{});
+}
+
+// A save killed with the program in a folder no later save writes to: the
+// next start removes its part file, and keeps what another running copy is
+// still writing and other programs' files.
+TEST_F(HostFiles, AKilledSavesPartFileGoesAtTheNextStart) {
+  const fs::path target = root / "user/solve.plosolve";
+  const fs::path elsewhere = root / "outside/live.plosolve";
+  choose(target);
+  choose(elsewhere);
+  put(target, "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    const Answer a = call(host, 62, write_payload(1, target.string(), "half a solve"));
+    if (::write(ready[1], a.code == 0 ? "y" : "n", 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_EQ(c, 'y');
+  const fs::path killed = part_of(target);
+  ASSERT_FALSE(killed.empty());
+  put(root / "user/solve.plosolve.0123456789abcdef.part", "theirs");
+  // Under way here, as another running copy's save would be.
+  ASSERT_EQ(call(host, 62, write_payload(1, elsewhere.string(), "going")).code, 0);
+  const fs::path going = part_of(elsewhere);
+  ASSERT_FALSE(going.empty());
+  const fs::path notes = root / "data/quorvanta/unfinished-saves";
+  EXPECT_TRUE(fs::is_symlink(notes / killed.filename()));
+  EXPECT_TRUE(fs::is_symlink(notes / going.filename()));
+
+  EXPECT_EQ(sweep_noted_parts(host.grants), 1u);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::is_symlink(notes / killed.filename()));
+  EXPECT_EQ(contents(going), "going");
+  EXPECT_TRUE(fs::is_symlink(notes / going.filename()));
+  EXPECT_EQ(contents(root / "user/solve.plosolve.0123456789abcdef.part"), "theirs");
+  EXPECT_EQ(contents(target), "old");
+  ASSERT_EQ(call(host, 62, write_payload(2, elsewhere.string(), "!")).code, 0);
+  EXPECT_EQ(contents(elsewhere), "going!");
+  EXPECT_TRUE(fs::is_empty(notes)) << "a finished save leaves no note";
 }
 
 TEST_F(HostFiles, OnlyChosenPathsAndTheDataFolderAreUsable) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/part_journal.h"
 #include "path_requests.h"
 #include "platform/part_files.h"
 
@@ -273,6 +274,7 @@ TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWholeAndTheNextSaveRemovesI
   Bytes old = pattern(100'000);
   std::reverse(old.begin(), old.end());
   write_bytes(path, old);
+  bridge->host.grants.data_folder = (folder / "data").string();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -296,6 +298,7 @@ TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWholeAndTheNextSaveRemovesI
   EXPECT_EQ(file_bytes(path), old);
   ASSERT_EQ(our_parts(folder).size(), 1u);
   EXPECT_TRUE(our_parts(folder)[0].starts_with("spot.plosolve.")) << our_parts(folder)[0];
+  EXPECT_TRUE(fs::is_symlink(folder / "data/unfinished-saves" / our_parts(folder)[0])) << "noted for the next start";
 
   const Bytes theirs = {'t'};
   write_bytes(folder / "spot.plosolve.0123456789abcdef.part", theirs);
@@ -309,6 +312,9 @@ TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWholeAndTheNextSaveRemovesI
   EXPECT_EQ(file_bytes(folder / "spot.plosolve.0123456789abcdef.part"), theirs);
   EXPECT_EQ(file_bytes(folder / "spot.plosolve.part"), theirs);
   EXPECT_EQ(file_bytes(path), old);
+  // The next start finds the killed save's note with nothing left to remove.
+  EXPECT_EQ(sweep_noted_parts(bridge->host.grants), 1u);
+  EXPECT_TRUE(fs::is_empty(folder / "data/unfinished-saves"));
 }
 
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
