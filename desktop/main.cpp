@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "bridge/bridge.h"
 #include "bridge/page_files.h"
+#include "bridge/part_journal.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
   bridge->files = desktop::program_engine_files(QUORVANTA_BUILT_ENGINE);
   desktop::configure_host_services(bridge->host);
   desktop::configure_transfers(bridge->transfers);
+  // Part files that saves killed with an earlier run left; off the main
+  // thread, since a noted folder may sit on a slow or hung mount.
+  std::thread([bridge] { desktop::sweep_noted_parts(bridge->host.grants); }).detach();
   bridge->host.shell = desktop::platform::gtk_shell();
 
   desktop::platform::WindowSetup setup;

@@ -12,6 +12,9 @@ namespace desktop {
 namespace {
 
 constexpr std::string_view kUnreadable = "The request could not be read: ";
+// The engine's own refusal of a spot it cannot parse, so a spot refused here
+// reads as it would from the engine.
+constexpr std::string_view kUnreadableSpot = "The preflop spot could not be read: ";
 
 std::string_view text_of(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -54,6 +57,31 @@ bool file_granted(Grants& grants, std::string_view path) {
   return exact_text(path) && granted_file(grants, path).ok();
 }
 
+bool readable_granted(Grants& grants, std::string_view path) {
+  return exact_text(path) && engine_may_read(grants, path);
+}
+
+// Every text the engine could take as a spot's "flopTable": in each
+// "postflop" member of the spot, each "flopTable" member of the object form
+// or the seventh element of the array form. null is no table.
+std::vector<std::string> flop_tables(const plo::json::Value& spot) {
+  constexpr std::size_t kFlopTableIndex = 6;
+  std::vector<std::string> paths;
+  if (spot.kind != plo::json::Kind::object) return paths;
+  for (const plo::json::Member& m : spot.members) {
+    if (m.key != "postflop") continue;
+    const plo::json::Value& postflop = m.value;
+    if (postflop.kind == plo::json::Kind::array) {
+      if (postflop.items.size() > kFlopTableIndex && postflop.items[kFlopTableIndex].kind == plo::json::Kind::string)
+        paths.push_back(postflop.items[kFlopTableIndex].text);
+    } else if (postflop.kind == plo::json::Kind::object) {
+      for (const plo::json::Member& t : postflop.members)
+        if (t.key == "flopTable" && t.value.kind == plo::json::Kind::string) paths.push_back(t.value.text);
+    }
+  }
+  return paths;
+}
+
 }  // namespace
 
 std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
@@ -69,6 +97,16 @@ std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
     if (!file_granted(grants, text_of(payload.subspan(4 + std::size_t{h})))) return refused;
     return std::nullopt;
   }
+  if (op == kEstimateSpot || op == kCreateSpot) {
+    // The engine opens the table, and its refusal would tell the page what
+    // lies at any path on the machine.
+    static constexpr std::string_view kSpotKept[] = {"postflop", "flopTable"};
+    plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kSpotKept);
+    if (!v) return std::string(kUnreadableSpot) + v.error();
+    for (const std::string& path : flop_tables(*v))
+      if (!readable_granted(grants, path)) return refused;
+    return std::nullopt;
+  }
   if (op != kSetFolder && op != kOpenFrom && op != kBaselineFrom) return std::nullopt;
   // Only "path" is built, as the engine builds it; a text this reader cannot
   // take is refused here rather than passed on unchecked.
@@ -78,7 +116,7 @@ std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
   for (const std::string& path : record_paths(*v)) {
     const bool granted = op == kSetFolder
                              ? exact_text(path) && untrimmed(path) && folder_granted(grants, path)
-                             : file_granted(grants, path);
+                             : readable_granted(grants, path);
     if (!granted) return refused;
   }
   return std::nullopt;

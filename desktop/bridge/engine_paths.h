@@ -1,6 +1,7 @@
 #pragma once
-// The engine operations that carry a path: the folder of saved preflop
-// solves (52) and the three-player solve files (96 to 98). The bridge checks
+// The engine operations that carry a path: a preflop spot's flop table (40,
+// 41), the folder of saved preflop solves (52) and the three-player solve
+// files (96 to 98). The bridge checks
 // every such path against the grants, as the host's file services do, before
 // the engine sees the request, whatever endpoint it came on (every engine
 // process serves every operation).
@@ -14,6 +15,8 @@
 
 namespace desktop {
 
+inline constexpr std::uint32_t kEstimateSpot = 40;
+inline constexpr std::uint32_t kCreateSpot = 41;
 inline constexpr std::uint32_t kSetFolder = 52;
 inline constexpr std::uint32_t kSaveTo = 96;
 inline constexpr std::uint32_t kOpenFrom = 97;
@@ -21,7 +24,7 @@ inline constexpr std::uint32_t kBaselineFrom = 98;
 
 // Whether operation `op` carries a path.
 constexpr bool carries_path(std::uint32_t op) {
-  return op == kSetFolder || op == kSaveTo || op == kOpenFrom || op == kBaselineFrom;
+  return op == kEstimateSpot || op == kCreateSpot || op == kSetFolder || op == kSaveTo || op == kOpenFrom || op == kBaselineFrom;
 }
 
 // The sentence that refuses the request, or none when it may pass (it

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,19 @@ Result<Place> granted_file(Grants& grants, std::string_view path) {
   place.folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (place.folder < 0) return Error{os_error_text(errno)};
   return place;
+}
+
+bool engine_may_read(Grants& grants, std::string_view path) {
+  Result<Place> place = granted_file(grants, path);
+  if (!place) return false;
+  // A dialog's answer names the file the user meant, link or not.
+  if (!place->no_follow) return true;
+  struct stat st;
+  if (::fstatat(place->folder, place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISLNK(st.st_mode)) return true;
+  const std::string real = real_path(std::string(path));
+  std::lock_guard hold(grants.lock);
+  return !real.empty() && inside_data_folder(grants, real);
 }
 
 bool folder_granted(Grants& grants, std::string_view path) {

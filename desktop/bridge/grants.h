@@ -45,6 +45,12 @@ struct Place {
 // error text when its folder cannot be opened.
 Result<Place> granted_file(Grants& grants, std::string_view path);
 
+// Whether the engine may be handed a granted file path to read. The engine
+// follows a link where the bridge's own reads do not, so below the data
+// folder a link must lead to a file that lies below it too; a dangling one is
+// refused (the engine's error would tell what lies outside).
+bool engine_may_read(Grants& grants, std::string_view path);
+
 // Whether a folder path may be used (chosen in the folder dialog, or the
 // data folder or below it).
 bool folder_granted(Grants& grants, std::string_view path);

@@ -12,11 +12,37 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "bridge/part_journal.h"
 #include "bridge/reply.h"
 #include "config.h"
+#include "platform/part_files.h"
 
 namespace desktop {
+
+OpenPart::OpenPart(OpenPart&& other) noexcept
+    : folder(std::exchange(other.folder, -1)),
+      fd(std::exchange(other.fd, -1)),
+      part(std::move(other.part)),
+      target(std::move(other.target)) {}
+
+OpenPart& OpenPart::operator=(OpenPart&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    if (folder >= 0) ::close(folder);
+    folder = std::exchange(other.folder, -1);
+    fd = std::exchange(other.fd, -1);
+    part = std::move(other.part);
+    target = std::move(other.target);
+  }
+  return *this;
+}
+
+OpenPart::~OpenPart() {
+  if (fd >= 0) ::close(fd);
+  if (folder >= 0) ::close(folder);
+}
 
 namespace {
 
@@ -30,6 +56,7 @@ constexpr char kNoDialogs[] = "This copy of Quorvanta cannot show dialogs.";
 constexpr char kNotWeb[] = "Only web addresses open from here.";
 constexpr char kNoBrowser[] = "The browser could not be opened.";
 constexpr char kNoUpdate[] = "No update was found to install.";
+constexpr char kNoEarlierPieces[] = "The start of this file was not written here, so it was not saved. Save it again.";
 
 Bytes ok(std::span<const std::uint8_t> bytes = {}) { return answer_frame(0, bytes); }
 Bytes ok(std::string_view text) {
@@ -152,9 +179,21 @@ struct Fd {
   }
 };
 
-// One piece of a file: the pieces go to "<target>.part", which replaces the
-// target only once the last piece is on disk, so the target always holds
-// either its old or its whole new contents.
+// Ends a sequence that will not be finished: its part file goes, the
+// target keeps what it held.
+void drop(const Grants& grants, OpenPart& part) {
+  if (part.fd >= 0) {
+    ::unlinkat(part.folder, part.part.c_str(), 0);
+    forget_part(grants, part.part);
+  }
+  part = OpenPart();
+}
+
+// One piece of a file: the pieces go to a part file beside the target (a
+// name that proves it ours, locked while the sequence lasts), which replaces
+// the target only once the last piece is on disk, so the target always holds
+// either its old or its whole new contents, and a save killed with the
+// program leaves a file that the next save in that folder removes.
 Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (payload.size() < 5) return fail(kTooShort);
   const std::uint8_t flags = payload[0];
@@ -165,24 +204,56 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
   auto place = payload_place(host, path);
   if (!place) return fail(place.error());
   const bool first = flags & 1, last = flags & 2;
-  const std::string part = place->name + ".part";
-  Fd file{::openat(place->folder, part.c_str(),
-                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (first ? O_TRUNC : O_APPEND),
-                   0666)};
-  if (file.fd < 0) return fail(os_error_text(errno));
+  // Taken out while this piece is written: a piece for the same target
+  // arriving meanwhile finds no sequence rather than a half-written one.
+  OpenPart part;
+  {
+    std::lock_guard hold(host.parts_lock);
+    if (auto it = host.parts.find(path); it != host.parts.end()) {
+      part = std::move(it->second);
+      host.parts.erase(it);
+    }
+  }
+  if (first) {
+    // A sequence begun before for this target and never finished is given up.
+    drop(host.grants, part);
+    engine::platform::PartFile made = engine::platform::create_part_file(place->folder, place->name, 0666);
+    if (made.fd < 0) return fail(os_error_text(made.error));
+    part.folder = std::exchange(place->folder, -1);
+    part.fd = made.fd;
+    part.part = std::move(made.name);
+    part.target = place->name;
+    note_part(host.grants, part.folder, part.part);
+  } else if (part.fd < 0) {
+    return fail(kNoEarlierPieces);
+  }
   for (std::size_t done = 0; done < data.size();) {
-    const ssize_t w = ::write(file.fd, data.data() + done, data.size() - done);
+    const ssize_t w = ::write(part.fd, data.data() + done, data.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return fail(os_error_text(errno));
-    if (w == 0) return fail("failed to write whole buffer");
+    const int error = errno;
+    if (w <= 0) {
+      drop(host.grants, part);
+      return fail(w < 0 ? os_error_text(error) : std::string("failed to write whole buffer"));
+    }
     done += static_cast<std::size_t>(w);
   }
-  if (last) {
-    if (::fsync(file.fd) != 0) return fail(os_error_text(errno));
-    if (::renameat(place->folder, part.c_str(), place->folder, place->name.c_str()) != 0)
-      return fail(os_error_text(errno));
-    if (::fsync(place->folder) != 0) return fail(os_error_text(errno));
+  if (!last) {
+    std::lock_guard hold(host.parts_lock);
+    host.parts[std::string(path)] = std::move(part);
+    return ok();
   }
+  // Renamed while still open, so still locked: unlocked under its own name,
+  // another save's sweep could take it.
+  if (::fsync(part.fd) != 0 ||
+      ::renameat(part.folder, part.part.c_str(), part.folder, part.target.c_str()) != 0) {
+    const int error = errno;
+    drop(host.grants, part);
+    return fail(os_error_text(error));
+  }
+  forget_part(host.grants, part.part);
+  const int synced = ::fsync(part.folder) == 0 ? 0 : errno;
+  part = OpenPart();
+  if (synced != 0) return fail(os_error_text(synced));
   return ok();
 }
 

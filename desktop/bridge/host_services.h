@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bridge/grants.h"
@@ -20,6 +22,21 @@ namespace desktop {
 inline constexpr std::uint32_t kFirstHostService = 60;
 inline constexpr std::uint32_t kLastHostService = 68;
 
+// The part file of an unfinished writeFile sequence: open, and so locked,
+// from its first piece to its last, so no save's sweep takes it between
+// pieces; closed with its folder when dropped.
+struct OpenPart {
+  int folder = -1;
+  int fd = -1;
+  std::string part;    // its name in `folder`
+  std::string target;  // the name it replaces in `folder`
+
+  OpenPart() = default;
+  OpenPart(OpenPart&& other) noexcept;
+  OpenPart& operator=(OpenPart&& other) noexcept;
+  ~OpenPart();
+};
+
 struct HostServices {
   platform::Shell shell;  // without its functions, dialogs and links are refused
   Grants grants;
@@ -28,6 +45,9 @@ struct HostServices {
   // The update the last successful check found, taken by an install.
   std::mutex pending_lock;
   std::optional<update::Update> pending;
+  // By the target path the page names.
+  std::mutex parts_lock;
+  std::map<std::string, OpenPart, std::less<>> parts;
   // Called once an update is installed and the new version started.
   std::function<void()> exit_program;
 };

@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "bridge/engine_paths.h"
+#include "bridge/part_journal.h"
 #include "bridge/reply.h"
+#include "platform/part_files.h"
 #include "platform/process.h"
 
 namespace desktop {
@@ -216,11 +218,14 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     if (!granted) return refused(granted.error());
     place.emplace(std::move(*granted));
     // Beside the target, so the rename never crosses file systems; the
-    // target keeps its old bytes until the last piece is on disk.
-    part = place->name + ".part";
-    file.fd = ::openat(place->folder, part.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file.fd < 0) return refused(os_error_text(errno));
+    // target keeps its old bytes until the last piece is on disk. Locked
+    // until the rename, under a name that proves it ours, so a save killed
+    // with the program leaves a file the next save in the folder removes.
+    engine::platform::PartFile made = engine::platform::create_part_file(place->folder, place->name, 0666);
+    if (made.fd < 0) return refused(os_error_text(made.error));
+    file.fd = made.fd;
+    part = std::move(made.name);
+    note_part(grants, place->folder, part);
   } else if (kind == 1) {
     auto made = make_kept_file(transfers.kept_folder);
     if (!made) return refused(made.error());
@@ -229,7 +234,9 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     return refused(kUnknown);
   }
   const auto drop_part = [&] {
-    if (place) ::unlinkat(place->folder, part.c_str(), 0);
+    if (!place) return;
+    ::unlinkat(place->folder, part.c_str(), 0);
+    forget_part(grants, part);
   };
   if (auto e = write_fd(file.fd, header.data(), header.size())) {
     drop_part();
@@ -285,12 +292,15 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     drop_part();
     return refused(state->cancelled ? std::string(kCancelled) : os_error_text(error));
   }
-  ::close(file.release());
+  // The part file stays open, and so locked, through the rename: unlocked
+  // under its own name, another save's sweep would take it.
   if (::renameat(place->folder, part.c_str(), place->folder, place->name.c_str()) != 0) {
     const int error = errno;
     drop_part();
     return refused(os_error_text(error));
   }
+  ::close(file.release());
+  forget_part(grants, part);
   if (::fsync(place->folder) != 0) return refused(os_error_text(errno));
   return {false, ok_bytes(0, length)};
 }

@@ -332,9 +332,34 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
   bridge->host.grants.data_folder = (root / "data").string();
   grant_file(bridge->host.grants, chosen_file);
   grant_folder(bridge->host.grants, chosen_folder);
+  // Links that already stand in the data folder: the engine follows them.
+  const std::filesystem::path solves = root / "data" / "solves";
+  { std::ofstream(root / "outside.plosolve") << "not granted"; }
+  std::filesystem::create_symlink(root / "outside.plosolve", solves / "leak.plosolve");
+  std::filesystem::create_symlink(root / "missing.plosolve", solves / "dangling.plosolve");
+  { std::ofstream(solves / "kept.plosolve") << "granted"; }
+  std::filesystem::create_symlink(solves / "kept.plosolve", solves / "inner.plosolve");
+  const auto spot = [](const std::string& postflop) {
+    return test::text_bytes(R"({"players":2,"postflop":)" + postflop + "}");
+  };
+  const auto table = [](const std::string& path) { return R"({"grain":"equity","flopTable":")" + path + R"("})"; };
 
   const std::string nul(1, '\0');
   const std::vector<test::PathCase> cases = {
+      {40, spot(R"({"grain":"equity","flopTable":null})"), true},
+      {40, spot(table(chosen_file)), true},
+      {41, spot(table((solves / "kept.plosolve").string())), true},
+      {41, spot(table((solves / "inner.plosolve").string())), true},
+      {40, spot(table(other)), false},
+      {41, spot(table("/etc/passwd")), false},
+      {40, spot(table((root / "data").string())), false},
+      {41, spot(table((solves / "leak.plosolve").string())), false},
+      {40, spot(table((solves / "dangling.plosolve").string())), false},
+      {41, spot(R"([true,[100],[100],4,0.15,"equity",")" + other + R"("])"), false},
+      {41, spot(R"([true,[100],[100],4,0.15,"equity",")" + chosen_file + R"("])"), true},
+      {40, test::text_bytes(R"({"postflop":{},"postflop":)" + table(other) + "}"), false},
+      {40, spot(R"({"flopTable":")" + chosen_file + R"(\u0000x"})"), false},
+      {40, test::text_bytes(R"({"seed":1,"flopTable":")" + other + R"("})"), true},  // not the spot's table
       {96, test::save_to(chosen_file), true},
       {96, test::save_to((root / "data" / "solves" / "kept.plosolve").string()), true},
       {96, test::save_to(other), false},
@@ -354,6 +379,10 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
       {97, test::text_bytes(R"({"offset":0})"), true},  // no path: the engine's own refusal
       {98, test::text_bytes(R"({"path":")" + chosen_file + R"(","offset":3})"), true},
       {98, test::text_bytes(R"({"path":")" + other + R"(","offset":3})"), false},
+      {97, test::text_bytes(R"({"path":")" + (solves / "leak.plosolve").string() + R"(","offset":0})"), false},
+      {98, test::text_bytes(R"({"path":")" + (solves / "dangling.plosolve").string() + R"(","offset":0})"), false},
+      {98, test::text_bytes(R"({"path":")" + (solves / "inner.plosolve").string() + R"(","offset":0})"), true},
+      {97, test::text_bytes(R"({"path":")" + (solves / "kept.plosolve").string() + R"(","offset":0})"), true},
       {52, test::text_bytes(R"({"path":")" + chosen_folder + R"("})"), true},
       {52, test::text_bytes(R"([")" + (root / "data" / "solves").string() + R"("])"), true},
       {52, test::text_bytes(R"({"path":")" + (root / "outside" / "made").string() + R"("})"), false},
@@ -384,6 +413,10 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
   const Answer broken = decode(post(1, request(97, 0, test::text_bytes(R"({"path":)"))));
   EXPECT_EQ(broken.code, -1);
   EXPECT_EQ(broken.text().rfind("The request could not be read: ", 0), 0u) << broken.text();
+  // A spot it cannot read gets the engine's own sentence for it.
+  const Answer broken_spot = decode(post(2, request(41, 0, test::text_bytes(R"({"postflop":)"))));
+  EXPECT_EQ(broken_spot.code, -1);
+  EXPECT_EQ(broken_spot.text().rfind("The preflop spot could not be read: ", 0), 0u) << broken_spot.text();
   std::filesystem::remove_all(root);
 }
 

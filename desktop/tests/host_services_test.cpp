@@ -10,12 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "bridge/part_journal.h"
+#include "platform/part_files.h"
 
 namespace desktop {
 namespace {
@@ -73,6 +79,24 @@ void put(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+// The part files of ours in `folder` (whatever their target), by name.
+std::vector<std::string> our_parts(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (engine::platform::is_part_file_name(e.path().filename().string())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The one part file of ours beside `target`, or an empty path.
+fs::path part_of(const fs::path& target) {
+  for (const std::string& name : our_parts(target.parent_path()))
+    if (name.starts_with(target.filename().string() + ".") &&
+        name.size() == target.filename().string().size() + engine::platform::kPartSuffixBytes)
+      return target.parent_path() / name;
+  return {};
+}
+
 class HostFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +120,7 @@ class HostFiles : public ::testing::Test {
   HostServices host;
 };
 
-TEST_F(HostFiles, WritePiecesGoToTheFullNamePlusPartThenReplaceTheTarget) {
+TEST_F(HostFiles, WritePiecesGoToAPartFileOfTheTargetThenReplaceIt) {
   const fs::path target = root / "user/spot.plosolve";
   const fs::path sibling = root / "user/spot.csv";
   choose(target);
@@ -107,12 +131,24 @@ TEST_F(HostFiles, WritePiecesGoToTheFullNamePlusPartThenReplaceTheTarget) {
   ASSERT_EQ(call(host, 62, write_payload(1, sibling.string(), "x,y")).code, 0);
   ASSERT_EQ(call(host, 62, write_payload(0, target.string(), "def")).code, 0);
   EXPECT_EQ(contents(target), "old solve") << "the target changes only at the last piece";
-  EXPECT_EQ(contents(root / "user/spot.plosolve.part"), "abcdef");
+  const fs::path part = part_of(target);
+  ASSERT_FALSE(part.empty());
+  EXPECT_EQ(contents(part), "abcdef");
   ASSERT_EQ(call(host, 62, write_payload(2, target.string(), "ghi")).code, 0);
   EXPECT_EQ(contents(target), "abcdefghi");
-  EXPECT_FALSE(fs::exists(root / "user/spot.plosolve.part"));
-  EXPECT_EQ(contents(root / "user/spot.csv.part"), "x,y");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_EQ(contents(part_of(sibling)), "x,y") << "a sequence under way is another save's to finish";
   EXPECT_EQ(contents(root / "user/spot.part"), "unrelated");
+  // A piece whose sequence never began here is refused, the target untouched.
+  const Answer orphan = call(host, 62, write_payload(2, target.string(), "tail"));
+  EXPECT_EQ(orphan.code, -1);
+  EXPECT_EQ(orphan.text, "The start of this file was not written here, so it was not saved. Save it again.");
+  EXPECT_EQ(contents(target), "abcdefghi");
+  // A new first piece gives up a sequence that was never finished.
+  ASSERT_EQ(call(host, 62, write_payload(1, sibling.string(), "a,b")).code, 0);
+  ASSERT_EQ(call(host, 62, write_payload(2, sibling.string(), "")).code, 0);
+  EXPECT_EQ(contents(sibling), "a,b");
+  EXPECT_EQ(our_parts(root / "user"), std::vector<std::string>{});
 }
 
 TEST_F(HostFiles, WriteFileRequestSizes) {
@@ -138,29 +174,148 @@ TEST_F(HostFiles, WriteFileRequestSizes) {
   }
 }
 
-TEST_F(HostFiles, AFailedMiddlePieceLeavesTheTargetAsItWas) {
+TEST_F(HostFiles, AFailedMiddlePieceLeavesTheTargetAsItWasAndNoPartFile) {
   const fs::path target = root / "user/keep.plosolve";
   choose(target);
   put(target, "before");
   ASSERT_EQ(call(host, 62, write_payload(1, target.string(), "new")).code, 0);
-  // The part file turns into a folder: the next piece cannot be written.
-  fs::remove(root / "user/keep.plosolve.part");
-  fs::create_directory(root / "user/keep.plosolve.part");
-  const Answer a = call(host, 62, write_payload(0, target.string(), "more"));
+  // The next piece passes the largest file this process may write.
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Answer a = call(host, 62, write_payload(0, target.string(), "more than fits"));
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(a.code, -1);
-  EXPECT_EQ(a.text, "Is a directory (os error 21)");
+  EXPECT_EQ(a.text, "File too large (os error 27)");
+  EXPECT_EQ(contents(target), "before");
+  EXPECT_EQ(our_parts(root / "user"), std::vector<std::string>{});
+  EXPECT_EQ(call(host, 62, write_payload(2, target.string(), "end")).code, -1) << "the sequence is over";
   EXPECT_EQ(contents(target), "before");
 }
 
-TEST_F(HostFiles, APartFileThatIsALinkIsNotFollowed) {
+// Links and files of other programs named like a part file are neither
+// written through nor removed.
+TEST_F(HostFiles, APartFileIsNeverALinkOrAnotherProgramsFile) {
   const fs::path target = root / "user/link.plosolve";
   choose(target);
   put(root / "outside/victim", "precious");
   fs::create_symlink(root / "outside/victim", root / "user/link.plosolve.part");
-  const Answer a = call(host, 62, write_payload(1, target.string(), "overwrite"));
-  EXPECT_EQ(a.code, -1);
-  EXPECT_EQ(a.text, "Too many levels of symbolic links (os error 40)");
+  fs::create_symlink(root / "outside/victim", root / "user/link.plosolve.0123456789abcdef.part");
+  const Answer a = call(host, 62, write_payload(3, target.string(), "overwrite"));
+  EXPECT_EQ(a.code, 0) << a.text;
+  EXPECT_EQ(contents(target), "overwrite");
   EXPECT_EQ(contents(root / "outside/victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(root / "user/link.plosolve.part"));
+  EXPECT_TRUE(fs::is_symlink(root / "user/link.plosolve.0123456789abcdef.part"));
+}
+
+// A save killed with the program (kill -9 inside a piece) leaves its part
+// file; the next save in that folder, of any target, removes it, while a
+// sequence still under way and other programs' files stay.
+TEST_F(HostFiles, AKilledSavesPartFileGoesWithTheNextSaveInItsFolder) {
+  const fs::path target = root / "user/solve.plosolve";
+  const fs::path other = root / "user/other.plosolve";
+  choose(target);
+  choose(other);
+  put(target, "old");
+  const std::string piece(1 << 20, 'n');
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    (void)host_service(host, 62, write_payload(1, target.string(), "first"));
+    if (::write(ready[1], "x", 1) != 1) ::_exit(3);
+    for (int i = 0; i < 32; ++i) (void)host_service(host, 62, write_payload(0, target.string(), piece));
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  // Killed once it writes its second piece.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ec;
+  fs::path killed;
+  while (std::chrono::steady_clock::now() < until && (killed.empty() || fs::file_size(killed, ec) <= 5)) {
+    killed = part_of(target);
+    std::this_thread::yield();
+  }
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_FALSE(killed.empty());
+  EXPECT_GT(fs::file_size(killed, ec), 5u);
+  EXPECT_EQ(contents(target), "old");
+  const std::vector<std::string> foreign = {"solve.plosolve.0123456789abcdef.part", "solve.plosolve.part",
+                                            "solve.part"};
+  for (const std::string& name : foreign) put(root / "user" / name, "theirs");
+
+  // Under way in this program: locked, so it stays.
+  ASSERT_EQ(call(host, 62, write_payload(1, other.string(), "going")).code, 0);
+  const fs::path going = part_of(other);
+  ASSERT_FALSE(going.empty());
+  EXPECT_FALSE(fs::exists(killed)) << "the next save in the folder removes the killed one";
+  ASSERT_EQ(call(host, 62, write_payload(3, target.string(), "new")).code, 0);
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(contents(going), "going");
+  for (const std::string& name : foreign) EXPECT_EQ(contents(root / "user" / name), "theirs") << name;
+  ASSERT_EQ(call(host, 62, write_payload(2, other.string(), "!")).code, 0);
+  EXPECT_EQ(contents(other), "going!");
+  EXPECT_EQ(our_parts(root / "user"), std::vector<std::string>{});
+}
+
+// A save killed with the program in a folder no later save writes to: the
+// next start removes its part file, and keeps what another running copy is
+// still writing and other programs' files.
+TEST_F(HostFiles, AKilledSavesPartFileGoesAtTheNextStart) {
+  const fs::path target = root / "user/solve.plosolve";
+  const fs::path elsewhere = root / "outside/live.plosolve";
+  choose(target);
+  choose(elsewhere);
+  put(target, "old");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    const Answer a = call(host, 62, write_payload(1, target.string(), "half a solve"));
+    if (::write(ready[1], a.code == 0 ? "y" : "n", 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_EQ(c, 'y');
+  const fs::path killed = part_of(target);
+  ASSERT_FALSE(killed.empty());
+  put(root / "user/solve.plosolve.0123456789abcdef.part", "theirs");
+  // Under way here, as another running copy's save would be.
+  ASSERT_EQ(call(host, 62, write_payload(1, elsewhere.string(), "going")).code, 0);
+  const fs::path going = part_of(elsewhere);
+  ASSERT_FALSE(going.empty());
+  const fs::path notes = root / "data/quorvanta/unfinished-saves";
+  EXPECT_TRUE(fs::is_symlink(notes / killed.filename()));
+  EXPECT_TRUE(fs::is_symlink(notes / going.filename()));
+
+  EXPECT_EQ(sweep_noted_parts(host.grants), 1u);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::is_symlink(notes / killed.filename()));
+  EXPECT_EQ(contents(going), "going");
+  EXPECT_TRUE(fs::is_symlink(notes / going.filename()));
+  EXPECT_EQ(contents(root / "user/solve.plosolve.0123456789abcdef.part"), "theirs");
+  EXPECT_EQ(contents(target), "old");
+  ASSERT_EQ(call(host, 62, write_payload(2, elsewhere.string(), "!")).code, 0);
+  EXPECT_EQ(contents(elsewhere), "going!");
+  EXPECT_TRUE(fs::is_empty(notes)) << "a finished save leaves no note";
 }
 
 TEST_F(HostFiles, OnlyChosenPathsAndTheDataFolderAreUsable) {
@@ -416,8 +571,7 @@ TEST_F(HostFiles, KillNineNeverDamagesTheTarget) {
       const std::uintmax_t floor = std::uintmax_t{piece.size()} * pieces_before_kill;
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       std::error_code ec;
-      while (std::chrono::steady_clock::now() < until &&
-             fs::file_size(root / "user/solve.plosolve.part", ec) <= floor)
+      while (std::chrono::steady_clock::now() < until && fs::file_size(part_of(target), ec) <= floor)
         std::this_thread::yield();
     }
     ::kill(child, SIGKILL);

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/part_journal.h"
 #include "path_requests.h"
+#include "platform/part_files.h"
 
 namespace desktop {
 namespace {
@@ -78,6 +80,15 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
                                              static_cast<std::streamsize>(bytes.size()));
 }
 
+// The part files of ours in `folder`, by name.
+std::vector<std::string> our_parts(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (engine::platform::is_part_file_name(e.path().filename().string())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class Transfer : public ::testing::Test {
  protected:
   std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
@@ -116,13 +127,13 @@ class Transfer : public ::testing::Test {
 
   // Operation 110: the engine's answer to `request`, after `header`, into a path (or a kept file).
   Answer to_file(const Bytes& request, const std::string& path, std::string_view header = "HEAD",
-                 std::uint32_t transfer = 0, std::uint8_t kind = 0) {
+                 std::uint32_t transfer = 0, std::uint8_t kind = 0, int slot = 0) {
     Bytes p = request;
     p.push_back(kind);
     put(p, static_cast<std::uint32_t>(header.size()));
     put_text(p, header);
     put_text(p, path);
-    return post(frame(kAnswerToFile, transfer, p));
+    return post(frame(kAnswerToFile, transfer, p), slot);
   }
   Answer to_kept(const Bytes& request) { return to_file(request, "", "", 0, 1); }
 
@@ -144,9 +155,9 @@ class Transfer : public ::testing::Test {
 
   // The engine still answers in step: an echo of a fresh request.
   void expect_in_step() {
-    const Answer echo = post(frame(40, 3, u32s({77})));
-    EXPECT_EQ(echo.code, 40);
-    EXPECT_EQ(echo.bytes, frame(40, 3, u32s({77})));
+    const Answer echo = post(frame(43, 3, u32s({77})));
+    EXPECT_EQ(echo.code, 43);
+    EXPECT_EQ(echo.bytes, frame(43, 3, u32s({77})));
   }
 };
 
@@ -163,7 +174,7 @@ TEST_F(Transfer, AnAnswerIsSavedAfterItsHeaderInPiecesAndReplacesTheOldFileWhole
   const Bytes body = pattern(n);
   want.insert(want.end(), body.begin(), body.end());
   EXPECT_EQ(file_bytes(path), want);
-  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
   expect_in_step();
 }
 
@@ -189,7 +200,7 @@ TEST_F(Transfer, RefusalsLeaveTheOldFileAndTheEngineInStep) {
     EXPECT_EQ(a.code, -1) << c.what;
     EXPECT_EQ(a.text(), c.sentence) << c.what;
     EXPECT_EQ(file_bytes(path), old) << c.what;
-    EXPECT_FALSE(fs::exists(path + ".part")) << c.what;
+    EXPECT_EQ(our_parts(folder), std::vector<std::string>{}) << c.what;
     EXPECT_FALSE(fs::exists(folder / "other.plosolve")) << c.what;
     expect_in_step();
   }
@@ -205,7 +216,7 @@ TEST_F(Transfer, ACancelledSaveLeavesTheOldFileWholeAndTheEngineInStep) {
   EXPECT_EQ(a.code, -1);
   EXPECT_EQ(a.text(), kCancelled);
   EXPECT_EQ(file_bytes(path), old);
-  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
   expect_in_step();
 }
 
@@ -237,7 +248,7 @@ TEST_F(Transfer, ProgressIsSeenWhileTheAnswerStreamsAndACancelThenStopsIt) {
   const Answer a = saving.get();
   EXPECT_EQ(a.text(), kCancelled);
   EXPECT_EQ(file_bytes(path), Bytes{7});
-  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
   const Answer after = post(frame(kTransferProgress, 42), 1);
   EXPECT_EQ(after.bytes[16], 0) << "a finished transfer is no longer running";
   expect_in_step();
@@ -249,17 +260,21 @@ TEST_F(Transfer, AnEngineThatDiesMidAnswerLeavesTheOldFileAndAnswers503) {
   const Answer a = to_file(frame(902, 0), path);
   EXPECT_EQ(a.status, 503);
   EXPECT_EQ(file_bytes(path), Bytes{8});
-  EXPECT_FALSE(fs::exists(path + ".part"));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
   EXPECT_EQ(engine_pid(*bridge, 0), 0);
 }
 
 // The program is killed while a save streams into its part file: the target
 // is byte for byte what it was.
-TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWhole) {
+// A save killed with the program leaves the old file whole and its own part
+// file, which the next save in that folder removes; another program's file
+// named like one stays.
+TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWholeAndTheNextSaveRemovesItsPart) {
   const std::string path = chosen("spot.plosolve");
   Bytes old = pattern(100'000);
   std::reverse(old.begin(), old.end());
   write_bytes(path, old);
+  bridge->host.grants.data_folder = (folder / "data").string();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -269,14 +284,37 @@ TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWhole) {
   }
   const auto until = std::chrono::steady_clock::now() + 20s;
   std::error_code ec;
-  while (std::chrono::steady_clock::now() < until && fs::file_size(path + ".part", ec) <= 4'000'000)
+  const auto part_size = [&] {
+    const std::vector<std::string> parts = our_parts(folder);
+    return parts.size() == 1 ? fs::file_size(folder / parts[0], ec) : 0;
+  };
+  while (std::chrono::steady_clock::now() < until && part_size() <= 4'000'000)
     std::this_thread::sleep_for(2ms);
-  EXPECT_GT(fs::file_size(path + ".part", ec), 4'000'000u) << "the save was under way";
+  EXPECT_GT(part_size(), 4'000'000u) << "the save was under way";
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(file_bytes(path), old);
+  ASSERT_EQ(our_parts(folder).size(), 1u);
+  EXPECT_TRUE(our_parts(folder)[0].starts_with("spot.plosolve.")) << our_parts(folder)[0];
+  EXPECT_TRUE(fs::is_symlink(folder / "data/unfinished-saves" / our_parts(folder)[0])) << "noted for the next start";
+
+  const Bytes theirs = {'t'};
+  write_bytes(folder / "spot.plosolve.0123456789abcdef.part", theirs);
+  write_bytes(folder / "spot.plosolve.part", theirs);
+  // The next save, on an engine the killed one's answer does not hold up.
+  ASSERT_EQ(post(frame(0, 0), 1).status, 200);
+  const std::string next = chosen("next.plosolve");
+  const Answer saved = to_file(frame(904, 0, u32s({1'000})), next, "HEAD", 0, 0, 1);
+  EXPECT_EQ(saved.code, 0) << saved.text();
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
+  EXPECT_EQ(file_bytes(folder / "spot.plosolve.0123456789abcdef.part"), theirs);
+  EXPECT_EQ(file_bytes(folder / "spot.plosolve.part"), theirs);
+  EXPECT_EQ(file_bytes(path), old);
+  // The next start finds the killed save's note with nothing left to remove.
+  EXPECT_EQ(sweep_noted_parts(bridge->host.grants), 1u);
+  EXPECT_TRUE(fs::is_empty(folder / "data/unfinished-saves"));
 }
 
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
@@ -285,16 +323,16 @@ TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   Bytes file = {'H', 'E', 'A', 'D'};
   file.insert(file.end(), body.begin(), body.end());
   write_bytes(path, file);
-  const Answer a = from_path(41, path, 4);
-  EXPECT_EQ(a.code, 41);
-  EXPECT_EQ(a.bytes, frame(41, 5, body));
+  const Answer a = from_path(17, path, 4);
+  EXPECT_EQ(a.code, 17);
+  EXPECT_EQ(a.bytes, frame(17, 5, body));
   expect_in_step();
 
-  const Answer beyond = from_path(41, path, file.size() + 1);
+  const Answer beyond = from_path(17, path, file.size() + 1);
   EXPECT_EQ(beyond.text(), "The saved solve is cut short.");
-  const Answer folder_itself = from_path(41, chosen(""), 0);
+  const Answer folder_itself = from_path(17, chosen(""), 0);
   EXPECT_EQ(folder_itself.code, -1);
-  const Answer unchosen = from_path(41, (folder / "x").string(), 0);
+  const Answer unchosen = from_path(17, (folder / "x").string(), 0);
   EXPECT_EQ(unchosen.text(), kNotChosen);
   expect_in_step();
 }
@@ -319,6 +357,9 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
 
   const std::string nul(1, '\0');
   const std::vector<test::PathCase> cases = {
+      {40, test::text_bytes(R"({"postflop":{"flopTable":")" + mine + R"("}})"), true},
+      {41, test::text_bytes(R"({"postflop":{"flopTable":")" + other + R"("}})"), false},
+      {41, test::text_bytes(R"({"postflop":[true,[],[],4,0.15,"equity",")" + other + R"("]})"), false},
       {96, test::save_to(mine), true},
       {96, test::save_to((folder / "data" / "solves" / "kept.plosolve").string()), true},
       {96, test::save_to(other), false},
@@ -356,7 +397,7 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
       EXPECT_TRUE(direct.text() == kNotChosen || direct.text().starts_with("The request could not be read: "))
           << direct.text();
       EXPECT_EQ(file_bytes(out), old);
-      EXPECT_FALSE(fs::exists(out + ".part"));
+      EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
     }
 
     write_bytes(source, c.payload);
@@ -371,18 +412,18 @@ TEST_F(Transfer, PathsInRequestsSentThroughTransfersAreCheckedAsOnTheEndpoint) {
   // The destination of 110 and the source of 111 answer as the endpoint's
   // 96 and 97 do for a path outside the grants.
   const Answer direct_save = post(frame(96, 0, test::save_to(other)));
-  const Answer saved_outside = to_file(frame(41, 0), other);
+  const Answer saved_outside = to_file(frame(43, 0), other);
   EXPECT_EQ(saved_outside.code, -1);
   EXPECT_EQ(saved_outside.text(), direct_save.text());
   EXPECT_FALSE(fs::exists(other));
-  const Answer read_outside = from_path(41, other, 0);
+  const Answer read_outside = from_path(17, other, 0);
   EXPECT_EQ(read_outside.code, -1);
   EXPECT_EQ(read_outside.text(), direct_save.text());
   // A request without a path passes through 111 from a chosen file.
   write_bytes(source, test::text_bytes("payload"));
-  const Answer plain = from_path(41, source, 0);
-  EXPECT_EQ(plain.code, 41);
-  EXPECT_EQ(plain.bytes, frame(41, 5, test::text_bytes("payload")));
+  const Answer plain = from_path(17, source, 0);
+  EXPECT_EQ(plain.code, 17);
+  EXPECT_EQ(plain.bytes, frame(17, 5, test::text_bytes("payload")));
   expect_in_step();
 }
 

@@ -1,21 +1,18 @@
 #include "preflop/saved/file_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "platform/files.h"
+#include "platform/part_files.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -291,14 +288,6 @@ Status write_direct(int fd, std::span<const std::uint8_t> bytes) {
 
 // ---- Replacement ---------------------------------------------------------------
 
-std::string part_stem(const std::string& target) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = target.find_last_of('.');
-  if (dot == std::string::npos || dot < name || dot == name) return target;
-  return target.substr(0, dot);
-}
-
 Replacement::Replacement(Fd fd, std::string target, std::string temporary)
     : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
 
@@ -313,73 +302,17 @@ Replacement::~Replacement() {
   ::unlink(temporary_.c_str());
 }
 
-bool is_part_name(std::string_view name) {
-  constexpr std::string_view kPart = ".part";
-  constexpr std::size_t kHex = 16;
-  if (name.size() < kPart.size() + kHex + 1 || !name.ends_with(kPart)) return false;
-  const std::string_view hex = name.substr(name.size() - kPart.size() - kHex, kHex);
-  if (name[name.size() - kPart.size() - kHex - 1] != '.') return false;
-  return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::size_t sweep_parts(const std::string& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return 0;
-  // fdopendir takes over a descriptor of its own, so the folder stays open
-  // under `dir` for the unlinks.
-  DIR* listing = ::fdopendir(::dup(dir.get()));
-  if (!listing) return 0;
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(listing))
-    if (is_part_name(e->d_name)) names.emplace_back(e->d_name);
-  ::closedir(listing);
-  std::size_t removed = 0;
-  for (const std::string& name : names) {
-    Fd part(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat held {}, named {};
-    if (part.get() < 0 || ::fstat(part.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
-    // A live writer holds its lock until it commits or fails.
-    if (::flock(part.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    // The name must still be the file that was locked.
-    if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
-        named.st_ino != held.st_ino)
-      continue;
-    if (::unlinkat(dir.get(), name.c_str(), 0) == 0) ++removed;
-  }
-  return removed;
-}
-
 Result<Replacement> Replacement::create(const std::string& target) {
   if (target.find('\0') != std::string::npos) return fail(kNulInPath);
-  sweep_parts(folder_of(target));
-  std::string stem = part_stem(target);
-  // A target name near the system's limit must not fail for its longer
-  // temporary: the temporary's own name is cut to fit.
-  constexpr std::size_t kSuffix = 22;  // ".<16 hex digits>.part"
-  const std::size_t slash = stem.find_last_of('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  if (stem.size() - name + kSuffix > NAME_MAX) stem.resize(name + NAME_MAX - kSuffix);
-  std::random_device device;
-  std::mt19937_64 draw((std::uint64_t{device()} << 32) ^ device() ^
-                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  for (int attempt = 0;; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(draw()));
-    std::string temporary = stem + suffix;
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() >= 0) {
-      // A sweep in another engine may have found the new file before its
-      // lock: it then removed it, and this name is given up for another.
-      while (::flock(fd.get(), LOCK_EX) != 0)
-        if (errno != EINTR) return system_error();
-      struct stat info {};
-      if (::fstat(fd.get(), &info) != 0) return system_error();
-      if (info.st_nlink > 0) return Replacement(std::move(fd), target, std::move(temporary));
-      if (attempt == 16) return fail(std::strerror(ENOENT));
-      continue;
-    }
-    if (errno != EEXIST || attempt == 16) return system_error();
-  }
+  const std::string folder = folder_of(target);
+  const std::size_t slash = target.find_last_of('/');
+  const std::string_view name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return system_error();
+  engine::platform::PartFile part = engine::platform::create_part_file(dir.get(), name, 0644);
+  if (part.fd < 0) return fail(std::strerror(part.error));
+  std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
+  return Replacement(Fd(part.fd), target, std::move(temporary));
 }
 
 Result<std::uint64_t> Replacement::commit() {

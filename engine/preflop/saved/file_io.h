@@ -134,14 +134,16 @@ Status write_direct(int fd, std::span<const std::uint8_t> bytes);
 inline constexpr const char* kNulInPath = "A path cannot hold a NUL character.";
 
 // A file written beside its target and renamed over it only when complete:
-// "<folder>/<stem>.<random>.part", created exclusively (never through a link),
-// so two writers never share a temporary file. Removed unless committed.
+// a part file of the target's folder (platform/part_files.h), created
+// exclusively (never through a link), so two writers never share one.
+// Removed unless committed.
 //
-// The writer holds an advisory lock (flock) on its part file for as long as
-// it writes, and the system drops it when the writer dies. Creating one first
-// sweeps the folder: part files of this kind that nobody holds are what a
-// killed save left behind, and are removed; one that another engine is
-// writing is locked and stays.
+// The writer holds an advisory lock (flock) on its part file from its
+// creation through the rename, and the system drops it when the writer dies.
+// Creating one first sweeps the folder: part files whose name proves they are
+// ours and that nobody holds are what a killed save left behind, and are
+// removed; one that another engine is writing is locked and stays, and a
+// file of another program is never touched.
 class Replacement {
  public:
   static Result<Replacement> create(const std::string& target);
@@ -162,16 +164,5 @@ class Replacement {
   std::string temporary_;
   bool done_ = false;
 };
-
-// The temporary name's stem: the target with its extension (after the last
-// dot of the file name) dropped.
-std::string part_stem(const std::string& target);
-
-// Whether a file name is one a Replacement makes: "<stem>.<16 hex>.part".
-bool is_part_name(std::string_view name);
-
-// Removes the part files in `folder` that no live writer holds; the number
-// removed. Anything that cannot be listed, opened or locked is left alone.
-std::size_t sweep_parts(const std::string& folder);
 
 }  // namespace plo::preflop::saved

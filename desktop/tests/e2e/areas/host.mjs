@@ -224,6 +224,7 @@ export default [
           replaced: await post("threeway", 96, saveTo(unrelated)),
           nul: await post("threeway", 96, saveTo(outside + "/y.part\\u0000.plosolve")),
           opened: await post("threeway", 97, text(JSON.stringify({ path: unrelated, offset: 0 }))),
+          table: await post("preflop", 40, text(JSON.stringify({ postflop: { grain: "equity", flopTable: unrelated } }))),
           folder: await post("preflop", 52, text(JSON.stringify({ path: outside + "/made/by/setFolder" }))),
           listing: await post("preflop", 48, new Uint8Array()),
         });
@@ -234,6 +235,7 @@ export default [
       JSON.stringify([r.made, r.replaced, r.nul]));
     check("operation 97 outside the grants is refused by the bridge", refused(r.opened), JSON.stringify(r.opened));
     check("operation 52 outside the grants is refused by the bridge", refused(r.folder), JSON.stringify(r.folder));
+    check("a spot's flop table outside the grants is refused by the bridge", refused(r.table), JSON.stringify(r.table));
     const left = readdirSync(outside).sort();
     check("nothing is written outside the grants", left.length === 1 && left[0] === "notes.txt" && readFileSync(unrelated, "utf8") === "mine",
       left.join(", "));

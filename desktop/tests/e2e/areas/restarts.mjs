@@ -2,8 +2,9 @@
 // a third start with dialog answers of its own (solves saved and reopened, a spot file, a turn solved exactly, a
 // MonkerSolver turn save, figures with 200 saved spots).
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
+import { dirname } from "node:path";
 import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 // The third start's files.
@@ -34,9 +35,46 @@ async function freshRootFigures(driver) {
     return answered && document.querySelectorAll(".trail .trail-step").length === 0 ? (${readActionFigures})() : "";
   }`, back), 60_000).catch(() => "");
 }
+/**
+ * A part file name of the desktop program's own (the target's name, 8 random hex digits, 8 hex digits of the
+ * keyed FNV-1a tag of what precedes them), as a save killed with the program leaves it.
+ */
+function partFileName(target, nonce) {
+  const signed = `${target}.${nonce}`;
+  let h = 0xcbf29ce484222325n;
+  for (const b of Buffer.from(`quorvanta part file\n${signed}`, "utf8")) h = ((h ^ BigInt(b)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  return `${signed}${((h ^ (h >> 32n)) & 0xffffffffn).toString(16).padStart(8, "0")}.part`;
+}
+// A folder no save of the run writes to, so only the start's sweep can empty it.
+const killedFolder = `${dirname(files)}/killed-saves`;
+const killedPart = `${killedFolder}/${partFileName("big.plosolve", "0badcafe")}`;
+const foreignPart = `${killedFolder}/big.plosolve.0123456789abcdef.part`;
+const partNote = () => `${process.env.XDG_DATA_HOME}/quorvanta/unfinished-saves/${partFileName("big.plosolve", "0badcafe")}`;
+const lexists = (path) => { try { lstatSync(path); return true; } catch { return false; } };
+
 const fileNote = (driver) => driver.executeScript("return (document.querySelector('main:not([hidden]) .file-note')?.textContent ?? '')");
 
 export default [
+  // What a save killed with the program leaves: its part file, and the note of its folder the program keeps.
+  step("a killed save's part file, before a restart", async () => {
+    rmSync(killedFolder, { recursive: true, force: true });
+    mkdirSync(killedFolder, { recursive: true });
+    writeFileSync(killedPart, "half a solve");
+    writeFileSync(foreignPart, "another program's");
+    mkdirSync(dirname(partNote()), { recursive: true });
+    rmSync(partNote(), { force: true });
+    symlinkSync(killedFolder, partNote());
+    check("a killed save's part file and its note are there", existsSync(killedPart) && lexists(partNote()));
+  }),
+
+  step("a killed save's part file, after a restart", async ({ driver }) => {
+    await driver.wait(async () => !existsSync(killedPart) && !lexists(partNote()), 20_000).catch(() => {});
+    check("the next start removes a killed save's part file and its note", !existsSync(killedPart) && !lexists(partNote()),
+      readdirSync(killedFolder).join(", "));
+    check("and leaves another program's file of the same shape", readFileSync(foreignPart, "utf8") === "another program's");
+    rmSync(killedFolder, { recursive: true, force: true });
+  }, { window: 2 }),
+
   step("saved spots after a restart", async ({ driver }) => {
     await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
     await driver.findElement(button("Postflop")).click();
@@ -176,7 +214,8 @@ export default [
       shown.startsWith("Saving large.plosolve…") && !shown.endsWith("(an indeterminate bar)"), shown);
     await driver.wait(async () => (await fileNote(driver)) !== "", 120_000).catch(() => {});
     check("a cancelled save says so", (await fileNote(driver)) === "The save was cancelled. large.plosolve is as it was.", await fileNote(driver));
-    check("and leaves the old file whole", readFileSync(largeSolve).equals(old) && !existsSync(`${largeSolve}.part`));
+    check("and leaves the old file whole", readFileSync(largeSolve).equals(old) &&
+      !readdirSync(files).some((name) => name.startsWith("large.plosolve.") && name.endsWith(".part")));
     check("and the solve on screen as it was", (await statusText(driver)) === before, `${await statusText(driver)} / ${before}`);
 
     // Saved whole, with its progress in per cent as it streams.

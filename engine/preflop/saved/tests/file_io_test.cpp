@@ -1,5 +1,8 @@
 #include "preflop/saved/file_io.h"
 
+#include <fcntl.h>
+#include <limits.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,19 +15,37 @@
 #include <vector>
 
 #include "fake_solve.h"
+#include "platform/part_files.h"
 
 namespace plo::preflop::saved {
 namespace {
 
-TEST(FileIo, TheTemporaryNameDropsOnlyTheFileNamesExtension) {
-  struct Case {
-    const char* target;
-    const char* stem;
-  };
-  for (const Case& c : {Case{"abc.qvpf", "abc"}, Case{"a.b.qvpf", "a.b"}, Case{"/x/solves/abc", "/x/solves/abc"},
-                        Case{"/x/dir.v2/abc", "/x/dir.v2/abc"}, Case{"/x/.hidden", "/x/.hidden"},
-                        Case{"/x/abc.", "/x/abc"}})
-    EXPECT_EQ(part_stem(c.target), c.stem) << c.target;
+// The part file carries the target's whole name, and its name alone tells
+// it from another program's file of the same shape.
+TEST(FileIo, APartFileNameProvesItIsOurs) {
+  for (const char* target : {"abc.qvpf", "a.b.plosolve", "notes", ".hidden", "x.0123456789abcdef.part", ""}) {
+    SCOPED_TRACE(target);
+    for (const std::uint64_t draw : {std::uint64_t{0}, std::uint64_t{0x1234abcd}, ~std::uint64_t{0}}) {
+      const std::string name = engine::platform::part_file_name(target, draw);
+      EXPECT_TRUE(name.starts_with(std::string(target) + ".")) << name;
+      EXPECT_EQ(name.size(), std::string_view(target).size() + engine::platform::kPartSuffixBytes) << name;
+      EXPECT_TRUE(engine::platform::is_part_file_name(name)) << name;
+      // Any other digits in the tag's place, or a renamed target, fail.
+      std::string forged = name;
+      forged[forged.size() - 6] = forged[forged.size() - 6] == '0' ? '1' : '0';
+      EXPECT_FALSE(engine::platform::is_part_file_name(forged)) << forged;
+      EXPECT_FALSE(engine::platform::is_part_file_name("z" + name)) << name;
+    }
+  }
+  const std::string ours = engine::platform::part_file_name("big.qvpf", 7);
+  for (const std::string& name :
+       {std::string("big.part"), std::string("big.0123456789abcdef.part"), std::string("big.qvpf.0123456789abcdef.part"),
+        ours.substr(0, ours.size() - 1), ours + ".qvpf", std::string("0123456789abcdef.part")})
+    EXPECT_FALSE(engine::platform::is_part_file_name(name)) << name;
+  // A target name at the system's limit is cut; the name still proves itself.
+  const std::string cut = engine::platform::part_file_name(std::string(300, 'n'), 9);
+  EXPECT_EQ(cut.size(), std::size_t{NAME_MAX});
+  EXPECT_TRUE(engine::platform::is_part_file_name(cut));
 }
 
 // Names up to the system's limit save; the temporary never makes one fail.
@@ -81,15 +102,6 @@ Status save_text(const std::string& target, const std::string& text) {
   return ok();
 }
 
-TEST(FileIo, OnlyNamesOfThisWritersPartFilesAreSwept) {
-  for (const char* name : {"big.0123456789abcdef.part", ".0123456789abcdef.part", "a.b.ffffffffffffffff.part"})
-    EXPECT_TRUE(is_part_name(name)) << name;
-  for (const char* name : {"big.part", "big.0123456789ABCDEF.part", "big.0123456789abcde.part",
-                           "big0123456789abcdef.part", "big.0123456789abcdef.part.qvpf", "big.0123456789abcdefg.part",
-                           "0123456789abcdef.part"})
-    EXPECT_FALSE(is_part_name(name)) << name;
-}
-
 // A save killed while writing leaves its part file; the next save in that
 // folder removes it, while a part file that a live writer holds stays.
 TEST(FileIo, AKilledSavesPartFileGoesWithTheNextSaveAndALiveOneStays) {
@@ -116,22 +128,26 @@ TEST(FileIo, AKilledSavesPartFileGoesWithTheNextSaveAndALiveOneStays) {
   ASSERT_EQ(sign, 'y');
   ASSERT_EQ(names_in(dir).size(), 1u);
   const std::string killed = names_in(dir)[0];
-  EXPECT_TRUE(is_part_name(killed)) << killed;
+  EXPECT_TRUE(engine::platform::is_part_file_name(killed)) << killed;
+  EXPECT_TRUE(killed.starts_with("big.qvpf.")) << killed;
   ::kill(child, SIGKILL);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  // Not ours, though it ends in ".part": never touched.
-  testing::put_bytes(dir.path("notes.part"), "mine");
+  // Not ours, though they end in ".part", one even with 16 hex digits before
+  // it as ours have: never touched.
+  const std::vector<std::string> foreign = {"big.qvpf.0123456789abcdef.part", "notes.part"};
+  for (const std::string& name : foreign) testing::put_bytes(dir.path(name), "mine");
 
   Result<Replacement> live = Replacement::create(dir.path("other.qvpf"));
   ASSERT_TRUE(live.ok()) << live.error();
   const std::string live_name = std::filesystem::path(live->temporary()).filename().string();
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"notes.part", live_name}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{foreign[0], foreign[1], live_name}));
 
   ASSERT_TRUE(save_text(dir.path("big.qvpf"), "new").ok());
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", "notes.part", live_name}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", foreign[0], foreign[1], live_name}));
   ASSERT_TRUE(live->commit().ok());
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", "notes.part", "other.qvpf"}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.qvpf", foreign[0], foreign[1], "other.qvpf"}));
   EXPECT_EQ(testing::file_bytes(dir.path("big.qvpf")), "new");
+  for (const std::string& name : foreign) EXPECT_EQ(testing::file_bytes(dir.path(name)), "mine");
 }
 
 // Another engine sweeping the folder in a loop while this one saves: a part
@@ -142,7 +158,8 @@ TEST(FileIo, ASweepBesideACommitNeverTakesItsFile) {
   const pid_t sweeper = ::fork();
   ASSERT_GE(sweeper, 0);
   if (sweeper == 0) {
-    for (;;) sweep_parts(dir.dir.string());
+    const int folder = ::open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (;;) engine::platform::sweep_part_files(folder);
   }
   int failed = 0;
   std::string first_error;
