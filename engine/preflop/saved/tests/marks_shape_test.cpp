@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/iterations.h"
 #include "fake_solve.h"
 #include "preflop/saved/multi_file.h"
 #include "preflop/saved/sampled_file.h"
@@ -110,7 +111,8 @@ std::vector<Kind> kinds() {
     Result<LoadedSampled> got = load_sampled(path);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    // A count at its top takes no iteration, so no mark either.
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iteration < kMostIterations);
     return got->solver->iteration;
   };
 
@@ -128,7 +130,8 @@ std::vector<Kind> kinds() {
     Result<LoadedMulti> got = load_multi_solver(path);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    // A count at its top takes no iteration, so no mark either.
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iteration < kMostIterations);
     return got->solver->iteration;
   };
 
@@ -160,7 +163,7 @@ std::vector<Kind> kinds() {
     Result<LoadedThreeWay> got = load_three_way_at(path, 0);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iterations < kMostIterations);
     return got->solver->iterations;
   };
   return {heads_up, multi, three};
@@ -203,8 +206,10 @@ TEST(SavedMarks, AnIterationCountWithNoRoomLeftIsRefused) {
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error(), kDamaged);
       } else {
+        // The count stays at its top: one more would be a count no reader
+        // takes, and the one after would wrap to 0.
         ASSERT_TRUE(opened.ok()) << opened.error();
-        EXPECT_EQ(*opened, 4294967295u);
+        EXPECT_EQ(*opened, kMostIterations);
       }
     }
   }
