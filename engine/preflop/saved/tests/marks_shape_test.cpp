@@ -215,8 +215,8 @@ TEST(SavedMarks, AnIterationCountWithNoRoomLeftIsRefused) {
   }
 }
 
-// An iteration is never cut short by its slice, so a header asking for more
-// walks an iteration than the solvers build is refused before any table is
+// An iteration is never cut short by its slice, so a header asking for a
+// costlier iteration than the solvers build is refused before any table is
 // read; at the limit it opens. Opening is all this checks: an iteration
 // there would take seconds.
 TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
@@ -238,12 +238,15 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
                                            "\"boards\":" + std::to_string(boards) + ",\"deals\":" +
                                                std::to_string(deals) + ","));
     };
-    const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostWalksPerIteration / (s.players * 4000u));
+    const IterationWeights w = iteration_weights(s.players, Grain{});
+    const std::uint32_t most_boards =
+        static_cast<std::uint32_t>(kMostIterationUnits / (w.board + s.players * 4000u * w.walk));
     struct Case {
       std::uint32_t boards, deals;
       bool opens;
     };
     for (const Case& c : std::vector<Case>{{65535, 4000, false},
+                                           {65535, 1, false},  // few walks, but each board costs its buckets
                                            {1'000'000, 4000, false},
                                            {most_boards + 1, 4000, false},
                                            {1, 4294967295u, false},
@@ -260,7 +263,7 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
       if (c.opens) {
         EXPECT_EQ(refused, "");
       } else {
-        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals).error());
+        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals, Grain{}).error());
         EXPECT_NE(refused.find("at most 20,000,000 are allowed"), std::string::npos) << refused;
       }
     }
