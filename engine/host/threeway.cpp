@@ -826,10 +826,12 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       const Solver& s = *state.main;
       Measurement& m = *state.measurement;
       const auto t0 = std::chrono::steady_clock::now();
-      pool.execute([&] { timed_slice(budget, t0, [&] {
-        s.deviate(m.deviation);
-        return true;
-      }); });
+      pool.execute([&] {
+        timed_slice(budget, t0, [&] {
+          s.deviate(m.deviation);
+          return true;
+        });
+      });
       m.seconds += seconds_since(t0);
       return Answer::text(step_answer(m, s.players));
     }
