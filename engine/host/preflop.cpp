@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/iterations.h"
 #include "core/json.h"
 #include "host/args.h"
 #include "host/memory_budget.h"
@@ -312,12 +313,16 @@ Answer iterate(Preflop& state, std::span<const std::uint8_t> payload, SolverPool
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   if (!state.heads_up && !state.multi) return Answer::refusal(kNoSolve);
+  const std::uint32_t made = state.multi ? state.multi->iteration : state.heads_up->iteration;
+  if (made >= plo::kMostIterations) return Answer::refusal(plo::kNoMoreIterations);
   // The clock is read after each iteration only: a slice ends with the first
-  // iteration that finishes at or after the budget, and runs at least one.
+  // iteration that finishes at or after the budget, and runs at least one; it
+  // also ends at the top of the count.
   auto slice = [&](auto& solver) {
     pool.execute([&] {
       for (;;) {
         solver.iterate();
+        if (solver.iteration >= plo::kMostIterations) break;
         if (std::chrono::duration<double>(Clock::now() - start).count() >= budget) break;
       }
     });

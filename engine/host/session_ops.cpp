@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/iterations.h"
 #include "core/result_slot.h"
 #include "host/args.h"
 #include "sessions/steering.h"
@@ -182,6 +183,7 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kIterate: {
       auto count = args.u32();
       if (!count) return Answer::refusal(kTooShort);
+      if (*count > 0 && session.game->iteration >= plo::kMostIterations) return Answer::refusal(plo::kNoMoreIterations);
       return iterations([&] { return sessions::session_iterate(&session, *count); });
     }
     case kResetAverage:
@@ -246,12 +248,13 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto ms = args.u32();
       auto target = args.u32();
       if (!ms || !target) return Answer::refusal(kTooShort);
+      if (session.game->iteration >= plo::kMostIterations) return Answer::refusal(plo::kNoMoreIterations);
       const auto start = std::chrono::steady_clock::now();
       return iterations([&] {
         std::uint32_t reached;
         do {
           reached = sessions::session_iterate(&session, 1);
-        } while (reached < *target &&
+        } while (reached < *target && reached < plo::kMostIterations &&
                  std::chrono::steady_clock::now() - start < std::chrono::milliseconds(*ms));
         return reached;
       });

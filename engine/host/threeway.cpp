@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/iterations.h"
 #include "core/json.h"
 #include "host/memory_budget.h"
 #include "host/threeway_records.h"
@@ -74,12 +75,14 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs `step` at least once, then again until `budget` seconds have passed
-// since t0 or another request waits behind this one (a click's answer is not
-// held up by the rest of the slice); the clock is read once per step.
+// since t0, another request waits behind this one (a click's answer is not
+// held up by the rest of the slice) or a step answers false (it can go no
+// further); the clock is read once per step.
 template <class Step>
 void timed_slice(double budget, std::chrono::steady_clock::time_point t0, Step&& step) {
-  do step();
-  while (!request_waiting() && seconds_since(t0) < budget);
+  bool more;
+  do more = step();
+  while (more && !request_waiting() && seconds_since(t0) < budget);
 }
 
 // ---- Figures of a spot ----------------------------------------------------
@@ -740,9 +743,15 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       const double budget = u32_at(payload, 0) / 1000.0;
       if (!state.main) return refuse(kNoSolve);
       Solver& s = *state.main;
+      if (s.iterations >= plo::kMostIterations) return refuse(plo::kNoMoreIterations);
       const auto t0 = std::chrono::steady_clock::now();
       // The status says how many iterations the slice made.
-      pool.execute([&] { timed_slice(budget, t0, [&] { s.iterate(); }); });
+      pool.execute([&] {
+        timed_slice(budget, t0, [&] {
+          s.iterate();
+          return s.iterations < plo::kMostIterations;
+        });
+      });
       state.seconds += seconds_since(t0);
       return status_answer();
     }
@@ -817,7 +826,12 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       const Solver& s = *state.main;
       Measurement& m = *state.measurement;
       const auto t0 = std::chrono::steady_clock::now();
-      pool.execute([&] { timed_slice(budget, t0, [&] { s.deviate(m.deviation); }); });
+      pool.execute([&] {
+        timed_slice(budget, t0, [&] {
+          s.deviate(m.deviation);
+          return true;
+        });
+      });
       m.seconds += seconds_since(t0);
       return Answer::text(step_answer(m, s.players));
     }

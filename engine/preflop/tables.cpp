@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,19 @@ void build_lookup(FlopTable& t) {
   t.lookup.reserve(t.flops.size());
   for (std::uint32_t i = 0; i < t.flops.size(); ++i) t.lookup.emplace_back(flop_key(t.flops[i]), i);
   std::sort(t.lookup.begin(), t.lookup.end());
+}
+
+// The writer keeps one entry a flop class, so a larger count is damage; it
+// used to be read in full (gigabytes) before the class check refused it.
+std::string too_many_flops(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out = "it claims ";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out += " flops, more than the 1,755 flop classes.";
+  return out;
 }
 
 void decode_entries(const std::uint8_t* p, std::size_t count, FlopEntry* out) {
@@ -91,6 +105,7 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kFlopMagic, 8) != 0) return fail("not a Quorvanta flop table");
   if (bytes.size() < 12) return fail("failed to fill whole buffer");
   const std::uint64_t n = read_u32(bytes.data() + 8);
+  if (n > kFlopClassCount) return fail(too_many_flops(n));
   if (bytes.size() < table_bytes(n)) return fail("failed to fill whole buffer");
   FlopTable t;
   t.flops.resize(n);
@@ -124,8 +139,9 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   }
   if (got < 12) return fail("failed to fill whole buffer");
   const std::uint64_t n = read_u32(head + 8);
-  // The count is outside data: compare what it promises with the file's size
-  // before allocating for it.
+  // The count is outside data: a table holds each flop class once at most,
+  // and the file must hold what the count promises, before allocating for it.
+  if (n > kFlopClassCount) return fail(too_many_flops(n));
   if (opened.size < table_bytes(n)) return fail("failed to fill whole buffer");
 
   FlopTable t;

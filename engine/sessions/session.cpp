@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/iterations.h"
 #include "core/json.h"
 #include "core/result_slot.h"
 #include "core/spot_config.h"
@@ -125,7 +126,7 @@ void set_quality(const plo::Game& game, double exploitability, double ev0, doubl
 }  // namespace
 
 std::uint32_t session_iterate(Session* session, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) session->game->iterate();
+  for (std::uint32_t i = 0; i < count && session->game->iteration < plo::kMostIterations; ++i) session->game->iterate();
   return session->game->iteration;
 }
 

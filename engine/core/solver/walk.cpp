@@ -9,6 +9,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/iterations.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/parallel.h"
@@ -185,6 +186,8 @@ void Game::walk_dealt(std::uint32_t child, const WalkContext& below, Card card, 
 }
 
 void Game::iterate() {
+  // The count stays at its top rather than wrap to 0 (the service says why).
+  if (iteration >= kMostIterations) return;
   // The walks write the stores as they go and cannot take those writes back:
   // an iteration stopped half-way (out of memory) leaves a solve that no
   // figure of which can be trusted any more.

@@ -300,13 +300,15 @@ TEST(Locks, WholeDecisionLockClearsRangeLockAndHandLocks) {
   for (std::size_t h = 0; h < g->ranges[0].size(); ++h) EXPECT_NEAR(v->strategy[h], 0.25f, 1e-3);
   // Locks cover every runout, yet the path's cards must be cards the spot can
   // deal, as for unlock: a refusal changes nothing.
+  // A card beyond the deck is named as such, not as a card on the board.
   std::vector<PathStep> any_card = river_path();
   any_card[2] = PathStep::card(999);
-  EXPECT_EQ(g->lock_range(any_card, std::vector<float>{1, 1}).error(), "That card is already on the board.");
-  EXPECT_EQ(g->lock(any_card, std::nullopt).error(), "That card is already on the board.");
+  const std::string no_card = "A card in the path is not one of the 52 cards.";
+  EXPECT_EQ(g->lock_range(any_card, std::vector<float>{1, 1}).error(), no_card);
+  EXPECT_EQ(g->lock(any_card, std::nullopt).error(), no_card);
   EXPECT_TRUE(store.locked);
   EXPECT_FALSE(store.aim);
-  EXPECT_EQ(g->unlock(std::span<const PathStep>(any_card)).error(), "That card is already on the board.");
+  EXPECT_EQ(g->unlock(std::span<const PathStep>(any_card)).error(), no_card);
   ASSERT_TRUE(g->unlock(std::span<const PathStep>(river_path())));
   EXPECT_EQ(g->steered_count(), 0u);
 }

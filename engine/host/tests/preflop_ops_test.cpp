@@ -108,32 +108,36 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
       {40, R"({"players":1})", "The preflop spot could not be read: missing field `stack` at line 1 column 13"},
       {41, compact, "8-bit tables are for three players or more."},
       // One iteration runs to its end whatever the slice's budget: an
-      // iteration that would walk for minutes is refused before it is built.
+      // iteration that would run for minutes is refused before it is built.
+      // What it costs is counted a board and a walk, by players and grain.
       {40, R"({"stack":1000,"boards":1000000})",
-       "One iteration of this solve would walk 8,000,000,000 hands (2 players × 1,000,000 boards × 4,000 deals); "
-       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
-       "Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as walking 8,500,000,000 heads-up hands: 1,000,000 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
       {41, R"({"stack":1000,"boards":65535})",
-       "One iteration of this solve would walk 524,280,000 hands (2 players × 65,535 boards × 4,000 deals); "
-       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
-       "Lower \"boards\" or \"deals\"."},
-      {41, R"({"stack":1000,"boards":2501})",
-       "One iteration of this solve would walk 20,008,000 hands (2 players × 2,501 boards × 4,000 deals); "
-       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
-       "Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as walking 557,047,500 heads-up hands: 65,535 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      {41, R"({"stack":1000,"boards":2353})",
+       "One iteration of this solve would take as long as walking 20,000,500 heads-up hands: 2,353 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
       {41, R"({"stack":1000,"boards":1,"deals":4294967295})",
-       "One iteration of this solve would walk 8,589,934,590 hands (2 players × 1 boards × 4,294,967,295 deals); "
-       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
-       "Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as walking 8,589,935,090 heads-up hands: 1 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,294,967,295 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
       {41, R"({"players":3,"stack":1000,"boards":1000000})",
-       "One iteration of this solve would walk 12,000,000,000 hands (3 players × 1,000,000 boards × 4,000 deals); "
-       "at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. "
-       "Lower \"boards\" or \"deals\"."},
-      // The product passes 2^64.
+       "One iteration of this solve would take as long as walking 36,500,000,000 heads-up hands: 1,000,000 boards × (500 for a board's buckets in the \"fine\" grain + 3 players × 4,000 deals × 3 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
       {40, R"({"players":6,"stack":1000,"boards":4294967295,"deals":4294967295})",
-       "One iteration of this solve would walk 110,680,464,390,717,702,150 hands (6 players × 4,294,967,295 boards × "
-       "4,294,967,295 deals); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has "
-       "started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as walking 774,763,257,177,474,857,550 heads-up hands: 4,294,967,295 boards × (1,500 for a board's buckets in the \"fine\" grain + 6 players × 4,294,967,295 deals × 7 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      // Few hands, but each board costs its buckets.
+      {41, R"({"stack":1000,"boards":65535,"deals":1})",
+       "One iteration of this solve would take as long as walking 32,898,570 heads-up hands: 65,535 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      {40, R"({"stack":1000,"boards":100000,"deals":1})",
+       "One iteration of this solve would take as long as walking 50,200,000 heads-up hands: 100,000 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      {41, R"({"stack":1000,"boards":39841,"deals":1})",
+       "One iteration of this solve would take as long as walking 20,000,182 heads-up hands: 39,841 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      // The equity grain costs more a board and a walk.
+      {41, R"({"stack":1000,"boards":1000,"postflop":{"grain":"equity"}})",
+       "One iteration of this solve would take as long as walking 36,500,000 heads-up hands: 1,000 boards × (4,500 for a board's buckets in the \"equity\" grain + 2 players × 4,000 deals × 4 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      // Six players walk a larger game.
+      {41, R"({"players":6,"stack":1000,"boards":200})",
+       "One iteration of this solve would take as long as walking 33,900,000 heads-up hands: 200 boards × (1,500 for a board's buckets in the \"fine\" grain + 6 players × 4,000 deals × 7 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      // Four players' default of 180 boards.
+      {41, R"({"players":4,"stack":1000,"boards":0,"deals":9176})",
+       "One iteration of this solve would take as long as walking 20,000,160 heads-up hands: 180 boards × (1,000 for a board's buckets in the \"fine\" grain + 4 players × 9,176 deals × 3 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
   };
   for (const Case& c : cases) {
     // Every failed create leaves no solve, even when one was set up before.
@@ -145,12 +149,13 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
   }
   const auto ok = run({{40, text(compact)},
                        {40, text(R"([2])")},
-                       {40, text(R"({"stack":1000,"boards":2500})")},
-                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":27777})")}});
+                       {40, text(R"({"stack":1000,"boards":2352})")},
+                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":9175})")},
+                       {40, text(R"({"stack":1000,"boards":39840,"deals":1})")}});
   EXPECT_EQ(ok[0].code, 0) << ok[0].text();
-  // As many walks as allowed; four players' default of 180 boards.
-  EXPECT_EQ(ok[2].code, 0) << ok[2].text();
-  EXPECT_EQ(ok[3].code, 0) << ok[3].text();
+  // As costly an iteration as allowed: by deals, with four players' default
+  // of 180 boards, and by boards alone.
+  for (std::size_t i : {2, 3, 4}) EXPECT_EQ(ok[i].code, 0) << ok[i].text();
   // An array names the player count only; the settings need an object.
   EXPECT_EQ(ok[1].text(),
             "The preflop spot could not be read: invalid type: sequence, expected struct SampledConfig at line 1 column 0");

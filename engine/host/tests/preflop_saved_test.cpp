@@ -222,6 +222,41 @@ TEST_F(SavedSolves, ThreePlayerSolveSavesOpensAndWarms) {
   EXPECT_EQ(member(parsed(a[19]), "value").items.size(), 2u);
 }
 
+// A saved count at the top of what a solve counts opens, and a slice then
+// refuses instead of counting on: the count used to wrap to 0 and take the
+// iteration weights and the settling figures with it.
+TEST_F(SavedSolves, ACountAtItsTopIsNotSolvedFurther) {
+  const std::string three =
+      R"({"players":3,"stack":100,"bigBlind":100,"smallBlind":10,"postflop":{"enabled":false},)"
+      R"("boards":8,"deals":50})";
+  for (const std::string& spot : {kSpot, three}) {
+    const auto made = run({{41, spot}, {42, kSlice}, {42, kSlice}, {49, named("top")}});
+    ASSERT_EQ(made[3].code, 0) << made[3].text();
+    const std::string file = default_folder() + "/top.qvpf";
+    const std::string bytes = read_file(file);
+    std::uint32_t h = 0;
+    std::memcpy(&h, bytes.data() + 8, 4);
+    std::string header = bytes.substr(12, h);
+    const std::string from = R"("iteration":2,)";
+    const std::size_t at = header.find(from);
+    ASSERT_NE(at, std::string::npos) << header;
+    header.replace(at, from.size(), R"("iteration":4294967294,)");
+    const std::uint32_t n = static_cast<std::uint32_t>(header.size());
+    write_file(file, bytes.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + header +
+                         bytes.substr(12 + h));
+
+    const auto a = run({{50, named("top")}, {42, kSlice}, {42, kSlice}, {43, ""}});
+    ASSERT_EQ(a[0].code, 0) << a[0].text();
+    for (std::size_t i : {1, 2}) {
+      EXPECT_EQ(a[i].code, -1) << a[i].text();
+      EXPECT_EQ(a[i].text(),
+                "This solve has made 4,294,967,294 iterations, the most a solve can count, so it cannot be solved "
+                "further.");
+    }
+    EXPECT_EQ(member(parsed(a[3]), "iteration").text, "4294967294");
+  }
+}
+
 TEST_F(SavedSolves, NameRefusalsAndDamagedFiles) {
   fs::create_directories(default_folder());
   write_file(default_folder() + "/five.qvpf", "QVPF0");

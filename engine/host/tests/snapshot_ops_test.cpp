@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine_process.h"
@@ -58,6 +59,45 @@ TEST(SnapshotOps, SaveAndRestoreThroughTheEngine) {
   EXPECT_EQ(a[6].text(),
             "The saved solve does not fit this spot: the first range differs. It was saved from a different spot "
             "or an older version.");
+}
+
+// A resumable snapshot whose count is at the top of what a game counts is
+// restored, and iterating then refuses instead of wrapping the count to 0.
+TEST(SnapshotOps, ACountAtItsTopIsNotSolvedFurther) {
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(kRiverSpot));
+  add_request(input, 5, 1, u32_bytes(3));
+  add_request(input, 16, 1, u32_bytes(0));
+  EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 3u);
+  std::vector<std::uint8_t> top = a[2].bytes;
+  ASSERT_GT(top.size(), 16u);
+  const std::uint32_t most = 4294967294u;
+  std::memcpy(top.data() + 12, &most, 4);  // the saved iteration count
+
+  const std::string refused =
+      "This solve has made 4,294,967,294 iterations, the most a solve can count, so it cannot be solved further.";
+  input.clear();
+  add_request(input, 1, 0, text(kRiverSpot));
+  add_request(input, 17, 1, top);
+  add_request(input, 5, 1, u32_bytes(2));
+  add_request(input, 21, 1, [] {
+    std::vector<std::uint8_t> b = u32_bytes(1000);
+    const std::vector<std::uint8_t> target = u32_bytes(5);
+    b.insert(b.end(), target.begin(), target.end());
+    return b;
+  }());
+  add_request(input, 3, 1);
+  run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  a = frames(run.out);
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[1].code, 0) << a[1].text();
+  EXPECT_EQ(a[2].text(), refused);
+  EXPECT_EQ(a[3].text(), refused);
+  EXPECT_NE(a[4].text().find("\"iteration\":4294967294"), std::string::npos) << a[4].text();
 }
 
 }  // namespace

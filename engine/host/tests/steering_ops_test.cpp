@@ -382,14 +382,17 @@ TEST(SteeringOps, LockPathsDealOnlyCardsTheSpotCanDeal) {
       R"({"board":"Ah Kh 7c 2d","pot":10,"stack":50,"ranges":["AsAdQcJc 8h9hTsJs","KsKdTh9h QhJhTc9c"],)"
       R"("maxRaises":1,"sizes":[[{"bet":[50]},{"bet":[50]},{"bet":[50]}],[{"bet":[50]},{"bet":[50]},{"bet":[50]}]]})";
   const std::string taken = "That card is already on the board.";
+  // A step beyond the deck names that fault, not a card on the board.
+  const std::string no_card = "A card in the path is not one of the 52 cards.";
   const std::int32_t beyond = -(52 + 1);
   const std::vector<Case> cases = {
       {11, Payload().path({0, 0, card("Ah")}).floats({1, 1}).bytes, -1, taken},
-      {11, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, taken},
-      {11, Payload().path({0, 0, std::numeric_limits<std::int32_t>::min()}).floats({}).bytes, -1, taken},
+      {11, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, no_card},
+      {11, Payload().path({0, 0, -60}).floats({1, 1}).bytes, -1, no_card},
+      {11, Payload().path({0, 0, std::numeric_limits<std::int32_t>::min()}).floats({}).bytes, -1, no_card},
       {12, Payload().path({0, 0, card("7c")}).floats({1, 1}).bytes, -1, taken},
-      {12, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, taken},
-      {14, Payload().u32(0).path({0, 0, beyond}).bytes, -1, taken},
+      {12, Payload().path({0, 0, beyond}).floats({1, 1}).bytes, -1, no_card},
+      {14, Payload().u32(0).path({0, 0, beyond}).bytes, -1, no_card},
       {3, {}, 0, ""},
       {11, Payload().path({0, 0, card("3s")}).floats({1, 1}).bytes, 1, ""},
       {12, Payload().path({0, 0, card("3s"), 0}).floats({1, 1}).bytes, 2, ""},
@@ -397,7 +400,7 @@ TEST(SteeringOps, LockPathsDealOnlyCardsTheSpotCanDeal) {
   const auto a = answers_in_turn(turn, cases);
   ASSERT_EQ(a.size(), cases.size() + 1);
   // The refused locks left nothing behind.
-  EXPECT_NE(a[7].text().find(R"("locks":0,)"), std::string::npos) << a[7].text();
+  EXPECT_NE(a[8].text().find(R"("locks":0,)"), std::string::npos) << a[8].text();
 }
 
 TEST(SteeringOps, BadInputGetsItsSentenceAndChangesNothing) {

@@ -170,6 +170,48 @@ TEST(ThreeWayFiles, SavedBehindLeadingBytesOpensAtTheirEnd) {
   EXPECT_EQ(unsaved(again), unsaved(std::vector<std::uint8_t>(bytes.begin() + 100, bytes.end())));
 }
 
+// A saved count at the top of what a solve counts opens, and a slice then
+// refuses instead of counting on to 4,294,967,295 and wrapping to 0.
+TEST(ThreeWayFiles, ACountAtItsTopIsNotSolvedFurther) {
+  Scratch dir;
+  const std::string file = dir / "top.plosolve";
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(kSpot));
+  for (int i = 0; i < 3; ++i) add_request(in, 72, 0, u32_bytes(0));
+  add_request(in, 96, 0, save_to({}, file));
+  EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 5u);
+  ASSERT_EQ(a[4].code, 0) << a[4].text();
+  const std::vector<std::uint8_t> bytes = read_file(file);
+  const std::size_t h = u32_at(bytes, 8);
+  std::string header(bytes.begin() + 12, bytes.begin() + 12 + static_cast<std::ptrdiff_t>(h));
+  const std::string from = R"("iteration":3,)";
+  const std::size_t at = header.find(from);
+  ASSERT_NE(at, std::string::npos) << header;
+  header.replace(at, from.size(), R"("iteration":4294967294,)");
+  std::vector<std::uint8_t> top(bytes.begin(), bytes.begin() + 12);
+  put_u32(top, 8, static_cast<std::uint32_t>(header.size()));
+  top.insert(top.end(), header.begin(), header.end());
+  top.insert(top.end(), bytes.begin() + 12 + static_cast<std::ptrdiff_t>(h), bytes.end());
+  write_file(file, top);
+
+  in.clear();
+  add_request(in, 97, 0, in_file(file, 0));
+  add_request(in, 72, 0, u32_bytes(0));
+  add_request(in, 73, 0, {});
+  run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  a = frames(run.out);
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(a[0].code, 0) << a[0].text();
+  EXPECT_EQ(a[1].code, -1);
+  EXPECT_EQ(a[1].text(),
+            "This solve has made 4,294,967,294 iterations, the most a solve can count, so it cannot be solved further.");
+  EXPECT_EQ(iteration_of(a[2]), 4294967294u);
+}
+
 TEST(ThreeWayFiles, ABlockWithoutAdditionsEndsWithEmptyListsAndThreeBlankSeats) {
   Scratch dir;
   std::vector<std::uint8_t> in;

@@ -151,7 +151,7 @@ Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   MultiConfig c = config;
   Result<Built> built = build(c);
   if (!built) return fail(built.error());
-  if (Status s = check_walks(c.players, c.boards, c.deals); !s) return fail(s.error());
+  if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain); !s) return fail(s.error());
   MultiEstimate e;
   std::uint64_t decisions = 0, actions = 0, children = 0;
   for (const GameNode& n : built->game.nodes) {
@@ -180,7 +180,7 @@ Result<std::unique_ptr<MultiSolver>> MultiSolver::make(const MultiConfig& config
   Result<Built> built = build(c);
   if (!built) return fail(built.error());
   // After `build`, which has put the default in for `boards` 0.
-  if (Status s = check_walks(c.players, c.boards, c.deals); !s) return fail(s.error());
+  if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain); !s) return fail(s.error());
   auto solver = std::make_unique<MultiSolver>();
   MultiSolver& s = *solver;
   s.config = c;

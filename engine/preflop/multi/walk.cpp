@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/fatal.h"
+#include "core/iterations.h"
 #include "preflop/buckets.h"
 #include "preflop/multi/solver.h"
 
@@ -242,7 +243,9 @@ float MultiSolver::walk(int m, const Deal& deal, std::uint64_t& state) {
 }
 
 void MultiSolver::iterate() {
-  t = static_cast<float>(iteration + warm + 1);
+  // The count stays at its top rather than wrap to 0 (the service says why).
+  if (iteration >= kMostIterations) return;
+  t = static_cast<float>(std::uint64_t{iteration} + warm + 1);
   const std::uint64_t seed = std::uint64_t{iteration} * 0x9e3779b97f4a7c15ULL ^ config.seed;
   std::vector<std::array<double, kSeats>> sums(config.boards);
   switch (config.precision) {

@@ -141,14 +141,23 @@ std::string value_json(const SampledConfig& config);
 std::string value_json(const Rake& rake);
 std::string value_json(const std::optional<Settling>& settling);
 
-// One iteration walks players x boards x deals hands and is never cut short:
-// the slice's time budget and a stop are only looked at between iterations,
-// since an iteration left half done would change the solve. Both solvers
-// refuse more walks than this (more than six times the default heads-up
-// iteration), so that no request runs for long beyond its slice.
-inline constexpr std::uint64_t kMostWalksPerIteration = 20'000'000;
-// The refusal of a solve whose iteration would walk more than that.
-Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals);
+// One iteration is never cut short: the slice's time budget and a stop are
+// only looked at between iterations, since an iteration left half done would
+// change the solve. What it costs is counted in heads-up hand walks: each
+// board costs its buckets (`board`), whatever its deals, and each of its
+// players x deals walks costs `walk`, both by the players and the grain (the
+// relative times measured on 8 cores; docs/benchmarks.md). Both solvers
+// refuse an iteration that costs more than kMostIterationUnits (about six
+// times the default heads-up iteration), so that no request runs for long
+// beyond its slice.
+struct IterationWeights {
+  std::uint32_t board = 0;
+  std::uint32_t walk = 0;
+};
+IterationWeights iteration_weights(unsigned players, const Grain& grain);
+inline constexpr std::uint64_t kMostIterationUnits = 20'000'000;
+// The refusal of a solve whose iteration would cost more than that.
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain);
 
 // For the readers of both solver configurations.
 Status read_finite(const json::Value& v, float& out, std::string_view key);

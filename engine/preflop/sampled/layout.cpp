@@ -534,7 +534,7 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   Result<Layout> layout = build_layout(config, false, kClassCount);
   if (!layout) return fail(layout.error());
   if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
-  if (Status s = check_walks(2, config.boards, config.deals); !s) return fail(s.error());
+  if (Status s = check_walks(2, config.boards, config.deals, config.postflop.grain); !s) return fail(s.error());
   const Builder& b = *layout->builder;
   SampledEstimate e;
   std::uint64_t preflop_decisions = 0, preflop_actions = 0;
@@ -569,6 +569,9 @@ Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& 
   if (config.precision == Precision::compact) return fail(sampled::kCompactRefused);
   Result<Layout> built = build_layout(config, true, kClassCount);
   if (!built) return fail(built.error());
+  // Before the flop table, which can take seconds to read.
+  if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
+  if (Status s = check_walks(2, config.boards, config.deals, config.postflop.grain); !s) return fail(s.error());
   std::shared_ptr<const FlopTable> flop_table;
   if (uses_flop_table(config)) {
     const std::string& path = *config.postflop.flop_table;
@@ -581,8 +584,6 @@ Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& 
     }
     flop_table = std::make_shared<const FlopTable>(std::move(loaded).value());
   }
-  if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
-  if (Status s = check_walks(2, config.boards, config.deals); !s) return fail(s.error());
 
   Builder& b = *built->builder;
   auto solver = std::make_unique<SampledSolver>();

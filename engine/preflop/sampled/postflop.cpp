@@ -37,14 +37,49 @@ std::string grouped(Wide n) {
 
 }  // namespace
 
-Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals) {
-  // Up to 2^72: the product is taken in 128 bits.
-  const Wide walks = Wide{players} * Wide{boards} * Wide{deals};
-  if (walks <= kMostWalksPerIteration) return ok();
-  return fail("One iteration of this solve would walk " + grouped(walks) + " hands (" + grouped(players) +
-              " players × " + grouped(boards) + " boards × " + grouped(deals) + " deals); at most " +
-              grouped(kMostWalksPerIteration) +
-              " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\".");
+IterationWeights iteration_weights(unsigned players, const Grain& grain) {
+  // Relative CPU times measured on this project's 8-core machine, rounded
+  // up: a board's buckets sort a few thousand sampled hands (0.4-0.8 ms, as
+  // long as about 500 heads-up walks, more with more seats to deal); the
+  // "equity" grain also builds 32 runouts of 1,024 hands a board (about 6 ms)
+  // and looks every dealt hand up over 16 of them (a walk about four times
+  // as long). A walk of more players goes deeper into a larger game (three
+  // players about twice a heads-up walk, six about seven times).
+  IterationWeights w;
+  w.board = players <= 3 ? 500 : players == 4 ? 1'000 : 1'500;
+  w.walk = players <= 2 ? 1 : players <= 4 ? 3 : players == 5 ? 5 : 7;
+  if (grain.kind == Grain::Kind::kEquity) {
+    w.board += 4'000;
+    w.walk += 3;
+  }
+  return w;
+}
+
+namespace {
+
+std::string_view grain_name(const Grain& grain) {
+  switch (grain.kind) {
+    case Grain::Kind::kCoarse: return "coarse";
+    case Grain::Kind::kFine: return "fine";
+    case Grain::Kind::kEquity: return "equity";
+    case Grain::Kind::kGraded: break;
+  }
+  return "graded";
+}
+
+}  // namespace
+
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain) {
+  const IterationWeights w = iteration_weights(players, grain);
+  // Up to about 2^77: the sum is taken in 128 bits.
+  const Wide units = Wide{boards} * (Wide{w.board} + Wide{players} * Wide{deals} * Wide{w.walk});
+  if (units <= kMostIterationUnits) return ok();
+  return fail("One iteration of this solve would take as long as walking " + grouped(units) + " heads-up hands: " +
+              grouped(boards) + " boards × (" + grouped(w.board) + " for a board's buckets in the \"" +
+              std::string(grain_name(grain)) + "\" grain + " + grouped(players) + " players × " + grouped(deals) +
+              " deals × " + grouped(w.walk) + " a walk); at most " + grouped(kMostIterationUnits) +
+              " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
+              "\"deals\".");
 }
 
 Status read(const json::Value& v, Sizes& out) {

@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "core/iterations.h"
 #include "preflop/buckets.h"
 #include "preflop/sampled/solver.h"
 
@@ -293,7 +294,9 @@ sampled::SeatHand SampledSolver::seat(const Grain& grain, const Classes& classes
 }
 
 void SampledSolver::iterate() {
-  t = static_cast<float>(iteration + warm + 1);
+  // The count stays at its top rather than wrap to 0 (the service says why).
+  if (iteration >= kMostIterations) return;
+  t = static_cast<float>(std::uint64_t{iteration} + warm + 1);
   const std::uint64_t seed = std::uint64_t{iteration} * 0x9e3779b97f4a7c15ULL ^ config.seed;
   // Chained fresh deals never correct, so they need no snapshot.
   const bool corrects = !(config.fresh_deals && config.chain_deals);

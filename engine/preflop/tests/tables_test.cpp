@@ -68,7 +68,11 @@ TEST(FlopTable, ReadingErrors) {
       {{'Q', 'V'}, "not a Quorvanta flop table"},
       {{}, "not a Quorvanta flop table"},
       {std::vector<std::uint8_t>(kFlopMagic, kFlopMagic + 8), "failed to fill whole buffer"},
-      {huge, "failed to fill whole buffer"},
+      // A table holds each of the 1,755 flop classes once at most: a larger
+      // count is refused from the header, before the file is read.
+      {huge, "it claims 4,294,967,295 flops, more than the 1,755 flop classes."},
+      {header(1756), "it claims 1,756 flops, more than the 1,755 flop classes."},
+      {header(1755), "failed to fill whole buffer"},
       {short_entries, "failed to fill whole buffer"},
   };
   for (const Case& k : cases) {

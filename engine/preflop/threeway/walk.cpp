@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "core/iterations.h"
 #include "core/solver/parallel.h"
 #include "preflop/threeway/cells.h"
 #include "preflop/threeway/solver.h"
@@ -203,6 +204,8 @@ float ThreeWaySolver::row_now(std::uint64_t row, std::uint32_t node, int action)
 }
 
 void ThreeWaySolver::iterate() {
+  // The count stays at its top rather than wrap to 0 (the service says why).
+  if (iterations >= kMostIterations) return;
   const std::uint32_t i = iterations;
   weight = static_cast<float>(i) + 1.0f;
   const std::uint64_t seed_i = std::uint64_t{i} * 0x9e3779b97f4a7c15ULL ^ config.seed;

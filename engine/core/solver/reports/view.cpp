@@ -264,7 +264,8 @@ Result<BlockLocation> Game::block_at(std::span<const PathStep> path) const {
       continue;
     }
     if (node.kind != NodeKind::kChance) return fail(kPathMismatch);
-    if (step.value >= kCardCount || (at.dead & card_bit(static_cast<Card>(step.value)))) return fail(kCardTaken);
+    if (step.value >= kCardCount) return fail(kNotACard);
+    if (at.dead & card_bit(static_cast<Card>(step.value))) return fail(kCardTaken);
     const Card c = static_cast<Card>(step.value);
     at.block = dealt == 0 ? live_index[c] : at.block * live_count + live_index[c];
     ++dealt;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/iterations.h"
 #include "fake_solve.h"
 #include "preflop/saved/multi_file.h"
 #include "preflop/saved/sampled_file.h"
@@ -110,7 +111,8 @@ std::vector<Kind> kinds() {
     Result<LoadedSampled> got = load_sampled(path);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    // A count at its top takes no iteration, so no mark either.
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iteration < kMostIterations);
     return got->solver->iteration;
   };
 
@@ -128,7 +130,8 @@ std::vector<Kind> kinds() {
     Result<LoadedMulti> got = load_multi_solver(path);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    // A count at its top takes no iteration, so no mark either.
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iteration < kMostIterations);
     return got->solver->iteration;
   };
 
@@ -160,7 +163,7 @@ std::vector<Kind> kinds() {
     Result<LoadedThreeWay> got = load_three_way_at(path, 0);
     if (!got) return fail(got.error());
     on_one_thread([&] { got->solver->iterate(); });
-    EXPECT_TRUE(got->solver->settling.has_value());
+    EXPECT_EQ(got->solver->settling.has_value(), got->solver->iterations < kMostIterations);
     return got->solver->iterations;
   };
   return {heads_up, multi, three};
@@ -203,15 +206,17 @@ TEST(SavedMarks, AnIterationCountWithNoRoomLeftIsRefused) {
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error(), kDamaged);
       } else {
+        // The count stays at its top: one more would be a count no reader
+        // takes, and the one after would wrap to 0.
         ASSERT_TRUE(opened.ok()) << opened.error();
-        EXPECT_EQ(*opened, 4294967295u);
+        EXPECT_EQ(*opened, kMostIterations);
       }
     }
   }
 }
 
-// An iteration is never cut short by its slice, so a header asking for more
-// walks an iteration than the solvers build is refused before any table is
+// An iteration is never cut short by its slice, so a header asking for a
+// costlier iteration than the solvers build is refused before any table is
 // read; at the limit it opens. Opening is all this checks: an iteration
 // there would take seconds.
 TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
@@ -233,12 +238,15 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
                                            "\"boards\":" + std::to_string(boards) + ",\"deals\":" +
                                                std::to_string(deals) + ","));
     };
-    const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostWalksPerIteration / (s.players * 4000u));
+    const IterationWeights w = iteration_weights(s.players, Grain{});
+    const std::uint32_t most_boards =
+        static_cast<std::uint32_t>(kMostIterationUnits / (w.board + s.players * 4000u * w.walk));
     struct Case {
       std::uint32_t boards, deals;
       bool opens;
     };
     for (const Case& c : std::vector<Case>{{65535, 4000, false},
+                                           {65535, 1, false},  // few walks, but each board costs its buckets
                                            {1'000'000, 4000, false},
                                            {most_boards + 1, 4000, false},
                                            {1, 4294967295u, false},
@@ -255,7 +263,7 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
       if (c.opens) {
         EXPECT_EQ(refused, "");
       } else {
-        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals).error());
+        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals, Grain{}).error());
         EXPECT_NE(refused.find("at most 20,000,000 are allowed"), std::string::npos) << refused;
       }
     }
