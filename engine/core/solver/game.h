@@ -152,9 +152,6 @@ struct MeasureSteps {
   static constexpr std::uint32_t kNoTwin = 0xFFFFFFFFu;
 };
 
-// SplitMix64: advances `state` and returns the next output.
-std::uint64_t splitmix_next(std::uint64_t& state);
-
 struct Quality {
   std::array<double, 2> ev{};
   std::array<double, 2> best_response{};
