@@ -292,7 +292,9 @@ class Parser {
       if (k == key) return true;
     return false;
   }
-  bool kept(std::string_view key) const { return !kept_ || inside_whole_ || listed(*kept_, key) || listed(whole_, key); }
+  bool kept(std::string_view key) const {
+    return !kept_ || inside_whole_ || listed(*kept_, key) || listed(whole_, key);
+  }
 
   // `out` null: check the value and build nothing.
   bool value(Value* out, int depth) {

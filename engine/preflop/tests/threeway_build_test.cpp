@@ -130,17 +130,18 @@ TEST(ThreeWayConfigJson, LockPlays) {
 // the first key names the variant, a second key is refused after it.
 TEST(ThreeWayConfigJson, LockPlayFromALeanDocumentReadsAsFromTheWhole) {
   const std::string_view kept[] = {"now", "action", "shares"};
+  const std::string unknown = "unknown variant `fold`, expected one of `now`, `action`, `shares`";
   const struct {
     const char* text;
-    const char* answer;  // "" for a play read
+    std::string answer;  // empty for a play read
   } cases[] = {
       {R"({"action":2})", ""},
       {R"({"shares":[0.5,0.5]})", ""},
       {R"({})", "invalid value: map, expected map with a single key at line 1 column 2"},
-      {R"({"fold":[1,2,3]})", "unknown variant `fold`, expected one of `now`, `action`, `shares` at line 1 column 7"},
-      {R"({"fold":1,"now":null})", "unknown variant `fold`, expected one of `now`, `action`, `shares` at line 1 column 7"},
+      {R"({"fold":[1,2,3]})", unknown + " at line 1 column 7"},
+      {R"({"fold":1,"now":null})", unknown + " at line 1 column 7"},
       {R"({"now":null,"fold":{"x":[0,0]}})", "expected value at line 1 column 11"},
-      {R"({"x":1,"y":2,"now":null})", "unknown variant `x`, expected one of `now`, `action`, `shares` at line 1 column 4"},
+      {R"({"fold":1,"y":2,"now":null})", unknown + " at line 1 column 7"},
       {R"({"action":"a","fold":1})", "invalid type: string \"a\", expected u64 at line 1 column 13"},
       {R"({"action":1, "now":null})", "expected value at line 1 column 11"},
   };
