@@ -24,7 +24,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
-#include "core/solver/game.h"
+#include "core/random.h"
 #include "preflop/buckets.h"
 #include "preflop/equity.h"
 #include "preflop/multi/solver.h"

@@ -236,8 +236,9 @@ long long leading_exponent(std::string_view t) {
 // the line count.
 class Parser {
  public:
-  Parser(std::string_view text, std::optional<std::span<const std::string_view>> kept)
-      : s_(text), kept_(kept) {}
+  Parser(std::string_view text, std::optional<std::span<const std::string_view>> kept,
+         std::span<const std::string_view> whole)
+      : s_(text), kept_(kept), whole_(whole) {}
 
   bool document(Value& out) {
     if (!value(&out, 0)) return false;
@@ -286,11 +287,13 @@ class Parser {
     }
   }
 
-  bool kept(std::string_view key) const {
-    if (!kept_) return true;
-    for (const std::string_view k : *kept_)
+  static bool listed(std::span<const std::string_view> keys, std::string_view key) {
+    for (const std::string_view k : keys)
       if (k == key) return true;
     return false;
+  }
+  bool kept(std::string_view key) const {
+    return !kept_ || inside_whole_ || listed(*kept_, key) || listed(whole_, key);
   }
 
   // `out` null: check the value and build nothing.
@@ -568,7 +571,12 @@ class Parser {
         Member& m = out->members.emplace_back();
         m.key = key_;
         m.key_end = key_end;
-        if (!value(&m.value, depth)) return false;
+        // Every key below a value kept whole is built, whatever its name.
+        const bool opens_whole = !inside_whole_ && listed(whole_, key_);
+        if (opens_whole) inside_whole_ = true;
+        const bool built = value(&m.value, depth);
+        if (opens_whole) inside_whole_ = false;
+        if (!built) return false;
       } else {
         if (out && out->skipped_line == 0) {
           out->text = key_;
@@ -634,6 +642,8 @@ class Parser {
 
   std::string_view s_;
   std::optional<std::span<const std::string_view>> kept_;
+  std::span<const std::string_view> whole_;
+  bool inside_whole_ = false;  // building a value under a key of `whole_`
   std::size_t i_ = 0;
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;  // index of the current line's first byte
@@ -679,11 +689,11 @@ Status read_into(Result<T> r, T& out) {
 
 namespace {
 
-Result<Value> parse_with(std::string_view text,
-                         std::optional<std::span<const std::string_view>> kept) {
+Result<Value> parse_with(std::string_view text, std::optional<std::span<const std::string_view>> kept,
+                         std::span<const std::string_view> whole = {}) {
   // Keys are found again by 32-bit offsets into the text.
   if (text.size() >= std::size_t{1} << 31) return fail("the JSON text is longer than 2 GiB");
-  Parser parser(text, kept);
+  Parser parser(text, kept, whole);
   Value v;
   if (!parser.document(v)) return fail(std::move(parser.error));
   return v;
@@ -695,6 +705,11 @@ Result<Value> parse(std::string_view text) { return parse_with(text, std::nullop
 
 Result<Value> parse(std::string_view text, std::span<const std::string_view> kept) {
   return parse_with(text, kept);
+}
+
+Result<Value> parse(std::string_view text, std::span<const std::string_view> kept,
+                    std::span<const std::string_view> whole) {
+  return parse_with(text, kept, whole);
 }
 
 // ---- Messages -------------------------------------------------------------------

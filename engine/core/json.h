@@ -103,6 +103,11 @@ Result<Value> parse(std::string_view text);
 // ignores unknown keys never pays for them. Give every key any reader of the
 // record looks for, enum variant names included.
 Result<Value> parse(std::string_view text, std::span<const std::string_view> kept);
+// The same, also building the members whose key is one of `whole`, and their
+// values with every key inside them: a value a record keeps as it came (a
+// caller's display value) while the rest of the document stays lean.
+Result<Value> parse(std::string_view text, std::span<const std::string_view> kept,
+                    std::span<const std::string_view> whole);
 
 // ---- Messages -------------------------------------------------------------
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/abstraction_config.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "core/solver/abstraction.h"
 #include "core/tree.h"
 
 namespace plo {

@@ -233,8 +233,6 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto compact = args.u32();
       if (!compact) return Answer::refusal(kTooShort);
       // The bytes move into the answer: a snapshot can be as large as the game.
-      // A solve saved to go on with carries the reset its steering asked for.
-      if (*compact == 0) session.game->settle_average();
       auto bytes = session.game->snapshot_as(*compact != 0);
       if (!bytes) return Answer::refusal(bytes.error());
       return Answer::success(0, std::move(bytes).value());

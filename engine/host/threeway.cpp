@@ -353,6 +353,12 @@ struct Held {
 };
 
 
+// The keys the readers below look for: a lock's play variants, and the
+// fields of a play profile.
+constexpr std::string_view kLockingKeys[] = {"path", "hands", "play", "now", "action", "shares"};
+constexpr std::string_view kAtKeys[] = {"path", "hands"};
+constexpr std::string_view kHeldKeys[] = {"seat", "profile", "fold", "raise", "bet", "betMin", "raiseMin"};
+
 Status read_locking(const json::Value& v, Locking& out) {
   if (v.kind == json::Kind::array) {
     const auto& items = v.items;
@@ -436,7 +442,7 @@ Result<std::uint32_t> follow(const Solver& s, std::span<const std::uint64_t> pat
 }
 
 Handled lock_op(ThreeWay& state, std::span<const std::uint8_t> payload) {
-  Result<Locking> req = read_request<Locking>(payload, read_locking);
+  Result<Locking> req = read_request<Locking>(payload, kLockingKeys, read_locking);
   if (!req) return refuse(req.error());
   if (!state.main) return refuse(kNoSolve);
   Solver& s = *state.main;
@@ -508,7 +514,7 @@ std::vector<std::uint32_t> narrow(std::span<const std::uint64_t> path) {
 }
 
 Handled unlock_op(ThreeWay& state, std::span<const std::uint8_t> payload) {
-  Result<At> req = read_request<At>(payload, read_at);
+  Result<At> req = read_request<At>(payload, kAtKeys, read_at);
   if (!req) return refuse(req.error());
   if (!state.main) return refuse(kNoSolve);
   Solver& s = *state.main;
@@ -545,7 +551,7 @@ Handled unlock_op(ThreeWay& state, std::span<const std::uint8_t> payload) {
 }
 
 Handled profile_op(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
-  Result<Held> req = read_request<Held>(payload, read_held);
+  Result<Held> req = read_request<Held>(payload, kHeldKeys, read_held);
   if (!req) return refuse(req.error());
   if (!state.main) return refuse(kNoSolve);
   Solver& s = *state.main;

@@ -1,6 +1,9 @@
 #pragma once
 // The three-way service's JSON request records share one reading: exactly
 // one JSON value, refused with the service's prefix and the reader's message.
+// Only the keys the record's reader looks for are built (`kept`, nested
+// records' keys and enum variant names included), so a payload's unknown
+// keys cost a check and no memory.
 
 #include <cstdint>
 #include <span>
@@ -20,9 +23,10 @@ inline plo::Status too_many(const plo::json::Value& v) {
 }
 
 template <class Record, class Reader>
-plo::Result<Record> read_request(std::span<const std::uint8_t> payload, Reader&& reader) {
+plo::Result<Record> read_request(std::span<const std::uint8_t> payload, std::span<const std::string_view> kept,
+                                 Reader&& reader) {
   plo::Result<plo::json::Value> v =
-      plo::json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+      plo::json::parse(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()), kept);
   if (!v) return plo::fail(std::string(kRequestPrefix) + v.error());
   Record r;
   if (plo::Status st = reader(*v, r); !st) return plo::fail(std::string(kRequestPrefix) + st.error());

@@ -125,6 +125,31 @@ Status read_named(const json::Value& v, Named& out) {
                            });
 }
 
+constexpr std::string_view kPartKeys[] = {"from", "to"};
+constexpr std::string_view kInFileKeys[] = {"path", "offset"};
+constexpr std::string_view kNameKey[] = {"name"};
+constexpr std::string_view kDisplayKey[] = {"display"};
+
+// `save` keeps the display value as it came, every key inside it; `open` and
+// `remove` ignore it and build none of it.
+Result<Named> read_named_request(std::span<const std::uint8_t> payload, bool keep_display) {
+  if (!keep_display) return read_request<Named>(payload, kNameKey, read_named);
+  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+  Result<json::Value> v = json::parse(text, kNameKey, kDisplayKey);
+  if (!v) return plo::fail(std::string(kRequestPrefix) + v.error());
+  Named r;
+  if (Status st = read_named(*v, r); !st) return plo::fail(std::string(kRequestPrefix) + st.error());
+  if (v->kind == json::Kind::array && v->items.size() == 2) {
+    // In the array form the display is the second element, built above
+    // without the keys inside it. The reader found a name and nothing past
+    // the display, so the whole document is no larger than the display.
+    Result<json::Value> whole = json::parse(text);
+    if (!whole) return plo::fail(std::string(kRequestPrefix) + whole.error());
+    r.display = std::move(whole->items[1]);
+  }
+  return r;
+}
+
 
 // ---- Saving and loading ----------------------------------------------------------
 
@@ -177,7 +202,7 @@ Handled save_to(ThreeWay& state, std::span<const std::uint8_t> payload) {
 }
 
 Handled open_from(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool, bool baseline) {
-  Result<InFile> req = read_request<InFile>(payload, read_in_file);
+  Result<InFile> req = read_request<InFile>(payload, kInFileKeys, read_in_file);
   if (!req) return refuse(req.error());
   std::unique_ptr<Solver>& slot = baseline ? state.baseline : state.main;
   slot.reset();
@@ -203,7 +228,7 @@ Handled snapshot(ThreeWay& state) {
 }
 
 Handled snapshot_part(ThreeWay& state, std::span<const std::uint8_t> payload) {
-  Result<Part> req = read_request<Part>(payload, read_part);
+  Result<Part> req = read_request<Part>(payload, kPartKeys, read_part);
   if (!req) return refuse(req.error());
   if (req->to < req->from || req->to - req->from > kMaxPiece) return refuse(kTooMuch);
   Result<std::string> file = state.temp.file(kScratch);
@@ -337,7 +362,7 @@ Status make_folders(const std::string& path) {
 }
 
 Handled save_named(ThreeWay& state, std::span<const std::uint8_t> payload) {
-  Result<Named> req = read_request<Named>(payload, read_named);
+  Result<Named> req = read_named_request(payload, true);
   if (!req) return refuse(req.error());
   Result<Target> target = file_for(req->name);
   if (!target) return refuse(target.error());
@@ -351,7 +376,7 @@ Handled save_named(ThreeWay& state, std::span<const std::uint8_t> payload) {
 }
 
 Handled open_named(ThreeWay& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
-  Result<Named> req = read_request<Named>(payload, read_named);
+  Result<Named> req = read_named_request(payload, false);
   if (!req) return refuse(req.error());
   Result<Target> target = file_for(req->name);
   if (!target) return refuse(target.error());
@@ -375,7 +400,7 @@ Handled open_named(ThreeWay& state, std::span<const std::uint8_t> payload, Solve
 }
 
 Handled remove_named(std::span<const std::uint8_t> payload) {
-  Result<Named> req = read_request<Named>(payload, read_named);
+  Result<Named> req = read_named_request(payload, false);
   if (!req) return refuse(req.error());
   Result<Target> target = file_for(req->name);
   if (!target) return refuse(target.error());

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/eval.h"
-#include "core/solver/game.h"
+#include "core/random.h"
 #include "preflop/showdown.h"
 #include "preflop/tables.h"
 

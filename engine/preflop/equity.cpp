@@ -6,7 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/eval.h"
-#include "core/solver/game.h"
+#include "core/random.h"
 
 namespace plo::preflop {
 

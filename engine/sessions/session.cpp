@@ -133,8 +133,6 @@ std::uint32_t session_iterate(Session* session, std::uint32_t count) {
 void session_reset_average(Session* session) { session->game->reset_average(); }
 
 std::int32_t session_snapshot(Session* session, std::int32_t compact) {
-  // A solve saved to go on with carries the reset its steering asked for.
-  if (compact == 0) session->game->settle_average();
   auto bytes = session->game->snapshot_as(compact != 0);
   if (!bytes) {
     plo::abi::set_owned(std::string_view(bytes.error()));

@@ -116,6 +116,13 @@ void put_array(Out& out, std::span<const T> v) {
   append(out, reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes());
 }
 
+void put_zeros(std::vector<std::uint8_t>& out, std::size_t n) { out.insert(out.end(), n, 0); }
+
+void put_zeros(Cursor& out, std::size_t n) {
+  if (n > 0) std::memset(out.at, 0, n);
+  out.at += n;
+}
+
 std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
 
 // Every count the format keeps in 32 bits.
@@ -176,9 +183,32 @@ Aim Aim::restore(std::vector<float> targets, std::optional<std::vector<float>> b
 
 namespace {
 
-// One store and the rest of its chain.
+// The strategy sums of a store as `Game::reset_average` leaves them: zero,
+// but for the rows of hands locked there.
 template <class Out>
-void save_store(const Store& first, bool compact, Out& out) {
+void save_reset_sums(const Store& s, Out& out) {
+  if (s.is_packed()) {
+    put_zeros(out, s.packed->sums16.size() * sizeof(std::uint16_t));
+    return;
+  }
+  if (s.locked_rows == 0) {
+    put_zeros(out, s.sums.size() * sizeof(float));
+    return;
+  }
+  std::vector<float> block(s.block_len);
+  for (std::uint64_t b = 0; b < s.blocks; ++b) {
+    std::fill(block.begin(), block.end(), 0.0f);
+    for (std::uint64_t a = 0; a < s.actions; ++a)
+      for (std::uint64_t r = 0; r < s.rows; ++r)
+        if (s.row_locks[b * s.rows + r] == 1) block[a * s.rows + r] = s.sums[s.row_start(b, a) + r];
+    put_array<float>(out, block);
+  }
+}
+
+// One store and the rest of its chain. `reset`: its sums as a pending reset
+// of the average would leave them (a resumable snapshot only).
+template <class Out>
+void save_store(const Store& first, bool compact, Out& out, bool reset = false) {
   for (const Store* store = &first; store != nullptr; store = store->next.get()) {
     const Store& s = *store;
     put(out, low32(s.entries()));
@@ -204,13 +234,28 @@ void save_store(const Store& first, bool compact, Out& out) {
       }
     } else if (s.is_packed()) {
       put<std::uint32_t>(out, 1);
-      put_array<float>(out, s.packed->scales);
+      if (reset) {
+        std::vector<float> scales = s.packed->scales;
+        for (std::uint64_t b = 0; b < s.blocks; ++b)
+          for (std::uint64_t a = 0; a < s.actions; ++a) scales[s.sum_scale_index(b, a)] = 0.0f;
+        put_array<float>(out, scales);
+      } else {
+        put_array<float>(out, s.packed->scales);
+      }
       put_array<std::int16_t>(out, s.packed->regrets16);
-      put_array<std::uint16_t>(out, s.packed->sums16);
+      if (reset) {
+        save_reset_sums(s, out);
+      } else {
+        put_array<std::uint16_t>(out, s.packed->sums16);
+      }
     } else {
       put<std::uint32_t>(out, 0);
       put_array<float>(out, s.regrets);
-      put_array<float>(out, s.sums);
+      if (reset) {
+        save_reset_sums(s, out);
+      } else {
+        put_array<float>(out, s.sums);
+      }
     }
     put(out, low32(s.pins.size()));
     for (const BoardPins& p : s.pins) {
@@ -336,6 +381,11 @@ bool Game::spot_has_twins() const {
 }
 
 Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
+  // A resumable snapshot holds the solve as the pending reset of the average
+  // would leave it, so that a solve opened from it goes on as this one will;
+  // the reset itself waits for this game's next iteration, and until then
+  // everything read from the game stays as the last iteration left it.
+  const bool reset = !compact && average_reset_pending;
   // A count above 32 bits would be written cut and could not be read back.
   if (ranges[0].size() > kU32Max || ranges[1].size() > kU32Max || tree.nodes.size() > kU32Max ||
       deck_pos > kU32Max || deck.size() > kU32Max)
@@ -372,7 +422,11 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
   put(out, low32(deck_pos));
   put(out, low32(deck.size()));
   put(out, rng);
-  put_array<double>(out, sample_sums);
+  if (reset) {
+    put_zeros(out, sizeof(sample_sums));
+  } else {
+    put_array<double>(out, sample_sums);
+  }
   put_array<Card>(out, deck);
   PLO_CHECK(out.size() == snapshot::kHeaderBytes + deck.size());
   // A large snapshot's pages are faulted in as it is sized, on one thread.
@@ -380,14 +434,18 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
   out.resize(size);
   tbb::parallel_for(std::size_t{0}, saved.size(), [&](std::size_t i) {
     Cursor cursor{out.data() + at[i]};
-    save_store(*saved[i], compact, cursor);
+    save_store(*saved[i], compact, cursor, reset && !saved[i]->locked);
     PLO_CHECK(cursor.at == out.data() + (i + 1 < saved.size() ? at[i + 1] : end));
   });
   Cursor rest{out.data() + end};
   for (const auto& st : stats)
     if (st) {
-      save_sums(st->all, rest);
-      save_sums(st->fifteenth, rest);
+      if (reset) {
+        put_zeros(rest, sums_bytes(st->all) + sums_bytes(st->fifteenth));
+      } else {
+        save_sums(st->all, rest);
+        save_sums(st->fifteenth, rest);
+      }
     }
   for (const ProfileSlot& p : profiles) {
     put<std::uint32_t>(rest, p.on ? 1 : 0);

@@ -1,6 +1,6 @@
 #pragma once
-// Hand and board abstraction of large flop spots: the configuration record,
-// the board classes of every texture level, the strength-bucket boundaries
+// Hand and board abstraction of large flop spots (its configuration record is
+// in core/abstraction_config.h): the board classes of every texture level, the strength-bucket boundaries
 // and the once-only cells that hold per-turn-card data built during solving.
 
 #include <array>
@@ -16,37 +16,11 @@
 #include "core/cards.h"
 #include "core/eval.h"
 #include "core/hand_index.h"
-#include "core/json.h"
+#include "core/abstraction_config.h"
 #include "core/result.h"
 #include "core/solver/store.h"
 
 namespace plo {
-
-// How coarsely turn and river cards are grouped into board classes.
-enum class Texture : std::uint8_t { none = 0, small = 1, medium = 2, large = 3, perfect = 4 };
-
-struct AbstractionConfig {
-  std::uint32_t buckets = 30;  // strength buckets on turn and river; 0 keeps one row per hand
-  Texture texture = Texture::medium;
-  std::uint32_t boards = 24;  // sampled turn and river deals per iteration
-  std::uint64_t seed = 0;
-  bool turn_exact = false;  // turn decisions keep one row per hand
-};
-
-// Object form (any of the five keys, defaults for the rest), array form (up to
-// five values in record order) or null handled by the caller's optional.
-Status read(const json::Value& v, AbstractionConfig& out);
-Status read(const json::Value& v, Texture& out);
-// Every key the two readers above look for, the textures' names included (a
-// texture may be written as {"perfect": null}): what a record holding an
-// abstraction keeps when it is parsed.
-std::span<const std::string_view> abstraction_json_keys();
-
-void write_json(json::Writer& w, const AbstractionConfig& config);
-const char* texture_name(Texture t);
-
-// The two bounds the abstraction checks before anything is built.
-Status validate(const AbstractionConfig& config);
 
 // A value built at most once, by the first thread that asks for it; threads
 // asking meanwhile block until it is in place, later ones read it without a

@@ -152,9 +152,6 @@ struct MeasureSteps {
   static constexpr std::uint32_t kNoTwin = 0xFFFFFFFFu;
 };
 
-// SplitMix64: advances `state` and returns the next output.
-std::uint64_t splitmix_next(std::uint64_t& state);
-
 struct Quality {
   std::array<double, 2> ev{};
   std::array<double, 2> best_response{};
@@ -287,10 +284,11 @@ struct Game {
   // statistics and the running sums; regrets stay.
   void reset_average();
   // The reset that follows a change of locks, aims or profiles, carried out
-  // when the next iteration starts (or a resumable snapshot is taken). Until
-  // then every reader sees the average as the last iteration left it, so a
-  // second change in a row (a lock at the current play, a profile of the
-  // other seat) starts from the solver's play, not from uniform play.
+  // when the next iteration starts; a resumable snapshot is written as the
+  // reset would leave the game. Until then every reader sees the average as
+  // the last iteration left it, so a second change in a row (a lock at the
+  // current play, a profile of the other seat) starts from the solver's
+  // play, not from uniform play.
   void reset_average_later() { average_reset_pending = true; }
   void settle_average() {
     if (average_reset_pending) reset_average();
@@ -477,7 +475,9 @@ struct Game {
 
   // ---- Saved solves (core/formats/snapshot.cpp) ----
   // The game's solver state as bytes: compact keeps only the average
-  // strategies as 16-bit shares. Fails only when a count does not fit the
+  // strategies as 16-bit shares. A resumable snapshot taken while a reset of
+  // the average is pending holds the game as that reset will leave it, and
+  // leaves the game as it is. Fails only when a count does not fit the
   // format's 32 bits.
   Result<std::vector<std::uint8_t>> snapshot_as(bool compact) const;
   // Reads a snapshot of a game of the same spot into this one, or refuses

@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "core/random.h"
 #include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "core/solver/packed.h"
@@ -19,18 +20,6 @@
 #include "core/solver/strategy.h"
 
 namespace plo {
-
-namespace {
-
-}  // namespace
-
-std::uint64_t splitmix_next(std::uint64_t& state) {
-  state += 0x9E3779B97F4A7C15ull;
-  std::uint64_t z = state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 namespace {
 

@@ -100,6 +100,40 @@ TEST(JsonLimits, ValuesUnderUnknownKeysAreCheckedButNotBuilt) {
   }
 }
 
+// A value kept whole is the value the whole document holds, every key
+// inside it built, while keys elsewhere, even of the same names, stay
+// skipped; repeats inside it are the reader's to refuse as usual.
+TEST(JsonLimits, AValueKeptWholeIsBuiltAsWritten) {
+  const std::string_view kept[] = {"name"};
+  const std::string_view whole[] = {"display"};
+  const std::string text =
+      R"({"u":{"v":[1]},"display":{"u":[{"v":2}],"display":{"w":null}},"name":{"u":1,"name":"n"},"w":3})";
+  auto lean = json::parse(text, kept, whole);
+  auto all = json::parse(text);
+  ASSERT_TRUE(lean) << lean.error();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(lean->members.size(), 2u);
+  EXPECT_EQ(lean->members[0].key, "display");
+  const json::Value& display = lean->members[0].value;
+  const json::Value& written = all->members[1].value;
+  ASSERT_EQ(display.members.size(), 2u);
+  EXPECT_EQ(display.members[0].key, "u");
+  ASSERT_EQ(display.members[0].value.items.size(), 1u);
+  EXPECT_EQ(display.members[0].value.items[0].members.at(0).key, "v");
+  EXPECT_EQ(display.members[1].value.members.at(0).key, "w");
+  EXPECT_EQ(display.end.column, written.end.column);
+  EXPECT_FALSE(json::first_skipped(display).has_value());
+  // After the whole value, the lean reading goes on: "u" inside "name" is skipped.
+  const json::Value& name = lean->members[1].value;
+  ASSERT_EQ(name.members.size(), 1u);
+  EXPECT_EQ(name.members[0].key, "name");
+  EXPECT_EQ(json::first_skipped(name)->name, "u");
+
+  auto repeat = json::parse(R"({"display":{"a":1,"a":2}})", kept, whole);
+  ASSERT_TRUE(repeat);
+  EXPECT_TRUE(repeat->members.at(0).value.members.at(1).repeated);
+}
+
 TEST(JsonLimits, BuiltValuesAndStringsAreBounded) {
   // kMaxValues values in all: the outer array and kMaxValues - 1 numbers.
   std::string many = "[0";

@@ -7,6 +7,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "core/random.h"
 #include "core/solver/game.h"
 #include "game_fixture.h"
 

@@ -10,6 +10,7 @@
 
 #include "core/formats/snapshot.h"
 #include "core/solver/game.h"
+#include "core/solver/steering/profile.h"
 #include "game_fixture.h"
 #include "snapshot_encoder.h"
 
@@ -453,6 +454,54 @@ TEST(Snapshot, WideningOnRestoreStaysWithinTheBudget) {
   EXPECT_NE(error.find(" GB more memory, beyond the "), std::string::npos) << error;
   EXPECT_EQ(save(*tight), before);
   EXPECT_FALSE(tight->swaps.empty());
+}
+
+// A steering change leaves a reset of the average pending until the next
+// iteration. A resumable snapshot taken meanwhile leaves the game as it is
+// (the play shown, its quality, the pending reset), and holds the game as
+// the reset will leave it: a solve opened from it goes on exactly as this one.
+TEST(Snapshot, APendingResetIsSavedWithoutBeingCarriedOut) {
+  const Profile identity{1, 1, 1, 0, 0};
+  const struct {
+    const char* name;
+    std::string spot;
+    std::function<Status(Game&)> steer;
+  } cases[] = {
+      {"a profile of the first player on a river", kRiver, [&](Game& g) { return g.apply_profile(0, identity); }},
+      {"the root locked whole", kRiver, [](Game& g) { return g.lock({}, std::vector<float>{1, 1}); }},
+      {"a hand held on a flop of packed stores", kMonotone,
+       [](Game& g) {
+         return g.lock_hands(river_path(), std::vector<std::uint32_t>{hand_of(g, 0, "KdQdKhQh")}, {}, true);
+       }},
+      {"a profile of the second player on an abstracted flop", kFlop,
+       [&](Game& g) { return g.apply_profile(1, identity); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = make_game(c.spot);
+    ASSERT_TRUE(g);
+    for (int i = 0; i < 5; ++i) g->iterate();
+    ASSERT_TRUE(c.steer(*g));
+    g->reset_average_later();
+    const Bytes shown = save(*g, true);
+    const Quality before = g->quality();
+
+    const Bytes saved = save(*g);
+    EXPECT_TRUE(g->average_reset_pending);
+    EXPECT_EQ(save(*g, true), shown);
+    const Quality after = g->quality();
+    EXPECT_EQ(after.ev, before.ev);
+    EXPECT_EQ(after.exploitability, before.exploitability);
+
+    auto resumed = make_game(c.spot);
+    ASSERT_TRUE(resumed);
+    ASSERT_EQ(refusal(*resumed, saved), "restored");
+    for (int i = 0; i < 2; ++i) {
+      g->iterate();
+      resumed->iterate();
+    }
+    EXPECT_EQ(save(*resumed), save(*g));
+  }
 }
 
 TEST(Snapshot, CountsBeyond32BitsAreNotSaved) {

@@ -60,7 +60,9 @@ EngineRun run_engine(const std::vector<std::uint8_t>& input, std::uint64_t addre
   }
   EngineRun run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peak_rss_kib = static_cast<std::uint64_t>(usage.ru_maxrss);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = slurp(out);
   const auto e = slurp(err);

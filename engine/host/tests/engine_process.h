@@ -12,6 +12,9 @@ struct EngineRun {
   int exit_code = -1;
   std::vector<std::uint8_t> out;
   std::string err;
+  // The process's peak resident size (kernel's maxrss, KiB); it counts the
+  // test's own pages the child held between fork and exec.
+  std::uint64_t peak_rss_kib = 0;
 };
 
 // `address_space_cap` (bytes, 0 for none) caps the engine's address space as

@@ -374,6 +374,41 @@ TEST(SteeringOps, ASecondSteeringCallReadsThePlayAsTheSolveLeftIt) {
   EXPECT_EQ(at, a.size());
 }
 
+// "Save to keep solving" (a resumable snapshot) right after a steering
+// change leaves the solve as it is: the play at the root, the measure and
+// the pending reset, which the next iteration still carries out.
+TEST(SteeringOps, AResumableSnapshotLeavesTheSolveAsItWas) {
+  const std::string spot =
+      R"({"board":"Ah Kh 7c 2d","pot":10,"stack":50,)"
+      R"("ranges":["AsAdQcJc 8h9hTsJs 2c3c4c5c KcQdJdTd 9s9c8s8c","KsKdTh9h QhJhTc9c 7d7s6h6s 5h4h3s3d Tc9d8d6c"],)"
+      R"("sizes":[[{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]}],)"
+      R"([{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]},{"bet":[50],"raise":[100]}]]})";
+  std::vector<std::uint8_t> input;
+  add_request(input, 1, 0, text(spot));                                     // 0
+  add_request(input, 5, 1, u32_bytes(200));                                 // 1
+  add_request(input, 13, 1, profile(0, {1, 1, 1, 0, 0}, 1).bytes);          // 2
+  add_request(input, 9, 1, Payload().path({}).bytes);                       // 3
+  add_request(input, 8, 1);                                                 // 4
+  add_request(input, 16, 1, u32_bytes(0));                                  // 5
+  add_request(input, 9, 1, Payload().path({}).bytes);                       // 6
+  add_request(input, 8, 1);                                                 // 7
+  add_request(input, 5, 1, u32_bytes(1));                                   // 8
+  add_request(input, 9, 1, Payload().path({}).bytes);                       // 9
+  const EngineRun run = run_engine(input);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 10u);
+  ASSERT_EQ(a[5].code, 0) << a[5].text();
+  EXPECT_TRUE(a[6].bytes == a[3].bytes) << "the view of the root changed";
+  const auto measured = numbers(a[4]), again = numbers(a[7]);
+  ASSERT_EQ(measured.size(), 8u);
+  ASSERT_EQ(again.size(), 8u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(again[i], measured[i]) << i;  // exploitability and the two values
+  // The reset was still pending: one iteration after it, the root's play is
+  // that of a single iteration, not the average of 201.
+  EXPECT_FALSE(a[9].bytes == a[6].bytes) << "no reset followed";
+}
+
 // Every card a request carries must lie within the spot: whole-decision and
 // range locks cover every runout, yet a card step beyond the deck or on the
 // board is refused as an unlock refuses it, and changes nothing.

@@ -590,6 +590,35 @@ TEST(ThreeWayFiles, FolderOfSavedSolves) {
   EXPECT_EQ(a[15].text(), a[0].text());
 }
 
+// `save` keeps its display value with every key inside it, in the object
+// form beside unknown keys and in the array form, while the request's own
+// unknown keys are skipped; `open` and `remove` read only the name.
+TEST(ThreeWayFiles, SaveKeepsTheDisplayWhole) {
+  Scratch dir;
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Quorvanta/Preflop");
+  const std::string display = R"({"a":[{"name":null,"x":{"display":2}}],"b":{"c":1}})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(kSpot));
+  add_request(in, 79, 0, text(R"({"zz":{"q":[1]},"display":)" + display + R"(,"name":"object","name2":3})"));
+  add_request(in, 79, 0, text(R"(["array",)" + display + "]"));
+  add_request(in, 80, 0, text(R"(["array",{"z":[0]}])"));
+  add_request(in, 80, 0, text(R"({"name":"object","display":{"z":{"z":1,"z":2}}})"));
+  add_request(in, 81, 0, text(R"({"display":[],"name":"object"})"));
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 6u);
+  for (int i : {1, 2}) {
+    ASSERT_EQ(a[i].code, 0) << a[i].text();
+    EXPECT_NE(a[i].text().find(R"("display":)" + display + R"(,"file":)"), std::string::npos) << a[i].text();
+  }
+  ASSERT_EQ(a[3].code, 0) << a[3].text();
+  EXPECT_EQ(a[3].text().rfind(R"({"display":)" + display + R"(,"spot":{)", 0), 0u) << a[3].text();
+  // A repeat inside an ignored display is still a repeat.
+  EXPECT_EQ(a[4].text(), "The request could not be read: duplicate field `z` at line 1 column 42");
+  EXPECT_EQ(a[5].code, 0) << a[5].text();
+}
+
 TEST(ThreeWayFiles, NamedSolvesComeBackWhole) {
   Scratch dir;
   Env preflop("QUORVANTA_PREFLOP_DIR", dir.path);

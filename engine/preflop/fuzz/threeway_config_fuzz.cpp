@@ -2,7 +2,8 @@
 // header: any bytes give a record or a sentence; a record's compact text reads
 // back to the same record, and its value form is JSON. A spot read from a
 // document that built only the reader's keys is the spot read from the whole,
-// unless a key repeats inside a skipped value, which the lean document refuses.
+// unless a key repeats inside a skipped value, which the lean document refuses;
+// the same holds for a lock's play.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PLO_CHECK(st ? from_kept == config : st.error().find("duplicate field") != std::string::npos);
   }
   LockPlay play;
-  (void)read(*v, play);
+  const plo::Status whole_play = read(*v, play);
+  static constexpr std::string_view kPlayKeys[] = {"now", "action", "shares"};
+  plo::Result<plo::json::Value> lean = plo::json::parse(text, kPlayKeys);
+  PLO_CHECK(lean.ok());
+  LockPlay lean_play;
+  const plo::Status lean_status = read(*lean, lean_play);
+  if (lean_status.ok() != whole_play.ok() || (lean_status.ok() && !(lean_play == play)) ||
+      (!lean_status.ok() && lean_status.error() != whole_play.error()))
+    PLO_CHECK(!lean_status.ok() && lean_status.error().find("duplicate field") != std::string::npos);
   PostGrades grades;
   (void)read(*v, grades);
   return 0;

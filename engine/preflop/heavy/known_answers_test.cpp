@@ -7,7 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/cards.h"
-#include "core/solver/game.h"
+#include "core/random.h"
 #include "preflop/equity.h"
 #include "preflop/solver.h"
 #include "preflop/tests/fixture.h"

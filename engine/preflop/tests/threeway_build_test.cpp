@@ -125,6 +125,41 @@ TEST(ThreeWayConfigJson, LockPlays) {
   }
 }
 
+// A lock's play read from a request parsed with only the keys its readers
+// look for gives the record or the refusal that the whole document gives:
+// the first key names the variant, a second key is refused after it.
+TEST(ThreeWayConfigJson, LockPlayFromALeanDocumentReadsAsFromTheWhole) {
+  const std::string_view kept[] = {"now", "action", "shares"};
+  const std::string unknown = "unknown variant `fold`, expected one of `now`, `action`, `shares`";
+  const struct {
+    const char* text;
+    std::string answer;  // empty for a play read
+  } cases[] = {
+      {R"({"action":2})", ""},
+      {R"({"shares":[0.5,0.5]})", ""},
+      {R"({})", "invalid value: map, expected map with a single key at line 1 column 2"},
+      {R"({"fold":[1,2,3]})", unknown + " at line 1 column 7"},
+      {R"({"fold":1,"now":null})", unknown + " at line 1 column 7"},
+      {R"({"now":null,"fold":{"x":[0,0]}})", "expected value at line 1 column 11"},
+      {R"({"fold":1,"y":2,"now":null})", unknown + " at line 1 column 7"},
+      {R"({"action":"a","fold":1})", "invalid type: string \"a\", expected u64 at line 1 column 13"},
+      {R"({"action":1, "now":null})", "expected value at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    const Result<json::Value> whole = json::parse(c.text);
+    const Result<json::Value> lean = json::parse(c.text, kept);
+    ASSERT_TRUE(whole && lean) << c.text;
+    LockPlay from_whole, from_lean;
+    const Status a = read(*whole, from_whole);
+    const Status b = read(*lean, from_lean);
+    EXPECT_EQ(a ? std::string() : a.error(), c.answer) << c.text;
+    EXPECT_EQ(b ? std::string() : b.error(), c.answer) << c.text;
+    if (a && b) {
+      EXPECT_EQ(from_lean, from_whole) << c.text;
+    }
+  }
+}
+
 CardSet mask_of(const char* board) {
   CardSet m = 0;
   const std::vector<Card> cards = *parse_cards(board);

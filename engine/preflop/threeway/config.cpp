@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plo::preflop::threeway {
@@ -85,8 +86,17 @@ Status read(const json::Value& v, LockPlay& out) {
     return unknown_play(v.text, v.end);
   }
   if (v.kind != json::Kind::object) return json::invalid_type(v, "enum LockPlay");
-  if (v.members.empty()) return json::invalid_value(v, "map with a single key");
-  if (v.members.size() > 1) return json::error_at("expected value", v.members[1].key_end);
+  // Read as serde reads an enum written as a map: the first key names the
+  // variant and its value is read; only then is a second key refused. The
+  // same answer comes from a document that skipped the keys no reader looks
+  // for (a skipped first key is no variant), and from the whole document.
+  if (const json::Member* repeat = json::skipped_repeat(v)) return json::duplicate_field(*repeat);
+  const std::size_t written = json::written_members(v);
+  if (written == 0) return json::invalid_value(v, "map with a single key");
+  const auto at = [](json::Position p) { return std::pair(p.line, p.column); };
+  if (const auto skipped = json::first_skipped(v);
+      skipped && (v.members.empty() || at(skipped->end) < at(v.members.front().key_end)))
+    return unknown_play(skipped->name, skipped->end);
   const json::Member& m = v.members.front();
   if (m.key == "now") {
     if (m.value.kind != json::Kind::null) return json::invalid_type(m.value, "unit variant");
@@ -100,6 +110,7 @@ Status read(const json::Value& v, LockPlay& out) {
   } else {
     return unknown_play(m.key, m.key_end);
   }
+  if (written > 1) return json::error_at("expected value", m.value.end);
   out = std::move(p);
   return ok();
 }
