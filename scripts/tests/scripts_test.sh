@@ -17,9 +17,11 @@ log="$work/log"
 mkdir -p "$fake/scripts" "$fake/desktop" "$fake/build/release/desktop"
 cp "$repo/scripts/run.sh" "$repo/scripts/install.sh" "$fake/scripts/"
 cp "$repo/desktop/config.h" "$fake/desktop/"
+# shellcheck disable=SC2016 # the stand-ins expand their own arguments when they run
 for name in setup build; do
   printf '#!/bin/sh\necho "%s${*:+ $*}" >>"%s"\n' "$name" "$log" >"$fake/scripts/$name.sh"
 done
+# shellcheck disable=SC2016
 printf '#!/bin/sh\necho "program${*:+ $*}" >>"%s"\n' "$log" >"$fake/build/release/desktop/quorvanta"
 chmod +x "$fake"/scripts/*.sh "$fake/build/release/desktop/quorvanta"
 

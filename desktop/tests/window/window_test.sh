@@ -64,7 +64,7 @@ if [[ -n "${WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS:-}" ]]; then
 elif [[ -z "$records" ]]; then
   echo "PASS closing the window left none of WebKit's sandbox records"
 else
-  echo "FAIL closing the window left WebKit's sandbox records:" $records
+  echo "FAIL closing the window left WebKit's sandbox records:" "${records//$'\n'/ }"
   status=1
 fi
 
