@@ -23,6 +23,9 @@ stored=$(grep -o 'stored-now=[^ ]*' "$work/run1.out" | head -n1 | cut -d= -f2)
 records=$(find "$XDG_RUNTIME_DIR/.flatpak" -mindepth 1 -maxdepth 1 -name 'webkit-*' 2>/dev/null || true)
 
 echo "== run 2: killed with SIGKILL while its engines run"
+# Made here: a background job opens its redirection only once it runs, so the
+# first read below could otherwise come before the file exists.
+: >"$work/run2.out"
 "$program" --stay-open >"$work/run2.out" 2>&1 &
 desktop=$!
 engines=""
