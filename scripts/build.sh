@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: build.sh [release|sanitize|fuzz]
+# Configures and builds one tree. Usage: build.sh [release|sanitize|fuzz] [TARGET...]
+# With targets, builds only those and what they need, in the tree configured as
+# always, so a later whole build finds them done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"
+targets=("${@:2}")
 case "$kind" in
   # The test trees let the window's end-to-end run answer the file dialogs
   # (only when QUORVANTA_TEST_ANSWERS names a list; scripts/install.sh builds without).
@@ -16,7 +19,9 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-if [[ "$kind" == fuzz ]]; then
+if ((${#targets[@]})); then
+  cmake --build "$dir" --target "${targets[@]}"
+elif [[ "$kind" == fuzz ]]; then
   cmake --build "$dir" --target quorvanta_fuzzers
 else
   cmake --build "$dir"

@@ -4,7 +4,8 @@
 #   ~/.local/lib/quorvanta/current -> versions/<version>
 #   ~/.local/bin/quorvanta                       the launcher
 # An update installs the next version beside this one and moves `current`.
-# Usage: install.sh [BUILD_DIR]   (default: a fresh release tree, build/install)
+# Usage: install.sh [BUILD_DIR]   (default: a fresh release tree, build/install;
+#   a BUILD_DIR must be built without the test seams, so build/release is refused)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-}"
@@ -21,6 +22,14 @@ engine="$build/engine/host/quorvanta-engine"
 for f in "$program" "$engine"; do
   [[ -x "$f" ]] || { echo "install: $f was not built" >&2; exit 1; }
 done
+# A program built with the test seams lets a file named in its environment answer
+# its file dialogs. The seam's variable name is in the program exactly when the
+# seam is, so the program itself is asked, whatever its tree's cache says now.
+if grep -aq QUORVANTA_TEST_ANSWERS "$program"; then
+  echo "install: $program was built with the test seams (QUORVANTA_TEST_SEAMS=ON), which are never installed;" \
+    "build without them, or run scripts/install.sh without a folder to build a clean tree." >&2
+  exit 1
+fi
 version=$(sed -n 's/^inline constexpr std::string_view kVersion = "\(.*\)";$/\1/p' desktop/config.h)
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+ ]] || { echo "install: no version in desktop/config.h" >&2; exit 1; }
 

@@ -4,7 +4,9 @@
 #include "platform/page_stops.h"
 #include "platform/request_threads.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/origin.h"
@@ -325,6 +328,32 @@ WebKitWebContext* make_context() {
   return context;
 }
 
+// WebKit's sandbox leaves, for the desktop portal, a folder
+// `.flatpak/webkit-<this pid>-<n>` holding `bwrapinfo.json` for each process it
+// starts, under the runtime folder (the cache folder where XDG_RUNTIME_DIR is
+// unset), and never removes it: every start left two behind. The records name
+// only this program's sandboxed children, which end with the window, so they go
+// at exit; a killed program's stay.
+void remove_sandbox_records() {
+  const std::string folder = std::string(g_get_user_runtime_dir()) + "/.flatpak";
+  const std::string prefix = "webkit-" + std::to_string(::getpid()) + "-";
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return;
+  std::vector<std::string> ours;
+  while (const char* name = g_dir_read_name(dir)) {
+    const std::string_view entry = name;
+    if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) continue;
+    if (entry.substr(prefix.size()).find_first_not_of("0123456789") != std::string_view::npos) continue;
+    ours.push_back(folder + "/" + name);
+  }
+  g_dir_close(dir);
+  for (const std::string& record : ours) {
+    g_unlink((record + "/bwrapinfo.json").c_str());
+    // Kept if WebKit ever puts more there: nothing unknown is deleted.
+    g_rmdir(record.c_str());
+  }
+}
+
 }  // namespace
 
 bool init_window_system(int* argc, char*** argv) {
@@ -454,6 +483,7 @@ int run_event_loop() {
   gtk_main();
   // The exit event: no engine may outlive the window.
   stop_engines(*main_window.setup.bridge);
+  remove_sandbox_records();
   return 0;
 }
 

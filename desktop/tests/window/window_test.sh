@@ -2,7 +2,8 @@
 # The window test under a virtual display (Xvfb) with its own session bus:
 #  1. the test window's page checks the endpoints, a module worker's
 #     synchronous requests and cross-origin isolation; the screen is checked
-#     for the window; closing the window must leave no engine;
+#     for the window; closing the window must leave no engine and none of
+#     WebKit's sandbox records;
 #  2. a second run stays open and is killed with SIGKILL: its engines must
 #     end within a second, and the first run's stored setting must be there.
 # Usage: window_test.sh TEST_PROGRAM WORK_FOLDER
@@ -17,8 +18,14 @@ private_profile "$work"
 echo "== run 1: page checks, screenshot ($work/window.png), close"
 "$program" --screenshot "$work/window.png" | tee "$work/run1.out"
 stored=$(grep -o 'stored-now=[^ ]*' "$work/run1.out" | head -n1 | cut -d= -f2)
+# WebKit's sandbox records of the web processes (`.flatpak/webkit-<pid>-<n>`
+# under the runtime folder) must be gone with the closed window.
+records=$(find "$XDG_RUNTIME_DIR/.flatpak" -mindepth 1 -maxdepth 1 -name 'webkit-*' 2>/dev/null || true)
 
 echo "== run 2: killed with SIGKILL while its engines run"
+# Made here: a background job opens its redirection only once it runs, so the
+# first read below could otherwise come before the file exists.
+: >"$work/run2.out"
 "$program" --stay-open >"$work/run2.out" 2>&1 &
 desktop=$!
 engines=""
@@ -54,6 +61,15 @@ for pid in $engines; do
     status=1
   fi
 done
+
+if [[ -n "${WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS:-}" ]]; then
+  echo "note: no sandbox here, so no sandbox records to check"
+elif [[ -z "$records" ]]; then
+  echo "PASS closing the window left none of WebKit's sandbox records"
+else
+  echo "FAIL closing the window left WebKit's sandbox records:" "${records//$'\n'/ }"
+  status=1
+fi
 
 before=$(grep -o 'stored-before=[^ ]*' "$work/run2.out" | head -n1 | cut -d= -f2)
 if [[ -n "$stored" && "$before" == "$stored" ]]; then
