@@ -1,5 +1,5 @@
 import { fireEvent, render } from "@testing-library/preact";
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VirtualList, visibleRows } from "./VirtualList";
 
 describe("visibleRows", () => {
@@ -37,5 +37,62 @@ describe("VirtualList", () => {
     rerender(list(2));
     expect(rows(container)[0]).toBe(0);
     expect(element.tabIndex).toBe(0);
+  });
+});
+
+describe("VirtualList in a laid-out page", () => {
+  // A list whose box grew to its whole content (300,000 px for 10,000 rows), as it does when an ancestor's height is
+  // left open at some window size; a scrolling ancestor may clip it. Boxes are given from the viewport's top.
+  const layout = { list: { top: 0 }, clip: { top: 0, bottom: 0 }, window: 680 };
+  const rectOf = (top: number, bottom: number) => ({ top, bottom, height: bottom - top, left: 0, right: 800, width: 800, x: 0, y: top, toJSON: () => ({}) });
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("vlist") ? 300_000 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains("vlist")) return rectOf(layout.list.top, layout.list.top + 300_000) as DOMRect;
+      if (this.classList.contains("scroller")) return rectOf(layout.clip.top, layout.clip.bottom) as DOMRect;
+      return rectOf(0, 0) as DOMRect;
+    });
+    vi.stubGlobal("innerHeight", layout.window);
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+  const rows = (container: Element) =>
+    Array.from(container.querySelectorAll("[data-row]")).map((r) => Number(r.getAttribute("data-row")));
+  const list = (clipped: boolean) => {
+    const inner = <VirtualList count={10_000} rowHeight={30} label="Hands" render={(i) => <span data-row={i}>{i}</span>} />;
+    return clipped ? <div class="scroller" style={{ overflowY: "auto" }}>{inner}</div> : inner;
+  };
+
+  it.each([
+    // list top, clipping ancestor (top, bottom) or none, first and last row drawn
+    [200, null, 0, 21],
+    [200, [100, 400], 0, 12],
+    [-3_000, [100, 600], 97, 125],
+    [-3_000, null, 94, 128],
+    [1_000, null, 0, 5],
+  ] as const)("at %i px, clipped to %j: rows %i to %i", (top, clip, first, last) => {
+    layout.list.top = top;
+    if (clip) layout.clip = { top: clip[0], bottom: clip[1] };
+    const { container } = render(list(clip !== null));
+    const drawn = rows(container);
+    expect([drawn[0], drawn.at(-1)]).toEqual([first, last]);
+  });
+
+  it("draws again when an ancestor scrolls or the window changes height", () => {
+    layout.list.top = 200;
+    layout.clip = { top: 0, bottom: 680 };
+    const { container } = render(list(true));
+    expect(rows(container).at(-1)).toBe(21);
+    layout.list.top = -6_000;
+    fireEvent.scroll(container.querySelector(".scroller") as Element);
+    expect(rows(container)[0]).toBe(194);
+    layout.clip = { top: 0, bottom: 1_200 };
+    vi.stubGlobal("innerHeight", 1_200);
+    fireEvent(window, new Event("resize"));
+    expect(rows(container).at(-1)).toBe(245);
   });
 });

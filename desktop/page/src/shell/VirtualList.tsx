@@ -12,6 +12,26 @@ export function visibleRows(count: number, rowHeight: number, scrollTop: number,
   return [first, Math.max(first, end)];
 }
 
+const CLIPPING = new Set(["auto", "scroll", "hidden", "clip", "overlay"]);
+
+/**
+ * The stretch of the list's own content, from its top, that the window can show: the element's scrolled box cut by
+ * the window and by every scrolling ancestor. A list whose box grew to its whole content (an ancestor's height left
+ * open at some window size) is thus still drawn only where it can be seen.
+ */
+export function shownStretch(node: HTMLElement): { top: number; height: number } {
+  const box = node.getBoundingClientRect();
+  let top = Math.max(box.top, 0);
+  let bottom = Math.min(box.top + node.clientHeight, window.innerHeight);
+  for (let up = node.parentElement; up; up = up.parentElement) {
+    if (!CLIPPING.has(getComputedStyle(up).overflowY)) continue;
+    const clip = up.getBoundingClientRect();
+    top = Math.max(top, clip.top);
+    bottom = Math.min(bottom, clip.bottom);
+  }
+  return { top: node.scrollTop + Math.max(0, top - box.top), height: Math.max(0, bottom - top) };
+}
+
 export interface VirtualListProps {
   count: number;
   rowHeight: number;
@@ -25,22 +45,33 @@ export interface VirtualListProps {
 /** A long list that draws only the rows in view (all rows of one height). */
 export function VirtualList({ count, rowHeight, render, className, resetKey, label }: VirtualListProps) {
   const element = useRef<HTMLDivElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(START_VIEWPORT_PX);
+  const [view, setView] = useState({ top: 0, height: START_VIEWPORT_PX });
 
-  // Measured before the first paint, then kept current. A hidden pane
-  // measures 0: keep the last height until it shows again.
+  // Measured before the first paint, then kept current: on the list's own scroll, on any scroll around it (the
+  // workspace scrolls as a whole in a small window) and on every change of its size or the window's. A hidden pane
+  // measures 0: keep the last stretch until it shows again.
   useLayoutEffect(() => {
     const node = element.current;
     if (!node) return;
     const measure = () => {
-      if (node.clientHeight > 0) setViewport(node.clientHeight);
+      // Not laid out (a hidden pane, or a page without layout): follow the scroll offset and keep the last height.
+      const next = node.clientHeight > 0 ? shownStretch(node) : null;
+      setView((last) => {
+        const top = next ? next.top : node.scrollTop;
+        const height = next ? next.height : last.height;
+        return last.top === top && last.height === height ? last : { top, height };
+      });
     };
     measure();
-    if (typeof ResizeObserver !== "function") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(node);
-    return () => observer.disconnect();
+    window.addEventListener("scroll", measure, { capture: true, passive: true });
+    window.addEventListener("resize", measure);
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    observer?.observe(node);
+    return () => {
+      window.removeEventListener("scroll", measure, { capture: true });
+      window.removeEventListener("resize", measure);
+      observer?.disconnect();
+    };
   }, []);
 
   const firstReset = useRef(true);
@@ -50,21 +81,14 @@ export function VirtualList({ count, rowHeight, render, className, resetKey, lab
       return;
     }
     if (element.current) element.current.scrollTop = 0;
-    setScrollTop(0);
+    setView((last) => ({ ...last, top: 0 }));
   }, [resetKey]);
 
-  const [first, end] = visibleRows(count, rowHeight, scrollTop, viewport);
+  const [first, end] = visibleRows(count, rowHeight, view.top, view.height);
   const rows = [];
   for (let i = first; i < end; i++) rows.push(<div key={i} style={{ height: `${rowHeight}px` }}>{render(i)}</div>);
   return (
-    <div
-      ref={element}
-      class={className ? `vlist ${className}` : "vlist"}
-      role="list"
-      aria-label={label}
-      tabIndex={0}
-      onScroll={(e) => setScrollTop((e.currentTarget as HTMLDivElement).scrollTop)}
-    >
+    <div ref={element} class={className ? `vlist ${className}` : "vlist"} role="list" aria-label={label} tabIndex={0}>
       <div style={{ height: `${count * rowHeight}px`, position: "relative" }}>
         <div style={{ transform: `translateY(${first * rowHeight}px)` }}>{rows}</div>
       </div>
