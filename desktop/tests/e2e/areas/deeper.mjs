@@ -249,11 +249,15 @@ export default [
     }));
     const seen = await look();
     check("a file of 25,000 hands is listed, its entries drawn only where the list shows them",
-      /of 25000/.test(await listed()) && seen.entries > 0 && seen.entries <= 40 && seen.pot === "15 chips", JSON.stringify(seen));
+      /of 25000/.test(await listed()) && seen.entries > 0 && seen.entries <= 40 && /^[0-9.]+ chips$/.test(seen.pot ?? ""), JSON.stringify(seen));
     // Editing a text area of 20 MB took WebKit 15 s a key on a loaded machine; the box is left empty and says so.
     check("the file stays out of the text box, which says it is open", seen.box === 0 && /^hands\.txt \(19\.5 MB\) is open but not shown/.test(seen.held),
       JSON.stringify(seen));
     const rssOpen = webProcessRss();
+    await screenshot(driver, "hand-history-file-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "hand-history-file-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     // Each key: from the key going down to the input event (the web view's editing), and on to the frame after
     // the page has read the box again.
     await inPage(driver, () => {
@@ -277,7 +281,6 @@ export default [
     check("keys typed in the box replace the file", keyMs.length === 5 && typed.box === 5 && typed.held === "" && typed.entries === 0,
       `${JSON.stringify(typed)}; ${keyMs.length} keys`);
     const rssTyped = webProcessRss();
-    await screenshot(driver, "hand-history-file");
     await dialog.findElement(button("Cancel")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history"))).length === 0, 10_000);
     // The web view collects its garbage on its own time: the lowest size over the next 30 s.

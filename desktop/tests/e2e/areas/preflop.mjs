@@ -458,6 +458,7 @@ export default [
     const settled = () => driver.sleep(1500);
     const wide = await look();
     const rssBefore = webProcessRss();
+    await screenshot(driver, "preflop-hands-1440");
     check("at 1440 x 900 the hand lists draw only the rows in view", bounded(wide), brief(wide));
     let most = wide;
     for (const round of [1, 2]) {
@@ -484,6 +485,9 @@ export default [
         await inPage(driver, () => {
           for (const e of document.querySelectorAll("main[aria-label='Preflop'] .workspace, main[aria-label='Preflop'] .vlist")) e.scrollTop = 0;
         });
+        await pane.findElement(button("Edit spot")).click();
+        await screenshot(driver, "preflop-setup-1024");
+        await driver.actions().sendKeys(Key.ESCAPE).perform();
       }
       await driver.manage().window().setRect({ width: 1440, height: 900 });
       await settled();
