@@ -222,10 +222,11 @@ export default [
     await inPage(driver, (hand) => {
       const text = Array.from({ length: 25_000 }, (_, i) => hand.replace("#240001", `#${240_001 + i}`)).join("\n\n");
       const bytes = new TextEncoder().encode(text);
-      window.quorvantaKeptFiles = { ...quorvantaFiles };
+      const files = window.quorvantaFiles;
+      window.quorvantaKeptFiles = { ...files };
       window.quorvantaFileBytes = bytes.length;
-      quorvantaFiles.chooseOpenFile = async () => "/tmp/hands.txt";
-      quorvantaFiles.readFile = async (_, offset, most) => bytes.slice(offset, offset + most);
+      files.chooseOpenFile = async () => "/tmp/hands.txt";
+      files.readFile = async (_, offset, most) => bytes.slice(offset, offset + most);
     }, hand);
     await driver.sleep(2_000);
     const rssMade = webProcessRss();
@@ -237,7 +238,7 @@ export default [
     await driver.wait(async () => /of 25000/.test(await listed()), 120_000).catch(() => {});
     const openMs = Date.now() - opened;
     await inPage(driver, () => {
-      Object.assign(quorvantaFiles, window.quorvantaKeptFiles);
+      Object.assign(window.quorvantaFiles, window.quorvantaKeptFiles);
       delete window.quorvantaKeptFiles;
     });
     const look = () => inPage(driver, () => ({
