@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { mutateBytes } from "../mutateBytes";
 import { seededRandom } from "../seededRandom";
 import { CO_VS_BB, ENDS_PREFLOP, GG_THREE_BET, HEADERS, headsUpHand, THREE_SEE_THE_FLOP, WINAMAX_ANTES } from "./fixtures";
 import { handEntry, listedHand, listHands, sharedEnd, sharedStart, type HandListing } from "./listing";
@@ -54,6 +55,20 @@ describe("listHands", () => {
       expect(next.starts).toEqual(listHands(edited).starts);
       if (round % 30 === 0) expect(shown(next)).toEqual(oracle(edited));
       listing = next;
+    }
+  });
+
+  it("lists a damaged paste, fresh or as an edit of the whole one, as reading the whole paste does", () => {
+    const random = seededRandom(20261215);
+    const encoder = new TextEncoder();
+    const decoder = new TextDecoder();
+    const whole = listHands(MIXED);
+    for (let round = 0; round < 200; round++) {
+      const damaged = decoder.decode(mutateBytes(encoder.encode(MIXED), random, 50, 200));
+      const fresh = listHands(damaged);
+      expect(listHands(damaged, whole).starts).toEqual(fresh.starts);
+      if (fresh.starts.length > 0) expect(shown(fresh)).toEqual(oracle(damaged));
+      else expect(handEntry(fresh, 0)).toEqual(splitHands(damaged)[0] ?? null);
     }
   });
 
