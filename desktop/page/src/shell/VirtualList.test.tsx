@@ -1,6 +1,6 @@
 import { fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { VirtualList, visibleRows } from "./VirtualList";
+import { useShownRows, VirtualList, visibleRows } from "./VirtualList";
 
 describe("visibleRows", () => {
   it.each([
@@ -94,5 +94,45 @@ describe("VirtualList in a laid-out page", () => {
     vi.stubGlobal("innerHeight", 1_200);
     fireEvent(window, new Event("resize"));
     expect(rows(container).at(-1)).toBe(245);
+  });
+});
+
+describe("useShownRows", () => {
+  // A table body 2,000 rows long whose rows measure 40 px (the guess is 30), its top scrolled 4,000 px above the window.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const at = (top: number, height: number) => ({ top, bottom: top + height, height, left: 0, right: 800, width: 800, x: 0, y: top, toJSON: () => ({}) }) as DOMRect;
+      if (this.tagName === "TBODY") return at(-4_000, 80_000);
+      if (this.tagName === "TR" && this.hasAttribute("data-row")) return at(0, 40);
+      return at(0, 0);
+    });
+    vi.stubGlobal("innerHeight", 800);
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+  function Table() {
+    const shown = useShownRows(2_000, 30);
+    const rows = [];
+    for (let i = shown.first; i < shown.end; i++) rows.push(<tr key={i} data-row={i}><td>{i}</td></tr>);
+    return (
+      <table>
+        <tbody ref={shown.body}>
+          <tr class="above" style={{ height: `${shown.above}px` }} />
+          {rows}
+          <tr class="below" style={{ height: `${shown.below}px` }} />
+        </tbody>
+      </table>
+    );
+  }
+
+  it("draws the rows the window shows, at the height a drawn row measures", () => {
+    const { container } = render(<Table />);
+    const drawn = Array.from(container.querySelectorAll("tr[data-row]")).map((r) => Number(r.getAttribute("data-row")));
+    // 4,000 px down at 40 px a row is row 100; 800 px shown are 20 rows; six more each side.
+    expect([drawn[0], drawn.at(-1)]).toEqual([94, 125]);
+    expect((container.querySelector(".above") as HTMLElement).style.height).toBe(`${94 * 40}px`);
+    expect((container.querySelector(".below") as HTMLElement).style.height).toBe(`${(2_000 - 126) * 40}px`);
   });
 });

@@ -1,4 +1,4 @@
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 // Rows drawn beyond each edge of the viewport, so a quick scroll shows no gap.
@@ -19,17 +19,17 @@ const CLIPPING = new Set(["auto", "scroll", "hidden", "clip", "overlay"]);
  * the window and by every scrolling ancestor. A list whose box grew to its whole content (an ancestor's height left
  * open at some window size) is thus still drawn only where it can be seen.
  */
-export function shownStretch(node: HTMLElement): { top: number; height: number } {
+export function shownStretch(node: HTMLElement, height = node.clientHeight, scrolled = node.scrollTop): { top: number; height: number } {
   const box = node.getBoundingClientRect();
   let top = Math.max(box.top, 0);
-  let bottom = Math.min(box.top + node.clientHeight, window.innerHeight);
+  let bottom = Math.min(box.top + height, window.innerHeight);
   for (let up = node.parentElement; up; up = up.parentElement) {
     if (!CLIPPING.has(getComputedStyle(up).overflowY)) continue;
     const clip = up.getBoundingClientRect();
     top = Math.max(top, clip.top);
     bottom = Math.min(bottom, clip.bottom);
   }
-  return { top: node.scrollTop + Math.max(0, top - box.top), height: Math.max(0, bottom - top) };
+  return { top: scrolled + Math.max(0, top - box.top), height: Math.max(0, bottom - top) };
 }
 
 export interface VirtualListProps {
@@ -62,16 +62,7 @@ export function VirtualList({ count, rowHeight, render, className, resetKey, lab
         return last.top === top && last.height === height ? last : { top, height };
       });
     };
-    measure();
-    window.addEventListener("scroll", measure, { capture: true, passive: true });
-    window.addEventListener("resize", measure);
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
-    observer?.observe(node);
-    return () => {
-      window.removeEventListener("scroll", measure, { capture: true });
-      window.removeEventListener("resize", measure);
-      observer?.disconnect();
-    };
+    return followLayout(node, measure);
   }, []);
 
   const firstReset = useRef(true);
@@ -94,4 +85,51 @@ export function VirtualList({ count, rowHeight, render, className, resetKey, lab
       </div>
     </div>
   );
+}
+
+/** Calls `measure` now and on any scroll, on each resize of the window and of `node`, until the returned end. */
+function followLayout(node: HTMLElement, measure: () => void): () => void {
+  measure();
+  window.addEventListener("scroll", measure, { capture: true, passive: true });
+  window.addEventListener("resize", measure);
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+  observer?.observe(node);
+  return () => {
+    window.removeEventListener("scroll", measure, { capture: true });
+    window.removeEventListener("resize", measure);
+    observer?.disconnect();
+  };
+}
+
+export interface ShownRows {
+  /** Set on the table body. */
+  body: RefObject<HTMLTableSectionElement | null>;
+  first: number;
+  end: number;
+  /** Heights of the spacer rows before and after the rows drawn. */
+  above: number;
+  below: number;
+}
+
+/**
+ * A long table's rows the window shows, for a body whose rows share one height (measured from a drawn row marked
+ * `data-row`, `guessPx` until one is drawn): the table draws rows [first, end) between spacer rows `above` and
+ * `below` high, so its columns keep their widths and its head stays.
+ */
+export function useShownRows(count: number, guessPx: number): ShownRows {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const [view, setView] = useState({ top: 0, height: START_VIEWPORT_PX, rowPx: guessPx });
+  useLayoutEffect(() => {
+    const node = body.current;
+    if (!node) return;
+    return followLayout(node, () => {
+      const height = node.getBoundingClientRect().height;
+      if (height === 0) return;
+      const drawn = node.querySelector("tr[data-row]")?.getBoundingClientRect().height ?? 0;
+      const next = { ...shownStretch(node, height, 0), rowPx: drawn > 0 ? drawn : guessPx };
+      setView((last) => (last.top === next.top && last.height === next.height && last.rowPx === next.rowPx ? last : next));
+    });
+  }, [guessPx]);
+  const [first, end] = visibleRows(count, view.rowPx, view.top, view.height);
+  return { body, first, end, above: first * view.rowPx, below: (count - end) * view.rowPx };
 }
