@@ -1,5 +1,6 @@
 #include "platform/window.h"
 #include "platform/window_gtk.h"
+#include "platform/opening_size.h"
 #include "platform/rendering.h"
 #include "platform/page_stops.h"
 #include "platform/request_threads.h"
@@ -385,6 +386,23 @@ bool init_window_system(int* argc, char*** argv) {
   return true;
 }
 
+namespace {
+
+// The work area (the screen less panels and docks) of the monitor the window
+// will open on; zero when the display does not tell.
+WindowSize work_area() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area = {};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+}  // namespace
+
 bool open_main_window(const WindowSetup& setup) {
   if (!setup.bridge || main_window.window) return false;
   main_window.setup = setup;
@@ -396,7 +414,8 @@ bool open_main_window(const WindowSetup& setup) {
   main_window.window = window;
   gtk_widget_set_name(window, config::kWindowLabel);
   gtk_window_set_title(GTK_WINDOW(window), config::kWindowTitle);
-  gtk_window_set_default_size(GTK_WINDOW(window), config::kWindowWidth, config::kWindowHeight);
+  const WindowSize size = opening_size(work_area());
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   GdkGeometry limits = {};
   limits.min_width = config::kWindowMinWidth;
   limits.min_height = config::kWindowMinHeight;

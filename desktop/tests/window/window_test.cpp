@@ -1,6 +1,6 @@
 // The window test: opens the real window with the test page, which reports
 // what the web view supports; then checks a screenshot of the screen for the
-// window's size, place and colour, closes the window and checks that no
+// window's size (the screen's work area at most), place and colour, closes the window and checks that no
 // engine is left.
 //
 // Usage: quorvanta-window-test [--screenshot PATH] [--stay-open]
@@ -23,6 +23,7 @@
 
 #include "bridge/bridge.h"
 #include "config.h"
+#include "platform/opening_size.h"
 #include "platform/window.h"
 
 namespace {
@@ -90,15 +91,23 @@ bool check_screen() {
   }
   g_object_unref(shot);
   const int box_w = right - left + 1, box_h = bottom - top + 1;
-  const int want_left = (width - config::kWindowWidth) / 2;
-  const int want_top = (height - config::kWindowHeight) / 2;
-  const double filled = static_cast<double>(count) / (config::kWindowWidth * config::kWindowHeight);
+  // Without a window manager the work area is the whole screen.
+  const desktop::platform::WindowSize want = desktop::platform::opening_size({width, height});
+  const int want_left = (width - want.width) / 2;
+  const int want_top = (height - want.height) / 2;
+  const double filled = static_cast<double>(count) / (want.width * want.height);
+  // The window's own size too: one larger than a small screen would still
+  // fill the screen's box.
+  GtkWindow* window = main_gtk_window();
+  GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  const int window_w = gdk ? gdk_window_get_width(gdk) : 0, window_h = gdk ? gdk_window_get_height(gdk) : 0;
   std::printf("screen %dx%d: background #%02X%02X%02X fills a %dx%d box at (%d,%d), %.1f%% of it; "
-              "expected %dx%d at (%d,%d)\n",
+              "expected %dx%d at (%d,%d); the window is %dx%d\n",
               width, height, bg.red, bg.green, bg.blue, box_w, box_h, left, top, 100 * filled,
-              config::kWindowWidth, config::kWindowHeight, want_left, want_top);
-  return box_w == config::kWindowWidth && box_h == config::kWindowHeight &&
-         std::abs(left - want_left) <= 1 && std::abs(top - want_top) <= 1 && filled > 0.9;
+              want.width, want.height, want_left, want_top, window_w, window_h);
+  return box_w == want.width && box_h == want.height && window_w == want.width &&
+         window_h == want.height && std::abs(left - want_left) <= 1 &&
+         std::abs(top - want_top) <= 1 && filled > 0.9;
 }
 
 gboolean shoot_and_cancel(gpointer data) {

@@ -5,7 +5,8 @@
 #     for the window; closing the window must leave no engine and none of
 #     WebKit's sandbox records;
 #  2. a second run stays open and is killed with SIGKILL: its engines must
-#     end within a second, and the first run's stored setting must be there.
+#     end within a second, and the first run's stored setting must be there;
+#  3. a third run on a 1024 x 680 screen must open at that size.
 # Usage: window_test.sh TEST_PROGRAM WORK_FOLDER
 set -euo pipefail
 program=$1
@@ -68,6 +69,15 @@ elif [[ -z "$records" ]]; then
   echo "PASS closing the window left none of WebKit's sandbox records"
 else
   echo "FAIL closing the window left WebKit's sandbox records:" "${records//$'\n'/ }"
+  status=1
+fi
+
+echo "== run 3: on a 1024 x 680 screen the window opens at the screen's size ($work/small.png)"
+if xvfb-run -a -s "-screen 0 1024x680x24 -nolisten tcp" "$program" --screenshot "$work/small.png" >"$work/run3.out" 2>&1; then
+  echo "PASS on a 1024 x 680 screen the window opens within it: $(grep '^screen ' "$work/run3.out")"
+else
+  cat "$work/run3.out"
+  echo "FAIL on a 1024 x 680 screen: $(grep '^screen ' "$work/run3.out")"
   status=1
 fi
 

@@ -6,6 +6,7 @@ import { saveText } from "../core/save";
 import { rangeStats } from "../core/rangeStats";
 import { TEXTURE_OPTIONS, type Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
+import { useShownRows } from "../shell/VirtualList";
 import type { ActionInfo } from "../postflop/node";
 import {
   classRank,
@@ -229,6 +230,8 @@ export function sortRows(rows: readonly ReportRow[], key: SortKey, decision: Dec
     .map((x) => x.row);
 }
 
+const BATCH_ROW_PX = 38;
+
 function ReportView({ report, names, kept, running, onStudy }: {
   report: BatchReport; names: string[]; kept: ReadonlySet<string>; running: boolean; onStudy(flop: string): void;
 }) {
@@ -241,6 +244,8 @@ function ReportView({ report, names, kept, running, onStudy }: {
   const root = !decision || decision.path.length === 0;
   const actor = decision ? seats[decision.player] ?? "" : "";
   const rows = useMemo(() => sortRows(report.rows, sort, decision), [report, sort, decision]);
+  // A batch of every flop is 1,755 rows: only those in view are drawn.
+  const shown = useShownRows(rows.length, BATCH_ROW_PX);
   const all = useMemo(() => averages(report.rows, decision), [report, decision]);
   const [s1, s2] = [seats[0] ?? "OOP", seats[1] ?? "IP"];
   const header = (column: string, text: string, title?: string) => (
@@ -343,19 +348,20 @@ function ReportView({ report, names, kept, running, onStudy }: {
             <th />
           </tr>
         </thead>
-        <tbody>
+        <tbody ref={shown.body}>
           <tr class="batch-average">
             <td>Average</td>
             <td colSpan={3}>{flopsText(report.rows.length)}</td>
             {figures(all, !root)}
             <td />
           </tr>
-          {rows.map((row) => {
+          {shown.above > 0 && <tr aria-hidden="true" style={{ height: `${shown.above}px` }} />}
+          {rows.slice(shown.first, shown.end).map((row) => {
             const t = texture(row.board);
             const line = decision ? lineOf(row, decision.path) : undefined;
             const isKept = kept.has(row.board);
             return (
-              <tr key={row.board}>
+              <tr key={row.board} data-row>
                 <td class="mono">{row.board}</td>
                 <td>{t.suits}</td>
                 <td>{t.pairing}</td>
@@ -370,6 +376,7 @@ function ReportView({ report, names, kept, running, onStudy }: {
               </tr>
             );
           })}
+          {shown.below > 0 && <tr aria-hidden="true" style={{ height: `${shown.below}px` }} />}
         </tbody>
       </table>
     </div>

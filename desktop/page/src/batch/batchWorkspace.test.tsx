@@ -120,6 +120,23 @@ it("opens a report file, or says why not", async () => {
   expect(w.b.report?.rows.length).toBe(1);
 });
 
+it("a report of every flop draws only the rows in view, the rest kept as spacers' height", () => {
+  const ranks = "AKQJT98765432";
+  const boards: string[] = [];
+  for (let a = 0; a < 13 && boards.length < 1_755; a++)
+    for (let b = a; b < 13; b++) for (let c = b; c < 13; c++) for (const suits of ["shd", "ssh", "sss", "shh", "hsd"]) boards.push(`${ranks[a]}${suits[0]}${ranks[b]}${suits[1]}${ranks[c]}${suits[2]}`);
+  const r = report(boards.slice(0, 1_755).map((b) => row(b, summary(0.6, 0.25))));
+  const { container } = render(
+    <BatchView draft={defaultDraft()} names={["OOP", "IP"]} report={r} status={null} error={null} kept={new Set()}
+      onRun={() => {}} onStop={() => {}} onOpen={() => {}} onStudy={() => {}} onEditSpot={() => {}} />,
+  );
+  const drawn = container.querySelectorAll(".batch-flops tbody tr[data-row]");
+  expect(drawn.length).toBeGreaterThan(5);
+  expect(drawn.length).toBeLessThan(40);
+  const spacer = container.querySelector(".batch-flops tbody tr:last-child") as HTMLElement;
+  expect(spacer.style.height).toBe(`${(1_755 - drawn.length) * 38}px`);
+});
+
 it("shows the report: averages, sorting, groups, and Open only for kept flops", () => {
   const r = report([row("7s7d3c", summary(0.8, 0.5)), row("QsJd8h", summary(0.6, 0.25)), row("AsKs5s", summary(0.6, 0.1))]);
   const opened: string[] = [];

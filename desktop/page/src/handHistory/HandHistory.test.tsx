@@ -6,7 +6,7 @@ import { defaultDraft } from "../core/spot";
 import { draftFromHandSpot } from "./apply";
 import { CO_VS_BB, ENDS_PREFLOP, HEADERS } from "./fixtures";
 import { READ_PIECE_BYTES } from "../transport/files";
-import { HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
+import { BOX_MOST_CHARS, HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
 import { HandLinePanel } from "./HandLinePanel";
 import { splitHands } from "./read";
 import { spotFromHand, type HandSpot } from "./spot";
@@ -61,14 +61,23 @@ describe("the dialog", () => {
   it("lists the hands of a paste, failures included; a new paste goes back to the first hand", () => {
     render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
     paste(`${CO_VS_BB}\n\n${ENDS_PREFLOP}\n\n${HEADERS[0]}\nSeat 1: Only ($5)`);
-    const list = screen.getByRole("combobox") as HTMLSelectElement;
-    expect([...list.options].map((o) => o.textContent)).toEqual(["#240001", "#55, no heads-up spot", "3, cannot be read, no heads-up spot"]);
+    const entries = () => screen.getAllByRole("listitem").map((e) => e.textContent);
+    expect(entries()).toEqual(["#240001", "#55, no heads-up spot", "3, cannot be read, no heads-up spot"]);
     screen.getByText(/of 3/);
-    fireEvent.change(list, { target: { value: "2" } });
+    fireEvent.click(screen.getByRole("button", { name: "3, cannot be read, no heads-up spot" }));
     expect(screen.getByRole("alert").textContent).toBe("The hand lists fewer than two players.");
+    expect(screen.getByRole("button", { name: "3, cannot be read, no heads-up spot" }).getAttribute("aria-current")).toBe("true");
     expect(screen.queryByRole("button", { name: "Set up this spot" })).toBeNull();
     paste(CO_VS_BB);
-    expect(screen.queryByRole("combobox")).toBeNull();
+    expect(screen.queryByRole("list", { name: "Hand" })).toBeNull();
+    expect(fact("Pot")).toBe("15 chips");
+  });
+
+  it("a paste of thousands of hands draws only the entries in view", () => {
+    render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+    paste(Array.from({ length: 3_000 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n"));
+    screen.getByText("of 3000");
+    expect(screen.getAllByRole("listitem").length).toBeLessThan(40);
     expect(fact("Pot")).toBe("15 chips");
   });
 
@@ -89,6 +98,30 @@ describe("the dialog", () => {
       fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
       expect((await screen.findByRole("alert")).textContent).toBe("hands.txt is too large to be a file of hand histories.");
       expect(reads.length).toBe(1 + MOST_FILE_BYTES / READ_PIECE_BYTES + 1);
+    } finally {
+      globalThis.quorvantaFiles = undefined;
+    }
+  });
+
+  it("a file too large for the box is listed from outside it, and typing in the box replaces it", async () => {
+    const many = Array.from({ length: 400 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n");
+    expect(many.length).toBeGreaterThan(BOX_MOST_CHARS);
+    const bytes = new TextEncoder().encode(many);
+    globalThis.quorvantaFiles = {
+      chooseOpenFile: async () => "/home/me/hands.txt",
+      readFile: async (_path: string, offset: number, most: number) => bytes.slice(offset, offset + most),
+    } as unknown as typeof globalThis.quorvantaFiles;
+    try {
+      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      await screen.findByText("of 400");
+      const box = screen.getByLabelText("Hand history") as HTMLTextAreaElement;
+      expect(box.value).toBe("");
+      screen.getByText(/^hands\.txt \(0\.3 MB\) is open but not shown in the box/);
+      expect(fact("Pot")).toBe("15 chips");
+      paste(ENDS_PREFLOP);
+      expect(screen.queryByText(/is open but not shown/)).toBeNull();
+      expect(screen.queryByRole("list", { name: "Hand" })).toBeNull();
     } finally {
       globalThis.quorvantaFiles = undefined;
     }

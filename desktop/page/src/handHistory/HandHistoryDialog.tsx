@@ -8,9 +8,11 @@ import { getKeptRanges } from "../core/library";
 import { HelpMark } from "../guide/HelpMark";
 import { situationKey, situationTitle } from "../postflop/situations";
 import { Dialog } from "../shell/Dialog";
+import { VirtualList } from "../shell/VirtualList";
 import { READ_PIECE_BYTES } from "../transport/files";
-import { splitHands, STREET_NAMES } from "./read";
-import { availableStreets, spotFromHand, stepText, type HandSpot } from "./spot";
+import { EMPTY_LISTING, handEntry, listedHand, listHands, type ListedHand } from "./listing";
+import { STREET_NAMES } from "./read";
+import { spotFromHand, stepText, type HandSpot } from "./spot";
 
 export const TITLE = "Spot from a hand history";
 /** Larger than any paste of hands a user keeps; a file beyond it is not read. */
@@ -30,16 +32,29 @@ export interface HandHistoryDialogProps {
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const capital = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
 
+/** A hand's entry in the list. */
+const handLabel = (h: ListedHand, i: number) =>
+  `${h.failed ? `${i + 1}, cannot be read` : `#${h.id || i + 1}`}${h.streets.length === 0 ? ", no heads-up spot" : ""}`;
+const LIST_ROW_PX = 26;
+/** The largest text the box is given: editing a text area costs the web view about 0.1 s a key per megabyte. */
+export const BOX_MOST_CHARS = 256 * 1024;
+const megabytes = (bytes: number) => (bytes / 1e6).toFixed(1);
+
 export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHistoryDialogProps) {
-  const [text, setText] = useState("");
+  // The text box is not redrawn from the page's state: a file of hands runs to tens of megabytes, which the web view
+  // would lay out again on every key. The box is read on each input, written only for a file opened.
+  const box = useRef<HTMLTextAreaElement>(null);
+  const [listing, setListing] = useState<typeof EMPTY_LISTING>(EMPTY_LISTING);
   const [index, setIndex] = useState(0);
   const [street, setStreet] = useState<number | null>(null);
   const [fileError, setFileError] = useState<string | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  const entries = useMemo(() => splitHands(text).map((e) => ({ ...e, streets: "hand" in e ? availableStreets(e.hand) : [] })), [text]);
-  const entry = entries[Math.min(index, entries.length - 1)] ?? null;
-  const chosen = street ?? entry?.streets[0] ?? 1;
+  const count = listing.starts.length;
+  const picked = Math.max(0, Math.min(index, count - 1));
+  const entry = useMemo(() => handEntry(listing, picked), [listing, picked]);
+  const streets = count > 0 ? listedHand(listing, picked).streets : [];
+  const chosen = street ?? streets[0] ?? 1;
   const result = useMemo((): { spot: HandSpot } | { error: string } | null => {
     if (!entry) return null;
     if ("error" in entry) return { error: entry.error };
@@ -66,16 +81,28 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
   }, [key]);
 
   const changeText = (next: string) => {
-    setText(next);
+    setListing((before) => listHands(next, before));
     setIndex(0);
     setStreet(null);
+  };
+  // A large file stays out of the box: the web view takes seconds a key to edit a text area of megabytes.
+  const [heldFile, setHeldFile] = useState<{ name: string; bytes: number } | null>(null);
+  const openText = (next: string, name: string, bytes: number) => {
+    const held = next.length > BOX_MOST_CHARS;
+    if (box.current) box.current.value = held ? "" : next;
+    setHeldFile(held ? { name, bytes } : null);
+    changeText(next);
+  };
+  const typed = (next: string) => {
+    setHeldFile(null);
+    changeText(next);
   };
   const tooLarge = (name: string) => setFileError(`${name} is too large to be a file of hand histories.`);
   const openFile = async (file: File) => {
     setFileError(null);
     if (file.size > MOST_FILE_BYTES) return tooLarge(file.name);
     try {
-      changeText(await file.text());
+      openText(await file.text(), file.name, file.size);
     } catch (e) {
       setFileError(`The file could not be opened: ${messageOf(e)}`);
     }
@@ -98,7 +125,7 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
         pieces.push(piece);
         if (piece.length < READ_PIECE_BYTES) break;
       }
-      changeText(await new Blob(pieces as BlobPart[]).text());
+      openText(await new Blob(pieces as BlobPart[]).text(), name, size);
     } catch (e) {
       setFileError(`The file could not be opened: ${messageOf(e)}`);
     }
@@ -115,9 +142,15 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
       <p class="muted">{NOTE}</p>
       <label class="hand-history-text">
         <span>Hand history</span>
-        <textarea class="mono" rows={8} spellcheck={false} value={text} placeholder={PLACEHOLDER} data-autofocus
-          onInput={(e) => changeText((e.currentTarget as HTMLTextAreaElement).value)} />
+        <textarea ref={box} class="mono" rows={8} spellcheck={false} placeholder={PLACEHOLDER} data-autofocus
+          onInput={(e) => typed((e.currentTarget as HTMLTextAreaElement).value)} />
       </label>
+      {heldFile && (
+        <p class="hint muted held-file">
+          {heldFile.name} ({megabytes(heldFile.bytes)} MB) is open but not shown in the box, being this large; typing or pasting there
+          replaces it.
+        </p>
+      )}
       <div class="hand-history-tools">
         <input ref={fileInput} type="file" accept=".txt,text/plain" hidden onChange={(e) => {
           const input = e.currentTarget as HTMLInputElement;
@@ -126,28 +159,32 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
           if (file) void openFile(file);
         }} />
         <button type="button" onClick={() => void openHostFile()}>Open a file…</button>
-        {entries.length > 1 && (
-          <label class="hand-pick">
-            Hand{" "}
-            <select value={String(Math.min(index, entries.length - 1))} onChange={(e) => {
-              setIndex(Number((e.currentTarget as HTMLSelectElement).value));
-              setStreet(null);
-            }}>
-              {entries.map((e, i) => (
-                <option key={i} value={String(i)}>
-                  {"error" in e ? `${i + 1}, cannot be read` : `#${e.hand.id || i + 1}`}
-                  {e.streets.length === 0 && ", no heads-up spot"}
-                </option>
-              ))}
-            </select>{" "}
-            of {entries.length}
-          </label>
+        {count > 1 && (
+          <div class="hand-pick">
+            <span>Hand</span>
+            <VirtualList className="hand-list" count={count} rowHeight={LIST_ROW_PX} label="Hand" resetKey={listing}
+              render={(i) => {
+                const h = listedHand(listing, i);
+                return (
+                  <div role="listitem">
+                    <button type="button" class={i === picked ? "hand-entry on" : "hand-entry"} aria-current={i === picked ? "true" : undefined}
+                      onClick={() => {
+                        setIndex(i);
+                        setStreet(null);
+                      }}>
+                      {handLabel(h, i)}
+                    </button>
+                  </div>
+                );
+              }} />
+            <span>of {count}</span>
+          </div>
         )}
-        {entry && entry.streets.length > 1 && (
+        {streets.length > 1 && (
           <span class="hand-street">
             <span id="hand-street-label">Start the spot on</span>{" "}
             <span class="segmented" role="group" aria-labelledby="hand-street-label">
-              {entry.streets.map((s) => (
+              {streets.map((s) => (
                 <button key={s} type="button" aria-pressed={chosen === s} class={chosen === s ? "on" : ""} onClick={() => setStreet(s)}>
                   {capital(STREET_NAMES[s] ?? "")}
                 </button>

@@ -51,7 +51,7 @@ export const STREET_NAMES = ["preflop", "flop", "turn", "river"] as const;
 export const NOT_A_HAND_HISTORY =
   "This is not a hand history Quorvanta can read: it reads those written as PokerStars, GGPoker and Winamax write them.";
 
-const HAND_STARTS = ["PokerStars Hand #", "PokerStars Zoom Hand #", "PokerStars Game #", "PokerStars Zoom Game #", "Poker Hand #", "Winamax Poker", "GGPoker Hand #"];
+export const HAND_STARTS = ["PokerStars Hand #", "PokerStars Zoom Hand #", "PokerStars Game #", "PokerStars Zoom Game #", "Poker Hand #", "Winamax Poker", "GGPoker Hand #"];
 
 const startsHand = (line: string) => HAND_STARTS.some((h) => line.startsWith(h));
 

@@ -1,6 +1,6 @@
 // Deeper study: locks, player profiles and run-outs, Compare against a kept baseline, and a hand history's line.
 import { readFileSync } from "node:fs";
-import { button, By, check, dialogNamed, FIGURES, fileMenuItem, iterationsOf, Key, openExampleSetup, openSetup, pageFolder, pasteInto, screenshot, setupOpen, statusText, step, trailSteps, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, dialogNamed, FIGURES, fileMenuItem, inPage, iterationsOf, Key, openExampleSetup, openSetup, pageFolder, pasteInto, screenshot, setupOpen, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("locks and run-outs", async ({ driver }) => {
@@ -211,5 +211,89 @@ export default [
     console.log(`INFO a paste of 1,000 hands, read and listed: ${paste.toFixed(1)} ms`);
     check("a paste of 1,000 hands lists them all", paste > 0);
     await driver.findElement(dialogNamed("Spot from a hand history")).findElement(button("Cancel")).click();
+  }),
+  step("hand history file of 25,000 hands", async ({ driver }) => {
+    // A file as large as the dialog's own limit allows in practice (25,000 hands, 21 MB), opened through the host's
+    // file services (answered here in the page), then five keys typed in the text box, which replace it.
+    await driver.findElement(button("Postflop")).click();
+    const hand = /CO_VS_BB = `([^`]*)`/.exec(readFileSync(`${pageFolder}/src/handHistory/fixtures.ts`, "utf8"))[1];
+    const mib = (list) => list.map((k) => `${(k / 1024).toFixed(0)} MiB`).join("+");
+    const rssBefore = webProcessRss();
+    await inPage(driver, (hand) => {
+      const text = Array.from({ length: 25_000 }, (_, i) => hand.replace("#240001", `#${240_001 + i}`)).join("\n\n");
+      const bytes = new TextEncoder().encode(text);
+      const files = window.quorvantaFiles;
+      window.quorvantaKeptFiles = { ...files };
+      window.quorvantaFileBytes = bytes.length;
+      files.chooseOpenFile = async () => "/tmp/hands.txt";
+      files.readFile = async (_, offset, most) => bytes.slice(offset, offset + most);
+    }, hand);
+    await driver.sleep(2_000);
+    const rssMade = webProcessRss();
+    await fileMenuItem(driver, "From a hand history…");
+    const dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history")))[0], 5_000);
+    const opened = Date.now();
+    await dialog.findElement(button("Open a file…")).click();
+    const listed = () => inPage(driver, () => document.querySelector("[role=dialog] .hand-pick")?.textContent ?? "");
+    await driver.wait(async () => /of 25000/.test(await listed()), 120_000).catch(() => {});
+    const openMs = Date.now() - opened;
+    await inPage(driver, () => {
+      Object.assign(window.quorvantaFiles, window.quorvantaKeptFiles);
+      delete window.quorvantaKeptFiles;
+    });
+    const look = () => inPage(driver, () => ({
+      entries: document.querySelectorAll("[role=dialog] .hand-list [role=listitem]").length,
+      elements: document.getElementsByTagName("*").length,
+      box: document.querySelector("[role=dialog] textarea")?.value.length ?? -1,
+      held: document.querySelector("[role=dialog] .held-file")?.textContent ?? "",
+      pot: [...document.querySelectorAll("[role=dialog] .hand-spot .fact")].find((f) => f.querySelector("dt")?.textContent === "Pot")?.querySelector("dd")?.textContent ?? null,
+    }));
+    const seen = await look();
+    check("a file of 25,000 hands is listed, its entries drawn only where the list shows them",
+      /of 25000/.test(await listed()) && seen.entries > 0 && seen.entries <= 40 && /^[0-9.]+ chips$/.test(seen.pot ?? ""), JSON.stringify(seen));
+    // Editing a text area of 20 MB took WebKit 15 s a key on a loaded machine; the box is left empty and says so.
+    check("the file stays out of the text box, which says it is open", seen.box === 0 && /^hands\.txt \(19\.5 MB\) is open but not shown/.test(seen.held),
+      JSON.stringify(seen));
+    const rssOpen = webProcessRss();
+    await screenshot(driver, "hand-history-file-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "hand-history-file-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    // Each key: from the key going down to the input event (the web view's editing), and on to the frame after
+    // the page has read the box again.
+    await inPage(driver, () => {
+      const box = document.querySelector("[role=dialog] textarea");
+      window.quorvantaKeyMs = [];
+      let down = 0;
+      box.addEventListener("keydown", () => { down = performance.now(); });
+      box.addEventListener("input", () => {
+        const at = performance.now();
+        requestAnimationFrame(() => setTimeout(() => window.quorvantaKeyMs.push([at - down, performance.now() - at])));
+      }, { capture: true });
+      box.focus();
+    });
+    for (const key of "abcde") {
+      const before = await inPage(driver, () => window.quorvantaKeyMs.length);
+      await driver.actions().sendKeys(key).perform();
+      await driver.wait(async () => (await inPage(driver, () => window.quorvantaKeyMs.length)) > before, 60_000).catch(() => {});
+    }
+    const keyMs = await inPage(driver, () => window.quorvantaKeyMs);
+    const typed = await look();
+    check("keys typed in the box replace the file", keyMs.length === 5 && typed.box === 5 && typed.held === "" && typed.entries === 0,
+      `${JSON.stringify(typed)}; ${keyMs.length} keys`);
+    const rssTyped = webProcessRss();
+    await dialog.findElement(button("Cancel")).click();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Spot from a hand history"))).length === 0, 10_000);
+    // The web view collects its garbage on its own time: the lowest size over the next 30 s.
+    let rssClosed = webProcessRss();
+    const total = (list) => list.reduce((a, b) => a + b, 0);
+    for (let i = 0; i < 15; i++) {
+      await driver.sleep(2_000);
+      const now = webProcessRss();
+      if (total(now) < total(rssClosed)) rssClosed = now;
+    }
+    console.log(`INFO hand-history file of 25,000 hands (${await inPage(driver, () => window.quorvantaFileBytes)} bytes): listed in ${openMs} ms; ` +
+      `keys ${keyMs.map(([edit, page]) => `${edit.toFixed(0)}+${page.toFixed(0)}`).join(", ")} ms (key down to input + input to the frame after); ${seen.elements} elements open; ` +
+      `web process ${mib(rssBefore)} before, ${mib(rssMade)} with the file's bytes made in the page, ${mib(rssOpen)} open, ${mib(rssTyped)} after five keys, ${mib(rssClosed)} at the lowest in the 30 s after closing`);
   }),
 ];

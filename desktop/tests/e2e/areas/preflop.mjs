@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver) {
@@ -428,6 +428,89 @@ export default [
     check("Show its play turns on", (await pane.findElements(button("Showing its play"))).length === 1);
     await screenshot(driver, "preflop-compare");
   }),
+  step("long lists at every window size", async ({ driver }) => {
+    // A heads-up solve's Hands view holds 270,725 hands in its columns. Resized to the smallest window the
+    // workspace scrolls as a whole; each list must still draw only the rows the window shows, and the web
+    // process must not keep what a full drawing would have taken.
+    await headsUpPreflopSolve(driver);
+    await driver.findElement(button("Preflop")).click();
+    const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+    const stop = await pane.findElements(button("Stop"));
+    if (stop.length > 0) await stop[0].click().catch(() => undefined);
+    await driver.wait(async () => /^(Stopped|Solved)/.test(await pane.findElement(By.css(".status-word")).getText()), 60_000).catch(() => {});
+    await pane.findElement(By.xpath(".//button[@role='tab'][normalize-space(.)='Hands']")).click();
+    await driver.wait(async () => (await texts(driver, "main[aria-label='Preflop'] .vlist [role='listitem']")).length > 0, 30_000);
+    const look = () => inPage(driver, () => {
+      const shownOf = (r) => Math.max(0, Math.min(r.bottom, innerHeight) - Math.max(r.top, 0));
+      const lists = [...document.querySelectorAll(".vlist")].filter((l) => l.clientHeight > 0).map((l) => {
+        const r = l.getBoundingClientRect();
+        return { label: l.getAttribute("aria-label"), rows: l.querySelectorAll("[role='listitem']").length, box: Math.round(r.height), shown: Math.round(shownOf(r)) };
+      });
+      const row = document.querySelector("main[aria-label='Preflop'] .vlist [role='listitem']");
+      const workspace = [...document.querySelectorAll("main[aria-label='Preflop'] .workspace")].find((w) => w.clientHeight > 0);
+      return { elements: document.getElementsByTagName("*").length, lists, height: innerHeight,
+        firstRow: row ? Math.round(row.getBoundingClientRect().bottom) : null, scrolled: workspace?.scrollTop ?? null };
+    });
+    // The rows in view and six more beyond each edge, one more for a row cut at each edge.
+    const bounded = (seen) => seen.lists.length > 0 && seen.lists.every((l) => l.rows <= Math.ceil(l.shown / 30) + 14);
+    const brief = (seen) => `${seen.elements} elements; ${seen.lists.map((l) => `${l.label}: ${l.rows} rows, box ${l.box} px, ${l.shown} px shown`).join("; ")}`;
+    const mib = (list) => list.map((k) => `${(k / 1024).toFixed(0)} MiB`).join("+");
+    const settled = () => driver.sleep(1500);
+    const wide = await look();
+    const rssBefore = webProcessRss();
+    await screenshot(driver, "preflop-hands-1440");
+    check("at 1440 x 900 the hand lists draw only the rows in view", bounded(wide), brief(wide));
+    let most = wide;
+    for (const round of [1, 2]) {
+      await driver.manage().window().setRect({ width: 1024, height: 680 });
+      await settled();
+      const small = await look();
+      if (small.elements > most.elements) most = small;
+      check(`at 1024 x 680 (resize ${round}) the hand lists draw only the rows in view`, bounded(small), brief(small));
+      check(`at 1024 x 680 (resize ${round}) the page holds no more elements than at 1440 x 900`, small.elements <= wide.elements + 1_000,
+        `${small.elements} against ${wide.elements}`);
+      if (round === 1) {
+        check("at 1024 x 680 the first hand rows are on screen without scrolling",
+          small.firstRow !== null && small.scrolled === 0 && small.firstRow <= small.height, JSON.stringify({ firstRow: small.firstRow, scrolled: small.scrolled, height: small.height }));
+        await screenshot(driver, "preflop-hands-1024");
+        // Scrolled as a whole, the workspace brings later rows in: still only those the window shows.
+        await inPage(driver, () => {
+          const workspace = [...document.querySelectorAll("main[aria-label='Preflop'] .workspace")].find((w) => w.clientHeight > 0);
+          if (workspace) workspace.scrollTop = workspace.scrollHeight;
+          for (const list of document.querySelectorAll("main[aria-label='Preflop'] .vlist")) list.scrollTop = 30 * 2_000;
+        });
+        await settled();
+        const scrolled = await look();
+        check("at 1024 x 680, scrolled down, the hand lists draw only the rows in view", bounded(scrolled), brief(scrolled));
+        await inPage(driver, () => {
+          for (const e of document.querySelectorAll("main[aria-label='Preflop'] .workspace, main[aria-label='Preflop'] .vlist")) e.scrollTop = 0;
+        });
+        await pane.findElement(button("Edit spot")).click();
+        await screenshot(driver, "preflop-setup-1024");
+        await driver.actions().sendKeys(Key.ESCAPE).perform();
+      }
+      await driver.manage().window().setRect({ width: 1440, height: 900 });
+      await settled();
+      const back = await look();
+      check(`back at 1440 x 900 (resize ${round}) the hand lists draw only the rows in view`, bounded(back), brief(back));
+    }
+    // The Postflop workspace's solve, when one is open (the first start's example), at the smallest window too.
+    await driver.findElement(button("Postflop")).click();
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await settled();
+    const postflop = await look();
+    if (postflop.lists.length > 0) check("at 1024 x 680 the Postflop hand lists draw only the rows in view", bounded(postflop), brief(postflop));
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.findElement(button("Preflop")).click();
+    await settled();
+    const rssAfter = webProcessRss();
+    const grown = rssAfter.reduce((a, b) => a + b, 0) - rssBefore.reduce((a, b) => a + b, 0);
+    // A full drawing of the lists took 3 GB more; garbage not yet collected may stay.
+    check("the resizes leave the web process at most 600 MiB larger", grown <= 600 * 1024, `${mib(rssBefore)} before, ${mib(rssAfter)} after`);
+    console.log(`INFO long lists across resizes: at most ${most.elements} elements (${wide.elements} at 1440 x 900); ` +
+      `web process ${mib(rssBefore)} before the resizes, ${mib(rssAfter)} after`);
+  }),
+
   step("preflop estimate, imported flop and compare", async ({ driver }) => {
     // The heads-up 20 bb solve of "preflop workspace" and the three-handed synthetic save of "monker saves".
     await headsUpPreflopSolve(driver);
