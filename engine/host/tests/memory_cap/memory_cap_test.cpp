@@ -326,7 +326,7 @@ TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
   }
 }
 
-// A five-player game within the node limits (11 million nodes, about 1.5 GB
+// A five-player game within the node limits (11.8 million nodes, about 1.5 GB
 // when built) is sized by a walk that keeps no node: under a 512 MB cap its
 // estimate answers the figures the built game gives, twice in a row.
 TEST(MemoryCap, AnEstimateWithinTheLimitsAnswersUnderASmallCap) {
