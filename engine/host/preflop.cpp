@@ -860,7 +860,10 @@ Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::u
   if (op - kFirstOp > kLastOp - kFirstOp) return std::nullopt;
   switch (op) {
     case 40:
-      return estimate(payload, pool.threads);
+      // On the pool's threads, as a create is: counting a large game runs in
+      // parallel, and other threads would each take address space for their
+      // heaps, which an estimate under a cap must not spend.
+      return pool.execute([&] { return estimate(payload, pool.threads); });
     case 41:
       return create(state, payload, pool);
     case 42:

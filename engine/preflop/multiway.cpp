@@ -173,7 +173,13 @@ Result<std::uint32_t> Builder::decision(const State& s) {
   Result<std::uint32_t> self = fail("");
   if (counting) {
     self = push(Node{});
-    if (self && game && !game_over && !game->push(GameNode{})) game_over = true;
+    if (self && game && !game_over) {
+      // A walk hands the game its preflop decisions whole; a count needs only their number.
+      const bool within =
+          game->visit ? bool(game->preflop_decision(static_cast<std::uint8_t>(me), s.contributions, actions))
+                      : bool(game->push(GameNode{}));
+      if (!within) game_over = true;
+    }
   } else {
     Node node;
     node.kind = BetKind::kDecision;
@@ -251,6 +257,14 @@ std::uint8_t GameBuilder::can_bet(const TreeConfig& tree, int players, std::uint
 }
 
 Result<std::uint32_t> GameBuilder::push(GameNode node) {
+  if (visit) {
+    const std::size_t k = node.kind == GameKind::kDecision    ? node.moves.size()
+                          : node.kind == GameKind::kStreetEnd ? 1
+                                                              : 0;
+    visit(context, Seen{node.kind, node.player, node.street, static_cast<std::uint32_t>(k),
+                        static_cast<std::uint32_t>(node.moves.capacity())});
+    return static_cast<std::uint32_t>(visited++);
+  }
   if (counting) {
     if (counted >= limit) return fail(kGameTooLarge);
     ++counted;
@@ -265,14 +279,7 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
   PLO_CHECK(index < betting.size());
   const Node& b = betting[index];
   if (b.kind != BetKind::kDecision) return from_betting(b.kind, b.seat, b.contributions);
-  GameNode node;
-  node.commit = b.contributions;
-  node.kind = GameKind::kDecision;
-  node.player = b.seat;
-  node.base = tree.ante;
-  for (const tree::Action& a : b.actions)
-    node.moves.push_back({static_cast<GameAction>(a.kind == tree::ActionKind::kRaise ? 4 : static_cast<int>(a.kind)), a.total});
-  Result<std::uint32_t> self = push(std::move(node));
+  Result<std::uint32_t> self = preflop_decision(b.seat, b.contributions, b.actions);
   if (!self) return self;
   std::vector<std::uint32_t> children;
   children.reserve(b.children.size());
@@ -281,8 +288,20 @@ Result<std::uint32_t> GameBuilder::preflop(const std::vector<Node>& betting, std
     if (!child) return child;
     children.push_back(*child);
   }
-  if (!counting) nodes[*self].children = std::move(children);
+  if (!counting && !visit) nodes[*self].children = std::move(children);
   return self;
+}
+
+Result<std::uint32_t> GameBuilder::preflop_decision(std::uint8_t seat, const Commit& contributions,
+                                                   const std::vector<tree::Action>& actions) {
+  GameNode node;
+  node.commit = contributions;
+  node.kind = GameKind::kDecision;
+  node.player = seat;
+  node.base = tree.ante;
+  for (const tree::Action& a : actions)
+    node.moves.push_back({static_cast<GameAction>(a.kind == tree::ActionKind::kRaise ? 4 : static_cast<int>(a.kind)), a.total});
+  return push(std::move(node));
 }
 
 Result<std::uint32_t> GameBuilder::from_betting(BetKind kind, std::uint8_t seat, const Commit& contributions) {
@@ -320,7 +339,7 @@ Result<std::uint32_t> GameBuilder::from_betting(BetKind kind, std::uint8_t seat,
       }
       Result<std::uint32_t> child = decision(s);
       if (!child) return child;
-      if (!counting) nodes[*self].children = {*child};
+      if (!counting && !visit) nodes[*self].children = {*child};
       return self;
     }
   }
@@ -463,18 +482,27 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
   if (scratch.size() <= depth) scratch.emplace_back();
   std::vector<Move>& moves = scratch[depth];
   const std::int64_t level = moves_at(s, moves);
-  GameNode node;
-  node.kind = GameKind::kDecision;
-  node.player = static_cast<std::uint8_t>(s.player);
-  node.street = s.street;
-  node.commit = s.commit;
-  node.base = s.street_base;
-  node.moves = moves;
-  Result<std::uint32_t> self = push(std::move(node));
+  Result<std::uint32_t> self = fail("");
+  if (visit) {
+    // The built node's list is a copy of `moves` into an empty list, which
+    // takes exactly its length; the walk makes neither it nor the children.
+    const auto k = static_cast<std::uint32_t>(moves.size());
+    visit(context, Seen{GameKind::kDecision, static_cast<std::uint8_t>(s.player), s.street, k, k});
+    self = static_cast<std::uint32_t>(visited++);
+  } else {
+    GameNode node;
+    node.kind = GameKind::kDecision;
+    node.player = static_cast<std::uint8_t>(s.player);
+    node.street = s.street;
+    node.commit = s.commit;
+    node.base = s.street_base;
+    node.moves = moves;
+    self = push(std::move(node));
+  }
   if (!self) return self;
 
   std::vector<std::uint32_t> children;
-  children.reserve(moves.size());
+  if (!visit) children.reserve(moves.size());
   ++depth;
   for (const Move& mv : moves) {
     const BettingState next = after(s, mv, level);
@@ -491,10 +519,10 @@ Result<std::uint32_t> GameBuilder::decide(const BettingState& s) {
       child = end_street(next);
     }
     if (!child) return child;
-    children.push_back(*child);
+    if (!visit) children.push_back(*child);
   }
   --depth;
-  nodes[*self].children = std::move(children);
+  if (!visit) nodes[*self].children = std::move(children);
   return self;
 }
 
@@ -512,7 +540,7 @@ Result<std::uint32_t> GameBuilder::end_street(const BettingState& s) {
   const BettingState next = next_street(s);
   Result<std::uint32_t> child = count(next.to_act) >= 2 ? decide(next) : end_street(next);
   if (!child) return child;
-  nodes[*self].children = {*child};
+  if (!visit) nodes[*self].children = {*child};
   return self;
 }
 
@@ -684,12 +712,9 @@ void SizeCache::insert(const Key& key, std::uint64_t size) {
   ++used_;
 }
 
-Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
-                         const Limits& limits) {
-  if (Status st = PostflopConfig::check_sizes(postflop); !st) return fail(st.error());
-  if (players < 2 || players > kMaxSeats) return fail("A table has 2 to 6 players.");
-  if (Status st = check_tree_values(tree); !st) return fail(st.error());
+namespace {
 
+State root_state(const TreeConfig& tree, int players) {
   State root;
   for (int seat = 0; seat < players; ++seat) root.contributions[seat] = tree.ante;
   root.contributions[players - 2] += tree.small_blind;
@@ -697,29 +722,72 @@ Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop,
   root.to_act_seat = 0;
   root.last_raise = tree.big_blind;
   root.active = root.to_act = static_cast<std::uint8_t>((1u << players) - 1);
+  return root;
+}
 
-  // Counted first, the betting and the game grown from it in one walk that
-  // keeps nothing: a tree past either limit is refused without being built,
-  // and one within them is built into storage of its exact size.
-  std::uint64_t total = 0;
-  {
-    GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
-    game.counting = true;
-    game.defer = true;
-    Builder count{tree, players, open_limp, limits.betting_nodes, {}};
-    count.counting = true;
-    count.game = &game;
-    if (Result<std::uint32_t> r = count.decision(root); !r) return fail(r.error());
-    if (count.game_over || !game.count_flops()) return fail(kGameTooLarge);
-    total = game.counted;
-  }
-  Builder betting{tree, players, open_limp, limits.betting_nodes, {}};
-  if (Result<std::uint32_t> r = betting.decision(root); !r) return fail(r.error());
+// The checks of a build, then the betting and the game grown from it
+// counted in one walk that keeps nothing: a tree past either limit is
+// refused without being built. Gives the game's node count.
+Result<std::uint64_t> checked_size(const TreeConfig& tree, const PostflopConfig& postflop, int players,
+                                   bool open_limp, const Limits& limits) {
+  if (Status st = PostflopConfig::check_sizes(postflop); !st) return fail(st.error());
+  if (players < 2 || players > kMaxSeats) return fail("A table has 2 to 6 players.");
+  if (Status st = check_tree_values(tree); !st) return fail(st.error());
   GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
-  game.nodes.reserve(static_cast<std::size_t>(total));
+  game.counting = true;
+  game.defer = true;
+  Builder count{tree, players, open_limp, limits.betting_nodes, {}};
+  count.counting = true;
+  count.game = &game;
+  if (Result<std::uint32_t> r = count.decision(root_state(tree, players)); !r) return fail(r.error());
+  if (count.game_over || !game.count_flops()) return fail(kGameTooLarge);
+  return std::uint64_t{game.counted};
+}
+
+}  // namespace
+
+Result<Game> Game::build(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
+                         const Limits& limits) {
+  // A game within the limits is built into storage of its exact size.
+  Result<std::uint64_t> total = checked_size(tree, postflop, players, open_limp, limits);
+  if (!total) return fail(total.error());
+  Builder betting{tree, players, open_limp, limits.betting_nodes, {}};
+  if (Result<std::uint32_t> r = betting.decision(root_state(tree, players)); !r) return fail(r.error());
+  GameBuilder game{tree, postflop, players, postflop_order(players), 0, limits.game_nodes, {}};
+  game.nodes.reserve(static_cast<std::size_t>(*total));
   if (Result<std::uint32_t> r = game.preflop(betting.nodes, 0); !r) return fail(r.error());
-  PLO_CHECK(game.nodes.size() == total);
+  PLO_CHECK(game.nodes.size() == *total);
   return Game{std::move(game.nodes), players};
+}
+
+Result<GameWalk> GameWalk::make(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
+                                const Limits& limits) {
+  Result<std::uint64_t> total = checked_size(tree, postflop, players, open_limp, limits);
+  if (!total) return fail(total.error());
+  GameWalk out;
+  out.tree = &tree;
+  out.postflop = &postflop;
+  out.players = players;
+  out.open_limp = open_limp;
+  out.betting_nodes = limits.betting_nodes;
+  out.nodes = *total;
+  return out;
+}
+
+void GameWalk::walk(Visit visit, void* context) const {
+  PLO_CHECK(visit != nullptr);
+  // The betting is walked as it is counted, handing each decision and each
+  // end of the round to the game, which walks the streets below in turn:
+  // the order of a build, which makes the betting tree first and then the
+  // game from it in pre-order. Both are already known to be within limits.
+  GameBuilder game{*tree, *postflop, players, postflop_order(players), 0, nodes, {}};
+  game.visit = visit;
+  game.context = context;
+  Builder betting{*tree, players, open_limp, betting_nodes, {}};
+  betting.counting = true;
+  betting.game = &game;
+  Result<std::uint32_t> r = betting.decision(root_state(*tree, players));
+  PLO_CHECK(r && !betting.game_over && game.visited == nodes);
 }
 
 Result<Game> Game::postflop(const TreeConfig& tree, const PostflopConfig& postflop, int players, std::int32_t stake,

@@ -131,6 +131,36 @@ struct Game {
                                std::int32_t stake, std::int32_t extra, const Limits& limits = {});
 };
 
+// A node of the game as a walk that keeps no node meets it: what a layout and
+// a fingerprint read, and the lengths the built node's lists would have.
+struct Seen {
+  GameKind kind = GameKind::kDecision;
+  std::uint8_t player = 0;
+  std::uint8_t street = 0;
+  std::uint32_t children = 0;
+  std::uint32_t move_capacity = 0;  // the capacity of the built node's move list
+};
+using Visit = void (*)(void* context, const Seen& node);
+
+// The game `Game::build` would build, never held: checked and counted as a
+// build is (the same refusals, the same limits), then handed node by node,
+// in the built order, to a visitor as often as asked. A walk holds the
+// states along one line and no node, the preflop betting's included, so a
+// game of tens of millions of nodes is walked in a few megabytes. The
+// configurations must outlive it.
+struct GameWalk {
+  const TreeConfig* tree = nullptr;
+  const PostflopConfig* postflop = nullptr;
+  int players = 0;
+  bool open_limp = false;
+  std::size_t betting_nodes = 0;  // the betting tree's limit
+  std::uint64_t nodes = 0;        // the game's node count
+
+  static Result<GameWalk> make(const TreeConfig& tree, const PostflopConfig& postflop, int players, bool open_limp,
+                               const Limits& limits = {});
+  void walk(Visit visit, void* context) const;
+};
+
 struct BettingState {
   Commit commit{};
   int player = 0;
@@ -179,6 +209,10 @@ struct GameBuilder {
   bool counting = false;
   std::uint64_t counted = 0;
   SizeCache sizes = {};
+  // Walking only: every node goes to `visit` as it is met, none is kept.
+  Visit visit = nullptr;
+  void* context = nullptr;
+  std::uint64_t visited = 0;
   // Counting the game of a betting tree: the games below the flops are
   // queued (`flops`) and counted a batch at a time by TBB's threads (the
   // caller's arena), each flop's game whole, by workers that remember no
@@ -202,6 +236,9 @@ struct GameBuilder {
 
   static std::uint8_t can_bet(const TreeConfig& tree, int players, std::uint8_t mask, const Commit& commit);
   Result<std::uint32_t> preflop(const std::vector<Node>& betting, std::uint32_t index);
+  // A preflop decision's node, made as `preflop` makes it from a betting node.
+  Result<std::uint32_t> preflop_decision(std::uint8_t seat, const Commit& contributions,
+                                         const std::vector<tree::Action>& actions);
   // The game grown from a preflop node: one node, and where the flop is
   // played the postflop game below it.
   Result<std::uint32_t> from_betting(BetKind kind, std::uint8_t seat, const Commit& contributions);

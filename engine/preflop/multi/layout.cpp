@@ -54,6 +54,123 @@ std::uint64_t game_node_bytes(const multiway::Game& game) {
 // with the runout samples of the equity grain); one board per pool thread.
 constexpr std::uint64_t kBoardScratchBytes = 512u << 10;
 
+using Widths = std::array<std::array<std::uint64_t, kSeats>, 4>;
+
+std::string too_many_actions(std::size_t k) {
+  return "A decision has " + std::to_string(k) + " actions; at most " + std::to_string(kMaxActions) +
+         " are allowed.";
+}
+
+// Where each (street, seat) block starts, blocks street-major then by seat;
+// `total` and `preflop` entries as in `TableLayout`.
+struct Blocks {
+  Widths base{};
+  std::uint64_t total = 0;
+  std::uint64_t preflop = 0;
+};
+
+Blocks blocks(const Widths& width, const Grain& grain, std::uint64_t classes) {
+  const GrainCounts counts = grain_counts(grain);
+  Blocks out;
+  std::uint64_t running = 0;
+  for (int s = 0; s < 4; ++s) {
+    const std::uint64_t rows = street_rows(s, counts, classes);
+    for (int p = 0; p < kSeats; ++p) {
+      out.base[s][p] = running;
+      running += rows * width[s][p];
+    }
+    if (s == 0) out.preflop = running;
+  }
+  out.total = running;
+  return out;
+}
+
+// The fingerprint, fed node by node in pre-order.
+struct Fingerprint {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  void byte(std::uint8_t b) {
+    h ^= b;
+    h *= 0x100000001b3ULL;
+  }
+  void u64(std::uint64_t x) {
+    for (int i = 0; i < 8; ++i) byte(static_cast<std::uint8_t>(x >> (8 * i)));
+  }
+  void start(int players, std::uint64_t total, std::uint64_t preflop) {
+    u64(static_cast<std::uint64_t>(players));
+    u64(total);
+    u64(preflop);
+  }
+  void node(GameKind kind, std::uint8_t player, std::uint8_t street, std::uint64_t children,
+            std::pair<std::uint64_t, std::uint64_t> placement) {
+    byte(static_cast<std::uint8_t>(kind));
+    byte(player);
+    byte(kind == GameKind::kDecision ? street : 0);
+    u64(children);
+    u64(placement.first);
+    u64(placement.second);
+  }
+};
+
+// What the estimate and the layout read from a game, gathered by a walk that
+// keeps no node. Capacities are those of the built game's lists.
+struct Census {
+  std::uint64_t nodes = 0;
+  std::uint64_t move_capacity = 0;
+  std::uint64_t children = 0;
+  std::array<std::uint64_t, 4> decisions{};
+  Widths width{};
+  std::size_t too_many = 0;  // the first decision over the action limit, in node order: its actions
+
+  static void visit(void* context, const multiway::Seen& n) {
+    Census& c = *static_cast<Census*>(context);
+    ++c.nodes;
+    c.move_capacity += n.move_capacity;
+    c.children += n.children;
+    if (n.kind != GameKind::kDecision) return;
+    if (n.children > kMaxActions && c.too_many == 0) c.too_many = n.children;
+    PLO_CHECK(n.street <= 3 && n.player < kSeats);
+    ++c.decisions[n.street];
+    c.width[n.street][n.player] += n.children;
+  }
+};
+
+// The second walk of the fingerprint: placements from the census's widths.
+struct Placing {
+  Fingerprint print;
+  Blocks at;
+  Widths width{};
+  Widths column{};
+
+  static void visit(void* context, const multiway::Seen& n) {
+    Placing& p = *static_cast<Placing*>(context);
+    std::pair<std::uint64_t, std::uint64_t> placement{0, 0};
+    if (n.kind == GameKind::kDecision) {
+      placement = {p.at.base[n.street][n.player] + p.column[n.street][n.player], p.width[n.street][n.player]};
+      p.column[n.street][n.player] += n.children;
+    }
+    p.print.node(n.kind, n.player, n.street, n.children, placement);
+  }
+};
+
+// The game of a configuration walked once, unbuilt, for its census; with the
+// build's refusals in the build's order.
+struct Walked {
+  multiway::GameWalk walk;
+  Census census;
+};
+
+Result<Walked> census_of(MultiConfig& config) {
+  if (config.boards == 0) config.boards = MultiSolver::default_boards(config.players);
+  Result<multiway::GameWalk> walk =
+      multiway::GameWalk::make(config.tree, config.postflop, config.players, config.open_limp);
+  if (!walk) return fail(walk.error());
+  if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
+  Walked out{std::move(walk).value(), {}};
+  out.walk.walk(&Census::visit, &out.census);
+  if (out.census.too_many != 0) return fail(too_many_actions(out.census.too_many));
+  return out;
+}
+
 struct Built {
   multiway::Game game;
   TableLayout layout;
@@ -72,8 +189,7 @@ Result<Built> build(MultiConfig& config) {
 }  // namespace
 
 Result<TableLayout> layout(const std::vector<GameNode>& nodes, const Grain& grain, std::uint64_t classes) {
-  const GrainCounts counts = grain_counts(grain);
-  std::array<std::array<std::uint64_t, kSeats>, 4> width{};
+  Widths width{};
   TableLayout out;
   out.placement.assign(nodes.size(), {0, 0});
   // First the column of each decision within its (street, seat) block.
@@ -81,54 +197,30 @@ Result<TableLayout> layout(const std::vector<GameNode>& nodes, const Grain& grai
     const GameNode& n = nodes[i];
     if (n.kind != GameKind::kDecision) continue;
     const std::size_t k = n.children.size();
-    if (k > kMaxActions)
-      return fail("A decision has " + std::to_string(k) + " actions; at most " + std::to_string(kMaxActions) +
-                  " are allowed.");
+    if (k > kMaxActions) return fail(too_many_actions(k));
     PLO_CHECK(n.street <= 3 && n.player < kSeats);
     out.placement[i].first = width[n.street][n.player];
     width[n.street][n.player] += k;
   }
-  std::array<std::array<std::uint64_t, kSeats>, 4> base{};
-  std::uint64_t running = 0;
-  for (int s = 0; s < 4; ++s) {
-    const std::uint64_t rows = street_rows(s, counts, classes);
-    for (int p = 0; p < kSeats; ++p) {
-      base[s][p] = running;
-      running += rows * width[s][p];
-    }
-    if (s == 0) out.preflop = running;
-  }
-  out.total = running;
+  const Blocks at = blocks(width, grain, classes);
+  out.preflop = at.preflop;
+  out.total = at.total;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const GameNode& n = nodes[i];
     if (n.kind != GameKind::kDecision) continue;
-    out.placement[i] = {base[n.street][n.player] + out.placement[i].first, width[n.street][n.player]};
+    out.placement[i] = {at.base[n.street][n.player] + out.placement[i].first, width[n.street][n.player]};
   }
   return out;
 }
 
 std::uint64_t shape_hash(const multiway::Game& game, const TableLayout& layout) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  auto byte = [&](std::uint8_t b) {
-    h ^= b;
-    h *= 0x100000001b3ULL;
-  };
-  auto u64 = [&](std::uint64_t x) {
-    for (int i = 0; i < 8; ++i) byte(static_cast<std::uint8_t>(x >> (8 * i)));
-  };
-  u64(static_cast<std::uint64_t>(game.players));
-  u64(layout.total);
-  u64(layout.preflop);
+  Fingerprint print;
+  print.start(game.players, layout.total, layout.preflop);
   for (std::size_t i = 0; i < game.nodes.size(); ++i) {
     const GameNode& n = game.nodes[i];
-    byte(static_cast<std::uint8_t>(n.kind));
-    byte(n.player);
-    byte(n.kind == GameKind::kDecision ? n.street : 0);
-    u64(n.children.size());
-    u64(layout.placement[i].first);
-    u64(layout.placement[i].second);
+    print.node(n.kind, n.player, n.street, n.children.size(), layout.placement[i]);
   }
-  return h;
+  return print.h;
 }
 
 std::uint32_t MultiSolver::default_boards(int players) {
@@ -140,36 +232,43 @@ std::uint32_t MultiSolver::default_boards(int players) {
   }
 }
 
+// The fingerprint and the estimate walk the game without building it, so a
+// game within the node limits is sized in a few megabytes whatever its size.
 Result<std::uint64_t> MultiSolver::shape_of(const MultiConfig& config) {
   MultiConfig c = config;
-  Result<Built> built = build(c);
-  if (!built) return fail(built.error());
-  return shape_hash(built->game, built->layout);
+  Result<Walked> walked = census_of(c);
+  if (!walked) return fail(walked.error());
+  Placing placing;
+  placing.at = blocks(walked->census.width, c.postflop.grain, kClassCount);
+  placing.width = walked->census.width;
+  placing.print.start(c.players, placing.at.total, placing.at.preflop);
+  walked->walk.walk(&Placing::visit, &placing);
+  return placing.print.h;
 }
 
 Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   MultiConfig c = config;
-  Result<Built> built = build(c);
-  if (!built) return fail(built.error());
+  Result<Walked> walked = census_of(c);
+  if (!walked) return fail(walked.error());
   if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain); !s) return fail(s.error());
+  const Census& census = walked->census;
+  const Blocks at = blocks(census.width, c.postflop.grain, kClassCount);
   MultiEstimate e;
-  std::uint64_t decisions = 0, actions = 0, children = 0;
-  for (const GameNode& n : built->game.nodes) {
-    children += n.children.size();
-    if (n.kind != GameKind::kDecision) continue;
-    ++e.decisions[n.street];
-    if (n.street == 0) {
-      ++decisions;
-      actions += n.children.size();
-    }
-  }
-  e.bytes = table_bytes(c.precision, c.players, built->layout.total, built->layout.preflop, decisions, actions);
-  e.entries = built->layout.total;
-  e.sum_entries = built->layout.preflop;
-  e.mark_bytes = mark_bytes(built->layout.preflop, c.players);
-  const std::uint64_t nodes = built->game.nodes.size();
-  e.other_bytes = game_node_bytes(built->game) + nodes * (sizeof(WalkNode) + sizeof(std::int32_t)) +
-                  children * sizeof(std::uint32_t) + decisions * sizeof(std::uint64_t) +
+  e.decisions = census.decisions;
+  const std::uint64_t decisions = census.decisions[0];
+  std::uint64_t actions = 0;
+  for (std::uint64_t w : census.width[0]) actions += w;
+  e.bytes = table_bytes(c.precision, c.players, at.total, at.preflop, decisions, actions);
+  e.entries = at.total;
+  e.sum_entries = at.preflop;
+  e.mark_bytes = mark_bytes(at.preflop, c.players);
+  // As `game_node_bytes` finds them in the game built into storage of its
+  // exact size; every child list is made at its length.
+  const std::uint64_t game_bytes = census.nodes * sizeof(GameNode) +
+                                   census.move_capacity * sizeof(multiway::Move) +
+                                   census.children * sizeof(std::uint32_t);
+  e.other_bytes = game_bytes + census.nodes * (sizeof(WalkNode) + sizeof(std::int32_t)) +
+                  census.children * sizeof(std::uint32_t) + decisions * sizeof(std::uint64_t) +
                   std::uint64_t{std::min(c.boards, std::max(1u, std::thread::hardware_concurrency()))} *
                       kBoardScratchBytes;
   return e;

@@ -166,6 +166,125 @@ TEST(MultiLayout, EstimatesWithinTheLimitArePinned) {
   }
 }
 
+// What the estimate and the fingerprint used to read from the built game and
+// a built solver: kept here as the oracle of the walk that builds neither.
+struct BuiltFigures {
+  std::array<std::uint64_t, 4> decisions{};
+  std::uint64_t bytes = 0;
+  std::uint64_t other_bytes = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t sum_entries = 0;
+  std::uint64_t shape = 0;
+};
+
+Result<BuiltFigures> built_figures(MultiConfig c) {
+  if (c.boards == 0) c.boards = MultiSolver::default_boards(c.players);
+  Result<std::unique_ptr<MultiSolver>> made = MultiSolver::make(c);
+  if (!made) return fail(made.error());
+  const MultiSolver& s = **made;
+  BuiltFigures f;
+  std::uint64_t children = 0, game_bytes = s.game.nodes.capacity() * sizeof(multiway::GameNode);
+  for (const multiway::GameNode& n : s.game.nodes) {
+    children += n.children.size();
+    game_bytes += n.moves.capacity() * sizeof(multiway::Move) + n.children.capacity() * sizeof(std::uint32_t);
+    if (n.kind == GameKind::kDecision) ++f.decisions[n.street];
+  }
+  const std::uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
+  f.bytes = s.memory_bytes();
+  f.other_bytes = game_bytes + s.game.nodes.size() * (sizeof(WalkNode) + sizeof(std::int32_t)) +
+                  children * sizeof(std::uint32_t) + s.preflop_decisions.size() * sizeof(std::uint64_t) +
+                  std::min<std::uint64_t>(c.boards, threads) * (512u << 10);
+  f.entries = s.regrets.size();
+  f.sum_entries = s.sums.size();
+  Result<TableLayout> placed = layout(s.game.nodes, c.postflop.grain, kC);
+  if (!placed) return fail(placed.error());
+  f.shape = shape_hash(s.game, *placed);
+  EXPECT_EQ(f.shape, s.shape);
+  return f;
+}
+
+// The estimate and the fingerprint walk the game without building it; they
+// must give what the built game and solver give, refusals included, across
+// the seat counts and the settings that shape the game.
+TEST(MultiLayout, EstimateAndShapeEqualTheBuiltGamesFigures) {
+  struct Case {
+    const char* name;
+    MultiConfig config;
+  };
+  auto with = [](int players, std::int32_t stack, std::vector<double> raises, std::uint8_t max_raises, auto edit) {
+    MultiConfig c;
+    c.players = static_cast<std::uint8_t>(players);
+    c.tree.stack = stack;
+    c.tree.raises = std::move(raises);
+    c.tree.max_raises = max_raises;
+    c.postflop.grain.kind = Grain::Kind::kCoarse;
+    c.postflop.max_raises = 1;
+    edit(c);
+    return c;
+  };
+  auto same = [](MultiConfig&) {};
+  const Case cases[] = {
+      {"heads-up, two sizes", with(2, 1000, {50, 100}, 2, same)},
+      // Five preflop actions: the built move lists grow past their length.
+      {"three players, three sizes", with(3, 1200, {50, 75, 100}, 2, same)},
+      {"three players, open limps, full tables", with(3, 1500, {100}, 2, [](MultiConfig& c) {
+         c.open_limp = true;
+         c.precision = Precision::full;
+       })},
+      {"four players, ante, sizes by street", with(4, 800, {75}, 2, [](MultiConfig& c) {
+         c.tree.ante = 10;
+         c.postflop.streets = {Sizes{{33, 100}, {100}}, Sizes{{50}, {100}}, Sizes{{100}, {100}}};
+       })},
+      {"four players, multiway sizes, no call", with(4, 900, {100}, 2, [](MultiConfig& c) {
+         c.postflop.multiway = Sizes{{50}, {100}};
+         c.postflop.multiway_no_call = true;
+         c.postflop.max_raises = 2;
+       })},
+      {"five players, multiway cap", with(5, 600, {100}, 2, [](MultiConfig& c) { c.postflop.multiway_cap = 2; })},
+      {"five players, compact", with(5, 500, {100}, 1, [](MultiConfig& c) { c.precision = Precision::compact; })},
+      {"six players, limpers and cold calls", with(6, 500, {100}, 2, [](MultiConfig& c) {
+         c.tree.open_limpers = {0, 2};
+         c.tree.calls.cold_callers = 1;
+       })},
+      {"six players, no postflop", with(6, 500, {50, 100}, 2, [](MultiConfig& c) { c.postflop.enabled = false; })},
+      // Refusals: a decision over the action limit, and an iteration too long.
+      // An ante so large that none of the sizes falls to the smallest raise.
+      {"nine preflop actions", with(3, 100000, {10, 20, 30, 40, 50, 60, 70}, 1, [](MultiConfig& c) {
+         c.tree.ante = 1000;
+         c.postflop.enabled = false;
+       })},
+      {"nine postflop actions", with(3, 1000, {100}, 1, [](MultiConfig& c) {
+         c.postflop.bet = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+       })},
+      {"a million boards and deals", with(3, 1000, {100}, 1, [](MultiConfig& c) {
+         c.boards = 1'000'000;
+         c.deals = 1'000'000;
+       })},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Result<BuiltFigures> built = built_figures(k.config);
+    Result<MultiEstimate> e = MultiSolver::estimate(k.config);
+    ASSERT_EQ(bool(e), bool(built)) << (e ? built.error() : e.error());
+    if (!built) {
+      EXPECT_EQ(e.error(), built.error());
+      continue;
+    }
+    EXPECT_EQ(e->decisions, built->decisions);
+    EXPECT_EQ(e->bytes, built->bytes);
+    EXPECT_EQ(e->other_bytes, built->other_bytes);
+    EXPECT_EQ(e->entries, built->entries);
+    EXPECT_EQ(e->sum_entries, built->sum_entries);
+    Result<std::uint64_t> shape = MultiSolver::shape_of(k.config);
+    ASSERT_TRUE(shape) << shape.error();
+    EXPECT_EQ(*shape, built->shape);
+  }
+  // The refusals above are the ones meant.
+  EXPECT_NE(MultiSolver::estimate(cases[11].config).error().find("One iteration of this solve"), std::string::npos);
+  EXPECT_EQ(MultiSolver::estimate(cases[9].config).error(), "A decision has 9 actions; at most 8 are allowed.");
+  EXPECT_EQ(MultiSolver::shape_of(cases[10].config).error(), "A decision has 9 actions; at most 8 are allowed.");
+}
+
 TEST(MultiLayout, BlocksAreStreetMajorThenSeat) {
   auto s = make(short_stack(3));
   ASSERT_TRUE(s);

@@ -326,5 +326,27 @@ TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
   }
 }
 
+// A five-player game within the node limits (11.8 million nodes, about 1.5 GB
+// when built) is sized by a walk that keeps no node: under a 512 MB cap its
+// estimate answers the figures the built game gives, twice in a row.
+TEST(MemoryCap, AnEstimateWithinTheLimitsAnswersUnderASmallCap) {
+  const std::string spot = R"({"players":5,"stack":10000,"raises":[50,75,100],"maxRaises":4})";
+  std::vector<std::uint8_t> in;
+  add_request(in, 20, 0, u32_bytes(1));
+  add_request(in, 40, 0, bytes(spot));
+  add_request(in, 40, 0, bytes(spot));
+  const EngineRun run = run_engine(in, 512 * kMiB);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto answers = frames(run.out);
+  ASSERT_EQ(answers.size(), 3u) << run.err;
+  for (int i : {1, 2}) {
+    EXPECT_EQ(answers[i].code, 0) << answers[i].text();
+    const std::string text = answers[i].text();
+    EXPECT_EQ(text.rfind(R"({"decisions":[160959,980268,1396763,1904113],"memoryBytes":8317955563568,)", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(R"("shape":"8deed1e006b5d915")"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
