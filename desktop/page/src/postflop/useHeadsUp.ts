@@ -368,7 +368,7 @@ export function useHeadsUp(
   const asServed = (d: Draft): Draft => (threeWay || d.players !== 3 ? d : { ...d, players: 2 });
 
   const servedDraft = useMemo(() => (draft ? asServed(draft) : null), [draft, threeWay]);
-  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`);
+  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`, threeWay);
 
   // What the progress handler and the view answers read without re-rendering.
   const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
