@@ -233,7 +233,7 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       // The bytes move into the answer: a snapshot can be as large as the game.
       // A solve saved to go on with carries the reset its steering asked for.
       if (*compact == 0) session.game->settle_average();
-      auto bytes = session.game->snapshot_as(*compact != 0);
+      auto bytes = session.game->snapshot_as(*compact != 0, [](std::uint64_t n) { announce_answer(n); });
       if (!bytes) return Answer::refusal(bytes.error());
       return Answer::success(0, std::move(bytes).value());
     }

@@ -335,7 +335,10 @@ bool Game::spot_has_twins() const {
   return !abstracted() && start_street() < 2 && !find_swaps(board, ranges[0], ranges[1]).empty();
 }
 
-Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
+Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const { return snapshot_as(compact, {}); }
+
+Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact,
+                                                    const std::function<void(std::uint64_t)>& sized) const {
   // A count above 32 bits would be written cut and could not be read back.
   if (ranges[0].size() > kU32Max || ranges[1].size() > kU32Max || tree.nodes.size() > kU32Max ||
       deck_pos > kU32Max || deck.size() > kU32Max)
@@ -360,6 +363,7 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
 
   std::vector<std::uint8_t> out;
   out.reserve(size);
+  if (sized) sized(size);
   out.insert(out.end(), {'P', 'L', 'O', 'S'});
   put(out, snapshot::kVersion);
   std::uint32_t kind = compact ? snapshot::kCompactBit : 0;
