@@ -64,8 +64,10 @@ export function statusParts(
 
 function Status({ w }: { w: PreflopWorkspace }) {
   const p = statusParts(w);
+  // The bar cuts the line short with an ellipsis where it must; the title holds all of it.
+  const whole = [p.word, p.name, p.moving !== undefined ? `play still moving ${p.moving}` : undefined, p.detail].filter((t) => t).join(" · ");
   return (
-    <div class="solve-status preflop-status" role="status">
+    <div class="solve-status preflop-status" role="status" title={whole}>
       {p.mark === "busy" ? <span class="busy-mark" aria-hidden="true" /> : p.mark === "idle" ? <span class="idle-mark" aria-hidden="true" /> : null}
       <span class="status-word">{p.word}</span>
       {p.name && <b class="status-name">{p.name}</b>}
