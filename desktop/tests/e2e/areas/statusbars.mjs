@@ -1,6 +1,6 @@
 // The two workspaces' status bars at the largest and the smallest window: one line each, and what does not
 // fit ends in an ellipsis with the whole line as the status's title, never a word cut off.
-import { button, check, FIGURES, inPage, quickHeadsUpSetup, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, check, FIGURES, inPage, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 
 /**
  * How a status shows at its width, read in one in-page step. With `squeeze` the status is held to that many
@@ -45,32 +45,44 @@ const PREFLOP = "main[aria-label='Preflop'] .preflop > .solve-bar .solve-status"
 
 export default [
   step("status bars fit", async ({ driver }) => {
+    // The example solving, whatever earlier steps left on screen: a page started with no spot stored solves it.
     await driver.findElement(button("Postflop")).click();
-    // The example solving: started here when an earlier step left the start screen.
-    const example = await driver.findElements(button("Solve the example"));
-    if (example.length) await example[0].click();
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
     await waitStatus(driver, new RegExp(FIGURES), 180_000);
-    const { pane, drawer } = await quickHeadsUpSetup(driver);
-    await drawer.findElement(button("Solve this spot")).click();
-    await driver.wait(async () => /iteration/.test(await inPage(driver, (s) => document.querySelector(s)?.textContent ?? "", PREFLOP)), 120_000);
+    // One solve at a time: the two together starved the web process on a loaded machine.
+    const sizes = [[1440, 900], [1024, 680]];
+    const checkAt = async (name, selector, width) => {
+      const shown = await fitOf(driver, selector);
+      check(`at ${width} the ${name} status keeps to one line and ends in an ellipsis where it is cut`, fits(shown), JSON.stringify(shown));
+      // Held narrow, the status must be cut: the ellipsis and the title are seen, whatever the figures now.
+      const narrow = await fitOf(driver, selector, 180);
+      check(`at ${width} a ${name} status too long for its room ends in an ellipsis, the whole line in its title`,
+        fits(narrow) && narrow.cut, JSON.stringify(narrow));
+      await screenshot(driver, `status-${name.toLowerCase()}-${width}`);
+    };
     try {
-      for (const [width, height] of [[1440, 900], [1024, 680]]) {
+      for (const [width, height] of sizes) {
         await resize(driver, width, height);
-        for (const [name, selector, mode] of [["Postflop", POSTFLOP, "Postflop"], ["Preflop", PREFLOP, "Preflop"]]) {
-          await driver.findElement(button(mode)).click();
-          const shown = await fitOf(driver, selector);
-          check(`at ${width} the ${name} status keeps to one line and ends in an ellipsis where it is cut`, fits(shown), JSON.stringify(shown));
-          // Held narrow, the status must be cut: the ellipsis and the title are seen, whatever the figures now.
-          const narrow = await fitOf(driver, selector, 180);
-          check(`at ${width} a ${name} status too long for its room ends in an ellipsis, the whole line in its title`,
-            fits(narrow) && narrow.cut, JSON.stringify(narrow));
-          await screenshot(driver, `status-${name.toLowerCase()}-${width}`);
+        await checkAt("Postflop", POSTFLOP, width);
+      }
+      const stopPostflop = await driver.findElements(button("Stop"));
+      if (stopPostflop.length) await stopPostflop[0].click().catch(() => undefined);
+      await resize(driver, 1440, 900);
+      const { pane, drawer } = await quickHeadsUpSetup(driver);
+      await drawer.findElement(button("Solve this spot")).click();
+      await driver.wait(async () => /iteration/.test(await inPage(driver, (s) => document.querySelector(s)?.textContent ?? "", PREFLOP)), 120_000);
+      try {
+        for (const [width, height] of sizes) {
+          await resize(driver, width, height);
+          await checkAt("Preflop", PREFLOP, width);
         }
+      } finally {
+        const stop = await pane.findElements(button("Stop"));
+        if (stop.length) await stop[0].click().catch(() => undefined);
       }
     } finally {
       await resize(driver, 1440, 900);
-      const stop = await pane.findElements(button("Stop"));
-      if (stop.length) await stop[0].click().catch(() => undefined);
     }
   }),
 ];
