@@ -264,6 +264,7 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     return {false, answer_frame(code, sentence)};
   }
   state->total = length;
+  state->sized = true;
   // Every byte of the answer is read, whatever happens to the file, so the
   // engine's next answer starts where it should.
   std::optional<std::string> failure;
@@ -325,6 +326,7 @@ Exchanged file_to_engine(Transfers& transfers, Grants& grants, EnginePipes engin
 
   Registered state(transfers, transfer);
   state->total = length;
+  state->sized = true;
   std::uint8_t head[kHeaderBytes];
   std::memcpy(head, &op, 4);
   std::memcpy(head + 4, &arg, 4);
@@ -361,6 +363,7 @@ Bytes read_ahead(Transfers& transfers, Grants& grants, std::uint32_t transfer,
   if (!count) return fail(count.error());
   Registered state(transfers, transfer);
   state->total = *count;
+  state->sized = true;
   ::posix_fadvise(file.fd, static_cast<off_t>(offset), static_cast<off_t>(*count), POSIX_FADV_WILLNEED);
   Bytes piece(std::min<std::size_t>(kPiece, std::max<std::uint64_t>(*count, 1)));
   for (std::uint64_t got = 0; got < *count;) {
@@ -379,7 +382,7 @@ Bytes progress(Transfers& transfers, std::uint32_t transfer) {
   std::uint8_t running = 0;
   {
     std::lock_guard hold(transfers.lock);
-    if (auto at = transfers.running.find(transfer); at != transfers.running.end()) {
+    if (auto at = transfers.running.find(transfer); at != transfers.running.end() && at->second->sized) {
       done = at->second->done;
       total = at->second->total;
       running = 1;

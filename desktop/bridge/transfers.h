@@ -17,7 +17,8 @@
 //   112 read ahead: u64 offset, then the path. Reads the file through once
 //       (progress and cancel), so a later 111 finds it in memory and a cancel
 //       comes before anything was handed to an engine. Answer: u64 size.
-//   113 progress: u64 done, u64 total (0 while unknown), u8 1 while running.
+//   113 progress: u64 done, u64 total, u8 1 while running with its total
+//       known (0 before: the engine has not announced its answer's size yet).
 //   114 cancel; 115 drop a kept file (its id as the argument).
 
 #include <atomic>
@@ -44,6 +45,9 @@ inline constexpr std::string_view kCancelled = "The transfer was cancelled.";
 struct TransferState {
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{0};
+  // Set with the total: until then the transfer reports itself as not yet
+  // running, so the page's first word of it carries its size.
+  std::atomic<bool> sized{false};
   std::atomic<bool> cancelled{false};
 };
 

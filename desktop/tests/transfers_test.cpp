@@ -254,6 +254,28 @@ TEST_F(Transfer, ProgressIsSeenWhileTheAnswerStreamsAndACancelThenStopsIt) {
   expect_in_step();
 }
 
+TEST_F(Transfer, ASaveIsReportedRunningOnlyOnceItsSizeIsKnown) {
+  // The engine takes its time before it answers (a large snapshot is sized, then
+  // made): meanwhile the transfer is not reported running, so the page's first
+  // word of it carries the total.
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, Bytes{9});
+  auto saving = std::async(std::launch::async, [&] { return to_file(frame(900, 0, u32s({300})), path, "HEAD", 43); });
+  int unsized = 0, seen = 0;
+  while (saving.wait_for(2ms) != std::future_status::ready) {
+    const Answer p = post(frame(kTransferProgress, 43), 1);
+    ASSERT_EQ(p.bytes.size(), 17u);
+    std::uint64_t total = 0;
+    std::memcpy(&total, p.bytes.data() + 8, 8);
+    seen += 1;
+    if (p.bytes[16] == 1 && total == 0) unsized += 1;
+  }
+  EXPECT_EQ(saving.get().code, 0);
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(unsized, 0) << "of " << seen << " progress answers";
+  expect_in_step();
+}
+
 TEST_F(Transfer, AnEngineThatDiesMidAnswerLeavesTheOldFileAndAnswers503) {
   const std::string path = chosen("spot.plosolve");
   write_bytes(path, Bytes{8});

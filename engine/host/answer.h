@@ -28,6 +28,15 @@ struct Answer {
 // the operation so that the next handler is offered it.
 using Handled = std::optional<Answer>;
 
+// A handler whose answer takes seconds to make (a solve's snapshot) sends
+// the answer's header first, so the desktop program knows the size while the
+// bytes are being made. Sends nothing and returns false outside the request
+// loop or for a size beyond the frame's 32 bits; the answer then goes out
+// whole as usual. Once it has returned true the handler must answer code 0
+// with exactly that many bytes: anything else ends the engine, since the
+// frame already promised them.
+bool announce_answer(std::uint64_t bytes);
+
 inline constexpr std::string_view kTooShort = "The request is too short.";
 inline constexpr std::string_view kOutOfMemory = "The engine ran out of memory for this request.";
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/fatal.h"
 #include "core/json.h"
@@ -183,6 +184,30 @@ Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::
   return pool->execute([&] { return session_operation(session, op, payload); });
 }
 
+namespace {
+
+// The request loop's writer while a request is handled, and what its handler
+// announced of the answer.
+struct Announcing {
+  FdWriter* out = nullptr;
+  bool sent = false;
+  bool failed = false;
+  std::uint32_t bytes = 0;
+};
+Announcing announcing;
+
+}  // namespace
+
+bool announce_answer(std::uint64_t bytes) {
+  if (announcing.out == nullptr || announcing.sent || bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+  const std::int64_t code = 0;
+  const auto n = static_cast<std::uint32_t>(bytes);
+  announcing.sent = true;
+  announcing.bytes = n;
+  announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) || !announcing.out->flush();
+  return true;
+}
+
 int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);
@@ -206,7 +231,24 @@ int serve(Host& host, int in_fd, int out_fd) {
       std::fprintf(stderr, "Error: %s\n", in.error().c_str());
       return 1;
     }
+    announcing = Announcing{&out};
     Answer answer = host.handle(op, arg, payload.bytes());
+    const Announcing announced = std::exchange(announcing, Announcing{});
+    if (announced.sent) {
+      if (!announced.failed && (answer.code != 0 || answer.bytes.size() != announced.bytes)) {
+        // The header is out: the only answer left that keeps the desktop
+        // program's reading in step is none. It ends this engine and starts
+        // another; a file being written keeps its old bytes.
+        std::fprintf(stderr, "Error: the answer did not come to the %u bytes announced\n", announced.bytes);
+        return 1;
+      }
+      if (announced.failed || !out.write(answer.bytes.data(), announced.bytes) || !out.flush()) {
+        std::fprintf(stderr, "Error: %s\n", out.error().c_str());
+        return 1;
+      }
+      if (payload.capacity() > (std::size_t{1} << 20)) payload.release();
+      continue;
+    }
     if (answer.bytes.size() > std::numeric_limits<std::uint32_t>::max())
       answer = Answer::refusal("The answer is too large to send in one piece.");
     const std::int64_t code = answer.code;

@@ -233,7 +233,7 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto compact = args.u32();
       if (!compact) return Answer::refusal(kTooShort);
       // The bytes move into the answer: a snapshot can be as large as the game.
-      auto bytes = session.game->snapshot_as(*compact != 0);
+      auto bytes = session.game->snapshot_as(*compact != 0, [](std::uint64_t n) { announce_answer(n); });
       if (!bytes) return Answer::refusal(bytes.error());
       return Answer::success(0, std::move(bytes).value());
     }

@@ -31,8 +31,9 @@ import training from "./areas/training.mjs";
 import equity from "./areas/equity.mjs";
 import batch from "./areas/batch.mjs";
 import restarts from "./areas/restarts.mjs";
+import statusbars from "./areas/statusbars.mjs";
 
-const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts };
+const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars };
 
 // The order the steps run in. Later steps start from what earlier ones left: the first start's example solve,
 // the saved solve "saved solves after a restart" opens, the three-player save "three-way compare" sets beside its

@@ -380,7 +380,10 @@ bool Game::spot_has_twins() const {
   return !abstracted() && start_street() < 2 && !find_swaps(board, ranges[0], ranges[1]).empty();
 }
 
-Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
+Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const { return snapshot_as(compact, {}); }
+
+Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact,
+                                                    const std::function<void(std::uint64_t)>& sized) const {
   // A resumable snapshot holds the solve as the pending reset of the average
   // would leave it, so that a solve opened from it goes on as this one will;
   // the reset itself waits for this game's next iteration, and until then
@@ -410,6 +413,7 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const {
 
   std::vector<std::uint8_t> out;
   out.reserve(size);
+  if (sized) sized(size);
   out.insert(out.end(), {'P', 'L', 'O', 'S'});
   put(out, snapshot::kVersion);
   std::uint32_t kind = compact ? snapshot::kCompactBit : 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -480,6 +481,11 @@ struct Game {
   // leaves the game as it is. Fails only when a count does not fit the
   // format's 32 bits.
   Result<std::vector<std::uint8_t>> snapshot_as(bool compact) const;
+  // The same, calling `sized` with the snapshot's byte count once its buffer
+  // is held and before its bytes are made (a large solve takes seconds to
+  // put together; its reader can show progress from the size on). After
+  // `sized` nothing fails but running out of memory in a store's scratch.
+  Result<std::vector<std::uint8_t>> snapshot_as(bool compact, const std::function<void(std::uint64_t)>& sized) const;
   // Reads a snapshot of a game of the same spot into this one, or refuses
   // with one sentence and leaves the game as it was.
   Status restore(std::span<const std::uint8_t> bytes);

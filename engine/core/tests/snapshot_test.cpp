@@ -187,6 +187,25 @@ TEST(Snapshot, StoresWrittenSideBySideAreTheSequentialBytes) {
   }
 }
 
+// The size is told before the bytes are made (the engine sends it ahead of
+// them): it must be the size of what then comes, for every kind of store.
+TEST(Snapshot, TheSizeToldBeforehandIsTheSnapshots) {
+  for (const std::string& spot : {kRiver, kMonotone, kFlop}) {
+    auto g = make_game(spot);
+    ASSERT_TRUE(g);
+    for (int i = 0; i < 3; ++i) g->iterate();
+    if (spot == kFlop) ASSERT_TRUE(g->lock_range({}, std::vector<float>{1, 1}));
+    for (const bool compact : {false, true}) {
+      std::vector<std::uint64_t> told;
+      auto s = g->snapshot_as(compact, [&](std::uint64_t n) { told.push_back(n); });
+      ASSERT_TRUE(s) << s.error();
+      ASSERT_EQ(told.size(), 1u) << spot << " compact " << compact;
+      EXPECT_EQ(told[0], s->size()) << spot << " compact " << compact;
+      EXPECT_EQ(*s, save(*g, compact));
+    }
+  }
+}
+
 TEST(Snapshot, RestoredAbstractedFlopSolvesOnLikeTheSaved) {
   auto g = make_game(kFlop);
   ASSERT_TRUE(g);

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { offerForAutomation } from "../automation";
 import { playerNames } from "../core/cards";
 import type { Draft } from "../core/spot";
-import { draftFromConfig, readWhole } from "../postflop/files";
+import { draftFromConfig, fileNameOf, readWhole } from "../postflop/files";
 import { fileSize } from "../transport/files";
 import type { BatchTap, HeadsUp } from "../postflop/useHeadsUp";
 import { getKept, keptFlops, keptMessage } from "./kept";
@@ -132,9 +132,14 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
     try {
       path = await files.chooseOpenFile({ title: "Open a batch report", name: "Batch reports", extensions: ["json"] });
       if (path === null) return;
-      size = await fileSize(path);
     } catch (e) {
       setError(`The report could not be opened: ${messageOf(e)}`);
+      return;
+    }
+    try {
+      size = await fileSize(path);
+    } catch (e) {
+      setError(`${fileNameOf(path)} could not be opened. ${messageOf(e)}`);
       return;
     }
     const where = path;

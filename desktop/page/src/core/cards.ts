@@ -106,3 +106,9 @@ export function combosText(value: number): string {
 export function countText(value: number): string {
   return Math.round(value).toLocaleString("en-US");
 }
+
+/** A count and its noun, singular for exactly one: "1 board", "2,000 boards". */
+export function countedText(value: number, noun: string, plural = `${noun}s`): string {
+  const n = Math.round(value);
+  return `${countText(n)} ${n === 1 ? noun : plural}`;
+}

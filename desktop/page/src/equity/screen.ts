@@ -1,5 +1,5 @@
 // The Equity tab's words and its remembered boxes.
-import { countText } from "../core/cards";
+import { countedText } from "../core/cards";
 import { readStored, writeStored } from "../core/storage";
 import type { CalculatorState } from "./calculator";
 import { LEAST_PLAYERS, MOST_PLAYERS, type Reading } from "./inputs";
@@ -54,7 +54,7 @@ export function statusLine(reading: Reading, state: CalculatorState): string {
   const r = state.result;
   if (!r) return "Working it out…";
   if (r.exact)
-    return r.done ? `Exact: ${countText(r.trials)} boards dealt.` : `Dealing every board: ${countText(r.trials)} boards so far.`;
+    return r.done ? `Exact: ${countedText(r.trials, "board")} dealt.` : `Dealing every board: ${countedText(r.trials, "board")} so far.`;
   const word = state.ending === "running" ? "Drawing" : state.ending === "done" ? "Done" : "Stopped";
-  return `${word}: ${countText(r.trials)} deals drawn at random, within ±${halfWidthPoints(r).toFixed(2)} points 19 times in 20.`;
+  return `${word}: ${countedText(r.trials, "deal")} drawn at random, within ±${halfWidthPoints(r).toFixed(2)} points 19 times in 20.`;
 }

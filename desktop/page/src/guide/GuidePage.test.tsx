@@ -96,7 +96,7 @@ describe("GuidePage", () => {
     expect(getByRole("status").textContent).toBe("Nothing in the guide matches \u201czzz\u201d.");
     expect(document.querySelector("[aria-current]")).toBeNull();
     type("OFF the");
-    expect(getByRole("status").textContent).toBe("1 section match \u201cOFF the\u201d.");
+    expect(getByRole("status").textContent).toBe("1 section matches \u201cOFF the\u201d.");
     type(" pot ");
     expect(getByRole("status").textContent).toBe("2 sections match \u201cpot\u201d.");
     fireEvent.click(getByText("Rake"));

@@ -110,7 +110,7 @@ describe("search", () => {
 
   it.each([
     [0, "xyz", "Nothing in the guide matches \u201cxyz\u201d."],
-    [1, "rake", "1 section match \u201crake\u201d."],
+    [1, "rake", "1 section matches \u201crake\u201d."],
     [2, "pot stack", "2 sections match \u201cpot stack\u201d."],
   ])("results line for %i hits", (hits, query, line) => {
     expect(resultsLine(query, hits)).toBe(line);

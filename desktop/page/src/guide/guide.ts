@@ -154,5 +154,5 @@ export function buildGuide(sources: GuideSource[]): GuideBuild {
 /** The results line under "Search". */
 export function resultsLine(query: string, hits: number): string {
   if (hits === 0) return `Nothing in the guide matches \u201c${query}\u201d.`;
-  return `${hits} ${hits === 1 ? "section" : "sections"} match \u201c${query}\u201d.`;
+  return `${hits === 1 ? "1 section matches" : `${hits} sections match`} \u201c${query}\u201d.`;
 }

@@ -1,4 +1,4 @@
-import { configure, fireEvent, render, screen } from "@testing-library/preact";
+import { configure, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { keepRanges, useDatabaseFactory } from "../core/library";
@@ -98,6 +98,15 @@ describe("the dialog", () => {
       fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
       expect((await screen.findByRole("alert")).textContent).toBe("hands.txt is too large to be a file of hand histories.");
       expect(reads.length).toBe(1 + MOST_FILE_BYTES / READ_PIECE_BYTES + 1);
+      // The system's reason alone would not say which file was missing.
+      globalThis.quorvantaFiles = {
+        chooseOpenFile: async () => "/home/me/hands.txt",
+        readFile: async () => {
+          throw new Error("No such file or directory (os error 2)");
+        },
+      } as unknown as typeof globalThis.quorvantaFiles;
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("hands.txt could not be opened. No such file or directory (os error 2)"));
     } finally {
       globalThis.quorvantaFiles = undefined;
     }

@@ -119,7 +119,13 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
       const pieces: Uint8Array[] = [];
       let size = 0;
       for (;;) {
-        const piece = await files.readFile(path, size, READ_PIECE_BYTES);
+        let piece: Uint8Array;
+        try {
+          piece = await files.readFile(path, size, READ_PIECE_BYTES);
+        } catch (e) {
+          // The system's reason ("No such file or directory") says nothing of which file it was.
+          return setFileError(`${name} could not be opened. ${messageOf(e)}`);
+        }
         size += piece.length;
         if (size > MOST_FILE_BYTES) return tooLarge(name);
         pieces.push(piece);

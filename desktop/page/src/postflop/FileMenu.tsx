@@ -50,6 +50,9 @@ export function MenuEntry({ icon, title, text, disabled, onClick }: {
   );
 }
 
+export const STUDY_SAVE = "Strategy and values, in the smallest file. Solving cannot go on from it.";
+export const STUDY_SAVE_THREE = "A three-player solve is saved whole, the same file as to keep solving.";
+
 /** The desktop program's file services, when the page runs in it. */
 export const fileServices = (): FileServices | null => {
   const f = globalThis.quorvantaFiles;
@@ -90,6 +93,8 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
   const target = fileTarget(solve);
   const resumable = solve.built?.info.resumable !== false;
   const canSave = solve.built !== null && !saving;
+  // The three-way engine keeps no study-only form: its save is the whole solve.
+  const threePlayers = solve.solvedConfig?.third !== undefined;
   const save = (compact: boolean) => {
     const files = fileServices();
     if (!files) return;
@@ -109,7 +114,7 @@ export function FileMenu({ solve, onFromHandHistory, onFromPreflop }: {
           <>
             <MenuGroup name="Save this solve">
               <MenuEntry icon="save" title="Save for study" disabled={!canSave}
-                text="Strategy and values, in the smallest file. Solving cannot go on from it."
+                text={threePlayers ? STUDY_SAVE_THREE : STUDY_SAVE}
                 onClick={() => { close(); save(true); }} />
               <MenuEntry icon="resume" title="Save to keep solving" disabled={!canSave || !resumable}
                 text="A larger file. Open it later and solving carries on."

@@ -558,46 +558,53 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
   const busy = word === "Solving" || word === "Measuring";
   const p = solve.progress;
   const settling = facts.abstracted ? p?.settling : null;
+  // Each part's words once, for the bar and for its title, which holds them all when the bar cuts them short.
+  const measuredAt = facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration ? ` at ${iterationsText(p.measuredAt)}` : "";
+  const offTarget = p?.offTarget != null ? `locked ranges ${p.offTarget < 0.1 ? "<0.1" : p.offTarget.toFixed(1)} points off` : null;
+  const moved = settling
+    ? `flop play moved ${fixedText(100 * settling.change, 1)}%${settling.turnChange !== null ? `, turn ${fixedText(100 * settling.turnChange, 1)}%` : ""}`
+    : null;
+  const measuring = p?.measuring ? `every run-out, this takes minutes…${p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : ""}` : null;
+  const gains = p?.deviation && p.deviation.seats.length > 0
+    ? `best-reply gains ${p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}`
+    : null;
+  const detail = detailText(facts);
+  const whole = [word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
+    offTarget, moved, measuring, gains, detail].filter((t) => t).join(" · ");
   return (
-    <span class="solve-status" role="status">
+    <span class="solve-status" role="status" title={whole}>
       <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
       <strong class="status-word">{word}</strong>
       {pct !== null ? (
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
           <HelpMark id="exploitability" />
-          {facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration && ` at ${iterationsText(p.measuredAt)}`}
+          {measuredAt}
         </span>
       ) : (
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
       )}
-      {p?.offTarget != null && (
-        <span class={p.offTarget <= 1 ? "status-figure good" : "status-figure"}
+      {offTarget && (
+        <span class={p?.offTarget != null && p.offTarget <= 1 ? "status-figure good" : "status-figure"}
           title="How far, on average, the ranges held by a range lock or a profile are from their targets. Exploitability does not show it; a solve that stops at its target waits until this is within 1 point.">
-          locked ranges {p.offTarget < 0.1 ? "<0.1" : p.offTarget.toFixed(1)} points off
+          {offTarget}
         </span>
       )}
       {settling && (
         <span class="status-figure"
           title={flopMovedTitle(settling)}>
-          flop play moved {fixedText(100 * settling.change, 1)}%
-          {settling.turnChange !== null && `, turn ${fixedText(100 * settling.turnChange, 1)}%`}{" "}
+          {moved}{" "}
           <HelpMark id="flop-progress" />
         </span>
       )}
-      {p?.measuring && (
-        <span class="status-figure muted measure-progress">
-          every run-out, this takes minutes…
-          {p.measured && ` ${p.measured.done} of ${p.measured.of} turn cards`}
-        </span>
-      )}
-      {p?.deviation && p.deviation.seats.length > 0 && (
+      {measuring && <span class="status-figure muted measure-progress">{measuring}</span>}
+      {gains && p?.deviation && (
         <span class="status-figure"
           title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>
-          best-reply gains {p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}
+          {gains}
         </span>
       )}
-      <span class="status-detail muted">{detailText(facts)}</span>
+      <span class="status-detail muted">{detail}</span>
     </span>
   );
 }

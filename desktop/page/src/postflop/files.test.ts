@@ -65,6 +65,14 @@ describe("saved solve files", () => {
     await expect(readSolveHeader("/home/me/s.plosolve", reader(bytes))).rejects.toThrow(message);
   });
 
+  it("names the file when the system cannot read it", async () => {
+    const missing: ReadPiece = async () => {
+      throw new Error("No such file or directory (os error 2)");
+    };
+    await expect(readSolveHeader("/home/me/gone.plosolve", missing)).rejects.toThrow(
+      /^gone\.plosolve could not be read: No such file or directory \(os error 2\)$/);
+  });
+
   it("finds the body's offset from a path", async () => {
     const bytes = raw(-1, '{"config":{"board":"As"}}', [1, 2]);
     const got = await readSolveHeader("C:\\solves\\x.plosolve", reader(bytes));

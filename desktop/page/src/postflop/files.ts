@@ -90,10 +90,15 @@ export async function readSolveHeader(
   read: ReadPiece,
 ): Promise<{ name: string; path: string; header: SolveHeader; offset: number }> {
   const name = fileNameOf(path);
-  const head = await read(path, 0, 12);
+  // The system's reason ("No such file or directory") says nothing of which file it was.
+  const piece = (offset: number, length: number) =>
+    read(path, offset, length).catch((e: unknown) => {
+      throw new FileError(`${name} could not be read: ${e instanceof Error ? e.message : String(e)}`);
+    });
+  const head = await piece(0, 12);
   if (!hasMagic(head)) throw new FileError(`${name} is not a saved solve.`);
   const h = headerLength(head);
-  const text = await read(path, 12, h);
+  const text = await piece(12, h);
   if (text.length < h) throw new FileError(`${name}: the saved solve is cut short.`);
   const header = parseHeader(text);
   if (header === undefined) throw new FileError(`${name}: the saved solve is damaged.`);

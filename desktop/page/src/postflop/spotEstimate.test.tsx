@@ -6,6 +6,9 @@ import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { SetupDrawer } from "./SetupDrawer";
 import { estimateFor, estimateLine } from "./spotEstimate";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { ThreeWayClient } from "../threeway/client";
+import { makeThreeWayEngine } from "../threeway/engine";
+import { fakeEndpoint, json } from "../threeway/testBytes";
 
 
 it("the setup sizes the spot before a build: pending and held, the figure, too big and held, a refusal in words", async () => {
@@ -91,4 +94,67 @@ it("an answer counts only for the spot it was asked for", () => {
   expect(estimateFor("a", null, { key: "a", error: "No." })).toEqual({ kind: "refused", text: "No." });
   expect(estimateFor(null, "Bad board.", null)).toEqual({ kind: "refused", text: "Bad board." });
   expect(estimateLine({ kind: "ready", memoryBytes: 420e6, availableBytes: 12.3e9, tooBig: false })).toBe("Needs 420 MB of 12.3 GB.");
+});
+
+it("a three-player spot is sized by the three-way engine with the same line and Solve rule, the solve on screen counted as freed", async () => {
+  localStorage.clear();
+  const two = { ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] };
+  storeDraft(two);
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  const { made, factory } = fakeClients(engine);
+  let free = 3e9;
+  const endpoint = fakeEndpoint({
+    22: () => json({ logicalCores: 8, freeMemoryBytes: free }),
+    // The published figure and the larger one a build compares with what is available.
+    70: (p) => json(JSON.parse(fromUtf8(p)).ranges[2] !== ""
+      ? { decisions: [3, 10, 20], hands: [5, 6, 6], memoryBytes: 1.9e9, requiredBytes: 2.0e9 }
+      : { decisions: [3, 10, 20], hands: [5, 6, 6], memoryBytes: 1.9e9, requiredBytes: 4.2e9 }),
+    71: () => json({ decisions: [3, 10, 20], memoryBytes: 2.5e9, hands: [1, 1, 1] }),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory, threeWay);
+    return s.setupOpen && s.draft ? (
+      <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => {}} onClose={() => {}} busy={s.building}
+        error={s.setupError} estimate={s.estimate} rebuildBytes={null} onRebuild={() => {}} info={null} threads={0}
+        onThreads={() => {}} cores={8} threadsPossible solveOnScreen={false} threePlayersAllowed presets={[]} onPresets={() => {}} />
+    ) : null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  const three = { ...two, board: "AsKd7c", players: 3 as const, third: { name: "BTN", range: "" } };
+  act(() => {
+    s.editDraft(three);
+    s.setSetupOpen(true);
+  });
+  const line = () => document.querySelector(".memory-line")?.textContent;
+  const solve = () => screen.getByRole("button", { name: "Solve this spot" }) as HTMLButtonElement;
+  expect(line()).toBe("Working out the memory…");
+  expect(solve().disabled).toBe(true);
+  // 4.2 GB needed of the 3 GB free: too big, and held.
+  await waitFor(() => expect(line()).toBe("Needs 4.2 GB of 3.0 GB. More than this PC can spare."));
+  expect(solve().disabled).toBe(true);
+  expect(engine.ops()).not.toContain(25);
+  act(() => s.editDraft({ ...s.draft!, third: { name: "BTN", range: "AhAcKhKc" } }));
+  await waitFor(() => expect(line()).toBe("Needs 2.0 GB of 3.0 GB."));
+  expect(solve().disabled).toBe(false);
+
+  // With a three-player solve on screen, a build drops it first: its memory counts as available.
+  await act(async () => {
+    await s.buildAndSolve(s.draft!);
+  });
+  s.stop();
+  free = 1e9;
+  act(() => {
+    s.editDraft({ ...s.draft!, third: { name: "BTN", range: "" } });
+    s.setSetupOpen(true);
+  });
+  await waitFor(() => expect(line()).toBe("Needs 4.2 GB of 3.5 GB. More than this PC can spare."));
+});
+
+it("a line without the memory free says the need alone", () => {
+  expect(estimateLine(estimateFor("a", null, { key: "a", value: { hands: [], decisions: 0, memoryBytes: 2e9, availableBytes: 0 } })))
+    .toBe("Needs 2.0 GB.");
 });

@@ -1,13 +1,13 @@
-// The heads-up setup's memory line: the engine sizes the spot before a build,
-// so a spot too large for this machine is seen, and not started, before it
-// is built.
+// The setup's memory line: the engine sizes the spot before a build (the
+// heads-up engine for two players, the three-way one for three), so a spot too
+// large for this machine is seen, and not started, before it is built.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { buildSpot, type Draft } from "../core/spot";
+import { buildSpot, type Draft, type SpotDescription } from "../core/spot";
 import type { SolverClient } from "../solver/client";
 import type { SpotEstimate } from "../solver/protocol";
 import { memoryText } from "./setup";
 
-/** What the setup shows of the spot's size; null when nothing is asked (three players, no draft). */
+/** What the setup shows of the spot's size; null when nothing is asked (no draft, or no client for its players). */
 export type SetupEstimate =
   | { kind: "pending" }
   | { kind: "ready"; memoryBytes: number; availableBytes: number; tooBig: boolean }
@@ -26,7 +26,8 @@ export function estimateLine(e: SetupEstimate): string {
     case "refused":
       return e.text;
     case "ready":
-      return `Needs ${memoryText(e.memoryBytes)} of ${memoryText(e.availableBytes)}.${e.tooBig ? " More than this PC can spare." : ""}`;
+      // An engine that cannot tell what is free gives 0: the need alone is said, and nothing is held back.
+      return `Needs ${memoryText(e.memoryBytes)}${e.availableBytes > 0 ? ` of ${memoryText(e.availableBytes)}` : ""}.${e.tooBig ? " More than this PC can spare." : ""}`;
   }
 }
 
@@ -41,20 +42,28 @@ export function estimateFor(key: string | null, problem: string | null, answered
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
+/** What sizes a three-player spot: the three-way client. */
+export interface ThreeWayEstimator {
+  estimate(config: SpotDescription): Promise<SpotEstimate>;
+}
+
 /**
- * Sizes the draft on the heads-up client while the setup is open. `client` is read when asking; `epoch`
- * changes whenever the client is replaced (a restart, a new thread count), which asks again.
+ * Sizes the draft while the setup is open: on the heads-up client, or on `threeWay` for three players.
+ * `client` is read when asking; `epoch` changes whenever the heads-up client is replaced (a restart, a new
+ * thread count), which asks again.
  */
-export function useSpotEstimate(client: { current: SolverClient | null }, draft: Draft | null, open: boolean, epoch: string): SetupEstimate | null {
+export function useSpotEstimate(client: { current: SolverClient | null }, draft: Draft | null, open: boolean, epoch: string,
+  threeWay: ThreeWayEstimator | null = null): SetupEstimate | null {
+  const three = draft?.players === 3;
   const asked = useMemo(() => {
-    if (!open || !draft || draft.players === 3) return null;
+    if (!open || !draft || (three && !threeWay)) return null;
     try {
       const config = buildSpot(draft);
       return { key: JSON.stringify(config), config, problem: null };
     } catch (e) {
       return { key: null, config: null, problem: messageOf(e) };
     }
-  }, [open, draft]);
+  }, [open, draft, threeWay]);
   const [answered, setAnswered] = useState<Answered | null>(null);
   const run = useRef(0);
 
@@ -67,7 +76,7 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
       // Read when asking, not when the epoch changed: this effect runs before
       // the one that makes the new client after a crash, and an ask of the
       // ended client would never answer, holding Solve off for good.
-      const c = client.current;
+      const c = three ? threeWay : client.current;
       if (!c) return;
       c.estimate(config).then(
         (value) => n === run.current && setAnswered({ key, value }),

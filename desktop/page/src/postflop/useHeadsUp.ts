@@ -53,8 +53,9 @@ type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | 
   build(config: SpotDescription): Promise<Built>;
   load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
-  keepBaseline(): Promise<Built>;
-  baselineFromSave(config: SpotDescription, bytes: Uint8Array | SolveSource, link?: BaselineLink | null): Promise<Built>;
+  /** `transfer` names the desktop program's moves of the bytes (heads-up only), for their progress. */
+  keepBaseline(link?: BaselineLink | null, transfer?: number): Promise<Built>;
+  baselineFromSave(config: SpotDescription, bytes: Uint8Array | SolveSource, link?: BaselineLink | null, transfer?: number): Promise<Built>;
   baselineView(path: Path): Promise<BaselineView>;
   clearBaseline(): void;
   equity(path: Path, onStep?: (done: number, of: number) => void): Promise<Float32Array[]>;
@@ -379,7 +380,7 @@ export function useHeadsUp(
   const asServed = (d: Draft): Draft => (threeWay || d.players !== 3 ? d : { ...d, players: 2 });
 
   const servedDraft = useMemo(() => (draft ? asServed(draft) : null), [draft, threeWay]);
-  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`);
+  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`, threeWay);
 
   // What the progress handler and the view answers read without re-rendering.
   const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
@@ -741,7 +742,9 @@ export function useHeadsUp(
     if (!config) return Promise.resolve(false);
     const iteration = progress?.iteration ?? 0;
     const key = boardKey(config.board);
-    return takeBaseline("Keeping this solve…", (c) => c.keepBaseline(), (answer) => ({
+    // The heads-up solve goes to a kept file and back into the engine, in the desktop program: its bytes are shown.
+    const keep = (c: Served) => (c === threeWay ? c.keepBaseline() : withProgress("Keeping this solve", false, (id) => c.keepBaseline(null, id)));
+    return takeBaseline("Keeping this solve…", keep, (answer) => ({
       label: keptLabel(iteration, locks, new Date()),
       hands: answer.hands,
       board: key,
@@ -756,7 +759,8 @@ export function useHeadsUp(
       // A three-player block is opened by the engine where it lies in the file.
       if (config.third !== undefined && (!threeWay || c !== threeWay)) throw new Error(THREE_PLAYER_BASELINE);
       // A two-player body goes from the file to the engine in the desktop program.
-      return c.baselineFromSave(config, { kind: "path", path: file.path, offset: file.offset });
+      const from = { kind: "path" as const, path: file.path, offset: file.offset };
+      return c === threeWay ? c.baselineFromSave(config, from) : withProgress(`Opening ${name}`, false, (id) => c.baselineFromSave(config, from, null, id));
     };
     return takeBaseline(`Opening ${name}…`, load, (answer) => ({
       label: `${name} (${iterationsText(iteration)})`,
@@ -771,7 +775,8 @@ export function useHeadsUp(
     const turnConfig = solvedConfig;
     if (!pair || !turnConfig) return;
     const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
-    await takeBaseline("Opening the flop solve beside this turn…", (c) => c.baselineFromSave(pair.flopConfig, { kind: "kept", id: pair.flopKept }, link), (answer) => ({
+    await takeBaseline("Opening the flop solve beside this turn…", (c) =>
+      withProgress("Opening the flop solve", false, (id) => c.baselineFromSave(pair.flopConfig, { kind: "kept", id: pair.flopKept }, link, id)), (answer) => ({
       label: `the flop solve of ${pair.flopDraft.board} at ${iterationsText(Number(answer.info.iteration ?? 0))}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(pair.flopConfig.board),
@@ -821,7 +826,8 @@ export function useHeadsUp(
       shift: [-pair.commit[0], -pair.commit[1]],
       outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
     };
-    await takeBaseline("Setting this turn beside the flop solve…", (h) => h.baselineFromSave(turnConfig, snapshot, link), (answer) => ({
+    await takeBaseline("Setting this turn beside the flop solve…", (h) =>
+      withProgress("Setting this turn beside the flop solve", false, (id) => h.baselineFromSave(turnConfig, snapshot, link, id)), (answer) => ({
       label: `the exact solve of ${turnConfig.board} at ${iterationsText(iterations)}, after ${pair.line}`,
       hands: answer.hands,
       board: boardKey(turnConfig.board),

@@ -5,6 +5,7 @@ import { Menu } from "../shell/Menu";
 import { amountText, buttonSeat, preflopEngine, type PreflopEngine } from "./engine";
 import { FlopPanel, type LineSource } from "./flop/FlopPanel";
 import { rangeTextFromTable } from "../core/classRange";
+import { countedText } from "../core/cards";
 import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../postflop/handOver";
 import { memoryText, solvingTime } from "./settings";
 import { SavedSolvesDialog } from "./SavedSolvesDialog";
@@ -48,7 +49,7 @@ export function statusParts(
     (w.players > 3 ? " With four players or more it is measured on a fixed sample of hands." : "") +
     " You decide when to stop.";
   const detail = s
-    ? `${grouped(s.iteration)} iterations · ${(s.seconds > 0 ? s.deals / s.seconds / 1e6 : 0).toFixed(2)} M deals/s · ${solvingTime(s.seconds)} · ${memoryText(s.memoryBytes)}` +
+    ? `${countedText(s.iteration, "iteration")} · ${(s.seconds > 0 ? s.deals / s.seconds / 1e6 : 0).toFixed(2)} M deals/s · ${solvingTime(s.seconds)} · ${memoryText(s.memoryBytes)}` +
       (s.largePageBytes > 0 ? " in large pages" : "") +
       (w.warmName && s.warm > 0 ? ` · started from ${w.warmName}` : "")
     : undefined;
@@ -63,8 +64,10 @@ export function statusParts(
 
 function Status({ w }: { w: PreflopWorkspace }) {
   const p = statusParts(w);
+  // The bar cuts the line short with an ellipsis where it must; the title holds all of it.
+  const whole = [p.word, p.name, p.moving !== undefined ? `play still moving ${p.moving}` : undefined, p.detail].filter((t) => t).join(" · ");
   return (
-    <div class="solve-status preflop-status" role="status">
+    <div class="solve-status preflop-status" role="status" title={whole}>
       {p.mark === "busy" ? <span class="busy-mark" aria-hidden="true" /> : p.mark === "idle" ? <span class="idle-mark" aria-hidden="true" /> : null}
       <span class="status-word">{p.word}</span>
       {p.name && <b class="status-name">{p.name}</b>}

@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { countedText } from "../core/cards";
 import { Dialog } from "../shell/Dialog";
 import type { SavedSolve } from "./engine";
 import { memoryText, spotSummary, spotText, type PreflopSettings } from "./settings";
@@ -18,7 +19,6 @@ export function savedText(unixSeconds: number): string {
   return `${d.getDate()} ${MONTHS[d.getMonth()]}, ${two(d.getHours())}:${two(d.getMinutes())}`;
 }
 
-const grouped = (x: number) => Math.round(x).toLocaleString("en-US");
 
 function Entry({ w, entry, armed, onArm }: { w: PreflopWorkspace; entry: SavedSolve; armed: boolean; onArm: (armed: boolean) => void }) {
   const filing = w.filing !== null;
@@ -28,7 +28,7 @@ function Entry({ w, entry, armed, onArm }: { w: PreflopWorkspace; entry: SavedSo
       <div>
         <b>{entry.name}</b>
         <div class="muted">
-          {spotSummary(entry.spot)} · {grouped(entry.iteration)} iterations · {memoryText(entry.bytes)} · {savedText(entry.saved)}
+          {spotSummary(entry.spot)} · {countedText(entry.iteration, "iteration")} · {memoryText(entry.bytes)} · {savedText(entry.saved)}
         </div>
       </div>
       <div class="saved-buttons">

@@ -217,6 +217,7 @@ describe("a saved solve's details", () => {
     };
     const details = new Map(savedDetails({ iteration: 12345, seconds: 7500, config }));
     expect(details.get("Solve")).toMatch(/^12,345 iterations in 2 h 5 min, saved \d+ \w{3} \d{4}, \d\d:\d\d$/);
+    expect(new Map(savedDetails({ iteration: 1, seconds: 1, config })).get("Solve")).toMatch(/^1 iteration in /);
     expect(details.get("Preflop")).toBe("raises of 100, 50% of the pot, at most 5, small blind may limp");
     expect(details.get("Postflop")).toBe("bets of 33, 75%, raises of 100%, at most 4; textures perfect, small, small, 14 and 30 strength buckets");
     const coarse = new Map(savedDetails({ config: { limp: true, openLimp: true, postflop: { grain: "coarse" } } }));

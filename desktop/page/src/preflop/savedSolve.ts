@@ -2,6 +2,7 @@
 // engine: the header, the book at the end of the file and, decision by
 // decision, the strategies actually looked at. A save can be gigabytes, so
 // only byte ranges are asked for, never the whole file.
+import { countedText } from "../core/cards";
 import { classTable, CLASSES } from "./monker/classTable";
 import { DAMAGED, TABLE_SIZE, refuse } from "./monker/messages";
 import type { SaveInput, SavePart } from "./monker/archive";
@@ -85,7 +86,7 @@ export function savedDetails(header: Record<string, unknown>): [string, string][
       ? `${grain} buckets`
       : `textures ${String(graded.flop)}, ${String(graded.turn)}, ${String(graded.river)}, ${grouped(num(graded.strength, 0))} and ${grouped(num(graded.riverStrength, 0))} strength buckets`;
   return [
-    ["Solve", `${grouped(num(header.iteration, 0))} iterations in ${durationText(num(header.seconds, 0))}, saved ${dateText(num(header.saved, 0))}`],
+    ["Solve", `${countedText(num(header.iteration, 0), "iteration")} in ${durationText(num(header.seconds, 0))}, saved ${dateText(num(header.saved, 0))}`],
     ["Preflop", `raises of ${listText(config.raises)}% of the pot, at most ${grouped(num(config.maxRaises, 0))}, ${limps}`],
     ["Postflop", `bets of ${listText(postflop.bet)}%, raises of ${listText(postflop.raise)}%, at most ${grouped(num(postflop.maxRaises, 0))}; ${grainText}`],
     ["Deals", `${grouped(num(config.boards, 0))} boards of ${grouped(num(config.deals, 0))} hands an iteration, ${precisionText(config.precision)}`],

@@ -181,12 +181,12 @@ export class SolverClient {
   runouts(path: Path) {
     return this.ask("runouts", { path });
   }
-  keepBaseline(link: BaselineLink | null = null) {
-    return this.ask("baseline", { source: { kind: "current" }, link });
+  keepBaseline(link: BaselineLink | null = null, transfer = 0) {
+    return this.ask("baseline", { source: { kind: "current" }, link, transfer });
   }
-  baselineFromSave(config: SpotDescription, snapshot: Uint8Array | SolveSource, link: BaselineLink | null = null) {
+  baselineFromSave(config: SpotDescription, snapshot: Uint8Array | SolveSource, link: BaselineLink | null = null, transfer = 0) {
     const source = snapshot instanceof Uint8Array ? { kind: "saved" as const, config, snapshot } : { kind: "file" as const, config, from: snapshot };
-    return this.ask("baseline", { source, link });
+    return this.ask("baseline", { source, link, transfer });
   }
   baselineView(path: Path) {
     return this.ask("baselineView", { path });

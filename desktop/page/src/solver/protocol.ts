@@ -130,7 +130,8 @@ export interface Requests {
   lockHands: { args: { path: Path; hands: number[]; frequencies: number[] | null; fix: boolean }; answer: number };
   summary: { args: Record<string, never>; answer: unknown };
   runouts: { args: { path: Path }; answer: unknown };
-  baseline: { args: { source: BaselineSource; link: BaselineLink | null }; answer: Built };
+  /** `transfer` names the desktop program's moves of the solve's bytes, whose progress the page shows. */
+  baseline: { args: { source: BaselineSource; link: BaselineLink | null; transfer: number }; answer: Built };
   baselineView: { args: { path: Path }; answer: BaselineView };
   view: { args: { path: Path }; answer: NodeRecord };
 }

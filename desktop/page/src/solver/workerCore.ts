@@ -315,7 +315,7 @@ export class SolverWorker {
           if (!this.current || !this.currentSpot) throw new Error(NO_SPOT);
           spot = this.currentSpot;
           // Engine to engine through a file the desktop program keeps: the bytes never reach the page.
-          kept = this.current.snapshotTo(true, { kind: "kept" });
+          kept = this.current.snapshotTo(true, { kind: "kept" }, m.transfer);
           snapshot = { kind: "kept", id: kept };
         } else if (m.source.kind === "file") {
           spot = m.source.config;
@@ -330,7 +330,7 @@ export class SolverWorker {
           session = this.create(spot, "current");
           try {
             if (snapshot instanceof Uint8Array) session.restore(snapshot);
-            else session.restoreFrom(snapshot);
+            else session.restoreFrom(snapshot, m.transfer);
           } catch (e) {
             session.free();
             throw e;

@@ -6,7 +6,7 @@ import type { SolveSource } from "../transport/transfers";
 import { parseCards } from "../core/cards";
 import { readRaw } from "../core/storage";
 import type { SpotDescription } from "../core/spot";
-import type { BaselineView, Built, NodeRecord, Path, Profile, Progress, SessionInfo, Settling } from "../solver/protocol";
+import type { BaselineView, Built, NodeRecord, Path, Profile, Progress, SessionInfo, Settling, SpotEstimate } from "../solver/protocol";
 import { SolverError } from "../solver/client";
 import { EngineFailure } from "../transport/postFrame";
 import { splitPath, threeWayConfig } from "./config";
@@ -216,6 +216,27 @@ export class ThreeWayClient {
     } catch (e) {
       return this.noteFailure(e);
     }
+  }
+
+  /**
+   * The spot's memory need before a build, in the heads-up client's terms: the figure a build compares with the
+   * memory available, and that memory once the solve on screen is dropped (a build drops it first; a kept
+   * baseline stays). 0 available when the engine cannot tell.
+   */
+  estimate(config: SpotDescription): Promise<SpotEstimate> {
+    return this.guard(async () => {
+      await this.startUp();
+      const e = await this.engine.estimate(threeWayConfig(config));
+      const free = Number((await this.engine.system()).freeMemoryBytes) || 0;
+      const freed = this.reader ? Number(this.info?.memoryBytes) || 0 : 0;
+      const decisions = Array.isArray(e.decisions) ? e.decisions.reduce((a, b) => a + (Number(b) || 0), 0) : 0;
+      return {
+        hands: Array.isArray(e.hands) ? e.hands.map(Number) : [],
+        decisions,
+        memoryBytes: Number(e.requiredBytes ?? e.memoryBytes) || 0,
+        availableBytes: free > 0 ? free + freed : 0,
+      };
+    });
   }
 
   solve(_options?: unknown): void {

@@ -56,6 +56,8 @@ export interface Estimate {
   memoryBytes: number;
   decisions: number[];
   hands?: number[];
+  /** What a build compares with the memory available: the tables and what they leave out (estimates only). */
+  requiredBytes?: number;
 }
 
 export interface RunoutRow {
@@ -223,7 +225,7 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
   return {
     start: () => post(0),
     threads: (n: number) => post(20, u32(n)),
-    system: async () => parseJson<{ logicalCores?: number }>(await post(22)),
+    system: async () => parseJson<{ logicalCores?: number; freeMemoryBytes?: number }>(await post(22)),
     estimate: async (config: unknown) => parseJson<Estimate>(await post(70, json(config))),
     create: async (config: unknown) => parseJson<Estimate>(await post(71, json(config))),
     iterate: async (ms: number) => parseJson<EngineStatus>(await post(72, u32(ms))),

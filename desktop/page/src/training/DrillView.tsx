@@ -7,7 +7,7 @@ import { fixedText, mchipText, MINUS } from "../core/formats";
 import { HelpMark } from "../guide/HelpMark";
 import { actionInfos, type NodeMeta } from "../postflop/node";
 import type { NodeRecord } from "../solver/protocol";
-import { AnswerButtons, LEAST_LOSS, moveOnKey, numberKey, roughNotice, useTrainerKeys, wholePct } from "./common";
+import { AnswerButtons, KeptHand, LEAST_LOSS, moveOnKey, numberKey, roughNotice, useTrainerKeys, wholePct } from "./common";
 import type { Uniform } from "./draw";
 import { GRADE_LABELS, GRADE_NOTES, gradeAnswer, isGood, solverText, type Graded } from "./grading";
 import { handCards, handFrequencies, handText, handValues, madeName, pickHand, trainableHands } from "./hands";
@@ -197,7 +197,7 @@ export function DrillView(p: DrillViewProps) {
         <ol class="train-recent" aria-label="Recent answers">
           {recent.map((r, i) => (
             <li key={i}>
-              <span class="mono">{r.hand}</span> <span>{r.chose}</span>{" "}
+              <KeptHand hand={r.hand} /> <span>{r.chose}</span>{" "}
               <span class={`grade-${r.graded.grade}`}>{GRADE_LABELS[r.graded.grade]}</span>
               {r.graded.loss > LEAST_LOSS && <span class="muted"> {MINUS}{mchipText(r.graded.loss)}</span>}
             </li>

@@ -1,11 +1,9 @@
 // Progress: every training session kept in storage, with totals, two charts
 // over the sessions and a table.
 import { useState } from "preact/hooks";
-import { CardRow } from "../core/CardFace";
-import { parseCards } from "../core/cards";
 import { fixedText, mchipText } from "../core/formats";
 import { HelpMark } from "../guide/HelpMark";
-import { wholePct } from "./common";
+import { KeptHand, wholePct } from "./common";
 import { GRADE_LABELS } from "./grading";
 import { accuracy, lossShare, totals, type Session } from "./sessions";
 import { shareTicks, tickText } from "./ticks";
@@ -109,11 +107,6 @@ function Chart(p: ChartProps) {
   );
 }
 
-function MissCards({ hand }: { hand: string }) {
-  const cards = parseCards(hand);
-  return cards ? <CardRow cards={cards} size="xs" /> : <span class="mono">{hand}</span>;
-}
-
 export interface ProgressViewProps {
   sessions: Session[];
   onClear(): void;
@@ -180,7 +173,7 @@ export function ProgressView({ sessions, onClear }: ProgressViewProps) {
           <ul>
             {last.misses.map((m, i) => (
               <li key={i}>
-                <MissCards hand={m.hand} /> {m.seat} {m.line === "" ? "at the start of the hand" : m.line} · You: {m.chose} · Solver:{" "}
+                <KeptHand hand={m.hand} /> {m.seat} {m.line === "" ? "at the start of the hand" : m.line} · You: {m.chose} · Solver:{" "}
                 {m.solver} · <span class={`grade-${m.grade}`}>{GRADE_LABELS[m.grade]}</span>
                 {m.loss > 0 && <span class="muted"> · {mchipText(m.loss)} mchip</span>}
               </li>

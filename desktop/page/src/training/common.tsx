@@ -1,6 +1,8 @@
-// Pieces the Drill and Play views share: the answer buttons and the notice
+// Pieces the training views share: the answer buttons, a kept hand drawn as cards and the notice
 // about a solution still far from solved.
 import { useEffect, useRef } from "preact/hooks";
+import { CardRow } from "../core/CardFace";
+import { parseCards } from "../core/cards";
 import { fixedText, mchipText } from "../core/formats";
 import type { ActionInfo } from "../postflop/node";
 
@@ -16,6 +18,12 @@ export function roughNotice(exploitabilityPct: number | null, unmeasured: string
   if (exploitabilityPct > ROUGH_PCT)
     return `The solution is still rough (${fixedText(exploitabilityPct, 2)}% exploitable); grades may shift as it improves.`;
   return null;
+}
+
+/** A hand kept as text, drawn as cards like everywhere else (its text when it does not read as cards). */
+export function KeptHand({ hand }: { hand: string }) {
+  const cards = parseCards(hand);
+  return cards ? <CardRow cards={cards} size="xs" /> : <span class="mono">{hand}</span>;
 }
 
 /** True when the key press is typing in a box, where number keys belong to the box. */

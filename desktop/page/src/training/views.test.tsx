@@ -65,6 +65,10 @@ describe("Drill", () => {
     expect(container.querySelector(".train-action .train-ev")?.textContent).toMatch(/^EV /);
 
     const missed = handShown();
+    // The recent answers draw the hand as cards, as the question does, not as its text.
+    const recent = container.querySelector(".train-recent li");
+    expect([...(recent?.querySelectorAll(".card[aria-label]") ?? [])].map((e) => e.getAttribute("aria-label")).join(" ")).toBe(missed);
+    expect(recent?.textContent).not.toMatch(/[AKQJT2-9][cdhs][AKQJT2-9][cdhs]/);
     fireEvent.click(screen.getByText("Go through the hand I got wrong here"));
     expect(asked()).toContain(" · going through the hand you got wrong here");
     expect(handShown()).toBe(missed);

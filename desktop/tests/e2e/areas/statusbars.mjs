@@ -1,0 +1,88 @@
+// The two workspaces' status bars at the largest and the smallest window: one line each, and what does not
+// fit ends in an ellipsis with the whole line as the status's title, never a word cut off.
+import { button, check, FIGURES, inPage, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+
+/**
+ * How a status shows at its width, read in one in-page step. With `squeeze` the status is held to that many
+ * pixels while it is read, so the cut is seen whatever the solve's figures are just now.
+ */
+const fitOf = (driver, selector, squeeze = 0) => inPage(driver, (selector, squeeze) => {
+  const status = document.querySelector(selector);
+  if (!status) return null;
+  if (squeeze > 0) status.style.maxWidth = `${squeeze}px`;
+  try {
+    const parts = [...status.children].filter((c) => c.getClientRects().length > 0);
+    const middles = parts.map((c) => { const r = c.getBoundingClientRect(); return Math.round(r.top + r.height / 2); });
+    const cut = status.scrollWidth > status.clientWidth + 1;
+    const text = (status.textContent ?? "").replace(/\s+/g, " ").trim();
+    const squeezed = (s) => s.replace(/[\s·]+/g, "");
+    return {
+      oneLine: middles.length > 0 && Math.max(...middles) - Math.min(...middles) <= 4,
+      cut,
+      ellipsis: getComputedStyle(status).textOverflow === "ellipsis",
+      // The title holds the whole line: the same words in the same order (the parts' spacing aside).
+      titled: squeezed(status.title) === squeezed(text),
+      barInside: (() => { const bar = status.closest(".solve-bar"); return !!bar && bar.scrollWidth <= bar.clientWidth + 1; })(),
+      text,
+      title: status.title,
+      width: status.clientWidth,
+    };
+  } finally {
+    if (squeeze > 0) status.style.maxWidth = "";
+  }
+}, selector, squeeze);
+
+/** The fit holds: one line, inside the bar, and a cut status ends in an ellipsis and carries the whole line. */
+const fits = (f) => !!f && f.oneLine && f.barInside && (!f.cut || (f.ellipsis && f.titled));
+
+const resize = async (driver, width, height) => {
+  await driver.manage().window().setRect({ width, height });
+  await driver.wait(() => inPage(driver, (w) => innerWidth <= w && innerWidth > w - 40, width), 10_000);
+};
+
+const POSTFLOP = "main[aria-label='Postflop'] .postflop > .solve-bar .solve-status";
+const PREFLOP = "main[aria-label='Preflop'] .preflop > .solve-bar .solve-status";
+
+export default [
+  step("status bars fit", async ({ driver }) => {
+    // The example solving, whatever earlier steps left on screen: a page started with no spot stored solves it.
+    await driver.findElement(button("Postflop")).click();
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
+    await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    // One solve at a time: the two together starved the web process on a loaded machine.
+    const sizes = [[1440, 900], [1024, 680]];
+    const checkAt = async (name, selector, width) => {
+      const shown = await fitOf(driver, selector);
+      check(`at ${width} the ${name} status keeps to one line and ends in an ellipsis where it is cut`, fits(shown), JSON.stringify(shown));
+      // Held narrow, the status must be cut: the ellipsis and the title are seen, whatever the figures now.
+      const narrow = await fitOf(driver, selector, 180);
+      check(`at ${width} a ${name} status too long for its room ends in an ellipsis, the whole line in its title`,
+        fits(narrow) && narrow.cut, JSON.stringify(narrow));
+      await screenshot(driver, `status-${name.toLowerCase()}-${width}`);
+    };
+    try {
+      for (const [width, height] of sizes) {
+        await resize(driver, width, height);
+        await checkAt("Postflop", POSTFLOP, width);
+      }
+      const stopPostflop = await driver.findElements(button("Stop"));
+      if (stopPostflop.length) await stopPostflop[0].click().catch(() => undefined);
+      await resize(driver, 1440, 900);
+      const { pane, drawer } = await quickHeadsUpSetup(driver);
+      await drawer.findElement(button("Solve this spot")).click();
+      await driver.wait(async () => /iteration/.test(await inPage(driver, (s) => document.querySelector(s)?.textContent ?? "", PREFLOP)), 120_000);
+      try {
+        for (const [width, height] of sizes) {
+          await resize(driver, width, height);
+          await checkAt("Preflop", PREFLOP, width);
+        }
+      } finally {
+        const stop = await pane.findElements(button("Stop"));
+        if (stop.length) await stop[0].click().catch(() => undefined);
+      }
+    } finally {
+      await resize(driver, 1440, 900);
+    }
+  }),
+];
