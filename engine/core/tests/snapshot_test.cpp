@@ -194,7 +194,9 @@ TEST(Snapshot, TheSizeToldBeforehandIsTheSnapshots) {
     auto g = make_game(spot);
     ASSERT_TRUE(g);
     for (int i = 0; i < 3; ++i) g->iterate();
-    if (spot == kFlop) ASSERT_TRUE(g->lock_range({}, std::vector<float>{1, 1}));
+    if (spot == kFlop) {
+      ASSERT_TRUE(g->lock_range({}, std::vector<float>{1, 1}));
+    }
     for (const bool compact : {false, true}) {
       std::vector<std::uint64_t> told;
       auto s = g->snapshot_as(compact, [&](std::uint64_t n) { told.push_back(n); });
