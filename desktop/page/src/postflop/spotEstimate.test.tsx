@@ -124,7 +124,7 @@ it("a three-player spot is sized by the three-way engine with the same line and 
   }
   render(<Probe />);
   await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
-  const three = { ...two, board: "AsKd7c", players: 3 as const, third: { name: "BTN", range: "" } };
+  const three = { ...two, board: "2s3d7c", players: 3 as const, third: { name: "BTN", range: "" } };
   act(() => {
     s.editDraft(three);
     s.setSetupOpen(true);
