@@ -37,7 +37,7 @@ export default [
       await driver.actions().sendKeys(String(1 + (i % keys))).perform();
       misses = await driver.executeScript(`const l = [...document.querySelectorAll(".train-links button")].find((b) => b.textContent.startsWith("Go through")); return l ? l.textContent : "";`);
     }
-    const missed = await driver.executeScript(`return [...document.querySelectorAll(".train-recent li")].filter((li) => !/Best play|Correct/.test(li.textContent)).map((li) => li.querySelector(".mono").textContent)`);
+    const missed = await driver.executeScript(`return [...document.querySelectorAll(".train-recent li")].filter((li) => !/Best play|Correct/.test(li.textContent)).map((li) => [...li.querySelectorAll(".card")].map((c) => c.querySelector(".card-rank").textContent + (/suit-(\\w)/.exec(c.className) ?? ["", "?"])[1]).join(""))`);
     if (check("a missed hand offers a review", misses !== "", misses)) {
       await driver.findElement(button(misses)).click();
       const asked = [];
