@@ -34,6 +34,8 @@ export default [
     await driver.manage().window().setRect({ width: 1024, height: 680 });
     await screenshot(driver, "setup-memory-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+    // The three-player draft's memory estimate starts the three-way engine, so it is looked for from here on.
+    const threeWayBefore = new Set(enginePids());
     await choose(driver, "setup-player-count", "3");
     await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
     await pasteInto(driver, "setup-range-2", thirdRange);
@@ -41,7 +43,6 @@ export default [
     const counts = await Promise.all((await setup.findElements(By.css(".range-count"))).map((e) => e.getText()));
     check("the setup shows a third range", counts.length === 3 && counts[2] === "36 hands", counts.join(" | "));
     await screenshot(driver, "threeway-setup");
-    const threeWayBefore = new Set(enginePids());
     await driver.findElement(dialogNamed("Spot setup")).findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^Solving/, 60_000);
     check("the three-player spot builds and solves", !(await setupOpen(driver)), await statusText(driver));
