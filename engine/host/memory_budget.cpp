@@ -20,8 +20,23 @@ std::string gigabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-std::uint64_t available_memory() {
-  const std::uint64_t system = platform::memory_status().available_bytes;
+std::uint64_t thread_heap_bytes(unsigned threads, unsigned made) {
+  if (threads < 2) return 0;
+  const std::uint64_t limit = std::uint64_t{8} * platform::logical_cores() - 1;
+  const std::uint64_t heaps = std::min<std::uint64_t>(threads - 1, limit);
+  return ((heaps > made ? heaps - made : 0) + 1) * kThreadHeapBytes;
+}
+
+std::uint64_t available_memory(unsigned threads) {
+  const platform::MemoryStatus status = platform::memory_status();
+  std::uint64_t system = status.available_bytes;
+  if (system != 0 && status.address_room_bytes) {
+    // A count the C library does not give leaves every worker's heap to come.
+    const std::uint64_t heaps = thread_heap_bytes(threads, platform::thread_heaps().value_or(0));
+    // At least 1, as an exhausted room reads: 0 would refuse nothing.
+    const std::uint64_t room = *status.address_room_bytes > heaps ? *status.address_room_bytes - heaps : 1;
+    system = std::min(system, room);
+  }
   const std::uint64_t limit = cap.load(std::memory_order_relaxed);
   if (limit == 0) return system;
   // An unknown system figure (0) would refuse nothing: the cap stands alone.

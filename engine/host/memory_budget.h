@@ -9,8 +9,29 @@
 namespace engine {
 
 // The platform's figure (the machine's free memory within the process's
-// limits); 0 when unknown, which refuses nothing.
-std::uint64_t available_memory();
+// limits); 0 when unknown, which refuses nothing. Given the pool's thread
+// count, it is the room left for a solve walked on that many threads: under
+// an address-space limit, less the C library heaps its worker threads will
+// reserve (see kThreadHeapBytes).
+std::uint64_t available_memory(unsigned threads = 1);
+
+// The address space glibc's malloc reserves at once for a thread's own heap
+// (its arena: HEAP_MAX_SIZE, 64 MiB on 64-bit systems), the first time the
+// thread allocates, and keeps. It commits no memory, so only an address-space
+// limit feels it; there it takes far more than the thread's working memory,
+// and a pool worker (the request thread uses the main heap) makes its heap in
+// the first walk, after the create's check, so the check counts the heaps
+// still to come. Making a heap, the first of a thread or a further one when
+// the last is full, maps twice the size for a moment to align it; when that
+// fails the thread's allocations each take pages of their own and soon run
+// out, so the check leaves room for one heap more.
+inline constexpr std::uint64_t kThreadHeapBytes = std::uint64_t{64} << 20;
+
+// The heaps `threads` pool threads may still reserve: one for each worker, up
+// to glibc's limit of eight heaps a processor (the main heap among them), past
+// which workers share; less the heaps `made` already, whose room the process's
+// mapped size counts; and one more for the moment a heap is made.
+std::uint64_t thread_heap_bytes(unsigned threads, unsigned made);
 
 // Caps `available_memory()` at `bytes` for the rest of the process (0 lifts
 // the cap). For fuzz targets and tests: a sanitized process cannot start under

@@ -163,7 +163,9 @@ constexpr std::string_view kCreateAdvice =
 // touches (measured: 0.7 MB and 0.1 MB a thread on the heads-up and
 // three-player games; see docs/benchmarks.md). The threads' stacks themselves
 // are mapped when the engine starts, so the memory available already leaves
-// them out; a multi-player estimate counts each thread's board data itself.
+// them out, and under an address-space limit it also leaves out the heaps the
+// workers' first walks will reserve (memory_budget.h); a multi-player estimate
+// counts each thread's board data itself.
 constexpr std::uint64_t kSharedBytes = std::uint64_t{2} << 20;
 constexpr std::uint64_t kThreadBytes = std::uint64_t{256} << 10;
 
@@ -239,7 +241,7 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
         return nullptr;
       }
       needed = complete_bytes(*e, pool.threads);
-      const std::uint64_t available = available_memory();
+      const std::uint64_t available = available_memory(pool.threads);
       if (!fits(needed, available)) {
         refused = create_refusal(needed, available);
         return nullptr;
@@ -254,7 +256,7 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
       return std::move(solver).value();
     } catch (const std::bad_alloc&) {
       // Whatever was built is gone with the failed construction.
-      refused = create_refusal(needed, available_memory());
+      refused = create_refusal(needed, available_memory(pool.threads));
       return nullptr;
     }
   });
@@ -677,7 +679,7 @@ Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   Result<bool> multi = saved::is_multi(file->path);
   if (!multi) return Answer::refusal(prefixed(kNotOpened, multi.error()));
   saved::LoadOptions options;
-  options.available_bytes = available_memory();
+  options.available_bytes = available_memory(pool.threads);
   std::string spot;
   // The file's figure is checked against the memory available before the
   // solve is built; tables the system still will not grant refuse the open

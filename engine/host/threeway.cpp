@@ -732,12 +732,12 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
         Result<Estimate> e = ThreeWaySolver::estimate(*c);
         if (!e) return fail(e.error());
         const std::uint64_t needed = complete_bytes(*e, pool.threads);
-        if (const std::uint64_t available = available_memory(); !fits(needed, available))
+        if (const std::uint64_t available = available_memory(pool.threads); !fits(needed, available))
           return fail(memory_refusal("This spot", needed, available, kCreateAdvice));
         try {
           return ThreeWaySolver::create(std::move(*c));
         } catch (const std::bad_alloc&) {
-          return fail(memory_refusal("This spot", needed, available_memory(), kCreateAdvice));
+          return fail(memory_refusal("This spot", needed, available_memory(pool.threads), kCreateAdvice));
         }
       });
       if (!built) return refuse(built.error());
@@ -805,13 +805,13 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       const Solver& s = *state.main;
       // Three 2-byte tables as long as the regret table.
       const std::uint64_t needed = 6 * s.regrets.size();
-      if (const std::uint64_t available = available_memory(); !fits(needed, available))
+      if (const std::uint64_t available = available_memory(pool.threads); !fits(needed, available))
         return refuse(memory_refusal("Measuring this solve", needed, available, kMeasureAdvice));
       std::unique_ptr<Measurement> m;
       try {
         m = std::make_unique<Measurement>(Measurement{pool.execute([&] { return s.deviation(); }), 0.0});
       } catch (const std::bad_alloc&) {
-        return refuse(memory_refusal("Measuring this solve", needed, available_memory(), kMeasureAdvice));
+        return refuse(memory_refusal("Measuring this solve", needed, available_memory(pool.threads), kMeasureAdvice));
       }
       const std::uint64_t bytes =
           2 * (m->deviation.action_gain.size() + m->deviation.visit_weight.size() + m->deviation.choice.size());

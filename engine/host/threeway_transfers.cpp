@@ -163,7 +163,7 @@ Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, const
 // the load the same way, and the half-read solve goes with the failure.
 Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset, SolverPool& pool) {
   saved::LoadOptions options;
-  options.available_bytes = available_memory();
+  options.available_bytes = available_memory(pool.threads);
   try {
     return pool.execute([&] { return saved::load_three_way_at(path, offset, options); });
   } catch (const std::bad_alloc&) {

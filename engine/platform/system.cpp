@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace engine::platform {
 
@@ -184,11 +187,32 @@ MemoryStatus memory_status() {
   if (!have_total || !have_available) return MemoryStatus{};
   // A limit that leaves no room still reads as 1 byte: 0 means "unknown" to
   // the budgets, which then refuse nothing.
-  if (const std::optional<std::uint64_t> room = process_address_room())
-    status.available_bytes = std::min(status.available_bytes, std::max<std::uint64_t>(*room, 1));
+  if (const std::optional<std::uint64_t> room = process_address_room()) {
+    status.address_room_bytes = std::max<std::uint64_t>(*room, 1);
+    status.available_bytes = std::min(status.available_bytes, *status.address_room_bytes);
+  }
   if (const std::optional<std::uint64_t> room = process_group_room())
     status.available_bytes = std::min(status.available_bytes, std::max<std::uint64_t>(*room, 1));
   return status;
+}
+
+std::optional<unsigned> thread_heaps() {
+  // malloc_info writes one <heap nr="..."> element an arena, the main one first.
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = ::open_memstream(&text, &size);
+  if (!f) return std::nullopt;
+  const int written = ::malloc_info(0, f);
+  std::fclose(f);
+  unsigned heaps = 0;
+  if (written == 0 && text) {
+    const std::string_view info(text, size);
+    for (std::size_t at = info.find("<heap nr="); at != std::string_view::npos; at = info.find("<heap nr=", at + 1))
+      ++heaps;
+  }
+  std::free(text);
+  if (heaps == 0) return std::nullopt;
+  return heaps - 1;
 }
 
 bool address_space_free(std::uint64_t bytes) {

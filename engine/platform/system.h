@@ -17,6 +17,10 @@ struct MemoryStatus {
   // room left under its control group's memory limit. Every memory budget of
   // the engine is checked against it.
   std::uint64_t available_bytes = 0;
+  // The room left under the address-space limit alone (at least 1, like the
+  // figure above); nullopt when there is no such limit. What reserves address
+  // space without taking memory is checked against this only.
+  std::optional<std::uint64_t> address_room_bytes;
 };
 
 // Both figures are 0 when the machine's figures cannot be read.
@@ -26,6 +30,11 @@ MemoryStatus memory_status();
 // is committed) and given back at once. Unlike the figures above, this asks
 // the kernel itself, so it holds under any limit it enforces.
 bool address_space_free(std::uint64_t bytes);
+
+// How many heaps (arenas) glibc's malloc has made besides the main one: one
+// for each thread that has allocated, up to its limit, and kept for the life
+// of the process. nullopt when the C library does not tell.
+std::optional<unsigned> thread_heaps();
 
 // ---- The pieces, for tests ----
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <latch>
 #include <optional>
+#include <thread>
 
 #include "host/memory_budget.h"
 #include "host/pool.h"
@@ -53,6 +56,31 @@ TEST(MemoryLimits, MemoryGroupPrefersTheHierarchyThatHoldsTheMemoryController) {
   EXPECT_TRUE(v2->v2);
   EXPECT_FALSE(memory_group(""));
   EXPECT_FALSE(memory_group("0::/../etc\n"));
+}
+
+// Two threads alive at once that have both allocated hold a heap each, and
+// the count sees them: a count that read none would leave the heaps of an
+// engine's busy workers to be reserved again.
+TEST(MemoryLimits, ThreadHeapsCountsTheHeapsOfLiveThreadsThatAllocated) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator makes no C library heaps";
+#else
+  std::latch allocated(3), done(1);
+  auto worker = [&] {
+    // Written through volatile, so the compiler keeps the allocation.
+    auto* p = static_cast<volatile char*>(std::malloc(1000));
+    p[0] = 1;
+    allocated.count_down();
+    done.wait();
+    std::free(const_cast<char*>(p));
+  };
+  std::jthread a(worker), b(worker);
+  allocated.arrive_and_wait();
+  const std::optional<unsigned> heaps = thread_heaps();
+  done.count_down();
+  ASSERT_TRUE(heaps);
+  EXPECT_GE(*heaps, 2u);
+#endif
 }
 
 // The engine's figure never exceeds the machine's free memory and, under an

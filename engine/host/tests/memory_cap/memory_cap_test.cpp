@@ -285,8 +285,9 @@ TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
       R"({"stack":2000,"raises":[100],"maxRaises":3,"boards":8,"deals":40,"precision":"full",)"
       R"("postflop":{"maxRaises":1,"bet":[50,100],"grain":"fine"}})";
   // The figure the create compares, and the room the engine sees under a cap.
-  // One pool thread in every run: each further thread's stack and malloc arena take address space that the
-  // figure does not count, and whether they exist yet when the cap is met depends on the machine's load.
+  // One pool thread in every run: each further thread's stack and malloc heap take address space, and whether
+  // the heaps exist yet when the engine is probed depends on the machine's load (the check reckons with the
+  // heaps still to come: ACreateOnManyThreadsLeavesRoomForTheWorkersHeaps).
   std::vector<std::uint8_t> ask;
   add_request(ask, 20, 0, u32_bytes(1));
   add_request(ask, 40, 0, bytes(spot));
@@ -345,6 +346,83 @@ TEST(MemoryCap, AnEstimateWithinTheLimitsAnswersUnderASmallCap) {
     EXPECT_EQ(text.rfind(R"({"decisions":[160959,980268,1396763,1904113],"memoryBytes":8317955563568,)", 0), 0u)
         << text;
     EXPECT_NE(text.find(R"("shape":"8deed1e006b5d915")"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// A game whose first iteration allocates most of its figure (the control
+// variate's snapshot), on several threads: each pool worker also makes the C
+// library's heap of its own in that iteration, 64 MiB of address space at
+// once. Under a cap just above the figure plus what the engine maps when
+// idle, the create used to be accepted and the iteration then ran out of
+// memory; now a create is either refused with the memory sentence or its
+// iterations have the room. Which of the two depends on how many workers had
+// made their heaps when the engine was probed (the machine's load decides
+// that), so the tight cap checks that property; a cap that leaves room for
+// every worker's heap is accepted and iterates at any load.
+TEST(MemoryCap, ACreateOnManyThreadsLeavesRoomForTheWorkersHeaps) {
+  const std::string spot =
+      R"({"stack":2000,"postflop":{"grain":"coarse"},"controlVariate":true,"freshDeals":false,"chainDeals":false,)"
+      R"("boards":8,"deals":50})";
+  constexpr std::string_view kOutOfMemory = "The engine ran out of memory for this request.";
+  constexpr std::uint64_t kHeap = 64 * kMiB, kSlack = 16 * kMiB;
+  struct Case {
+    unsigned threads;
+    bool roomy;  // room besides the figure for every worker's heap and one more being made
+    std::uint64_t cap = 0;
+    EngineRun run;
+  };
+  std::vector<Case> cases;
+  for (const unsigned threads : {2u, 4u, 8u})
+    for (const bool roomy : {false, true}) cases.push_back({threads, roomy, 0, {}});
+
+  std::vector<std::future<void>> probes;
+  for (Case& k : cases)
+    probes.push_back(std::async(std::launch::async, [&k, &spot] {
+      std::vector<std::uint8_t> ask;
+      add_request(ask, 20, 0, u32_bytes(k.threads));
+      add_request(ask, 40, 0, bytes(spot));
+      add_request(ask, 22, 0);
+      constexpr std::uint64_t kProbe = 8192 * kMiB;
+      const EngineRun probe = run_engine(ask, kProbe);
+      const auto facts = frames(probe.out);
+      if (facts.size() != 3 || facts[1].code != 0) return;
+      const std::uint64_t required = std::stoull(json_number(facts[1].text(), "requiredBytes"));
+      const std::uint64_t held = kProbe - std::stoull(json_number(facts[2].text(), "freeMemoryBytes"));
+      k.cap = held + required + kSlack + (k.roomy ? k.threads * kHeap : 0);
+      std::vector<std::uint8_t> in;
+      add_request(in, 20, 0, u32_bytes(k.threads));
+      add_request(in, 41, 0, bytes(spot));
+      add_request(in, 42, 0, u32_bytes(0));
+      add_request(in, 42, 0, u32_bytes(0));
+      k.run = run_engine(in, k.cap);
+    }));
+  for (auto& p : probes) p.get();
+
+  for (const Case& k : cases) {
+    const std::string name = std::to_string(k.threads) + " threads, " + (k.roomy ? "roomy" : "tight") + " cap of " +
+                             std::to_string(k.cap / kMiB) + " MiB";
+    ASSERT_NE(k.cap, 0u) << name << ": the probe failed";
+    EXPECT_EQ(k.run.exit_code, 0) << name << ": " << k.run.err;
+    const auto answers = frames(k.run.out);
+    ASSERT_EQ(answers.size(), 4u) << name << ": " << k.run.err;
+    EXPECT_EQ(answers[0].code, static_cast<std::int64_t>(k.threads)) << name;
+    if (answers[1].code == -1) {
+      EXPECT_FALSE(k.roomy) << name << ": " << answers[1].text();
+      EXPECT_EQ(answers[1].text().rfind("This spot needs about ", 0), 0u) << name << ": " << answers[1].text();
+      EXPECT_EQ(answers[2].text(), kNoPreflop) << name;
+      continue;
+    }
+    EXPECT_EQ(answers[1].code, 0) << name << ": " << answers[1].text();
+    for (int i : {2, 3}) {
+      EXPECT_NE(answers[i].text(), kOutOfMemory) << name << ", iteration " << i - 1;
+      EXPECT_EQ(answers[i].code, 0) << name << ", iteration " << i - 1 << ": " << answers[i].text();
+    }
   }
 }
 
