@@ -452,14 +452,21 @@ TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   ASSERT_EQ(start(1).status, 200);
   // Slot 0's requests are long and the other slot's is sent once slot 0 is
   // busy, so a loaded machine's late thread start does not decide the order.
-  auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
-  auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
-  ASSERT_TRUE(eventually([&] {
-    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
-    return !probe.owns_lock();
-  }));
-  auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 100); });
-  SleepReport ra = a.get(), rb = b.get(), rc = c.get();
+  // The other slot's request must also reach its engine before slot 0's first
+  // ends: a test thread starved past that tries again with longer requests, so
+  // only a bridge that makes it wait fails every time.
+  SleepReport ra{}, rb{}, rc{};
+  for (const std::uint32_t ms : {2000u, 6000u, 20000u}) {
+    auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
+    auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
+    ASSERT_TRUE(eventually([&] {
+      std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+      return !probe.owns_lock();
+    }));
+    auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 100); });
+    ra = a.get(), rb = b.get(), rc = c.get();
+    if (rc.read_ns < std::min(ra.done_ns, rb.done_ns)) break;
+  }
   for (const SleepReport& r : {ra, rb, rc}) ASSERT_EQ(r.status, 200);
   // The fake engine saw no bytes of the second request before it answered
   // the first: the bridge wrote it only after reading that answer.
