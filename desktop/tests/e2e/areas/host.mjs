@@ -330,7 +330,8 @@ export default [
       `${mappings.join(", ")} of ${limit}`);
     const killed = Date.now();
     for (const pid of web) process.kill(pid, "SIGKILL");
-    const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 5_000);
+    // Ended, however long a loaded machine takes to notice the dead page (over 20 s at a load of 60 on 8 cores).
+    const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 60_000);
     check("the engines that served the dead page are ended", before.length > 0 && gone, before.join(", "));
     // The page is loaded again in a new web process, and that page starts its engines afresh.
     const back = await until(() => under().some((p) => isWebProcess(p) && !web.includes(p.pid)) &&
