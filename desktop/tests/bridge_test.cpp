@@ -514,7 +514,12 @@ TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
     ASSERT_TRUE(slot_busy_or_done(0, busy));
     EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", {}).status, 200);
     EXPECT_EQ(post(0, request(65)).status, 200);
-    in_flight = busy.wait_for(0ms) == std::future_status::timeout;
+    // Still in flight: the exchange holds the slot's lock. (Its future alone
+    // would not do: it is set a moment after the lock is let go.)
+    {
+      std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+      in_flight = !probe.owns_lock();
+    }
     EXPECT_EQ(busy.get().status, 200);
     if (in_flight) break;
   }
