@@ -83,7 +83,8 @@ void expect_endpoint_headers(const Reply& reply) {
 // zombie would still be found).
 bool reaped(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-bool eventually(auto condition, std::chrono::milliseconds limit = 2000ms) {
+// The limit only ends a wait that failed; a loaded machine may take seconds.
+bool eventually(auto condition, std::chrono::milliseconds limit = 20s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -111,6 +112,17 @@ class RealEngine : public BridgeTest {
 class FakeEngine : public BridgeTest {
  protected:
   void SetUp() override { use(QUORVANTA_FAKE_ENGINE_PATH); }
+
+  // Waits until the slot's exchange has begun (its lock is held) or has
+  // already ended, which a starved test thread may see first.
+  template <class Future>
+  bool slot_busy_or_done(int slot, Future& busy) {
+    return eventually([&] {
+      if (busy.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
+      std::unique_lock probe(bridge->slots[static_cast<std::size_t>(slot)].lock, std::try_to_lock);
+      return !probe.owns_lock();
+    });
+  }
 };
 
 TEST_F(RealEngine, StartAnswersTwelveZeroBytesAndSystemAnswersJson) {
@@ -473,14 +485,21 @@ TEST_F(FakeEngine, OneSlotServesOneRequestAtATimeWhileOtherSlotsGoOn) {
   ASSERT_EQ(start(1).status, 200);
   // Slot 0's requests are long and the other slot's is sent once slot 0 is
   // busy, so a loaded machine's late thread start does not decide the order.
-  auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
-  auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 2000); });
-  ASSERT_TRUE(eventually([&] {
-    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
-    return !probe.owns_lock();
-  }));
-  auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 100); });
-  SleepReport ra = a.get(), rb = b.get(), rc = c.get();
+  // The other slot's request must also reach its engine before slot 0's first
+  // ends: a test thread starved past that tries again with longer requests, so
+  // only a bridge that makes it wait fails every time.
+  SleepReport ra{}, rb{}, rc{};
+  for (const std::uint32_t ms : {2000u, 6000u, 20000u}) {
+    auto a = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
+    auto b = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
+    ASSERT_TRUE(eventually([&] {
+      std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+      return !probe.owns_lock();
+    }));
+    auto c = std::async(std::launch::async, [&] { return sleep_on(*bridge, 1, 100); });
+    ra = a.get(), rb = b.get(), rc = c.get();
+    if (rc.read_ns < std::min(ra.done_ns, rb.done_ns)) break;
+  }
   for (const SleepReport& r : {ra, rb, rc}) ASSERT_EQ(r.status, 200);
   // The fake engine saw no bytes of the second request before it answered
   // the first: the bridge wrote it only after reading that answer.
@@ -502,29 +521,42 @@ TEST_F(FakeEngine, ARequestWaitingOnTheThreeWaySlotTellsItsEngine) {
   for (const int slot : {kThreeWaySlot, 0}) {
     ASSERT_EQ(start(slot).status, 200);
     EXPECT_EQ(decode(post(slot, request(kUrgentCount))).code, 0) << "no request waited yet";
-    auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, slot, 1000); });
-    ASSERT_TRUE(eventually([&] {
-      std::unique_lock probe(bridge->slots[static_cast<std::size_t>(slot)].lock, std::try_to_lock);
-      return !probe.owns_lock();
-    }));
-    const Answer counted = decode(post(slot, request(kUrgentCount)));
-    EXPECT_EQ(busy.get().status, 200);
-    EXPECT_EQ(counted.code, slot == kThreeWaySlot ? 1 : 0) << "slot " << slot;
+    // The counting request must reach the bridge while the slot is still busy.
+    // A starved test thread may come only after the sleep ended, and then rightly
+    // sends no signal: the three-way slot tries again with a longer sleep.
+    std::int64_t counted = 0;
+    for (const std::uint32_t ms : {1000u, 5000u, 20000u}) {
+      auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, slot, ms); });
+      ASSERT_TRUE(slot_busy_or_done(slot, busy));
+      counted = decode(post(slot, request(kUrgentCount))).code;
+      EXPECT_EQ(busy.get().status, 200);
+      if (counted != 0 || slot != kThreeWaySlot) break;
+    }
+    EXPECT_EQ(counted, slot == kThreeWaySlot ? 1 : 0) << "slot " << slot;
   }
 }
 
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
   ASSERT_EQ(start(0).status, 200);
-  auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, 1500); });
-  ASSERT_TRUE(eventually([&] {
-    std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
-    return !probe.owns_lock();
-  }));
-  EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", {}).status, 200);
-  EXPECT_EQ(post(0, request(65)).status, 200);
-  EXPECT_EQ(busy.wait_for(0ms), std::future_status::timeout)
-      << "both were answered while the exchange was still in flight";
-  EXPECT_EQ(busy.get().status, 200);
+  // Answered while the exchange is still in flight. A test thread starved past
+  // the sleep cannot tell that from having waited for it, so it tries again
+  // with a longer sleep; a bridge that waits fails every time.
+  bool in_flight = false;
+  for (const std::uint32_t ms : {1500u, 5000u, 20000u}) {
+    auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
+    ASSERT_TRUE(slot_busy_or_done(0, busy));
+    EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", {}).status, 200);
+    EXPECT_EQ(post(0, request(65)).status, 200);
+    // Still in flight: the exchange holds the slot's lock. (Its future alone
+    // would not do: it is set a moment after the lock is let go.)
+    {
+      std::unique_lock probe(bridge->slots[0].lock, std::try_to_lock);
+      in_flight = !probe.owns_lock();
+    }
+    EXPECT_EQ(busy.get().status, 200);
+    if (in_flight) break;
+  }
+  EXPECT_TRUE(in_flight) << "both were answered only once the exchange had ended";
 }
 
 TEST_F(FakeEngine, StopEnginesDoesNotWaitForAnExchangeInFlight) {

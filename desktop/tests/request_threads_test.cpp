@@ -32,11 +32,13 @@ TEST(RequestThreads, EveryRequestStartsAtOnceWhileOthersAreBlocked) {
       ++started;
       released.wait();
     }));
-  std::promise<void> served;
-  ASSERT_TRUE(threads.run([&served] { served.set_value(); }));
-  EXPECT_EQ(served.get_future().wait_for(10s), std::future_status::ready);
+  // Counted while it runs: once done, its thread may idle past the keep and end.
+  std::promise<std::size_t> served;
+  ASSERT_TRUE(threads.run([&served] { served.set_value(threads.threads()); }));
+  std::future<std::size_t> count = served.get_future();
+  ASSERT_EQ(count.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(count.get(), kBlocked + 1u);
   while (started < kBlocked) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(threads.threads(), kBlocked + 1u);
   release.set_value();
   drain(threads);
 }

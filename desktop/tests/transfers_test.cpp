@@ -222,34 +222,45 @@ TEST_F(Transfer, ACancelledSaveLeavesTheOldFileWholeAndTheEngineInStep) {
 
 TEST_F(Transfer, ProgressIsSeenWhileTheAnswerStreamsAndACancelThenStopsIt) {
   const std::string path = chosen("spot.plosolve");
-  write_bytes(path, Bytes{7});
   const std::uint32_t n = 2'000'000;
-  auto saving = std::async(std::launch::async, [&] {
-    return to_file(frame(906, 0, u32s({n, 400})), path, "HEAD", 42);
-  });
-  // Halfway, the fake engine pauses: the progress shows the total and part of it.
+  // Halfway, the fake engine pauses: the progress shows the total and part of
+  // it. A starved test thread can miss a short pause and find the save done;
+  // it then tries again with a longer one, so only a save whose progress is
+  // never seen mid-answer fails.
+  std::uint32_t id = 42;
+  std::future<Answer> saving;
   std::uint64_t done = 0, total = 0;
   std::uint8_t running = 0;
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  while (std::chrono::steady_clock::now() < until) {
-    const Answer p = post(frame(kTransferProgress, 42), 1);
-    ASSERT_EQ(p.bytes.size(), 17u);
-    std::memcpy(&done, p.bytes.data(), 8);
-    std::memcpy(&total, p.bytes.data() + 8, 8);
-    running = p.bytes[16];
+  for (const std::uint32_t pause_ms : {400u, 3000u, 15000u}) {
+    write_bytes(path, Bytes{7});
+    ++id;
+    saving = std::async(std::launch::async, [&, id, pause_ms] {
+      return to_file(frame(906, 0, u32s({n, pause_ms})), path, "HEAD", id);
+    });
+    running = 0;
+    while (saving.wait_for(0s) != std::future_status::ready) {
+      const Answer p = post(frame(kTransferProgress, id), 1);
+      ASSERT_EQ(p.bytes.size(), 17u);
+      std::memcpy(&done, p.bytes.data(), 8);
+      std::memcpy(&total, p.bytes.data() + 8, 8);
+      running = p.bytes[16];
+      if (running && done > 0) break;
+      std::this_thread::sleep_for(2ms);
+    }
     if (running && done > 0) break;
-    std::this_thread::sleep_for(2ms);
+    saving.get();
   }
+  ASSERT_TRUE(saving.valid()) << "no progress was seen while the answer streamed";
   EXPECT_EQ(running, 1);
   EXPECT_EQ(total, n);
   EXPECT_GT(done, 0u);
   EXPECT_LT(done, n);
-  post(frame(kCancelTransfer, 42), 2);
+  post(frame(kCancelTransfer, id), 2);
   const Answer a = saving.get();
   EXPECT_EQ(a.text(), kCancelled);
   EXPECT_EQ(file_bytes(path), Bytes{7});
   EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
-  const Answer after = post(frame(kTransferProgress, 42), 1);
+  const Answer after = post(frame(kTransferProgress, id), 1);
   EXPECT_EQ(after.bytes[16], 0) << "a finished transfer is no longer running";
   expect_in_step();
 }

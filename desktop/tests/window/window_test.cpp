@@ -46,6 +46,7 @@ struct TestRun {
   std::thread save_request;
   std::vector<std::uint8_t> save_answer;
   int dialog_polls = 0;
+  int screen_looks = 0;
 };
 
 TestRun run;
@@ -147,7 +148,8 @@ gboolean find_save_dialog(gpointer) {
   }
   g_list_free(windows);
   if (!dialog) {
-    if (++run.dialog_polls < 200) return G_SOURCE_CONTINUE;
+    // Up to 30 s: the limit only ends a wait that failed.
+    if (++run.dialog_polls < 600) return G_SOURCE_CONTINUE;
     std::printf("no \"Save solve\" dialog appeared\n");
     desktop::platform::close_main_window();
     return G_SOURCE_REMOVE;
@@ -191,8 +193,11 @@ gboolean check_min_size(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// The page's last frame reaches the screen in its own time on a busy machine:
+// the picture is taken again until it shows the window, for up to 20 s.
 gboolean after_render(gpointer) {
   run.screen_ok = check_screen();
+  if (!run.screen_ok && ++run.screen_looks < 80) return G_SOURCE_CONTINUE;
   const std::string uri = desktop::platform::shown_uri();
   run.uri_ok = uri == std::string(config::kPageOrigin) + "/" + config::kWindowPage;
   std::printf("the view shows %s\n", uri.c_str());
@@ -207,8 +212,7 @@ void on_verdict(bool ok, std::string_view report, void*) {
   run.page_ok = ok;
   std::printf("page report:\n%.*s\n", static_cast<int>(report.size()), report.data());
   std::fflush(stdout);
-  // Let the page's last frame reach the screen.
-  g_timeout_add(400, after_render, nullptr);
+  g_timeout_add(250, after_render, nullptr);
 }
 
 gboolean give_up(gpointer) {
@@ -242,7 +246,9 @@ int main(int argc, char** argv) {
     std::fputs("the window could not be set up\n", stderr);
     return 1;
   }
-  g_timeout_add_seconds(40, give_up, nullptr);
+  // A hang's limit: the page's first verdict takes seconds on a quiet machine
+  // and may take tens on a busy one.
+  g_timeout_add_seconds(100, give_up, nullptr);
   desktop::platform::run_event_loop();
   // A dialog request that never got its dialog still waits; let it go.
   if (run.save_request.joinable()) run.save_request.detach();
@@ -250,7 +256,7 @@ int main(int argc, char** argv) {
   // Closing the window ran the exit hook: every engine must be gone.
   bool engines_ok = !run.engines.empty();
   for (int pid : run.engines) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!gone(pid) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool ended = gone(pid);

@@ -30,7 +30,7 @@ echo "== run 2: killed with SIGKILL while its engines run"
 "$program" --stay-open >"$work/run2.out" 2>&1 &
 desktop=$!
 engines=""
-for _ in $(seq 1 400); do
+for _ in $(seq 1 2000); do
   engines=$(sed -n 's/^engines://p' "$work/run2.out")
   [[ -n "$engines" ]] && break
   sleep 0.05

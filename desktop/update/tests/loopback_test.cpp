@@ -181,7 +181,8 @@ TEST_F(UpdateServer, AGoodPackageSwapsCurrentAndTheProgramExitsZero) {
   EXPECT_EQ(contents(root / "current/quorvanta-engine"), "engine 1.2.0\n");
   EXPECT_EQ(contents(root / "current/licences/README"), "text\n");
   EXPECT_EQ(contents(root / "versions/1.0.1/quorvanta"), "old program") << "the previous version stays";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The new version starts on its own: the limit only ends a wait that failed.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(started) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(fs::exists(started)) << "the new version was not started";

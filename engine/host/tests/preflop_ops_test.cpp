@@ -355,17 +355,17 @@ double seat_value(const std::string& status, std::size_t seat) {
 }
 
 TEST(PreflopOps, ThreePlayersSolveTheOneBlindGame) {
-  const auto a = run({{40, text(kOneBlindThree)},
-                      {41, text(kOneBlindThree)},
-                      {43, {}},
-                      {44, line({})},
-                      {42, u32_bytes(1000)},
-                      {44, line({0})},
-                      {46, {}},
-                      {43, {}},
-                      {44, line({0})},
-                      {47, {}},
-                      {43, {}}});
+  // Slices of one iteration each, so the deals made do not depend on how fast
+  // the machine is: a one-second slice on a starved machine can make a single
+  // iteration, which leaves most classes without an action value.
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> requests = {
+      {40, text(kOneBlindThree)}, {41, text(kOneBlindThree)}, {43, {}}, {44, line({})}};
+  constexpr std::size_t slices = 8;
+  requests.insert(requests.end(), slices, {42, u32_bytes(0)});
+  requests.insert(requests.end(), {{44, line({0})}, {46, {}}, {43, {}}, {44, line({0})}, {47, {}}, {43, {}}});
+  auto a = run(requests);
+  // The last slice's status stands for them all.
+  a.erase(a.begin() + 4, a.begin() + 4 + static_cast<std::ptrdiff_t>(slices) - 1);
   ASSERT_EQ(a[0].code, 0) << a[0].text();
   ASSERT_EQ(a[1].code, 0) << a[1].text();
   const std::string est = a[0].text(), made = a[1].text();

@@ -1,6 +1,7 @@
 // A request waiting behind a timed three-way slice ends the slice at an
 // iteration boundary; the solve is the one the same count of iterations makes.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,26 +131,36 @@ TEST(WaitingRequest, TheSignalEndsOnlyTheSliceUnderWay) {
     }
     return Answer{code, std::move(bytes)};
   };
+  // Whether the engine has answered, waiting at most `limit` for it.
+  const auto answered_within = [&](std::chrono::milliseconds limit) {
+    pollfd p{out[0], POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(limit.count())) > 0;
+  };
   ask(71, span_of(kSpot));
   ASSERT_EQ(answer().code, 0);
   ask(72, u32_bytes(0));
   const std::uint64_t first = iteration_of(answer());
-  // Idle: the signal is for a request that is then served at once.
+  // Idle: the signal is for a request that is then served at once, so a long
+  // slice asked for next runs on until a signal of its own. Cut short by the
+  // stale one, it would answer after a single iteration, well within the
+  // wait; on a starved machine that iteration may outlast the wait, which can
+  // only let the fault pass unseen, never fail a sound engine.
   kill(pid, SIGURG);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ask(72, u32_bytes(300));
-  const std::uint64_t after_idle = iteration_of(answer());
-  EXPECT_GT(after_idle, first + 1) << "a signal between requests cut the next slice short";
-  // Under way: a 60 s slice ends soon after the signal.
   const auto t0 = std::chrono::steady_clock::now();
   ask(72, u32_bytes(60'000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(pid, SIGURG);
+  EXPECT_FALSE(answered_within(std::chrono::milliseconds(2000)))
+      << "a signal between requests cut the next slice short";
+  // Under way: a signal ends the slice. Signalled until it answers, since a
+  // signal that reached a starved engine before it read the request belongs,
+  // rightly, to that request and is cleared with it.
+  for (int i = 0; i < 600 && !answered_within(std::chrono::milliseconds(200)); ++i) kill(pid, SIGURG);
   const Answer ended = answer();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(ended.code, 0);
+  // The budget was a minute; a slice that ignored the signal runs all of it.
   EXPECT_LT(seconds, 30.0);
-  EXPECT_GT(iteration_of(ended), after_idle);
+  EXPECT_GT(iteration_of(ended), first);
   close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -1,4 +1,4 @@
-import { configure, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { keepRanges, useDatabaseFactory } from "../core/library";
@@ -10,8 +10,6 @@ import { BOX_MOST_CHARS, HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistor
 import { HandLinePanel } from "./HandLinePanel";
 import { splitHands } from "./read";
 import { spotFromHand, type HandSpot } from "./spot";
-
-configure({ asyncUtilTimeout: 5000 });
 
 beforeEach(() => {
   const idb = new IDBFactory();

@@ -1,11 +1,9 @@
-import { configure, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { defaultDraft, type Draft } from "../core/spot";
-import { MOST_BROKEN_CHARS, RANGE_PAUSE_MS, Ranges, shownRange } from "./RangeBoxes";
-
-configure({ asyncUtilTimeout: 5000 });
+import { MOST_BROKEN_CHARS, Ranges, shownRange } from "./RangeBoxes";
 
 function Harness({ start }: { start: Draft }) {
   const [draft, setDraft] = useState(start);
@@ -105,7 +103,8 @@ describe("typing in a long range", () => {
     await waitFor(() => expect(current().ranges[0]).toBe(`${long}, AdKdQd`));
     fireEvent.input(box, { target: { value: `${long}, AdKdQdJd` } });
     fireEvent.focusOut(box);
-    await waitFor(() => expect(current().ranges[0]).toBe(`${long}, AdKdQdJd`), { timeout: RANGE_PAUSE_MS / 2 });
+    // At once, in the same turn: the pause's timer has no part in it.
+    expect(current().ranges[0]).toBe(`${long}, AdKdQdJd`);
     expect(box.value).toBe(`${long}, AdKdQdJd`);
   });
 });

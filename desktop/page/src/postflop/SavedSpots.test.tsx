@@ -1,4 +1,4 @@
-import { configure, fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { IDBFactory } from "fake-indexeddb";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -19,8 +19,6 @@ function Harness({ start }: { start: Draft }) {
     </>
   );
 }
-// The database answers asynchronously; a busy machine may take a while.
-configure({ asyncUtilTimeout: 5000 });
 
 const current = (): Draft => JSON.parse(screen.getByTestId("draft").textContent ?? "{}");
 const type = (label: string, value: string) => fireEvent.input(screen.getByLabelText(label), { target: { value } });

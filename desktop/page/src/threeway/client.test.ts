@@ -11,7 +11,8 @@ import { fakeEndpoint, json, nodeBytes } from "./testBytes";
 const spot = (): SpotDescription => buildSpot({ ...defaultDraft(), board: "AsKd7c", pot: 10, bigBlind: 2, players: 3, third: "AA" });
 const headsUpSpot = (): SpotDescription => buildSpot({ ...defaultDraft(), board: "AsKd7c" });
 
-const until = async (test: () => boolean, ms = 3000) => {
+// The limit only ends a wait that failed: as long as the suite's other waits, for a busy machine.
+const until = async (test: () => boolean, ms = 10_000) => {
   const end = Date.now() + ms;
   while (!test()) {
     if (Date.now() > end) throw new Error("timed out");

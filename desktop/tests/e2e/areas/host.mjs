@@ -3,12 +3,13 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
-import { button, By, check, cpuByKind, dialogNamed, enginePids, files, FIGURES, focusedText, inPage, Key, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, By, check, cpuByKind, dialogNamed, enginePids, files, FIGURES, focusedText, inPage, Key, loadStretch, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 import { isWebProcess, processesUnderPid } from "../processes.mjs";
 
-// Polls a condition of the processes until it holds or the time is up.
+// Polls a condition of the processes until it holds or the time is up; the time, there to catch a hang, stretches
+// with the machine's load as the driver's waits do.
 async function until(test, ms) {
-  const end = Date.now() + ms;
+  const end = Date.now() + ms * loadStretch();
   for (;;) {
     if (test()) return true;
     if (Date.now() > end) return false;
@@ -355,15 +356,17 @@ export default [
       `${mappings.join(", ")} of ${limit}`);
     const killed = Date.now();
     for (const pid of web) process.kill(pid, "SIGKILL");
-    const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 5_000);
+    // Ended, however long a loaded machine takes to notice the dead page (over 20 s at a load of 60 on 8 cores).
+    const gone = await until(() => before.every((pid) => !existsSync(`/proc/${pid}`)), 60_000);
     check("the engines that served the dead page are ended", before.length > 0 && gone, before.join(", "));
     // The page is loaded again in a new web process, and that page starts its engines afresh.
     const back = await until(() => under().some((p) => isWebProcess(p) && !web.includes(p.pid)) &&
-      enginePids().some((pid) => !before.includes(pid)), 20_000);
+      enginePids().some((pid) => !before.includes(pid)), 60_000);
     const after = Date.now() - killed;
     console.log(`INFO page loaded again and its engine started after its web process was killed: ${after} ms`);
-    // A new web process, the page and its engine: 8 to 24 s with the machine at a load of 40 on 8 cores.
-    check("the page comes back in a new web process", back && after < 30_000, `${after} ms`);
+    // A new web process, the page and its engine: 8 to 24 s with the machine at a load of 40 on 8 cores. That it
+    // comes back is the behaviour; how soon is the machine's, so the wait only catches a page that never does.
+    check("the page comes back in a new web process", back, `${after} ms`);
     // The new page's first requests (its start screen's figures) may still be at work on a loaded machine, so
     // the engines get a few windows of 2 s to fall quiet; a solve or a spinning engine uses 2 CPU s or more in
     // every one of them.

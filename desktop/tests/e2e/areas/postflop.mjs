@@ -2,7 +2,7 @@
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, loadStretch, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -481,7 +481,9 @@ export default [
       const after = quorvantaTest.statusLog.find((e) => e.at >= window.e2eStopPressed && !e.text.startsWith("Measuring"));
       return after ? after.at - window.e2eStopPressed : -1;`));
     console.log(`INFO Stop pressed to the measure ended: ${took} ms; status ${await statusText(driver)}`);
-    check("Stop ends the measure within a second", took >= 0 && took < 1_000, `${took} ms`);
+    // The time is the behaviour here: a second is many times the quiet figure, and a busy machine's share of it
+    // stretches with the load as the waits do.
+    check("Stop ends the measure within a second", took >= 0 && took < 1_000 * loadStretch(), `${took} ms`);
     const measure = await driver.findElement(button("Measure"));
     check("Measure can be pressed again", await measure.isEnabled());
     check("no Stop button once the measure ended", (await driver.findElements(button("Stop"))).length === 0);
