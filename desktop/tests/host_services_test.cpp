@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bridge/part_journal.h"
+#include "our_parts.h"
 #include "platform/part_files.h"
 
 namespace desktop {
@@ -77,15 +78,6 @@ std::string contents(const fs::path& p) {
 
 void put(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
-}
-
-// The part files of ours in `folder` (whatever their target), by name.
-std::vector<std::string> our_parts(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (engine::platform::is_part_file_name(e.path().filename().string())) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The one part file of ours beside `target`, or an empty path.

@@ -21,6 +21,7 @@
 
 #include "bridge/part_journal.h"
 #include "path_requests.h"
+#include "our_parts.h"
 #include "platform/part_files.h"
 
 namespace desktop {
@@ -78,15 +79,6 @@ Bytes file_bytes(const fs::path& path) {
 void write_bytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-// The part files of ours in `folder`, by name.
-std::vector<std::string> our_parts(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (engine::platform::is_part_file_name(e.path().filename().string())) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class Transfer : public ::testing::Test {
