@@ -54,6 +54,14 @@ Reply exchange(Bridge& bridge, int slot, std::span<const std::uint8_t> body) {
   return endpoint_reply(200, std::move(answer));
 }
 
+Reply relayed(Bridge& bridge, int slot, Exchanged done) {
+  if (done.engine_lost) {
+    kill_engine(bridge, slot);
+    return endpoint_reply(503);
+  }
+  return endpoint_reply(200, std::move(done.answer));
+}
+
 }  // namespace
 
 std::string engine_file(const EngineFiles& files) {
@@ -107,20 +115,17 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   }
   if (is_engine_transfer(op)) {
     if (!s.engine) return endpoint_reply(503);
-    Exchanged done = engine_transfer(bridge.transfers, bridge.host.grants,
-                                     {s.engine->to_child, s.engine->from_child}, op,
-                                     u32_at(body.data() + 4), body.subspan(kHeaderBytes));
-    if (done.engine_lost) {
-      kill_engine(bridge, slot);
-      return endpoint_reply(503);
-    }
-    return endpoint_reply(200, std::move(done.answer));
+    return relayed(bridge, slot,
+                   engine_transfer(bridge.transfers, bridge.host.grants, {s.engine->to_child, s.engine->from_child},
+                                   op, u32_at(body.data() + 4), body.subspan(kHeaderBytes)));
   }
   if (op == kStart) {
     if (!start_engine(bridge, slot)) return endpoint_reply(503);
     return endpoint_reply(200, answer_frame(0, std::span<const std::uint8_t>()));
   }
   if (!s.engine) return endpoint_reply(503);
+  if (slot == kThreeWaySlot && op == kThreeWaySaveTo && u32_at(body.data() + 4) != 0)
+    return relayed(bridge, slot, noted_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body));
   return exchange(bridge, slot, body);
 }
 

@@ -429,6 +429,31 @@ bool is_engine_transfer(std::uint32_t op) { return op == kAnswerToFile || op == 
 
 bool is_transfer_service(std::uint32_t op) { return op >= kReadAhead && op <= kDropKept; }
 
+Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
+  const std::uint32_t transfer = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
+  Registered state(transfers, transfer);
+  if (!platform::write_all(engine.to_engine, request)) return lost();
+  for (;;) {
+    std::uint8_t head[kHeaderBytes];
+    if (!platform::read_exact(engine.from_engine, head, sizeof head)) return lost();
+    const auto code = little_endian<std::int64_t>(head);
+    const auto size = little_endian<std::uint32_t>(head + 8);
+    if (code == kProgressNote && size == 16) {
+      std::uint8_t note[16];
+      if (!platform::read_exact(engine.from_engine, note, sizeof note)) return lost();
+      // The total first: a reader that sees the transfer sized sees its size.
+      state->total = little_endian<std::uint64_t>(note + 8);
+      state->done = little_endian<std::uint64_t>(note);
+      state->sized = true;
+      continue;
+    }
+    Bytes answer(kHeaderBytes + size);
+    std::memcpy(answer.data(), head, sizeof head);
+    if (!platform::read_exact(engine.from_engine, answer.data() + kHeaderBytes, size)) return lost();
+    return {false, std::move(answer)};
+  }
+}
+
 Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,
                           std::uint32_t transfer, std::span<const std::uint8_t> payload) {
   if (op == kAnswerToFile) return answer_to_file(transfers, grants, engine, transfer, payload);

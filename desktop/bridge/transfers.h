@@ -89,6 +89,14 @@ bool is_transfer_service(std::uint32_t op);  // 112 to 115: answered without an 
 Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,
                           std::uint32_t transfer, std::span<const std::uint8_t> payload);
 
+// The three-way engine's save to a path writes the file itself; asked with
+// the page's transfer id as the request's argument, it sends progress notes
+// (code kProgressNote, u64 written, u64 the file's size) ahead of its answer.
+// They feed that transfer's progress (113); the answer is returned as usual.
+inline constexpr std::int64_t kProgressNote = -2;
+inline constexpr std::uint32_t kThreeWaySaveTo = 96;
+Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request);
+
 std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,
                                            std::uint32_t argument, std::span<const std::uint8_t> payload);
 

@@ -37,6 +37,16 @@ using Handled = std::optional<Answer>;
 // frame already promised them.
 bool announce_answer(std::uint64_t bytes);
 
+// A handler that writes a file itself (the three-way save to a path) sends
+// progress notes ahead of its answer when the request's argument is not 0:
+// frames of code kProgressNote whose 16 bytes are u64 bytes written and u64
+// the file's size. The desktop program reads them off before the answer and
+// shows them under the page's transfer of that id; a request with argument
+// 0 gets none, so other clients see only the answer. Sends nothing outside
+// the request loop or once the answer's header is out; a few per MiB at most.
+inline constexpr std::int64_t kProgressNote = -2;
+void note_progress(std::uint64_t done, std::uint64_t total);
+
 inline constexpr std::string_view kTooShort = "The request is too short.";
 inline constexpr std::string_view kOutOfMemory = "The engine ran out of memory for this request.";
 

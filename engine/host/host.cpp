@@ -193,6 +193,9 @@ struct Announcing {
   bool sent = false;
   bool failed = false;
   std::uint32_t bytes = 0;
+  std::uint32_t argument = 0;
+  bool noted = false;
+  std::uint64_t last_noted = 0;
 };
 Announcing announcing;
 
@@ -206,6 +209,21 @@ bool announce_answer(std::uint64_t bytes) {
   announcing.bytes = n;
   announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) || !announcing.out->flush();
   return true;
+}
+
+void note_progress(std::uint64_t done, std::uint64_t total) {
+  if (announcing.out == nullptr || announcing.argument == 0 || announcing.sent || announcing.failed) return;
+  // A note a MiB: the desktop program polls a few times a second, and the
+  // pipe should carry the file's progress, not a frame per small write.
+  constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+  if (announcing.noted && done != total && done < announcing.last_noted + kStep) return;
+  announcing.noted = true;
+  announcing.last_noted = done;
+  const std::int64_t code = kProgressNote;
+  const std::uint32_t n = 16;
+  announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) ||
+                      !announcing.out->write(&done, 8) || !announcing.out->write(&total, 8) ||
+                      !announcing.out->flush();
 }
 
 int serve(Host& host, int in_fd, int out_fd) {
@@ -232,8 +250,14 @@ int serve(Host& host, int in_fd, int out_fd) {
       return 1;
     }
     announcing = Announcing{&out};
+    announcing.argument = arg;
     Answer answer = host.handle(op, arg, payload.bytes());
     const Announcing announced = std::exchange(announcing, Announcing{});
+    if (announced.failed && !announced.sent) {
+      // A progress note could not be written: the pipe is gone.
+      std::fprintf(stderr, "Error: %s\n", out.error().c_str());
+      return 1;
+    }
     if (announced.sent) {
       if (!announced.failed && (answer.code != 0 || answer.bytes.size() != announced.bytes)) {
         // The header is out: the only answer left that keeps the desktop

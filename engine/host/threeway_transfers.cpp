@@ -154,8 +154,11 @@ Result<Named> read_named_request(std::span<const std::uint8_t> payload, bool kee
 // ---- Saving and loading ----------------------------------------------------------
 
 Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, const json::Value& display = {},
-                           std::span<const std::uint8_t> leading = {}) {
-  return saved::save_three_way_after(*state.main, state.seconds, display, path, leading);
+                           std::span<const std::uint8_t> leading = {}, bool noted = false) {
+  // A save to the user's own path is the one the page watches; the notes go
+  // out only when its request asked for them.
+  return saved::save_three_way_after(*state.main, state.seconds, display, path, leading, {},
+                                     noted ? saved::SaveProgress(note_progress) : saved::SaveProgress());
 }
 
 // The file's figure is checked against what the process can still take
@@ -196,7 +199,7 @@ Handled save_to(ThreeWay& state, std::span<const std::uint8_t> payload) {
   const std::string path = json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
   if (!state.main) return refuse(kNoSolve);
   if (Status st = check_target(path); !st) return refuse(st.error());
-  Result<std::uint64_t> n = save(state, path, {}, leading);
+  Result<std::uint64_t> n = save(state, path, {}, leading, true);
   if (!n) return refuse(kNotSaved, n.error());
   return Answer::text(bytes_answer(*n));
 }

@@ -7,7 +7,8 @@
 // transfer through the page (the solve read back in pieces into the page and
 // sent again in pieces), the path a window without file services would take
 // (THROUGH_PAGE=0 leaves that leg out).
-import { existsSync, statSync } from "node:fs";
+import { existsSync, statSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { isEngine, isWebProcess, processesUnder, residentKiB } from "./processes.mjs";
 import { openTimingWindow, webdriver } from "./timing_window.mjs";
 
@@ -57,6 +58,8 @@ const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
 
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
+  // The page's test hooks exist once its fonts are in, which a loaded machine takes a while to reach.
+  await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
   // The spot goes in as the stored draft, so the setup opens with it.
   await driver.executeScript(`
     const t = quorvantaTest;
@@ -91,16 +94,35 @@ try {
   const memoryFact = await driver.executeScript(`return [...document.querySelectorAll("div.fact")].find((f) => f.querySelector("dt")?.textContent === "Memory")?.querySelector("dd")?.textContent ?? ""`);
   console.log(`the facts' memory: ${memoryFact}`);
 
-  // Save through the File menu: the engine writes the file.
+  // Save through the File menu: the engine writes the file, and the page shows its progress. The bar's texts are
+  // noted in the page every 20 ms, since a driver's round trip may outlast a state.
+  await driver.executeScript(`
+    const t0 = performance.now();
+    window.saveTexts = [];
+    window.saveWatch = setInterval(() => {
+      const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent;
+      if (text && window.saveTexts.at(-1)?.text !== text) window.saveTexts.push({ ms: Math.round(performance.now() - t0), text });
+    }, 20);`);
   const saveStarted = Date.now();
   await fileMenuItem(driver, "Save to keep solving");
   const fileButtonBack = async () =>
     (await driver.findElements(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']"))).length > 0;
-  await driver.wait(async () => existsSync(solvePath) && (await fileButtonBack()), 1_800_000);
+  let shot = false;
+  await driver.wait(async () => {
+    if (!shot && (await driver.executeScript(`return window.saveTexts.some((t) => / \\d+ % \\(/.test(t.text))`))) {
+      shot = true;
+      writeFileSync(join(dirname(solvePath), "three-way-save-progress.png"), Buffer.from(await driver.takeScreenshot(), "base64"));
+    }
+    return existsSync(solvePath) && (await fileButtonBack());
+  }, 1_800_000);
   const saveMs = Date.now() - saveStarted;
+  const texts = await driver.executeScript(`clearInterval(window.saveWatch); return window.saveTexts;`);
   const size = statSync(solvePath).size;
   const errors = async () => Promise.all((await driver.findElements(By.css(".step-error"))).map((e) => e.getText()));
   console.log(`save: ${size} bytes (${(size / MB).toFixed(1)} MB) in ${saveMs} ms = ${(size / MB / (saveMs / 1000)).toFixed(1)} MB/s ${(await errors()).join(" ")}`);
+  const firstPercent = texts.find((t) => / \d+ % \(/.test(t.text));
+  console.log(`  the bar: ${texts.length} texts; first "${texts[0]?.text ?? ""}" at ${texts[0]?.ms ?? "-"} ms, ` +
+    `first in per cent "${firstPercent?.text ?? ""}" at ${firstPercent?.ms ?? "-"} ms, last "${texts.at(-1)?.text ?? ""}"`);
 
   // Open through the File menu, sampling resident memory from the click until the solve is back.
   const procs = ourProcesses();

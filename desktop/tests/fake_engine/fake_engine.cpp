@@ -13,6 +13,11 @@
 //   906         payload u32 n, u32 ms: like 904, but sleeps ms halfway through.
 //   907         answers code = the SIGURGs received so far (the bridge's
 //               word that a request waits behind the one in flight).
+//   96          with an argument (a transfer id) only, else echoed: the
+//               three-way save's progress notes (code -2, u64 done, u64
+//               total), 400 of 1000 at once and 1000 of 1000 once a file
+//               named the request's path plus ".go" exists, then answers
+//               {"bytes":1000}.
 //   other       echoes: code = the operation, bytes = the whole request.
 
 #include <poll.h>
@@ -20,8 +25,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +63,13 @@ void answer(std::int64_t code, const std::vector<std::uint8_t>& bytes) {
   write_all(&code, 8);
   write_all(&n, 4);
   write_all(bytes.data(), bytes.size());
+}
+
+void note(std::uint64_t done, std::uint64_t total) {
+  std::vector<std::uint8_t> bytes(16);
+  std::memcpy(bytes.data(), &done, 8);
+  std::memcpy(bytes.data() + 8, &total, 8);
+  answer(-2, bytes);
 }
 
 std::uint64_t now_ns() {
@@ -136,6 +150,23 @@ int main() {
         answer(-1, std::vector<std::uint8_t>(text, text + sizeof text - 1));
         break;
       }
+      case 96:
+        if (head[1] != 0 && payload.size() >= 4) {
+          std::uint32_t leading = 0;
+          std::memcpy(&leading, payload.data(), 4);
+          const std::string go =
+              std::string(payload.begin() + 4 + std::min<std::size_t>(leading, payload.size() - 4), payload.end()) +
+              ".go";
+          note(400, 1000);
+          // The test makes the file once it has seen the first note; a bound
+          // only so a failed test leaves no engine waiting for ever.
+          for (int i = 0; i < 60'000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(5000);
+          note(1000, 1000);
+          const char text[] = R"({"bytes":1000})";
+          answer(0, std::vector<std::uint8_t>(text, text + sizeof text - 1));
+          break;
+        }
+        [[fallthrough]];
       default: {
         std::vector<std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(head),
                                           reinterpret_cast<const std::uint8_t*>(head) + 12);

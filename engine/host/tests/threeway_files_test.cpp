@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -168,6 +169,45 @@ TEST(ThreeWayFiles, SavedBehindLeadingBytesOpensAtTheirEnd) {
   // Saved again from the opened solve: the same block.
   const std::vector<std::uint8_t> again = read_file(dir / "again.plosolve");
   EXPECT_EQ(unsaved(again), unsaved(std::vector<std::uint8_t>(bytes.begin() + 100, bytes.end())));
+}
+
+// Asked with a transfer id, a save to a path sends notes of how far it has
+// come ahead of its answer: the file's true size from the first note on,
+// counts that only grow, the last one the whole file.
+TEST(ThreeWayFiles, ASaveAskedWithAnIdNotesItsProgressAgainstTheFilesSize) {
+  Scratch dir;
+  const std::string file = dir / "noted.plosolve";
+  std::vector<std::uint8_t> in;
+  grown_solve(in);
+  add_request(in, 96, 7, save_to(std::vector<std::uint8_t>(40, 1), file));
+  add_request(in, 73, 0, {});
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_GT(a.size(), kGrown + 2);
+  for (std::size_t i = 0; i < kGrown; ++i) ASSERT_EQ(a[i].code, 0) << i << ": " << a[i].text();
+  const std::uint64_t size = read_file(file).size();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
+  std::size_t at = kGrown;
+  for (; at < a.size() && a[at].code == -2; ++at) {
+    ASSERT_EQ(a[at].bytes.size(), 16u);
+    std::uint64_t done = 0, total = 0;
+    std::memcpy(&done, a[at].bytes.data(), 8);
+    std::memcpy(&total, a[at].bytes.data() + 8, 8);
+    notes.emplace_back(done, total);
+  }
+  ASSERT_GE(notes.size(), 2u);
+  ASSERT_EQ(a.size(), at + 2);
+  EXPECT_EQ(a[at].text(), "{\"bytes\":" + std::to_string(size) + "}");
+  EXPECT_EQ(a[at + 1].code, 0) << a[at + 1].text();
+  EXPECT_LT(notes.front().first, size);
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    EXPECT_EQ(notes[k].second, size) << k;
+    if (k > 0) {
+      EXPECT_GE(notes[k].first, notes[k - 1].first) << k;
+    }
+  }
+  EXPECT_EQ(notes.back().first, size);
 }
 
 // A saved count at the top of what a solve counts opens, and a slice then

@@ -78,6 +78,22 @@ Result<Fd> open_regular(const std::string& path) {
   return Fd(opened.fd);
 }
 
+namespace {
+thread_local WriteWatch* watching = nullptr;
+}  // namespace
+
+WriteWatch::WriteWatch(int fd, Note note) : fd_(fd), note_(std::move(note)), outer_(watching) { watching = this; }
+
+WriteWatch::~WriteWatch() { watching = outer_; }
+
+void WriteWatch::add(int fd, std::uint64_t bytes) {
+  if (fd == fd_) {
+    written_ += bytes;
+    if (note_) note_(written_);
+  }
+  if (outer_) outer_->add(fd, bytes);
+}
+
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -86,6 +102,7 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
       return system_error();
     }
     if (n == 0) return fail(kShortWrite);
+    if (watching) watching->add(fd, static_cast<std::uint64_t>(n));
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return ok();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,26 @@ Result<Fd> open_regular(const std::string& path);
 
 // Every byte of `bytes` at the descriptor's position.
 Status write_all(int fd, std::span<const std::uint8_t> bytes);
+
+// While one is in scope, every write_all this thread makes to `fd` is
+// counted and the running count handed to `note`: a save long enough to
+// watch reports how far it has come without its writers knowing.
+class WriteWatch {
+ public:
+  using Note = std::function<void(std::uint64_t written)>;
+  WriteWatch(int fd, Note note);
+  ~WriteWatch();
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  void add(int fd, std::uint64_t bytes);
+
+ private:
+  int fd_;
+  Note note_;
+  std::uint64_t written_ = 0;
+  WriteWatch* outer_;
+};
 // Exactly bytes.size() bytes, or kShortFile at the end of the file.
 Status read_all(int fd, std::span<std::uint8_t> bytes);
 // The same at an absolute offset, leaving the position alone.

@@ -1,7 +1,9 @@
 #include "preflop/saved/three_way.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,6 +41,15 @@ Status write_floats(Writer& w, const std::vector<float>& xs) {
   for (const float x : xs)
     if (Status st = w.f32(x); !st) return st;
   return ok();
+}
+
+// What write_additions writes, so a save knows its size before it starts.
+std::uint64_t additions_bytes(const ThreeWaySolver& s) {
+  std::uint64_t n = 4 + 4 + 3 * (1 + 5 * 4);
+  for (const Lock& lock : s.locks) n += 8 + 4 * std::uint64_t{lock.rows.size()};
+  for (const Aim& aim : s.aims)
+    n += 8 + 4 * (std::uint64_t{aim.target.size()} + aim.base.size() + aim.offsets.size());
+  return n;
 }
 
 // The locks, the aims and the three seat records.
@@ -239,7 +250,7 @@ Result<ThreeWayHeader> read_three_way_header(Reader& r) {
 
 Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double seconds, const json::Value& display,
                                            const std::string& path, std::span<const std::uint8_t> leading,
-                                           const SaveOptions& options) {
+                                           const SaveOptions& options, const SaveProgress& progress) {
   ThreeWayHeader h;
   h.config = s.config;
   h.config.ranges.clear();
@@ -258,6 +269,12 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
   Result<Replacement> file = Replacement::create(path);
   if (!file) return fail(file.error());
   const int fd = file->fd();
+  // The sections before the tables are small: once they are out, the file's
+  // size is known and every later write reports against it.
+  std::uint64_t total = 0;
+  const WriteWatch watch(fd, [&](std::uint64_t written) {
+    if (total != 0 && progress) progress(written, total);
+  });
   {
     Writer w(fd);
     if (Status st = w.write(leading); !st) return fail(st.error());
@@ -272,6 +289,11 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
     if (Status st = write_marks(w, marks_of(s)); !st) return fail(st.error());
     if (Status st = w.flush(); !st) return fail(st.error());
   }
+  const off_t before_tables = ::lseek(fd, 0, SEEK_CUR);
+  if (before_tables < 0) return fail(std::strerror(errno));
+  total = static_cast<std::uint64_t>(before_tables) + table_bytes(s.regrets) + table_bytes(s.sums) +
+          bytes_of(s.values).size() + additions_bytes(s);
+  if (progress) progress(static_cast<std::uint64_t>(before_tables), total);
   if (Status st = write_tables(fd, s.regrets, s.sums); !st) return fail(st.error());
   {
     Writer w(fd);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,12 +49,17 @@ Result<ThreeWayHeader> parse_three_way_header(std::string_view text);
 // at the ranges section.
 Result<ThreeWayHeader> read_three_way_header(Reader& r);
 
+// Bytes written so far and the finished file's size, the size known before
+// the bulk of the file is written.
+using SaveProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Writes `leading`, then the block of `solver`, into `path` through a file
-// beside it that replaces the target only when complete. The size of the
-// whole file, leading bytes included.
+// beside it that replaces the target only when complete, reporting to
+// `progress` as it goes. The size of the whole file, leading bytes included.
 Result<std::uint64_t> save_three_way_after(const threeway::ThreeWaySolver& solver, double seconds,
                                            const json::Value& display, const std::string& path,
-                                           std::span<const std::uint8_t> leading, const SaveOptions& options = {});
+                                           std::span<const std::uint8_t> leading, const SaveOptions& options = {},
+                                           const SaveProgress& progress = {});
 
 struct LoadedThreeWay {
   std::unique_ptr<threeway::ThreeWaySolver> solver;

@@ -1,12 +1,19 @@
 import { act, render, waitFor } from "@testing-library/preact";
-import { expect, it } from "vitest";
+import { expect, it, vi } from "vitest";
 import { defaultDraft, storeDraft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
 import { fakeEndpoint, json } from "../threeway/testBytes";
 import { EngineFailure } from "../transport/postFrame";
+import { watchTransfer } from "../transport/transfers";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+
+// The desktop program's progress answers, which the page polls by transfer id.
+vi.mock("../transport/transfers", async (original) => {
+  const real = await original<typeof import("../transport/transfers")>();
+  return { ...real, watchTransfer: vi.fn(real.watchTransfer) };
+});
 
 /** The workspace's store over both clients; `s` is the latest render's. */
 function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp } {
@@ -187,4 +194,41 @@ it("a finished save's note goes once another solve replaces the one it speaks of
   });
   expect(w.s.built).toBeNull();
   expect(w.s.fileNote).toBeNull();
+});
+
+it("a three-player save shows the engine's write progress under the transfer id it was asked with", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish = () => {};
+  const endpoint = fakeEndpoint({
+    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  await act(async () => {
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+  });
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  w.s.stop();
+
+  // The desktop program answers progress for the id the save was asked with, once the engine has it.
+  vi.mocked(watchTransfer).mockImplementation((id, seen) => {
+    const tick = setInterval(() => {
+      if (endpoint.sent.find((x) => x.op === 96)?.argument === id) seen({ done: 40, total: 100, running: true });
+    }, 5);
+    return () => clearInterval(tick);
+  });
+  let saving!: Promise<boolean>;
+  act(() => {
+    saving = w.s.saveTo("/s/big.plosolve", new Uint8Array([1]), false);
+  });
+  await waitFor(() => expect(w.s.transfer).toMatchObject({ label: "Saving big.plosolve", done: 40, total: 100 }));
+  expect(endpoint.sent.find((x) => x.op === 96)!.argument).toBeGreaterThan(0);
+  await act(async () => {
+    finish();
+    expect(await saving).toBe(true);
+  });
+  expect(w.s.transfer).toBeNull();
+  vi.mocked(watchTransfer).mockReset();
 });

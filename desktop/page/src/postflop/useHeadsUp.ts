@@ -920,7 +920,7 @@ export function useHeadsUp(
       const name = fileNameOf(path);
       // The solve on screen is saved from the client that holds it: a three-player one lives in the three-way engine.
       if (threeWay && served.current === threeWay) {
-        await withProgress(`Saving ${name}`, false, () => threeWay.saveTo(path, header));
+        await withProgress(`Saving ${name}`, false, (id) => threeWay.saveTo(path, header, id));
       } else {
         const c = client.current;
         if (!c) throw new Error("The solver is not running.");

@@ -477,9 +477,10 @@ export class ThreeWayClient {
     });
   }
 
-  saveTo(path: string, header: Uint8Array): Promise<void> {
+  /** `transfer`: the page's transfer id, under which the engine's write progress shows. */
+  saveTo(path: string, header: Uint8Array, transfer = 0): Promise<void> {
     return this.guard(async () => {
-      await this.engine.saveTo(path, header);
+      await this.engine.saveTo(path, header, transfer);
     });
   }
 

@@ -5,7 +5,7 @@
 import { concatBytes, fromUtf8, utf8 } from "../transport/frame";
 import { postThreeWay } from "../transport/postFrame";
 
-export type Post = (operation: number, payload?: Uint8Array) => Promise<Uint8Array>;
+export type Post = (operation: number, payload?: Uint8Array, argument?: number) => Promise<Uint8Array>;
 
 /** The answer could not be read as the operation's answer. */
 export const UNREADABLE_ANSWER = "The three-way engine's answer could not be read.";
@@ -258,7 +258,9 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
       hands: handsAt(95),
       from: (path: string, offset: number) => post(98, json({ path, offset })),
     },
-    saveTo: async (path: string, header: Uint8Array) => parseJson<unknown>(await post(96, concatBytes([u32(header.length), header, utf8(path)]))),
+    // With a transfer id the desktop program shows the engine's own write progress under it.
+    saveTo: async (path: string, header: Uint8Array, transfer = 0) =>
+      parseJson<unknown>(await post(96, concatBytes([u32(header.length), header, utf8(path)]), transfer)),
     openFrom: async (path: string, offset: number) => parseJson<EngineStatus>(await post(97, json({ path, offset }))),
     deviationStart: async () => parseJson<unknown>(await post(99)),
     deviationStep: async (ms: number) =>

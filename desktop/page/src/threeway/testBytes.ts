@@ -64,11 +64,11 @@ export function seatsBytes(seats: { reach: number[]; scores?: number[]; values?:
 
 export const json = (v: unknown) => utf8(JSON.stringify(v));
 
-type Handler = (payload: Uint8Array) => Uint8Array | Promise<Uint8Array>;
+type Handler = (payload: Uint8Array, argument: number) => Uint8Array | Promise<Uint8Array>;
 
 /** A stand-in for the three-way endpoint: answers by operation, records every request. */
 export function fakeEndpoint(over: Record<number, Handler> = {}) {
-  const sent: { op: number; payload: Uint8Array }[] = [];
+  const sent: { op: number; payload: Uint8Array; argument: number }[] = [];
   let iterations = 0;
   const defaults: Record<number, Handler> = {
     0: () => new Uint8Array(0),
@@ -96,13 +96,13 @@ export function fakeEndpoint(over: Record<number, Handler> = {}) {
     102: () => json({ decisions: 2 }),
   };
   const handlers = { ...defaults, ...over };
-  const post = async (op: number, payload: Uint8Array = new Uint8Array(0)) => {
-    sent.push({ op, payload });
+  const post = async (op: number, payload: Uint8Array = new Uint8Array(0), argument = 0) => {
+    sent.push({ op, payload, argument });
     // An answer arrives as a task of its own, as a real exchange does.
     await new Promise((r) => setTimeout(r, 0));
     const h = handlers[op];
     if (!h) throw new Error("This engine cannot do that yet.");
-    return h(payload);
+    return h(payload, argument);
   };
   return { sent, ops: () => sent.map((s) => s.op), post, handlers };
 }

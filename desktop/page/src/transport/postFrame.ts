@@ -15,14 +15,14 @@ export class EngineFailure extends Error {
  * an engine that cannot be reached or has stopped, and an Error carrying the
  * engine's or host's own sentence for a refusal.
  */
-export async function postFrame(address: string, label: string, operation: number, payload?: Uint8Array): Promise<Uint8Array> {
+export async function postFrame(address: string, label: string, operation: number, payload?: Uint8Array, argument = 0): Promise<Uint8Array> {
   let body: Uint8Array;
   let ok: boolean;
   try {
     const response = await fetch(address, {
       method: "POST",
       headers: { "Content-Type": "text/plain" },
-      body: encodeFrame(operation, 0, payload),
+      body: encodeFrame(operation, argument, payload),
     });
     ok = response.ok;
     body = new Uint8Array(await response.arrayBuffer());
@@ -42,6 +42,6 @@ export async function postFrame(address: string, label: string, operation: numbe
 export const postPreflop = (operation: number, payload?: Uint8Array) =>
   postFrame(endpointAddress("preflop"), "preflop", operation, payload);
 
-/** The three-way client's requests. */
-export const postThreeWay = (operation: number, payload?: Uint8Array) =>
-  postFrame(endpointAddress("threeway"), "three-way", operation, payload);
+/** The three-way client's requests; `argument` is 0 but for a save that reports under a transfer id. */
+export const postThreeWay = (operation: number, payload?: Uint8Array, argument = 0) =>
+  postFrame(endpointAddress("threeway"), "three-way", operation, payload, argument);
