@@ -81,7 +81,10 @@ try {
   const setup = async () => (await driver.findElements(By.xpath("//*[@role='dialog' and @aria-label='Spot setup']")))[0];
   if (!(await setup())) await driver.findElement(button("Edit spot")).click();
   const drawer = await driver.wait(setup, 10_000);
-  console.log(`build line: ${await drawer.findElement(By.css(".memory-line, .build-line")).getText().catch(() => "")}`);
+  // Solve waits for the spot's estimate.
+  const buildLine = () => drawer.findElement(By.css(".memory-line, .build-line")).getText().catch(() => "");
+  await driver.wait(async () => !(await buildLine()).startsWith("Working out"), 600_000);
+  console.log(`build line: ${await buildLine()}`);
   const buildStarted = Date.now();
   await drawer.findElement(button("Solve this spot")).click();
   await driver.wait(async () => /^Solving .*[1-9][0-9,]* iterations?/.test(await statusText(driver)), 600_000);
