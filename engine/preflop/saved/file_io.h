@@ -78,6 +78,7 @@ class WriteWatch {
   std::uint64_t written_ = 0;
   WriteWatch* outer_;
 };
+
 // Exactly bytes.size() bytes, or kShortFile at the end of the file.
 Status read_all(int fd, std::span<std::uint8_t> bytes);
 // The same at an absolute offset, leaving the position alone.
