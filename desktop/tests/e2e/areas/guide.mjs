@@ -67,8 +67,10 @@ export default [
     // Each mark leads to its section of the guide.
     // The popover's link is found and clicked in one in-page step: a view that finishes drawing itself while its
     // help opens draws the popover again, or closes it, and then the mark is clicked again.
+    // `press` clicks the mark: a found element's click, or an in-page step for a mark that a redraw may hide.
     const follows = async (mark, id) => {
-      await mark.click();
+      const press = typeof mark === "function" ? mark : () => mark.click();
+      await press();
       let clicked = Date.now();
       await driver.wait(async () => {
         const followed = await driver.executeScript(`
@@ -77,7 +79,7 @@ export default [
           more?.click();
           return Boolean(more);`);
         if (!followed && Date.now() - clicked > 1000 && (await driver.findElements(By.css(".help-popover, .filter-syntax-popover"))).length === 0) {
-          await mark.click();
+          await press();
           clicked = Date.now();
         }
         return followed;
@@ -109,21 +111,24 @@ export default [
     const marks = [["Size presets", "size-presets"], ["Texture", "texture"], ["Turn", "turn-exact"], ["Rake", "rake"], ["Threads and memory", "threads"]];
     for (const [title, id] of marks) {
       await openSetup(driver);
-      if (id === "rake" || id === "threads") {
-        const open = await driver.findElement(By.css("#setup-advanced")).getAttribute("open");
-        if (open === null) await driver.findElement(By.css("#setup-advanced summary")).click();
-      }
       // In the Postflop setup: the Preflop pane's own setup, hidden once the preflop steps have opened it, has
-      // marks of the same names.
-      const mark = await driver.wait(async () =>
-        (await driver.findElements(By.xpath(`//*[@role='dialog' and @aria-label='Spot setup']//*[@aria-label='About ${title}']`)))[0], 10_000);
-      // A popover closes on any scroll, and the scroll event of this one comes with the next frame: the click
-      // waits for it, or it would open the popover only for that event to close it.
-      await driver.executeAsyncScript(`
-        const [mark, done] = arguments;
+      // marks of the same names. Coming back from the guide the setup may be drawn afresh with Advanced closed
+      // after a read found it open, so Advanced is opened, the mark brought into view and clicked in one in-page
+      // step, and again if no popover came. A popover closes on any scroll, and the scroll event of this one comes
+      // with the next frame: the click waits for it, or it would open the popover only for that event to close it.
+      const press = () => driver.wait(() => driver.executeAsyncScript(`
+        const [title, advanced, done] = arguments;
+        const setup = document.querySelector("[role='dialog'][aria-label='Spot setup']");
+        const details = setup?.querySelector("#setup-advanced");
+        if (advanced && details && !details.open) details.open = true;
+        const mark = setup?.querySelector(\`[aria-label='About \${title}']\`);
+        if (!mark || (advanced && !details?.open)) return done(false);
         mark.scrollIntoView({ block: "center" });
-        requestAnimationFrame(() => requestAnimationFrame(() => done()));`, mark);
-      check(`the setup's ${id} mark opens its section`, await follows(mark, id));
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          mark.click();
+          done(true);
+        }));`, title, id === "rake" || id === "threads"), 10_000);
+      check(`the setup's ${id} mark opens its section`, await follows(press, id));
     }
   }),
 ];
