@@ -70,12 +70,24 @@ struct Gathering {
   }
 };
 
+// Gatherings whose holders may not all have run yet. On a machine too busy
+// to schedule them a holder can still sit in the scheduler's queue when the
+// process ends; held here, in a list never destroyed, its gathering is not
+// lost at exit (the leak checker of the sanitizer tree would report it).
+// Pruned at each start, so it holds only those a holder still shares.
+std::vector<std::shared_ptr<Gathering>>& unfinished() {
+  static auto* list = new std::vector<std::shared_ptr<Gathering>>;
+  return *list;
+}
+
 // Throws what starting a thread throws; the workers started before stay. A
 // worker that does not come in time (a machine too busy to schedule it) is
 // not waited for: it has been woken or started all the same.
 void start_workers(unsigned threads) {
   if (threads < 2) return;
+  std::erase_if(unfinished(), [](const std::shared_ptr<Gathering>& g) { return g.use_count() == 1; });
   auto gathering = std::make_shared<Gathering>();
+  unfinished().push_back(gathering);
   gathering->workers = threads - 1;
   gathering->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::vector<std::unique_ptr<tbb::task_arena>> arenas;
