@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { defaultDraft, type Draft } from "../core/spot";
-import { MOST_BROKEN_CHARS, Ranges, shownRange } from "./RangeBoxes";
+import { MOST_BROKEN_CHARS, MOST_SHOWN_CHARS, Ranges, shownRange } from "./RangeBoxes";
 
 function Harness({ start }: { start: Draft }) {
   const [draft, setDraft] = useState(start);
@@ -106,6 +106,35 @@ describe("typing in a long range", () => {
     // At once, in the same turn: the pause's timer has no part in it.
     expect(current().ranges[0]).toBe(`${long}, AdKdQdJd`);
     expect(box.value).toBe(`${long}, AdKdQdJd`);
+  });
+});
+
+describe("a range too long to lay out", () => {
+  // A preflop line's whole-deck range: laid out in its box it held the page for minutes on a busy machine.
+  const huge = Array.from({ length: Math.ceil(MOST_SHOWN_CHARS / 9) }, (_, i) => `AcKcQcJc@${(i % 99) + 1}`).join(",");
+
+  it("is kept whole but not shown until asked, and a short one replacing it is shown at once", () => {
+    render(<Harness start={{ ...start, ranges: [huge, "AsAh2c2d"] }} />);
+    const box = (label: string) => screen.getByLabelText(label) as HTMLTextAreaElement;
+    expect([box("BB range").hidden, box("BTN range").hidden]).toEqual([true, false]);
+    const note = document.querySelector(".range-folded")?.textContent ?? "";
+    expect(note).toContain(`This range is ${huge.length.toLocaleString("en-US")} characters long`);
+    // What is solved, copied and saved is the whole text.
+    expect(current().ranges[0]).toBe(huge);
+    expect(box("BB range").value).toBe(huge);
+    fireEvent.click(screen.getByRole("button", { name: "Show the text" }));
+    expect(box("BB range").hidden).toBe(false);
+    expect(document.querySelector(".range-folded")).toBeNull();
+    fireEvent.click(screen.getAllByRole("button", { name: "Clear" })[0]!);
+    expect([current().ranges[0], box("BB range").hidden]).toEqual(["", false]);
+  });
+
+  it("another long range is hidden again after the player showed one", () => {
+    render(<Harness start={{ ...start, ranges: [huge, ""] }} />);
+    fireEvent.click(screen.getByRole("button", { name: "Show the text" }));
+    fireEvent.click(screen.getByRole("button", { name: "Swap" }));
+    expect([(screen.getByLabelText("BB range") as HTMLTextAreaElement).hidden, (screen.getByLabelText("BTN range") as HTMLTextAreaElement).hidden])
+      .toEqual([false, true]);
   });
 });
 

@@ -192,6 +192,10 @@ const BREAK = "\u200b";
 // break chances save: a hand-over's full-deck range (2.6 million characters)
 // froze the page for minutes with them, against about a second without.
 export const MOST_BROKEN_CHARS = 400_000;
+// Past the same size the box is not laid out at all until the player asks: a preflop line's
+// whole-deck ranges (about 4 million characters each) held the page for 29 s unwrapped and 141 s
+// wrapped on a busy machine, against 2.4 s with the boxes hidden (measured in the window).
+export const MOST_SHOWN_CHARS = MOST_BROKEN_CHARS;
 export const shownRange = (text: string): string =>
   text.length > LONG_RANGE_CHARS && text.length <= MOST_BROKEN_CHARS
     ? text.replaceAll(BREAK, "").replace(/,(?=[^\s])/g, "," + BREAK)
@@ -328,6 +332,9 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
   const box = useTypedRange(text, onText);
   const stats = useMemo(() => boxStats(text, board), [text, board]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
+  // The text the player asked to see although it is long; another long text is hidden again.
+  const [shownAnyway, setShownAnyway] = useState<string | null>(null);
+  const folded = text.length > MOST_SHOWN_CHARS && shownAnyway !== text;
   const [dragging, setDragging] = useState(false);
   const [copied, setCopied] = useState<"copied" | "blocked" | null>(null);
   const [pattern, setPattern] = useState("");
@@ -378,7 +385,13 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           <HelpMark id="range-formats" />
         </span>
       </div>
-      <textarea ref={box.attach} id={id} class="mono" rows={3} spellcheck={false} aria-label={`${name} range`}
+      {folded && (
+        <p class="hint range-folded">
+          {`This range is ${countText(text.length)} characters long, too long to show here without holding up the page. It is solved as it is; Copy all and Save file take it whole.`}{" "}
+          <button type="button" onClick={() => setShownAnyway(text)}>Show the text</button>
+        </p>
+      )}
+      <textarea ref={box.attach} id={id} class="mono" rows={3} spellcheck={false} aria-label={`${name} range`} hidden={folded}
         placeholder="AsKhQcTd@100, AdKcJhTc@50 …  Leave empty for every hand."
         onBeforeInput={(e) => box.before(e as InputEvent)} onInput={(e) => box.type(e as InputEvent)} onFocusOut={box.flush}
         onCopy={(e) => box.copy(e, false)} onCut={(e) => box.copy(e, true)} />
