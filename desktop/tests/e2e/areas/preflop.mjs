@@ -360,7 +360,15 @@ export default [
     check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields === "2,19,1,BB,SB", fields);
     const counts = await texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count");
     check("the flop panel fills both ranges", counts.length === 2 && counts.every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), counts.join(" | "));
+    // Whole-deck ranges of megabytes: laid out, their boxes held the page for minutes on a busy machine.
+    const folded = await texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-folded");
+    check("ranges too long to lay out stay folded in their boxes", folded.length === 2 && folded.every((t) => /^This range is [0-9,]+ characters long/.test(t)),
+      folded.join(" | "));
     await screenshot(driver, "preflop-flop-handed-over");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.executeScript("document.getElementById('setup-ranges')?.scrollIntoView()");
+    await screenshot(driver, "preflop-flop-folded-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await driver.findElement(button("Preflop")).click();
   }),
