@@ -129,6 +129,24 @@ describe("a range too long to lay out", () => {
     expect([current().ranges[0], box("BB range").hidden]).toEqual(["", false]);
   });
 
+  it("a folded range replaced by a short one is written without reading the box's caret or scroll", () => {
+    // Each such read lays the box out with the text it still holds: the whole-deck range, just unfolded.
+    render(<Harness start={{ ...start, ranges: [huge, ""] }} />);
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    const reads: string[] = [];
+    for (const name of ["scrollTop", "selectionStart", "selectionEnd"] as const) {
+      const own = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, name)!;
+      Object.defineProperty(box, name, {
+        configurable: true,
+        get() { reads.push(name); return own.get!.call(this); },
+        set(v) { own.set!.call(this, v); },
+      });
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Swap" }));
+    expect([current().ranges[0], box.hidden, box.value]).toEqual(["", false, ""]);
+    expect(reads).toEqual([]);
+  });
+
   it("another long range is hidden again after the player showed one", () => {
     render(<Harness start={{ ...start, ranges: [huge, ""] }} />);
     fireEvent.click(screen.getByRole("button", { name: "Show the text" }));

@@ -248,10 +248,14 @@ function useTypedRange(text: string, onText: (text: string) => void) {
     const was = box.value;
     const shown = shownRange(next);
     if (was === shown) return;
-    const keep = document.activeElement === box && typedRange(was) === next;
+    // Reading the caret or the scroll lays the box out with the text it still holds, so only a box being typed in
+    // reads them: a folded whole-deck range, unfolded to be replaced by the example's, held the page for minutes.
+    if (!(document.activeElement === box && typedRange(was) === next)) {
+      box.value = shown;
+      return;
+    }
     const [from, to, top] = [plainOffset(was, box.selectionStart), plainOffset(was, box.selectionEnd), box.scrollTop];
     box.value = shown;
-    if (!keep) return;
     box.setSelectionRange(caretIn(shown, from), caretIn(shown, to));
     box.scrollTop = top;
   };
