@@ -147,6 +147,19 @@ describe("a range too long to lay out", () => {
     expect(reads).toEqual([]);
   });
 
+  it("a shown long range stays shown as the player edits it", async () => {
+    render(<Harness start={{ ...start, ranges: [huge, ""] }} />);
+    fireEvent.click(screen.getByRole("button", { name: "Show the text" }));
+    const box = screen.getByLabelText("BB range") as HTMLTextAreaElement;
+    box.focus();
+    for (const tail of [",AdKdQdJd@5", ",AdKdQdJd@5,AhKhQhJh@7"]) {
+      fireEvent.input(box, { target: { value: `${huge}${tail}` } });
+      fireEvent.focusOut(box);
+      await waitFor(() => expect(current().ranges[0]).toBe(`${huge}${tail}`));
+      expect([box.hidden, document.querySelector(".range-folded")]).toEqual([false, null]);
+    }
+  });
+
   it("another long range is hidden again after the player showed one", () => {
     render(<Harness start={{ ...start, ranges: [huge, ""] }} />);
     fireEvent.click(screen.getByRole("button", { name: "Show the text" }));

@@ -329,16 +329,23 @@ function useTypedRange(text: string, onText: (text: string) => void) {
     e.clipboardData.setData("text/plain", typedRange(picked));
     if (cut) document.execCommand("delete");
   };
-  return { attach, before, type, flush: settle, copy };
+  // Whether a text is the one this box last sent to the draft (the player's own), not one from elsewhere.
+  const own = (t: string): boolean => t === sent.current;
+  return { attach, before, type, flush: settle, copy, own };
 }
 
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
   const box = useTypedRange(text, onText);
   const stats = useMemo(() => boxStats(text, board), [text, board]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
-  // The text the player asked to see although it is long; another long text is hidden again.
+  // The text the player asked to see although it is long, then as they edit it; a long text from elsewhere is folded
+  // again.
   const [shownAnyway, setShownAnyway] = useState<string | null>(null);
-  const folded = text.length > MOST_SHOWN_CHARS && shownAnyway !== text;
+  const edited = shownAnyway !== null && shownAnyway !== text && box.own(text);
+  const folded = text.length > MOST_SHOWN_CHARS && shownAnyway !== text && !edited;
+  useEffect(() => {
+    if (edited) setShownAnyway(text);
+  }, [text]);
   const [dragging, setDragging] = useState(false);
   const [copied, setCopied] = useState<"copied" | "blocked" | null>(null);
   const [pattern, setPattern] = useState("");
