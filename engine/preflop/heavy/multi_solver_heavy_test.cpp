@@ -72,20 +72,31 @@ TEST(MultiSolveKnown, OneBlindGamesMatchHeadsUp) {
     double sum = 0;
     for (int seat = 0; seat < k.players; ++seat) sum += value[seat];
     EXPECT_NEAR(sum, 0.0, 0.004) << what;
-    if (k.small_blind == 50) {
-      // The weakest class (2c2d2h2s) is the edge of the calling range: at
-      // the equilibrium it folds, but by a margin far below one class's
-      // sampling noise, so after a few iterations its fold share may sit
-      // anywhere near a half. What holds run after run is its rank: it folds
-      // more often than all but a handful of the classes that call.
-      std::uint64_t fold_more = 0;
-      for (std::uint64_t cls = 1; cls < kC; ++cls) fold_more += strategy[cls] > strategy[0];
-      EXPECT_LT(fold_more, kC / 100) << what << ", class 0 folds " << strategy[0];
-    }
-
     // Fold is worth -sb/100 for every reached class, to the code step.
     const std::vector<float> values = s.preflop_action_values(sb);
     const float fold = -static_cast<float>(k.small_blind) / 100.0f;
+    if (k.small_blind == 50) {
+      // The strategy follows the values: the hands whose call is worth less
+      // than the fold (a few hundred) fold many times more often than the
+      // rest. No single class will do: the weakest, 2c2d2h2s, sits at the
+      // edge of the calling range by a margin below its sampling noise, and
+      // the order of the lock-free table updates (which load changes) moves
+      // its fold share anywhere from a tenth to all. The two groups' shares
+      // are sums over hundreds and thousands of classes and hold run after
+      // run (about 0.55 against 0.005 at 16 iterations); regrets of the
+      // wrong sign make the worse action the more played and fail here.
+      double worse_folds = 0, worse = 0, other_folds = 0, other = 0;
+      for (std::uint64_t cls = 0; cls < kC; ++cls) {
+        if (std::isnan(values[kC + cls])) continue;
+        const double size = s.classes->class_size[cls];
+        (values[kC + cls] < fold ? worse_folds : other_folds) += size * strategy[cls];
+        (values[kC + cls] < fold ? worse : other) += size;
+      }
+      ASSERT_GT(worse, 50.0) << what << ": too few hands call at a loss to compare";
+      EXPECT_GT(worse_folds / worse, 20 * other_folds / other)
+          << what << ": hands calling at a loss fold " << worse_folds / worse << ", the rest "
+          << other_folds / other;
+    }
     for (std::uint64_t cls = 0; cls < kC; ++cls)
       if (!std::isnan(values[cls])) {
         ASSERT_NEAR(values[cls], fold, s.action_values.step()) << what << " class " << cls;
