@@ -36,9 +36,10 @@ void BM_Eval5AllHands(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kAllHands);
-  // Inverted rate of (hands / 1e9) per second: nanoseconds per hand.
-  state.counters["ns/hand"] =
-      benchmark::Counter(static_cast<double>(kAllHands) * 1e-9,
+  // The inverted rate of hands a second is seconds a hand, which the report
+  // prints with its prefix and unit ("5.4ns").
+  state.counters["time/hand"] =
+      benchmark::Counter(static_cast<double>(kAllHands),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Eval5AllHands)->Unit(benchmark::kMillisecond);

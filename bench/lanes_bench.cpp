@@ -78,8 +78,10 @@ const RiverSpot& spot(std::size_t hands) {
 
 void set_hand_rate(benchmark::State& state, const RiverSpot& s) {
   const double hands = static_cast<double>(s.ranges[0].size() + s.ranges[1].size());
-  state.counters["ns/hand"] = benchmark::Counter(
-      hands * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Time a hand: the inverted rate of hands a second, printed with its prefix
+  // and unit ("12.3ns").
+  state.counters["time/hand"] = benchmark::Counter(
+      hands, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Args: hands (0 = full), lanes.

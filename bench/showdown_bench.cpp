@@ -75,9 +75,10 @@ const RiverSpot& spot(std::size_t hands) {
 void set_hand_rate(benchmark::State& state, const RiverSpot& s) {
   const double hands = static_cast<double>(s.ranges[0].size() + s.ranges[1].size());
   state.counters["hands"] = hands;
-  // Nanoseconds per hand of both players together.
-  state.counters["ns/hand"] = benchmark::Counter(
-      hands * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Time a hand of both players together: the inverted rate of hands a
+  // second, printed with its prefix and unit ("12.3ns").
+  state.counters["time/hand"] = benchmark::Counter(
+      hands, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The per-board task of game construction minus the board table: both

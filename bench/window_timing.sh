@@ -24,6 +24,9 @@ engine=$(realpath "$2")
 page=$(realpath "$3")
 out=$4
 seconds=${5:-4}
+# The Node the build runs the page's tools on.
+source "$(dirname "$0")/../scripts/node-env.sh"
+page_node
 source "$(dirname "$0")/../desktop/tests/virtual_display.sh"
 mkdir -p "$out"
 out=$(realpath "$out")

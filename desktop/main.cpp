@@ -2,6 +2,7 @@
 // on the three endpoints reach up to three engine processes.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -27,8 +28,15 @@ int main(int argc, char** argv) {
   // WebKitWebDriver starts the program with this flag to drive its window.
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) setup.automation = true;
-  if (!desktop::platform::init_window_system(&argc, &argv) ||
-      !desktop::platform::open_main_window(setup)) {
+  if (!desktop::platform::init_window_system(&argc, &argv)) {
+    // Which display was tried tells the user what to fix.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "the window could not be set up\nNo display answered (DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\").\n",
+                 x11 ? x11 : "", wayland ? wayland : "");
+    return 1;
+  }
+  if (!desktop::platform::open_main_window(setup)) {
     std::fputs("the window could not be set up\n", stderr);
     return 1;
   }

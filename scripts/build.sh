@@ -10,8 +10,9 @@ case "$kind" in
   # The test trees let the window's end-to-end run answer the file dialogs
   # (only when QUORVANTA_TEST_ANSWERS names a list; scripts/install.sh builds without).
   release)  dir=build/release;  extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_TEST_SEAMS=ON) ;;
+  # The sanitizer tree runs only the GoogleTest suites: no page, program or window test.
   sanitize) dir=build/sanitize; extra=(-DCMAKE_BUILD_TYPE=Release -DQUORVANTA_SANITIZE=ON -DQUORVANTA_BENCH=OFF
-                                   -DQUORVANTA_TEST_SEAMS=ON) ;;
+                                   -DQUORVANTA_TEST_SEAMS=ON -DQUORVANTA_PAGE=OFF) ;;
   fuzz)     dir=build/fuzz;     extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANTA_FUZZ=ON
                                    -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF
                                    # Longer fuzz runs: QUORVANTA_FUZZ_SECONDS=600 scripts/test.sh

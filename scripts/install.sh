@@ -7,8 +7,10 @@
 # Usage: install.sh [BUILD_DIR]   (default: a fresh release tree, build/install;
 #   a BUILD_DIR must be built without the test seams, so build/release is refused)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build="${1:-}"
+# A folder named relative to where the command was given, not to the repository.
+[[ -n "$build" && "$build" != /* ]] && build="$PWD/$build"
+cd "$(dirname "$0")/.."
 if [[ -z "$build" ]]; then
   scripts/setup.sh
   build=build/install

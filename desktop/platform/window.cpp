@@ -4,18 +4,23 @@
 #include "platform/rendering.h"
 #include "platform/page_stops.h"
 #include "platform/request_threads.h"
+#include "platform/sandbox_records.h"
 
+#include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -333,26 +338,46 @@ WebKitWebContext* make_context() {
 // `.flatpak/webkit-<this pid>-<n>` holding `bwrapinfo.json` for each process it
 // starts, under the runtime folder (the cache folder where XDG_RUNTIME_DIR is
 // unset), and never removes it: every start left two behind. The records name
-// only this program's sandboxed children, which end with the window, so they go
-// at exit; a killed program's stay.
-void remove_sandbox_records() {
+// only a program's sandboxed children, which end with it, so this program's go
+// at exit, and at start those of programs that no longer run (ended by a
+// signal nobody handled, SIGKILL or a crash). `keep` says which pids' stay.
+template <class Keep>
+void remove_sandbox_records(Keep keep) {
   const std::string folder = std::string(g_get_user_runtime_dir()) + "/.flatpak";
-  const std::string prefix = "webkit-" + std::to_string(::getpid()) + "-";
   GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
   if (!dir) return;
-  std::vector<std::string> ours;
+  std::vector<std::string> gone;
   while (const char* name = g_dir_read_name(dir)) {
-    const std::string_view entry = name;
-    if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) continue;
-    if (entry.substr(prefix.size()).find_first_not_of("0123456789") != std::string_view::npos) continue;
-    ours.push_back(folder + "/" + name);
+    const std::optional<long> pid = sandbox_record_pid(name);
+    if (pid && !keep(*pid)) gone.push_back(folder + "/" + name);
   }
   g_dir_close(dir);
-  for (const std::string& record : ours) {
+  for (const std::string& record : gone) {
     g_unlink((record + "/bwrapinfo.json").c_str());
     // Kept if WebKit ever puts more there: nothing unknown is deleted.
     g_rmdir(record.c_str());
   }
+}
+
+bool runs(long pid) {
+  // EPERM: it runs, as another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// A signal that asks the program to end (SIGTERM from a logout, a shutdown or
+// `kill`; SIGINT from the terminal; SIGHUP when the terminal goes) closes the
+// window as the user would, so the engines end and the records go, and the
+// program exits 0. Taken on the main loop, never in the signal handler.
+gboolean close_on_signal(gpointer) {
+  // A question asked over the window runs a loop of its own and would hold
+  // the close up until answered: it is cancelled, as its Cancel button would.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  g_list_free(windows);
+  close_main_window();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -380,6 +405,15 @@ bool init_window_system(int* argc, char*** argv) {
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(argc, argv)) return false;
   note_timing("gtk %" G_GINT64_FORMAT, g_get_real_time());
+  // A signal ignored at start stays so: `nohup` and a shell's background
+  // jobs ask that of SIGHUP and SIGINT.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction was = {};
+    if (::sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    g_unix_signal_add(signal, close_on_signal, nullptr);
+  }
+  const long self = ::getpid();
+  remove_sandbox_records([self](long pid) { return pid == self || runs(pid); });
   // The web view draws a select's list as a GTK menu: the theme's dark
   // variant keeps it in the page's dark colours.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -502,7 +536,8 @@ int run_event_loop() {
   gtk_main();
   // The exit event: no engine may outlive the window.
   stop_engines(*main_window.setup.bridge);
-  remove_sandbox_records();
+  const long self = ::getpid();
+  remove_sandbox_records([self](long pid) { return pid != self; });
   return 0;
 }
 

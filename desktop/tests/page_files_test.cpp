@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,13 @@ TEST(PageFiles, ServesDecompressedFilesCrossOriginIsolated) {
 
 TEST(PageFiles, BuildStepEmbedsEveryPageFile) {
   const auto files = embedded_page();
-  for (const char* path : {"/index.html", "/fonts/Roboto-OFL.txt", "/samples/example-oop.txt"}) {
+  std::vector<const char*> paths = {"/index.html", "/samples/example-oop.txt"};
+#ifdef QUORVANTA_BUILT_PAGE
+  // The page build writes the fonts out of their npm packages; a tree that
+  // builds no page embeds the page's own files only.
+  paths.push_back("/fonts/Roboto-OFL.txt");
+#endif
+  for (const char* path : paths) {
     const PageFile* f = find_page_file(files, path);
     ASSERT_NE(f, nullptr) << path;
     const auto bytes = decompress(*f);

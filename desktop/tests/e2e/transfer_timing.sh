@@ -11,6 +11,9 @@ program=$1
 page=$2
 out=$3
 kind=${4:-}
+# The Node the build runs the page's tools on.
+source "$(dirname "$0")/../../../scripts/node-env.sh"
+page_node
 source "$(dirname "$0")/../virtual_display.sh"
 mkdir -p "$out"
 private_profile "$out"

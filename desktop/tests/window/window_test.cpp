@@ -216,6 +216,8 @@ void on_verdict(bool ok, std::string_view report, void*) {
 }
 
 gboolean give_up(gpointer) {
+  // A run that stays open ends only when its caller ends it.
+  if (run.stay_open && run.verdict_seen) return G_SOURCE_REMOVE;
   std::printf("no verdict from the page in time\n");
   desktop::platform::close_main_window();
   return G_SOURCE_REMOVE;

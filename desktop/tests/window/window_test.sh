@@ -6,7 +6,10 @@
 #     WebKit's sandbox records;
 #  2. a second run stays open and is killed with SIGKILL: its engines must
 #     end within a second, and the first run's stored setting must be there;
-#  3. a third run on a 1024 x 680 screen must open at that size.
+#  3. a third run on a 1024 x 680 screen must open at that size;
+#  4. runs ended with SIGTERM, SIGINT and SIGHUP close as a closed window does:
+#     exit status 0, no engine left, none of their sandbox records, and the
+#     records of programs that no longer run gone at start (others' kept).
 # Usage: window_test.sh TEST_PROGRAM WORK_FOLDER
 set -euo pipefail
 program=$1
@@ -80,6 +83,50 @@ else
   echo "FAIL on a 1024 x 680 screen: $(grep '^screen ' "$work/run3.out")"
   status=1
 fi
+
+echo "== run 4: ended by a signal, which closes the window"
+flatpak="$XDG_RUNTIME_DIR/.flatpak"
+# Records left by earlier programs: one that ended (a reaped child's pid), one
+# that runs (this shell), and an ended one holding a file WebKit never writes.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead"
+make_record() { mkdir -p "$flatpak/$1" && echo '{}' >"$flatpak/$1/bwrapinfo.json"; }
+make_record "webkit-$dead-0"
+make_record "webkit-$$-0"
+make_record "webkit-$dead-1"
+echo "not WebKit's" >"$flatpak/webkit-$dead-1/notes.txt"
+for signal in TERM INT HUP; do
+  out="$work/run4-$signal.out"
+  : >"$out"
+  # A background job starts with SIGINT ignored, and the program leaves an
+  # ignored signal alone (as nohup asks): the test's signals start as they
+  # would from a terminal.
+  env --default-signal=TERM,INT,HUP "$program" --stay-open >"$out" 2>&1 &
+  desktop=$!
+  for _ in $(seq 1 2000); do
+    grep -q '^engines:' "$out" && break
+    sleep 0.05
+  done
+  kill "-$signal" "$desktop"
+  rc=0
+  wait "$desktop" || rc=$?
+  left=$(find "$flatpak" -mindepth 1 -maxdepth 1 -name "webkit-$desktop-*" 2>/dev/null || true)
+  if [[ "$rc" == 0 ]] && grep -q '^window test: passed' "$out" && [[ -z "$left" ]]; then
+    echo "PASS SIG$signal closed the window: exit 0, its engines ended, none of its sandbox records left"
+  else
+    cat "$out"
+    echo "FAIL SIG$signal: exit $rc; records left: ${left//$'\n'/ }"
+    status=1
+  fi
+done
+if [[ ! -e "$flatpak/webkit-$dead-0" && -d "$flatpak/webkit-$$-0" && -e "$flatpak/webkit-$dead-1/notes.txt" ]]; then
+  echo "PASS a start removed the record of a program that ended, and kept a running one's and an unknown file"
+else
+  echo "FAIL records at start: $(ls "$flatpak" | tr '\n' ' ')"
+  status=1
+fi
+rm -rf "$flatpak/webkit-$$-0" "$flatpak/webkit-$dead-1"
 
 before=$(grep -o 'stored-before=[^ ]*' "$work/run2.out" | head -n1 | cut -d= -f2)
 if [[ -n "$stored" && "$before" == "$stored" ]]; then
