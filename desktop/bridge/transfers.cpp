@@ -431,6 +431,16 @@ bool is_transfer_service(std::uint32_t op) { return op >= kReadAhead && op <= kD
 
 Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
   const std::uint32_t transfer = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
+  return noted_exchange(transfers, engine, request, transfer);
+}
+
+std::uint32_t iterate_progress_id(std::span<const std::uint8_t> request) {
+  if (request.size() < kHeaderBytes + 8 || little_endian<std::uint32_t>(request.data()) != kHeadsUpIterate) return 0;
+  return little_endian<std::uint32_t>(request.data() + kHeaderBytes + 4);
+}
+
+Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request,
+                         std::uint32_t transfer) {
   Registered state(transfers, transfer);
   if (!platform::write_all(engine.to_engine, request)) return lost();
   for (;;) {
