@@ -19,7 +19,6 @@
 namespace desktop {
 
 inline constexpr int kSlotCount = 3;  // engine, preflop, threeway
-inline constexpr int kHeadsUpSlot = 0;
 inline constexpr int kThreeWaySlot = 2;
 
 struct EngineSlot {

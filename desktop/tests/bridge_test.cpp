@@ -573,10 +573,10 @@ TEST_F(FakeEngine, AThreeWaySaveWithATransferIdShowsTheEnginesNotesAsItsProgress
   std::filesystem::remove_all(root);
 }
 
-// An iterate request on the heads-up endpoint with a progress id in its
-// payload: the engine's notes of the running iteration are its progress while
-// it runs, on any endpoint's progress request, and the page gets only the
-// answer. Elsewhere, or with an id of 0, it is exchanged as any other.
+// An iterate request with a progress id in its payload: the engine's notes of
+// the running iteration are its progress while it runs, on any endpoint's
+// progress request, and the page gets only the answer. With an id of 0 it is
+// exchanged as any other.
 TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsProgress) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("bridge-iterate-" + std::to_string(::getpid()));
@@ -591,10 +591,10 @@ TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsPro
     return request(5, 1, payload);
   };
   const auto progress = [&](int slot) { return decode(post(slot, request(113, kId))); };
-  ASSERT_EQ(start(kHeadsUpSlot).status, 200);
+  ASSERT_EQ(start(0).status, 200);
   ASSERT_EQ(start(kThreeWaySlot).status, 200);
 
-  auto iterating = std::async(std::launch::async, [&] { return post(kHeadsUpSlot, iterate(kId)); });
+  auto iterating = std::async(std::launch::async, [&] { return post(0, iterate(kId)); });
   Answer p{};
   ASSERT_TRUE(eventually([&] {
     p = progress(1);
@@ -612,8 +612,8 @@ TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsPro
   EXPECT_EQ(a.code, 1);
   EXPECT_TRUE(a.bytes.empty());
   EXPECT_EQ(progress(0).bytes.back(), 0) << "the progress ended with the answer";
-  // The stand-in echoes a request it does not note: an id of 0, or another endpoint.
-  EXPECT_EQ(decode(post(kHeadsUpSlot, iterate(0))).code, 5);
+  // The stand-in echoes a request it does not note.
+  EXPECT_EQ(decode(post(0, iterate(0))).code, 5);
   EXPECT_EQ(decode(post(kThreeWaySlot, iterate(0))).code, 5);
   std::filesystem::remove_all(root);
 }

@@ -258,9 +258,18 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kResetAverage:
       sessions::session_reset_average(&session);
       return Answer::success();
-    case kQuality:
+    case kQuality: {
+      // A u32 progress id, when present and not 0, asks for notes of how far
+      // the measure is (an exact game's; an abstracted game's is its sums).
+      const std::optional<std::uint32_t> noted = args.u32();
+      if (!noted || *noted == 0 || session.game->abstracted()) {
+        sessions::session_quality(&session);
+        return from_slot(0);
+      }
+      WorkNotes notes(*session.game);
       sessions::session_quality(&session);
       return from_slot(0);
+    }
     case kMeasure: {
       // Without a payload, the whole measure at once; with a u32 of
       // milliseconds, a step of it (0 gives it up).

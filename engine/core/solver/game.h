@@ -287,7 +287,7 @@ struct Game {
   void iterate_once();
   bool unsound = false;
   // Counts the running iteration's work here while set (the caller sets it
-  // before `iterate` and clears it after). A unit is a dealt card's subtree on
+  // before `iterate` and clears it after), and an exact game's `quality`. A unit is a dealt card's subtree on
   // the starting street, a river card's item of a turn spot's root batch, or
   // a deal of an abstracted flop at a flop chance node; a walk that skipped
   // subtrees (no opponent reach) makes up their units when it ends. The pool
@@ -304,6 +304,9 @@ struct Game {
   // Chance nodes of the starting street: all of them, and those whose child
   // is a showdown (an all-in's run-out).
   std::array<std::uint64_t, 2> starting_chances() const;
+  // The units of one walk of an exact game (a quality measure counts its
+  // walks with them too).
+  std::uint64_t exact_walk_units() const;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();

@@ -222,23 +222,24 @@ void Game::iterate_once() {
   params.beta = 0.5f;
   params.gamma = static_cast<float>((ratio * ratio) * (ratio * ratio));
   const WalkContext root = root_context();
-  if (progress != nullptr) {
-    // Units a walk meets when every subtree is reached: the dealt cards under
-    // each chance node of the starting street, or a turn spot's root batch
-    // (a river card's item for each chance entry with a decision below, and
-    // one for all its all-in entries); a river spot counts its walks only.
-    const std::uint64_t solved = first_deal_cards() - twin_cards();
-    const auto [chances, showdowns] = starting_chances();
-    std::uint64_t units = chances * solved;
-    if (batches && root.board_len == 4)
-      units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
-    progress_begin(2, std::max<std::uint64_t>(units, 1));
-  }
+  if (progress != nullptr) progress_begin(2, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     const Frames out(1, ranges[p].size());
     walk(0, root, p, ranges[1 - p].weights, out[0], params);
     progress_walked(static_cast<std::uint64_t>(p) + 1);
   }
+}
+
+std::uint64_t Game::exact_walk_units() const {
+  // Units a walk meets when every subtree is reached: the dealt cards under
+  // each chance node of the starting street, or a turn spot's root batch (a
+  // river card's item for each chance entry with a decision below, and one
+  // for all its all-in entries); a river spot counts its walks only.
+  const std::uint64_t solved = first_deal_cards() - twin_cards();
+  const auto [chances, showdowns] = starting_chances();
+  std::uint64_t units = chances * solved;
+  if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
+  return std::max<std::uint64_t>(units, 1);
 }
 
 void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk) {
@@ -287,14 +288,17 @@ double Game::expected_value(int player, std::span<const float> values) const {
 Quality Game::four_walks() {
   Quality q;
   const WalkContext root = root_context();
+  if (progress != nullptr) progress_begin(4, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f);
     WalkParams params;
     params.mode = WalkMode::average;
     walk(0, root, p, ranges[1 - p].weights, out, params);
+    progress_walked(2 * static_cast<std::uint64_t>(p) + 1);
     q.ev[p] = expected_value(p, out);
     params.mode = WalkMode::best_response;
     walk(0, root, p, ranges[1 - p].weights, out, params);
+    progress_walked(2 * static_cast<std::uint64_t>(p) + 2);
     q.best_response[p] = expected_value(p, out);
   }
   q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
@@ -320,6 +324,7 @@ Quality Game::quality() {
   // strategy in both walks of a player, so one batch evaluates the lanes
   // once and backs the values up twice.
   Quality q;
+  if (progress != nullptr) progress_begin(2, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
     WalkParams params;
@@ -328,6 +333,7 @@ Quality Game::quality() {
       walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
     else
       walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
+    progress_walked(static_cast<std::uint64_t>(p) + 1);
     q.ev[p] = expected_value(p, out);
     q.best_response[p] = expected_value(p, best);
   }

@@ -1,5 +1,5 @@
-// The count of a running iteration's work: it must add up to its total by the
-// iteration's end, count the work itself where every subtree is reached, and
+// The count of a running iteration's (and an exact measure's) work: it must
+// add up to its total by the end, count the work itself where every subtree is reached, and
 // leave what the iteration computes untouched at any thread count.
 
 #include <cstring>
@@ -83,7 +83,15 @@ Solved solve(const Case& c, int threads, bool counted) {
     }
     s.image = store_image(*g);
     s.sums = g->sample_sums;
+    // An exact game's measure counts its walks the same way.
+    progress.total = 0;
+    if (counted) g->progress = &progress;
     s.quality = g->quality();
+    g->progress = nullptr;
+    if (counted && !g->abstracted()) {
+      EXPECT_GT(progress.total.load(), 0u) << c.name << ", measure";
+      EXPECT_EQ(progress.done.load(), progress.total.load()) << c.name << ", measure";
+    }
   });
   return s;
 }

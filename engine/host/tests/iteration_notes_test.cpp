@@ -1,6 +1,6 @@
-// An iterate request asked with a progress id: notes of the running
-// iteration's work ahead of its answer, and a solve the same to the byte as
-// one asked without, at any thread count.
+// Iterate and quality requests asked with a progress id: notes of the running
+// iteration's (or measure's) work ahead of the answer, and a solve the same to
+// the byte as one asked without, at any thread count.
 
 #include <cstring>
 #include <string>
@@ -28,7 +28,23 @@ struct Note {
 };
 
 // The engine's frames for: threads, create, iterate 2 (noted or not), iterate
-// 1 with an id of 0, iterate 1 without an id, snapshot.
+// 1 with an id of 0, iterate 1 without an id, snapshot, quality (noted or not).
+// The notes from a[at] on; `at` then stands at the answer after them.
+std::vector<Note> notes_from(const std::vector<Frame>& a, std::size_t& at) {
+  std::vector<Note> notes;
+  for (; at < a.size() && a[at].code == -2; ++at) {
+    EXPECT_EQ(a[at].bytes.size(), 16u);
+    if (a[at].bytes.size() != 16) continue;
+    Note n;
+    std::memcpy(&n.done, a[at].bytes.data(), 8);
+    std::memcpy(&n.total, a[at].bytes.data() + 8, 8);
+    EXPECT_GT(n.total, 0u);
+    EXPECT_LE(n.done, n.total);
+    notes.push_back(n);
+  }
+  return notes;
+}
+
 std::vector<Frame> run(const std::string& spot, std::uint32_t threads, bool noted) {
   std::vector<std::uint8_t> in;
   add_request(in, 20, 0, u32_bytes(threads));
@@ -37,6 +53,7 @@ std::vector<Frame> run(const std::string& spot, std::uint32_t threads, bool note
   add_request(in, 5, 1, iterate(1, 0, true));
   add_request(in, 5, 1, iterate(1, 0, false));
   add_request(in, 16, 1, u32_bytes(0));
+  add_request(in, 7, 1, noted ? u32_bytes(78) : std::vector<std::uint8_t>{});
   const EngineRun r = run_engine(in);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return frames(r.out);
@@ -49,31 +66,33 @@ TEST(IterationNotes, ANotedIterateSaysHowFarItIsAndSolvesTheSame) {
       R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]]})";
   for (const std::string& spot : {turn, kAbstractedFlopSpot, kRiverSpot}) {
     const std::vector<Frame> plain = run(spot, 1, false);
-    ASSERT_EQ(plain.size(), 6u) << spot;
+    ASSERT_EQ(plain.size(), 7u) << spot;
     ASSERT_EQ(plain[5].code, 0) << plain[5].text();
     for (std::uint32_t threads : {1u, 4u}) {
       const std::vector<Frame> a = run(spot, threads, true);
-      ASSERT_GE(a.size(), 7u) << spot;
+      ASSERT_GE(a.size(), 8u) << spot;
       ASSERT_EQ(a[1].code, 1) << a[1].text();
-      std::vector<Note> notes;
       std::size_t at = 2;
-      for (; at < a.size() && a[at].code == -2; ++at) {
-        ASSERT_EQ(a[at].bytes.size(), 16u);
-        Note n;
-        std::memcpy(&n.done, a[at].bytes.data(), 8);
-        std::memcpy(&n.total, a[at].bytes.data() + 8, 8);
-        EXPECT_GT(n.total, 0u);
-        EXPECT_LE(n.done, n.total);
-        notes.push_back(n);
-      }
+      const std::vector<Note> notes = notes_from(a, at);
       ASSERT_FALSE(notes.empty()) << spot;
       EXPECT_EQ(notes.back().done, notes.back().total);
       // Then the answers, none of them noted: an id of 0 or none asks for no notes.
-      ASSERT_EQ(a.size(), at + 4) << spot;
+      ASSERT_GE(a.size(), at + 5) << spot;
       EXPECT_EQ(a[at].code, 2);
       EXPECT_EQ(a[at + 1].code, 3);
       EXPECT_EQ(a[at + 2].code, 4);
       EXPECT_TRUE(a[at + 3].bytes == plain[5].bytes) << spot << ", " << threads << " threads";
+      // A noted quality of an exact game notes its measure; an abstracted
+      // game's answers from its running sums at once.
+      at += 4;
+      const std::vector<Note> measured = notes_from(a, at);
+      EXPECT_EQ(measured.empty(), spot == kAbstractedFlopSpot) << spot;
+      if (!measured.empty()) {
+        EXPECT_EQ(measured.back().done, measured.back().total);
+      }
+      ASSERT_EQ(a.size(), at + 1) << spot;
+      EXPECT_EQ(a[at].code, 0);
+      EXPECT_TRUE(a[at].bytes == plain[6].bytes) << spot << ", " << threads << " threads";
     }
   }
 }
