@@ -161,10 +161,11 @@ it("a line without the memory free says the need alone", () => {
 
 it.each([
   // An exact full-range turn, 2.85 GB, on 8 and on 2 engine threads; an abstracted flop of 1.76 GB; a small spot.
-  [2.85e9, false, 8, " One iteration may take about 4 s here: Stop then waits for the running one to end, and says how far it is."],
-  [2.85e9, false, 2, " One iteration may take about 17 s here: Stop then waits for the running one to end, and says how far it is."],
+  [2.85e9, false, 8, " One iteration may take about 6 s here: Stop then waits for the running one to end, and says how far it is."],
+  [2.85e9, false, 2, " One iteration may take about 23 s here: Stop then waits for the running one to end, and says how far it is."],
   [1.76e9, true, 8, " One iteration may take about 14 s here: Stop then waits for the running one to end, and says how far it is."],
   [420e6, false, 8, ""],
+  [1.4e9, false, 8, ""],
   [300e6, true, 8, ""],
 ])("a heads-up spot of %d bytes (abstracted %s, %d threads) is told its iteration time before Solve: %j", (bytes, abstracted, threads, said) => {
   const line = estimateLine(estimateFor("a", null, { key: "a", value: { hands: [], decisions: 0, memoryBytes: bytes, availableBytes: 20e9 } },

@@ -20,11 +20,11 @@ export const ESTIMATE_PAUSE_MS = 250;
 
 /**
  * Seconds of one heads-up iteration per GB of the spot at 8 engine threads, measured on an 8-core machine: a
- * full-range exact turn of 2.85 GB took 11-12 s at load 12-28 and 28-39 s at load 55-60; a full-range abstracted
- * flop (1,000 buckets) of 1.76 GB 24-52 s and 128-147 s. Quiet machines are quicker: the figures are the quiet end
- * of what was seen, so the line below errs towards saying nothing.
+ * full-range exact turn of 2.85 GB took 11-12 s at load 12-28 and 28-39 s at load 55-60 (an exact turn of 1.7 GB
+ * 11 s at load 60 on 7 threads); a full-range abstracted flop (1,000 buckets) of 1.76 GB 24-52 s and 128-147 s.
+ * Quiet machines are quicker: these are about the quiet end of what was seen.
  */
-const SECONDS_PER_GB = { exact: 1.5, abstracted: 8 };
+const SECONDS_PER_GB = { exact: 2, abstracted: 8 };
 /** An iteration longer than this is told before Solve: Stop waits for the running one. */
 export const LONG_ITERATION_S = 3;
 

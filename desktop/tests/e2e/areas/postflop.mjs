@@ -496,16 +496,21 @@ export default [
   }),
 
   step("stop during a long iteration", async ({ driver }) => {
-    // An exact turn of 40,000 hands a side: one iteration takes a second or two here (more under load). An iteration
-    // cannot end early without changing the solve, so Stop waits for it; the status bar must say so at once, and
-    // how far the iteration is.
+    // An exact turn of 60,000 hands a side (about 1 GB): one iteration takes a second or two quiet, more under
+    // load. An iteration cannot end early without changing the solve, so Stop waits for it; the status bar must
+    // say so at once, and how far the iteration is.
     await driver.findElement(button("Postflop")).click();
     const setup = await openSetup(driver);
     const before = await driver.executeScript(
       "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
-    const cut = (text) => text.split(",").filter((h) => !/Qs|8d|3c|2h/.test(h.slice(0, 8))).slice(0, 40_000).join(",");
-    await pasteInto(driver, "setup-range-0", cut(before[0]));
-    await pasteInto(driver, "setup-range-1", cut(before[1]));
+    const live = [..."AKQJT98765432"].flatMap((r) => [..."shdc"].map((s) => r + s)).filter((c) => !["Qs", "8d", "3c", "2h"].includes(c));
+    const hands = [];
+    for (let a = 0; a < live.length && hands.length < 60_000; a++)
+      for (let b = a + 1; b < live.length && hands.length < 60_000; b++)
+        for (let c = b + 1; c < live.length && hands.length < 60_000; c++)
+          for (let d = c + 1; d < live.length && hands.length < 60_000; d++) hands.push(live[a] + live[b] + live[c] + live[d]);
+    await pasteInto(driver, "setup-range-0", hands.join(","));
+    await pasteInto(driver, "setup-range-1", hands.join(","));
     await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c2h");
     await driver.wait(async () => (await setup.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
     console.log(`INFO setup before Solve: ${await setup.findElement(By.css(".memory-line")).getText()}`);
