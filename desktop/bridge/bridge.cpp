@@ -126,6 +126,10 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   if (!s.engine) return endpoint_reply(503);
   if (slot == kThreeWaySlot && op == kThreeWaySaveTo && u32_at(body.data() + 4) != 0)
     return relayed(bridge, slot, noted_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body));
+  // Every engine answers the session operations, so their notes are read on
+  // every endpoint: a note passed on as an answer would leave it out of step.
+  if (const std::uint32_t id = session_progress_id(body); id != 0)
+    return relayed(bridge, slot, noted_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body, id));
   return exchange(bridge, slot, body);
 }
 

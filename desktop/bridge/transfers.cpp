@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +432,19 @@ bool is_transfer_service(std::uint32_t op) { return op >= kReadAhead && op <= kD
 
 Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
   const std::uint32_t transfer = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
+  return noted_exchange(transfers, engine, request, transfer);
+}
+
+std::uint32_t session_progress_id(std::span<const std::uint8_t> request) {
+  if (request.size() < kHeaderBytes) return 0;
+  const auto op = little_endian<std::uint32_t>(request.data());
+  const std::size_t at = op == kHeadsUpIterate ? 4 : op == kHeadsUpQuality ? 0 : SIZE_MAX;
+  if (at == SIZE_MAX || request.size() < kHeaderBytes + at + 4) return 0;
+  return little_endian<std::uint32_t>(request.data() + kHeaderBytes + at);
+}
+
+Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request,
+                         std::uint32_t transfer) {
   Registered state(transfers, transfer);
   if (!platform::write_all(engine.to_engine, request)) return lost();
   for (;;) {

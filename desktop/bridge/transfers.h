@@ -97,6 +97,17 @@ inline constexpr std::int64_t kProgressNote = -2;
 inline constexpr std::uint32_t kThreeWaySaveTo = 96;
 Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request);
 
+// The heads-up engine's iterate request (a second u32 in its payload, after
+// the count) and quality request (a u32 payload) may carry a progress id,
+// under which the notes of the running iteration or measure (u64 units done,
+// u64 its units) are shown as a transfer's progress while the request is in
+// flight. The id, or 0 for a request that asks for no notes.
+inline constexpr std::uint32_t kHeadsUpIterate = 5, kHeadsUpQuality = 7;
+std::uint32_t session_progress_id(std::span<const std::uint8_t> request);
+// As above, with the notes shown under `transfer`.
+Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request,
+                         std::uint32_t transfer);
+
 std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,
                                            std::uint32_t argument, std::span<const std::uint8_t> payload);
 

@@ -573,6 +573,51 @@ TEST_F(FakeEngine, AThreeWaySaveWithATransferIdShowsTheEnginesNotesAsItsProgress
   std::filesystem::remove_all(root);
 }
 
+// An iterate request with a progress id in its payload: the engine's notes of
+// the running iteration are its progress while it runs, on any endpoint's
+// progress request, and the page gets only the answer. With an id of 0 it is
+// exchanged as any other.
+TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsProgress) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("bridge-iterate-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  const std::string go = (root / "iteration").string();
+  constexpr std::uint32_t kId = 52;
+  const auto iterate = [&](std::uint32_t id) {
+    Bytes payload = u32(1);
+    const Bytes id_bytes = u32(id);
+    payload.insert(payload.end(), id_bytes.begin(), id_bytes.end());
+    payload.insert(payload.end(), go.begin(), go.end());
+    return request(5, 1, payload);
+  };
+  const auto progress = [&](int slot) { return decode(post(slot, request(113, kId))); };
+  ASSERT_EQ(start(0).status, 200);
+  ASSERT_EQ(start(kThreeWaySlot).status, 200);
+
+  auto iterating = std::async(std::launch::async, [&] { return post(0, iterate(kId)); });
+  Answer p{};
+  ASSERT_TRUE(eventually([&] {
+    p = progress(1);
+    return p.bytes.size() == 17 && p.bytes[16] == 1;
+  }, 120s));
+  std::uint64_t done = 0, total = 0;
+  std::memcpy(&done, p.bytes.data(), 8);
+  std::memcpy(&total, p.bytes.data() + 8, 8);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(total, 8u);
+  { std::ofstream(go + ".go") << "go"; }
+  const Reply answered = iterating.get();
+  EXPECT_EQ(answered.status, 200);
+  const Answer a = decode(answered);
+  EXPECT_EQ(a.code, 1);
+  EXPECT_TRUE(a.bytes.empty());
+  EXPECT_EQ(progress(0).bytes.back(), 0) << "the progress ended with the answer";
+  // The stand-in echoes a request it does not note.
+  EXPECT_EQ(decode(post(0, iterate(0))).code, 5);
+  EXPECT_EQ(decode(post(kThreeWaySlot, iterate(0))).code, 5);
+  std::filesystem::remove_all(root);
+}
+
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
   ASSERT_EQ(start(0).status, 200);
   // Answered while the exchange is still in flight. A test thread starved past

@@ -47,6 +47,13 @@ bool announce_answer(std::uint64_t bytes);
 inline constexpr std::int64_t kProgressNote = -2;
 void note_progress(std::uint64_t done, std::uint64_t total);
 
+// An iteration request asked with a progress id sends notes of how far its
+// running iteration is, in the same frames: u64 units of work done and u64
+// the iteration's units. Sent from a thread of the handler's own while the
+// request loop waits for the handler; nothing outside the request loop or
+// once the answer's header is out.
+void note_work(std::uint64_t done, std::uint64_t total);
+
 inline constexpr std::string_view kTooShort = "The request is too short.";
 inline constexpr std::string_view kOutOfMemory = "The engine ran out of memory for this request.";
 

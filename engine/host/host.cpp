@@ -226,6 +226,15 @@ void note_progress(std::uint64_t done, std::uint64_t total) {
                       !announcing.out->flush();
 }
 
+void note_work(std::uint64_t done, std::uint64_t total) {
+  if (announcing.out == nullptr || announcing.sent || announcing.failed) return;
+  const std::int64_t code = kProgressNote;
+  const std::uint32_t n = 16;
+  announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) ||
+                      !announcing.out->write(&done, 8) || !announcing.out->write(&total, 8) ||
+                      !announcing.out->flush();
+}
+
 int serve(Host& host, int in_fd, int out_fd) {
   FdReader in(in_fd);
   FdWriter out(out_fd);

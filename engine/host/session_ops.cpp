@@ -1,16 +1,22 @@
 #include "host/session_ops.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/iterations.h"
 #include "core/result_slot.h"
+#include "core/solver/game.h"
 #include "host/args.h"
 #include "sessions/steering.h"
 
@@ -40,6 +46,64 @@ constexpr std::uint32_t kIterateUntil = 21;
 constexpr std::string_view kUnsound =
     "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
     "spot again from the start.";
+
+// While it lives, the game counts its iterations' work and a thread of its
+// own sends a note of it every kNoteEvery while it changes, and one of the
+// whole when the iterations end, so a player who stops a long iteration is
+// told at once how far it is. Without a thread (none could be started) the
+// iterations run unnoted.
+class WorkNotes {
+ public:
+  explicit WorkNotes(plo::Game& game) : game_(game) {
+    game_.progress = &progress_;
+    try {
+      thread_ = std::thread([this] { report(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~WorkNotes() {
+    {
+      const std::lock_guard hold(lock_);
+      stopping_ = true;
+    }
+    woken_.notify_all();
+    if (!thread_.joinable()) {
+      game_.progress = nullptr;
+      return;
+    }
+    thread_.join();
+    game_.progress = nullptr;
+    // The last word: the whole of the last iteration, so every noted request
+    // says something however quick it was.
+    const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
+    if (total > 0) note_work(total, total);
+  }
+  WorkNotes(const WorkNotes&) = delete;
+  WorkNotes& operator=(const WorkNotes&) = delete;
+
+ private:
+  static constexpr std::chrono::milliseconds kNoteEvery{200};
+
+  void report() {
+    std::unique_lock hold(lock_);
+    std::uint64_t last_done = 0, last_total = 0;
+    while (!woken_.wait_for(hold, kNoteEvery, [this] { return stopping_; })) {
+      const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
+      const std::uint64_t done = std::min(progress_.done.load(std::memory_order_relaxed), total);
+      if (total == 0 || (done == last_done && total == last_total)) continue;
+      last_done = done;
+      last_total = total;
+      note_work(done, total);
+    }
+  }
+
+  plo::Game& game_;
+  plo::IterationProgress progress_;
+  std::mutex lock_;
+  std::condition_variable woken_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 Answer from_slot(std::int64_t code) { return Answer{code, plo::abi::copy_result()}; }
 
@@ -184,14 +248,28 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
       auto count = args.u32();
       if (!count) return Answer::refusal(kTooShort);
       if (*count > 0 && session.game->iteration >= plo::kMostIterations) return Answer::refusal(plo::kNoMoreIterations);
+      // A second u32, when present and not 0, asks for notes of the running
+      // iteration's progress ahead of the answer.
+      const std::optional<std::uint32_t> noted = args.u32();
+      if (!noted || *noted == 0) return iterations([&] { return sessions::session_iterate(&session, *count); });
+      WorkNotes notes(*session.game);
       return iterations([&] { return sessions::session_iterate(&session, *count); });
     }
     case kResetAverage:
       sessions::session_reset_average(&session);
       return Answer::success();
-    case kQuality:
+    case kQuality: {
+      // A u32 progress id, when present and not 0, asks for notes of how far
+      // the measure is (an exact game's; an abstracted game's is its sums).
+      const std::optional<std::uint32_t> noted = args.u32();
+      if (!noted || *noted == 0 || session.game->abstracted()) {
+        sessions::session_quality(&session);
+        return from_slot(0);
+      }
+      WorkNotes notes(*session.game);
       sessions::session_quality(&session);
       return from_slot(0);
+    }
     case kMeasure: {
       // Without a payload, the whole measure at once; with a u32 of
       // milliseconds, a step of it (0 gives it up).

@@ -1,5 +1,6 @@
 // Transfer payloads from the page (answer to file, file to engine, read ahead,
-// progress, cancel, drop): any bytes give an answer frame or a lost engine;
+// progress, cancel, drop), and the progress id of a heads-up request: any
+// bytes give an answer frame or a lost engine;
 // no path is granted and the engine's pipes are closed ends, so no file is
 // touched and nothing waits.
 #include <cstddef>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return t;
   }();
   static desktop::Grants grants;
+  // The whole input as an engine request: the progress id an iterate or a
+  // quality request carries is read within its bytes, or is 0.
+  const std::uint32_t noted = desktop::session_progress_id(std::span(data, size));
+  if (noted != 0 && size < 16) __builtin_trap();
   if (size < 5) return 0;
   const std::uint32_t op = desktop::kAnswerToFile + data[0] % 6;
   std::uint32_t argument;

@@ -18,6 +18,10 @@
 //               total), 400 of 1000 at once and 1000 of 1000 once a file
 //               named the request's path plus ".go" exists, then answers
 //               {"bytes":1000}.
+//   5           with a payload of u32 count 1, u32 progress id (not 0) and a
+//               path: the heads-up iterate's notes (code -2, u64 units
+//               done, u64 units), 3 of 8 at once and 8 of 8 once a file
+//               named the path plus ".go" exists, then answers code 1.
 //   other       echoes: code = the operation, bytes = the whole request.
 
 #include <poll.h>
@@ -150,6 +154,20 @@ int main() {
         answer(-1, std::vector<std::uint8_t>(text, text + sizeof text - 1));
         break;
       }
+      case 5: {
+        std::uint32_t count = 0, id = 0;
+        if (payload.size() > 8) {
+          std::memcpy(&count, payload.data(), 4);
+          std::memcpy(&id, payload.data() + 4, 4);
+        }
+        if (count != 1 || id == 0) goto echo;
+        const std::string go = std::string(payload.begin() + 8, payload.end()) + ".go";
+        note(3, 8);
+        for (int i = 0; i < 60'000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(5000);
+        note(8, 8);
+        answer(1, {});
+        break;
+      }
       case 96:
         if (head[1] != 0 && payload.size() >= 4) {
           std::uint32_t leading = 0;
@@ -167,7 +185,8 @@ int main() {
           break;
         }
         [[fallthrough]];
-      default: {
+      default:
+      echo: {
         std::vector<std::uint8_t> request(reinterpret_cast<const std::uint8_t*>(head),
                                           reinterpret_cast<const std::uint8_t*>(head) + 12);
         request.insert(request.end(), payload.begin(), payload.end());

@@ -4,6 +4,7 @@
 // store per decision node.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,16 @@ struct Quality {
   double exploitability = 0;
 };
 
+// How far a running iteration is, in units of like work, for a caller that
+// reports it while the walks run (another thread reads both counts).
+struct IterationProgress {
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+  // Of `done`, the units of subtrees the walks did not reach, made up as each
+  // walk ended.
+  std::atomic<std::uint64_t> made_up{0};
+};
+
 struct Game {
   Tree tree;
   std::vector<Card> board;
@@ -275,6 +286,27 @@ struct Game {
   void iterate();
   void iterate_once();
   bool unsound = false;
+  // Counts the running iteration's work here while set (the caller sets it
+  // before `iterate` and clears it after), and an exact game's `quality`. A unit is a dealt card's subtree on
+  // the starting street, a river card's item of a turn spot's root batch, or
+  // a deal of an abstracted flop at a flop chance node; a walk that skipped
+  // subtrees (no opponent reach) makes up their units when it ends. The pool
+  // threads only add to `done`, relaxed, once a unit: the walks compute
+  // exactly what they compute without it.
+  IterationProgress* progress = nullptr;
+  std::uint64_t progress_walk_units = 0;
+  void progress_begin(std::uint64_t walks, std::uint64_t units_per_walk);
+  void progress_unit(std::uint64_t units = 1) {
+    if (progress != nullptr) progress->done.fetch_add(units, std::memory_order_relaxed);
+  }
+  // `walks` whole walks (preparation counted as one) of the iteration are done.
+  void progress_walked(std::uint64_t walks);
+  // Chance nodes of the starting street: all of them, and those whose child
+  // is a showdown (an all-in's run-out).
+  std::array<std::uint64_t, 2> starting_chances() const;
+  // The units of one walk of an exact game (a quality measure counts its
+  // walks with them too).
+  std::uint64_t exact_walk_units() const;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();

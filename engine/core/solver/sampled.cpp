@@ -1,6 +1,7 @@
 // Abstracted flop games: sampled turn and river deals, bucketed store
 // updates under the striped block locks, and the node statistics.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -150,6 +151,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         } journal_scope;
         if (journal) t_pending = &pending[i];
         deal_walk(deals[i]->turn, deal_turn(context.dead, *deals[i]), values[i]);
+        if (parallel) progress_unit();
       });
       for (auto& updates : pending)
         for (PendingUpdate& u : updates)
@@ -621,6 +623,11 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
+  // A walk's units: each deal under each flop chance node. Making the deals
+  // (their buckets and river data) counts as one walk more, a deal's share
+  // each.
+  const std::uint64_t chances = progress != nullptr ? std::max<std::uint64_t>(starting_chances()[0], 1) : 0;
+  progress_begin(t % 15 == 0 ? 5 : 3, chances * k);
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
     turn_buckets(source, turns[i]);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
@@ -635,7 +642,10 @@ void Game::iterate_sampled() {
     double mass = 0.0;
     for (std::size_t h = 0; h < f.size(); ++h) mass += static_cast<double>(ranges[0].weights[h]) * f[h];
     masses[i] = mass;
+    progress_unit(chances);
   });
+  progress_walked(1);
+  std::uint64_t walked = 1;
   double mass_sum = 0.0;
   for (double m : masses) mass_sum += m;
   const double g = mass_sum / static_cast<double>(k) * static_cast<double>(l * (l - 1)) /
@@ -660,6 +670,7 @@ void Game::iterate_sampled() {
     pp.mode = mode;
     std::vector<float> out(ranges[p].size(), 0.0f);
     walk(0, root, p, ranges[1 - p].weights, out, pp);
+    progress_walked(++walked);
     double sum = 0.0;
     for (std::size_t h = 0; h < out.size(); ++h) sum += static_cast<double>(ranges[p].weights[h]) * out[h];
     return sum / pair_weight;

@@ -4,8 +4,10 @@
 // the parent adds them in action or card order, so values do not depend on
 // the number of threads.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 
@@ -89,8 +91,10 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       const Frames values(solved.size(), out.size());
       std::array<std::span<float>, kCardCount> spans;
       for (std::size_t i = 0; i < solved.size(); ++i) spans[i] = values[i];
+      const bool counted = context.board_len == board.size();
       for_each_index(solved.size(), context.parallel != 0, [&](std::size_t i) {
         walk_dealt(child, deal(context, solved[i]), solved[i], player, opp_reach, spans[i], params);
+        if (counted) progress_unit();
       });
       std::fill(out.begin(), out.end(), 0.0f);
       for (std::size_t i = 0; i < solved.size(); ++i)
@@ -218,10 +222,59 @@ void Game::iterate_once() {
   params.beta = 0.5f;
   params.gamma = static_cast<float>((ratio * ratio) * (ratio * ratio));
   const WalkContext root = root_context();
+  if (progress != nullptr) progress_begin(2, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     const Frames out(1, ranges[p].size());
     walk(0, root, p, ranges[1 - p].weights, out[0], params);
+    progress_walked(static_cast<std::uint64_t>(p) + 1);
   }
+}
+
+std::uint64_t Game::exact_walk_units() const {
+  // Units a walk meets when every subtree is reached: the dealt cards under
+  // each chance node of the starting street, or a turn spot's root batch (a
+  // river card's item for each chance entry with a decision below, and one
+  // for all its all-in entries); a river spot counts its walks only.
+  const std::uint64_t solved = first_deal_cards() - twin_cards();
+  const auto [chances, showdowns] = starting_chances();
+  std::uint64_t units = chances * solved;
+  if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
+  return std::max<std::uint64_t>(units, 1);
+}
+
+void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk) {
+  if (progress == nullptr) return;
+  progress_walk_units = units_per_walk;
+  progress->done.store(0, std::memory_order_relaxed);
+  progress->made_up.store(0, std::memory_order_relaxed);
+  progress->total.store(walks * units_per_walk, std::memory_order_relaxed);
+}
+
+void Game::progress_walked(std::uint64_t walks) {
+  if (progress == nullptr) return;
+  // Only the iterating thread runs between walks: no unit is being added.
+  const std::uint64_t at_least = walks * progress_walk_units;
+  const std::uint64_t done = progress->done.load(std::memory_order_relaxed);
+  if (done >= at_least) return;
+  progress->made_up.fetch_add(at_least - done, std::memory_order_relaxed);
+  progress->done.store(at_least, std::memory_order_relaxed);
+}
+
+std::array<std::uint64_t, 2> Game::starting_chances() const {
+  std::array<std::uint64_t, 2> counts{};
+  if (tree.nodes.empty()) return counts;
+  std::vector<std::uint32_t> stack{0};
+  while (!stack.empty()) {
+    const Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (node.kind == NodeKind::kChance) {
+      ++counts[0];
+      if (!node.children.empty() && tree.nodes[node.children[0]].kind == NodeKind::kShowdown) ++counts[1];
+    } else if (node.kind == NodeKind::kDecision) {
+      for (const std::uint32_t child : node.children) stack.push_back(child);
+    }
+  }
+  return counts;
 }
 
 double Game::expected_value(int player, std::span<const float> values) const {
@@ -235,14 +288,17 @@ double Game::expected_value(int player, std::span<const float> values) const {
 Quality Game::four_walks() {
   Quality q;
   const WalkContext root = root_context();
+  if (progress != nullptr) progress_begin(4, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f);
     WalkParams params;
     params.mode = WalkMode::average;
     walk(0, root, p, ranges[1 - p].weights, out, params);
+    progress_walked(2 * static_cast<std::uint64_t>(p) + 1);
     q.ev[p] = expected_value(p, out);
     params.mode = WalkMode::best_response;
     walk(0, root, p, ranges[1 - p].weights, out, params);
+    progress_walked(2 * static_cast<std::uint64_t>(p) + 2);
     q.best_response[p] = expected_value(p, out);
   }
   q.exploitability = ((q.best_response[1] - q.ev[1]) + (q.best_response[0] - q.ev[0])) * 0.5;
@@ -268,6 +324,7 @@ Quality Game::quality() {
   // strategy in both walks of a player, so one batch evaluates the lanes
   // once and backs the values up twice.
   Quality q;
+  if (progress != nullptr) progress_begin(2, exact_walk_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
     WalkParams params;
@@ -276,6 +333,7 @@ Quality Game::quality() {
       walk_river(0, root, p, ranges[1 - p].weights, out, params, best);
     else
       walk_turn(0, root, p, ranges[1 - p].weights, out, params, best);
+    progress_walked(static_cast<std::uint64_t>(p) + 1);
     q.ev[p] = expected_value(p, out);
     q.best_response[p] = expected_value(p, best);
   }

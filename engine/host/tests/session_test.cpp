@@ -239,7 +239,14 @@ TEST(Sessions, RandomPayloadsOnALiveSessionNeverStopTheEngine) {
   }
   const EngineRun run = run_engine(input);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(frames(run.out).size(), requests);
+  // A quality request whose payload starts with a u32 other than 0 asks for
+  // progress notes ahead of its answer: one answer a request beside them.
+  std::size_t answers = 0;
+  for (const Frame& f : frames(run.out)) {
+    if (f.code != -2) ++answers;
+    else EXPECT_EQ(f.bytes.size(), 16u);
+  }
+  EXPECT_EQ(answers, requests);
 }
 
 }  // namespace

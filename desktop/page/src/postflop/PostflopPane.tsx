@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, stoppingText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -552,10 +552,12 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
       </span>
     );
   const facts = factsOf(solve);
-  const word = statusWord(facts);
+  const running = statusWord(facts);
+  const stopping = running === "Solving" && solve.stopping ? stoppingText(solve.stopping) : null;
+  const word = stopping ? "Stopping" : running;
   const pct = exploitabilityPct(facts);
   const solved = isSolved(facts);
-  const busy = word === "Solving" || word === "Measuring";
+  const busy = word === "Solving" || word === "Measuring" || word === "Stopping";
   const p = solve.progress;
   const settling = facts.abstracted ? p?.settling : null;
   // Each part's words once, for the bar and for its title, which holds them all when the bar cuts them short.
@@ -569,12 +571,12 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
     ? `best-reply gains ${p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}`
     : null;
   const detail = detailText(facts);
-  const whole = [word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
+  const whole = [stopping ?? word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
     offTarget, moved, measuring, gains, detail].filter((t) => t).join(" · ");
   return (
     <span class="solve-status" role="status" title={whole}>
       <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
-      <strong class="status-word">{word}</strong>
+      {stopping ? <strong class="status-word stopping">{stopping}</strong> : <strong class="status-word">{word}</strong>}
       {pct !== null ? (
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
@@ -615,7 +617,8 @@ function statusText(solve: HeadsUp): string {
   if (!solve.built || !solve.solvedDraft) return "No spot solved yet";
   const facts = factsOf(solve);
   const pct = exploitabilityPct(facts);
-  return [statusWord(facts), pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts)]
+  const word = statusWord(facts);
+  return [word === "Solving" && solve.stopping ? stoppingText(solve.stopping) : word, pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts)]
     .filter((t) => t !== "")
     .join(" ");
 }

@@ -158,3 +158,23 @@ it("a line without the memory free says the need alone", () => {
   expect(estimateLine(estimateFor("a", null, { key: "a", value: { hands: [], decisions: 0, memoryBytes: 2e9, availableBytes: 0 } })))
     .toBe("Needs 2.0 GB.");
 });
+
+it.each([
+  // An exact full-range turn, 2.85 GB, on 8 and on 2 engine threads; an abstracted flop of 1.76 GB; a small spot.
+  [2.85e9, false, 8, " One iteration may take about 6 s here: Stop then waits for the running one to end, and says how far it is."],
+  [2.85e9, false, 2, " One iteration may take about 23 s here: Stop then waits for the running one to end, and says how far it is."],
+  [1.76e9, true, 8, " One iteration may take about 14 s here: Stop then waits for the running one to end, and says how far it is."],
+  [420e6, false, 8, ""],
+  [1.4e9, false, 8, ""],
+  [300e6, true, 8, ""],
+])("a heads-up spot of %d bytes (abstracted %s, %d threads) is told its iteration time before Solve: %j", (bytes, abstracted, threads, said) => {
+  const line = estimateLine(estimateFor("a", null, { key: "a", value: { hands: [], decisions: 0, memoryBytes: bytes, availableBytes: 20e9 } },
+    { abstracted, threads }));
+  expect(line).toBe(`Needs ${(bytes / 1e9 >= 1 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.round(bytes / 1e6)} MB`)} of 20.0 GB.${said}`);
+});
+
+it("says nothing of the time of a spot that does not fit, or of a three-way spot", () => {
+  const value = { hands: [], decisions: 0, memoryBytes: 30e9, availableBytes: 20e9 };
+  expect(estimateLine(estimateFor("a", null, { key: "a", value }, { abstracted: true, threads: 8 }))).toBe("Needs 30.0 GB of 20.0 GB. More than this PC can spare.");
+  expect(estimateLine(estimateFor("a", null, { key: "a", value: { ...value, memoryBytes: 3e9 } }, null))).toBe("Needs 3.0 GB of 20.0 GB.");
+});

@@ -10,13 +10,29 @@ import { memoryText } from "./setup";
 /** What the setup shows of the spot's size; null when nothing is asked (no draft, or no client for its players). */
 export type SetupEstimate =
   | { kind: "pending" }
-  | { kind: "ready"; memoryBytes: number; availableBytes: number; tooBig: boolean }
+  | { kind: "ready"; memoryBytes: number; availableBytes: number; tooBig: boolean; iterationSeconds?: number }
   | { kind: "refused"; text: string };
 
 type Answered = { key: string; value: SpotEstimate } | { key: string; error: string };
 
 /** A change of the spot waits this long for the next keystroke before the engine is asked. */
 export const ESTIMATE_PAUSE_MS = 250;
+
+/**
+ * Seconds of one heads-up iteration per GB of the spot at 8 engine threads, measured on an 8-core machine: a
+ * full-range exact turn of 2.85 GB took 11-12 s at load 12-28 and 28-39 s at load 55-60 (an exact turn of 1.7 GB
+ * 11 s at load 60 on 7 threads); a full-range abstracted flop (1,000 buckets) of 1.76 GB 24-52 s and 128-147 s.
+ * Quiet machines are quicker: these are about the quiet end of what was seen.
+ */
+const SECONDS_PER_GB = { exact: 2, abstracted: 8 };
+/** An iteration longer than this is told before Solve: Stop waits for the running one. */
+export const LONG_ITERATION_S = 3;
+
+/** About how long one iteration of a heads-up spot of `memoryBytes` takes on `threads` engine threads. */
+export function iterationSecondsOf(memoryBytes: number, abstracted: boolean, threads: number): number {
+  const perGb = abstracted ? SECONDS_PER_GB.abstracted : SECONDS_PER_GB.exact;
+  return ((memoryBytes / 1e9) * perGb * 8) / Math.max(1, Math.min(threads, 64));
+}
 
 /** The memory line under the setup, in the words of the preflop setup. */
 export function estimateLine(e: SetupEstimate): string {
@@ -27,17 +43,30 @@ export function estimateLine(e: SetupEstimate): string {
       return e.text;
     case "ready":
       // An engine that cannot tell what is free gives 0: the need alone is said, and nothing is held back.
-      return `Needs ${memoryText(e.memoryBytes)}${e.availableBytes > 0 ? ` of ${memoryText(e.availableBytes)}` : ""}.${e.tooBig ? " More than this PC can spare." : ""}`;
+      return `Needs ${memoryText(e.memoryBytes)}${e.availableBytes > 0 ? ` of ${memoryText(e.availableBytes)}` : ""}.${e.tooBig ? " More than this PC can spare." : ""}${
+        !e.tooBig && e.iterationSeconds !== undefined && e.iterationSeconds > LONG_ITERATION_S
+          ? ` One iteration may take about ${Math.round(e.iterationSeconds)} s here: Stop then waits for the running one to end, and says how far it is.`
+          : ""
+      }`;
   }
 }
 
 /** The answer counts only for the spot it was asked for: anything else is still pending. */
-export function estimateFor(key: string | null, problem: string | null, answered: Answered | null): SetupEstimate {
+/** For a heads-up spot: what an iteration's time depends on besides its size. */
+export interface IterationFacts {
+  abstracted: boolean;
+  threads: number;
+}
+
+export function estimateFor(key: string | null, problem: string | null, answered: Answered | null,
+  iteration: IterationFacts | null = null): SetupEstimate {
   if (problem !== null) return { kind: "refused", text: problem };
   if (key === null || answered === null || answered.key !== key) return { kind: "pending" };
   if ("error" in answered) return { kind: "refused", text: answered.error };
   const { memoryBytes, availableBytes } = answered.value;
-  return { kind: "ready", memoryBytes, availableBytes, tooBig: availableBytes > 0 && memoryBytes > availableBytes };
+  const ready = { kind: "ready" as const, memoryBytes, availableBytes, tooBig: availableBytes > 0 && memoryBytes > availableBytes };
+  if (!iteration) return ready;
+  return { ...ready, iterationSeconds: iterationSecondsOf(memoryBytes, iteration.abstracted, iteration.threads) };
 }
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
@@ -88,5 +117,9 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
 
   if (!asked) return null;
   // A new client has not sized anything yet: an answer of the old one is not this one's.
-  return estimateFor(asked.key === null ? null : `${epoch} ${asked.key}`, asked.problem, answered);
+  const c = client.current;
+  const iteration = !three && asked.config
+    ? { abstracted: asked.config.abstraction != null, threads: c ? c.engineThreads || c.processors : 1 }
+    : null;
+  return estimateFor(asked.key === null ? null : `${epoch} ${asked.key}`, asked.problem, answered, iteration);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, pctText, statusWord, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, pctText, statusWord, stoppingText, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -70,5 +70,19 @@ describe("flopMovedTitle", () => {
     expect(flop).toMatch(/450 to 900 iterations.*2% to 3\.5%/);
     expect(flop).toMatch(/Measure shows\.$/);
     expect(flopMovedTitle({ since: 7, iteration: 10, turnChange: 0.01 })).toContain("and 10, and of the turn play,");
+  });
+});
+
+describe("stopping text", () => {
+  it.each([
+    [{ on: null, done: 0, total: 0 }, "Stopping…"],
+    [{ on: "iteration", done: 0, total: 0 }, "Stopping after this iteration…"],
+    [{ on: "iteration", done: 201, total: 504 }, "Stopping after this iteration: 39 %"],
+    [{ on: "iteration", done: 0, total: 480 }, "Stopping after this iteration: 0 %"],
+    // The engine's last word is the whole; the bar never says 100 % of something it still waits for.
+    [{ on: "iteration", done: 480, total: 480 }, "Stopping after this iteration: 99 %"],
+    [{ on: "check", done: 3, total: 4 }, "Stopping after this check: 75 %"],
+  ] as const)("%o reads %s", (seen, text) => {
+    expect(stoppingText(seen)).toBe(text);
   });
 });

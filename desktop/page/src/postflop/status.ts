@@ -2,7 +2,24 @@
 import { ACCURACY_PRESETS } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 
-export type StatusWord = "Measuring" | "Solving" | "Solved" | "Finished" | "Stopped";
+export type StatusWord = "Measuring" | "Solving" | "Stopping" | "Solved" | "Finished" | "Stopped";
+
+/**
+ * After Stop, until the worker says the solve has stopped: what the engine is finishing (an iteration or a check of
+ * the exploitability cannot end early without changing what the solve computes) and how far it is, when it says.
+ */
+export interface StopSeen {
+  on: "iteration" | "check" | null;
+  done: number;
+  total: number;
+}
+
+export function stoppingText(seen: StopSeen): string {
+  if (seen.on === null) return "Stopping…";
+  const what = seen.on === "iteration" ? "this iteration" : "this check";
+  if (seen.total <= 0) return `Stopping after ${what}…`;
+  return `Stopping after ${what}: ${Math.min(99, Math.floor((100 * seen.done) / seen.total))} %`;
+}
 
 export interface SolveFacts {
   progress: Progress | null;

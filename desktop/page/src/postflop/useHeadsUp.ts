@@ -21,7 +21,8 @@ import { readPresets, withSeatNames, writePresets, type SizePreset } from "./set
 import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
-import { iterationsText } from "./status";
+import { iterationsText, type StopSeen } from "./status";
+import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
@@ -112,6 +113,8 @@ export interface HeadsUp {
   built: Built | null;
   building: boolean;
   progress: Progress | null;
+  /** Between Stop and the solve's word that it stopped: what the engine is finishing, and how far it is. */
+  stopping: StopSeen | null;
   iterationTarget: number | null;
   setupError: string | null;
   stepError: string | null;
@@ -316,6 +319,14 @@ export function useHeadsUp(
   const [built, setBuilt] = useState<Built | null>(null);
   const [building, setBuilding] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
+  const [stopping, setStopping] = useState<StopSeen | null>(null);
+  const stopWatch = useRef<(() => void) | null>(null);
+  const endStopping = () => {
+    stopWatch.current?.();
+    stopWatch.current = null;
+    setStopping(null);
+  };
+  useEffect(() => () => stopWatch.current?.(), []);
   const [iterationTarget, setIterationTarget] = useState<number | null>(null);
   const [setupError, setSetupError] = useState<string | null>(null);
   const [stepError, setStepError] = useState<string | null>(null);
@@ -522,6 +533,7 @@ export function useHeadsUp(
     before?.stop();
     before?.clearBaseline();
     forgetBaseline();
+    endStopping();
     served.current = c;
   };
 
@@ -539,6 +551,7 @@ export function useHeadsUp(
         mark("first-figures");
       }
       setProgress(p);
+      if (!p.running) endStopping();
       if (p.failure) setStepError(`Something went wrong in the solver: ${p.failure}`);
       // The node follows the solve: once when a run ends, else at most every
       // max(900 ms, 8 × the last view's time) while no view is on its way.
@@ -622,6 +635,7 @@ export function useHeadsUp(
     const limit = progress.iteration + solvedDraft.maxIterations;
     setIterationTarget(c === threeWay ? null : limit);
     if (targetPct > 0) setSolvedDraft({ ...solvedDraft, targetPct });
+    endStopping();
     c.solve({ maxIterations: limit, targetPct, pot: solvedDraft.pot });
     setProgress({ ...progress, running: true });
   };
@@ -883,6 +897,7 @@ export function useHeadsUp(
     built,
     building,
     progress,
+    stopping,
     iterationTarget,
     setupError,
     stepError,
@@ -898,7 +913,16 @@ export function useHeadsUp(
     presets,
     tab,
     filter,
-    stop: () => served.current?.stop(),
+    stop: () => {
+      const c = served.current;
+      if (!c) return;
+      c.stop();
+      // A solve's request in flight runs to its end (an iteration can take a minute on a full-range spot): the bar
+      // says so at once, with how far it is.
+      if (!progress?.running || progress.measuring || stopWatch.current) return;
+      setStopping({ on: null, done: 0, total: 0 });
+      if (progress.notes) stopWatch.current = watchStop(progress.notes, setStopping);
+    },
     estimate,
     buildAndSolve,
     draftsReplaced,

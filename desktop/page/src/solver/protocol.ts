@@ -34,6 +34,11 @@ export interface Progress {
   offTarget: number | null;
   elapsedMs: number;
   running: boolean;
+  /**
+   * While a heads-up solve runs: the progress id under which the desktop program shows how far the running
+   * iteration is (the running check's under this id + 1); 0 or absent when nothing is noted.
+   */
+  notes?: number;
   failure: string | null;
   /** The three-way deviation measurement: per seat gain and error in chips. */
   deviation?: { seats: { gain: number; error: number | null }[]; seconds: number; at: number; running: boolean } | null;

@@ -191,14 +191,18 @@ export class EngineSession {
   hands(player: number): Uint8Array {
     return copy(this.call(4, new Payload().u32(player).done()).bytes);
   }
-  iterate(n: number): number {
-    return this.call(5, new Payload().u32(n).done()).code;
+  /** With a progress id (not 0), the engine notes how far the running iteration is, under that id. */
+  iterate(n: number, progressId = 0): number {
+    const payload = new Payload().u32(n);
+    if (progressId !== 0) payload.u32(progressId);
+    return this.call(5, payload.done()).code;
   }
   resetAverage(): void {
     this.call(6);
   }
-  quality(): Quality {
-    return decodeQuality(this.call(7).bytes);
+  /** With a progress id (not 0), an exact game's measure is noted under that id as it runs. */
+  quality(progressId = 0): Quality {
+    return decodeQuality(this.call(7, progressId !== 0 ? new Payload().u32(progressId).done() : undefined).bytes);
   }
   measure(): Quality {
     return decodeQuality(this.call(8).bytes);

@@ -206,6 +206,29 @@ describe("solve loop", () => {
     expect(last(h.progress)).toMatchObject({ iteration: 3, measuredAt: 3 });
   });
 
+  it("asks the engine to note how far a long iteration or check is, never a short one, and says under which id", async () => {
+    const noted = (s: { payload: Uint8Array }, at: number) =>
+      s.payload.length >= at + 4 ? new DataView(s.payload.buffer).getUint32(at, true) : 0;
+    for (const [iterationMs, long] of [[0.05, false], [900, true]] as const) {
+      const h = harness();
+      h.engine.iterationMs = iterationMs;
+      await h.client.build(spot());
+      const from = h.engine.sent.length;
+      h.client.solve({ maxIterations: 40, targetPct: 0, pot: 54 });
+      await h.settle(() => h.progress.length > 1 && !last(h.progress).running, 50_000);
+      const sent = h.engine.sent.slice(from);
+      const iterates = sent.filter((s) => s.op === 5).map((s) => noted(s, 4));
+      const checks = sent.filter((s) => s.op === 7).map((s) => noted(s, 0));
+      const id = h.progress.find((p) => p.running)!.notes!;
+      expect(id).toBeGreaterThan(0xffff_ff00);
+      expect(last(h.progress).notes).toBe(0);
+      // The first request's pace is unknown: it is noted either way; the first check too.
+      expect(iterates[0]).toBe(id);
+      expect(checks[0]).toBe(id + 1);
+      expect(iterates.slice(1).every((n) => n === (long ? id : 0))).toBe(true);
+    }
+  });
+
   it("stops at the target, 0.1 % of the pot", async () => {
     const h = harness();
     h.engine.exploitabilityAt = (i) => (i >= 100 ? 0.054 : 1);

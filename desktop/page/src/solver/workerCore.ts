@@ -69,6 +69,14 @@ const REPORT_MS = 300;
 /** A floor for the pace, so a request never asks for an unbounded count. */
 const MIN_ITERATION_MS = 0.001;
 
+/**
+ * An iterate or check request expected to take at least this long asks the engine to note how far it is, so a stop
+ * pressed meanwhile can say so at once (an iteration cannot end early without changing what the solve computes).
+ */
+export const NOTED_MS = 200;
+/** Progress ids of the solver worker's notes, apart from the transfers' ids (which stay below 0xffff_ff01). */
+const NOTE_IDS = 0xffff_ff10;
+
 /** Milliseconds of one measure step: a stop is heard within about this. */
 export const MEASURE_STEP_MS = 300;
 
@@ -106,6 +114,9 @@ export class SolverWorker {
   private measureRun = 0;
   private measured: { done: number; of: number } | null = null;
   private failure: string | null = null;
+
+  /** The iterations' progress id; the checks' is the next one. Even, and apart for each worker. */
+  private readonly noteId = NOTE_IDS + 2 * Math.floor(Math.random() * 100);
 
   constructor(private host: WorkerHost) {}
 
@@ -471,6 +482,7 @@ export class SolverWorker {
       offTarget: this.offTarget,
       elapsedMs: this.elapsedMs,
       running: this.running,
+      notes: this.running ? this.noteId : 0,
       failure: this.failure,
     };
     this.host.post({ type: "progress", progress });
@@ -572,7 +584,7 @@ export class SolverWorker {
           const left = SLICE_MS - (this.host.now() - start);
           const n = Math.max(1, Math.min(Math.floor(left / perIteration), asked * GROWTH, maxIterations - this.iteration));
           const sent = this.host.now();
-          this.iteration = session.iterate(n);
+          this.iteration = session.iterate(n, perIteration >= NOTED_MS ? this.noteId : 0);
           asked = n;
           perIteration = Math.max((this.host.now() - sent) / n, MIN_ITERATION_MS);
         } while (this.host.now() - start < SLICE_MS * TAIL && this.iteration < maxIterations);
@@ -586,7 +598,8 @@ export class SolverWorker {
           await this.host.yieldToQueue();
           if (!this.running || this.generation !== generation || this.current !== session || this.crashed) continue;
           const before = this.host.now();
-          const q = session.quality();
+          // The first check's cost is unknown: it is noted too.
+          const q = session.quality(checkCost === 0 || checkCost >= NOTED_MS ? this.noteId + 1 : 0);
           checkCost = this.host.now() - before;
           sinceCheck = 0;
           this.take(q, true);

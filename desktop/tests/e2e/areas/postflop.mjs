@@ -495,6 +495,70 @@ export default [
     await driver.actions().sendKeys(Key.ESCAPE).perform();
   }),
 
+  step("stop during a long iteration", async ({ driver }) => {
+    // An exact turn of 60,000 hands a side (about 1 GB): one iteration takes a second or two quiet, more under
+    // load. An iteration cannot end early without changing the solve, so Stop waits for it; the status bar must
+    // say so at once, and how far the iteration is.
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openSetup(driver);
+    const before = await driver.executeScript(
+      "return [0, 1].map((p) => document.getElementById('setup-range-' + p).value).concat(document.getElementById('setup-board-text').value)");
+    const live = [..."AKQJT98765432"].flatMap((r) => [..."shdc"].map((s) => r + s)).filter((c) => !["Qs", "8d", "3c", "2h"].includes(c));
+    const hands = [];
+    for (let a = 0; a < live.length && hands.length < 60_000; a++)
+      for (let b = a + 1; b < live.length && hands.length < 60_000; b++)
+        for (let c = b + 1; c < live.length && hands.length < 60_000; c++)
+          for (let d = c + 1; d < live.length && hands.length < 60_000; d++) hands.push(live[a] + live[b] + live[c] + live[d]);
+    await pasteInto(driver, "setup-range-0", hands.join(","));
+    await pasteInto(driver, "setup-range-1", hands.join(","));
+    await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c2h");
+    await driver.wait(async () => (await setup.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+    console.log(`INFO setup before Solve: ${await setup.findElement(By.css(".memory-line")).getText()}`);
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 300_000);
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    // Pressed in the page a moment after an iteration's count shows, so the next iteration is under way: a press
+    // between two requests stops at once, with nothing to wait for.
+    await driver.manage().setTimeouts({ script: 600_000 });
+    const pressed = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const count = () => Number((quorvantaTest.statusLog.at(-1)?.text.match(/([0-9,]+) iterations? ·/)?.[1] ?? "0").replace(/,/g, ""));
+      const from = count();
+      const started = performance.now();
+      const tick = () => {
+        if (count() > from)
+          return setTimeout(() => {
+            const stop = [...document.querySelectorAll("main:not([hidden]) button")].find((b) => b.textContent.trim() === "Stop");
+            if (!stop) return done("no Stop button");
+            window.e2eStopPressed = performance.timeOrigin + performance.now();
+            stop.click();
+            done("pressed");
+          }, 300);
+        if (performance.now() - started > 500_000) return done("no iteration ended");
+        setTimeout(tick, 20);
+      };
+      tick();`);
+    await driver.manage().setTimeouts({ script: 60_000 });
+    check("Stop is pressed while an iteration runs", pressed === "pressed", pressed);
+    await screenshot(driver, "stopping-1024");
+    await waitStatus(driver, /^(Stopped|Solved|Finished)/, 600_000);
+    const after = await driver.executeScript(`
+      return quorvantaTest.statusLog.filter((e) => e.at >= window.e2eStopPressed).map((e) => ({ text: e.text, ms: Math.round(e.at - window.e2eStopPressed) }));`);
+    const ended = after.findIndex((e) => /^(Stopped|Solved|Finished)/.test(e.text));
+    const told = after.findIndex((e) => /^Stopping after this (iteration|check): [0-9]+ %/.test(e.text));
+    console.log(`INFO after Stop: ${after.slice(0, 8).map((e) => `${e.ms} ms ${e.text}`).join(" | ")}`);
+    check("the status bar says Stopping first, never Solving again", after.length > 0 && after[0].text.startsWith("Stopping") &&
+      after.slice(0, ended).every((e) => e.text.startsWith("Stopping")), after.map((e) => e.text).slice(0, 4).join(" | "));
+    check("it says how far the iteration is before Stopped", told >= 0 && told < ended, after.map((e) => e.text).slice(0, 6).join(" | "));
+    await screenshot(driver, "stopped-after-iteration-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    const again = await openSetup(driver);
+    await typeInto(driver, await again.findElement(By.id("setup-board-text")), before[2]);
+    await pasteInto(driver, "setup-range-0", before[0]);
+    await pasteInto(driver, "setup-range-1", before[1]);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+  }),
+
   step("start screen", async ({ driver }) => {
     // With a spot stored, a fresh page shows the start screen and solves nothing. The steps before may have left
     // none, so this one stores a small spot of its own.

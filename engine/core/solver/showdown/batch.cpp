@@ -526,7 +526,16 @@ void Game::river_values(const WalkContext& context, std::uint64_t traverser, con
   // Item j of card k: the card's decision entries in order, then its
   // all-in entries' shared batch.
   const std::size_t per_card = plan.decision_entries.size() + (plan.showdown_entries.empty() ? 0 : 1);
+  // A turn spot's root batch is its walk's whole work: each item is a unit.
+  const bool counted = context.parallel != 0 && context.board_len == board.size();
   const auto item_task = [&](std::size_t k, std::size_t j) {
+    struct Counted {
+      Game& game;
+      bool on;
+      ~Counted() {
+        if (on) game.progress_unit();
+      }
+    } count_item{*this, counted};
     const TurnPlan::Item item{static_cast<std::uint32_t>(k), j < plan.decision_entries.size()
                                                                   ? plan.decision_entries[j]
                                                                   : TurnPlan::kShowdownGroup};

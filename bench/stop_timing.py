@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""How soon a heads-up solve's Stop is answered on spots whose one iteration
+takes many seconds. Usage: stop_timing.py ENGINE [SPOT ...] [--iterations N]
+
+An iteration cannot end early without changing what the solve computes, so
+Stop waits for the running one; what the player gets at once is how far it is.
+Each spot runs in its own engine: estimate (op 25), create (op 1), then N
+iterate requests of one iteration asked with a progress id (op 5, payload u32
+1, u32 id), each timed from its request to its answer, with the time of every
+progress note the engine sends ahead of the answer. Printed per iteration: its
+seconds (the longest a Stop can wait for "Stopped"), the wait for "Stopped"
+after a Stop at one second into it, the first and the largest gap between
+notes (how old the figure a Stop shows can be), and the note count."""
+import json
+import struct
+import subprocess
+import sys
+import time
+
+SIZES = [[{"bet": [75], "raise": [100]}] * 3, [{"bet": [75], "raise": [100]}] * 3]
+SPOTS = {
+    # Full ranges on the turn, one bet and one raise size: the issue's 2.6 GB turn.
+    "turn-full": {"board": "Qs 8d 3c 2h", "pot": 100, "stack": 1000, "ranges": ["", ""], "maxRaises": 2,
+                  "sizes": SIZES, "maxMemoryMb": 12000},
+    # Full ranges on the flop, 1,000 buckets, large texture.
+    "flop-abstracted": {"board": "Qs 8d 3c", "pot": 10, "stack": 100, "ranges": ["", ""], "maxRaises": 3,
+                        "sizes": SIZES, "maxMemoryMb": 12000,
+                        "abstraction": {"buckets": 1000, "texture": "large"}},
+}
+
+
+def send(proc, op, argument=0, payload=b""):
+    proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
+    proc.stdin.flush()
+
+
+def frame(proc):
+    code, length = struct.unpack("<qI", proc.stdout.read(12))
+    return code, proc.stdout.read(length)
+
+
+def ask(proc, op, argument=0, payload=b""):
+    send(proc, op, argument, payload)
+    code, body = frame(proc)
+    if code == -1:
+        raise RuntimeError(f"op {op} refused: {body.decode()}")
+    return code, body
+
+
+def main():
+    args = sys.argv[1:]
+    iterations = 2
+    if "--iterations" in args:
+        i = args.index("--iterations")
+        iterations = int(args[i + 1])
+        del args[i:i + 2]
+    engine, names = args[0], args[1:] or list(SPOTS)
+    with open("/proc/loadavg") as f:
+        print("load before:", f.read().split()[:3])
+    for name in names:
+        spot = json.dumps(SPOTS[name]).encode()
+        proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            _, body = ask(proc, 25, 0, spot)
+            est = json.loads(body)
+            print(f"{name}: estimate {est['memoryBytes'] / 1e9:.2f} GB, hands {est['hands']}")
+            t0 = time.monotonic()
+            code, _ = ask(proc, 1, 0, spot)
+            print(f"  create {time.monotonic() - t0:.1f} s")
+            for it in range(iterations):
+                start = time.monotonic()
+                send(proc, 5, code, struct.pack("<II", 1, 7))
+                notes = []
+                while True:
+                    c, body = frame(proc)
+                    now = time.monotonic() - start
+                    if c == -2:
+                        done, total = struct.unpack("<QQ", body)
+                        notes.append((now, done, total))
+                        continue
+                    if c == -1:
+                        raise RuntimeError(body.decode())
+                    break
+                seconds = now
+                times = [0.0] + [n[0] for n in notes]
+                gaps = [b - a for a, b in zip(times, times[1:])]
+                at_one = [n for n in notes if n[0] >= 1.0]
+                shown = f"{100 * at_one[0][1] / at_one[0][2]:.0f} %" if at_one else "-"
+                print(f"  iteration {it + 1}: {seconds:.1f} s; Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
+                      f"for Stopped, showing {shown} at once; first note {gaps[0] if gaps else float('nan'):.2f} s, "
+                      f"largest gap {max(gaps) if gaps else float('nan'):.2f} s, {len(notes)} notes "
+                      f"of {notes[-1][2] if notes else 0} units")
+        finally:
+            proc.stdin.close()
+            proc.wait()
+    with open("/proc/loadavg") as f:
+        print("load after:", f.read().split()[:3])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,113 @@
+// The count of a running iteration's (and an exact measure's) work: it must
+// add up to its total by the end, count the work itself where every subtree is reached, and
+// leave what the iteration computes untouched at any thread count.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "core/solver/game.h"
+#include "game_fixture.h"
+
+namespace plo {
+namespace {
+
+using testing::make_game;
+using testing::store_image;
+
+struct Case {
+  const char* name;
+  std::string spot;
+  int iterations;
+  // Whole walks of the first iteration (making the deals counts as one), or 0
+  // where only whole walks count. Its first walk meets uniform play, which
+  // reaches every subtree, so only the last walk may leave units to be made
+  // up (play that the first walk made worthless is skipped).
+  std::uint64_t first_walks;
+};
+
+const std::string kRanges =
+    R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c 6s5s4h3h","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h KcQd9c8c"],)";
+const std::string kSizes =
+    R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)";
+
+const Case kCases[] = {
+    {"exact flop", R"({"board":"Qs 8d 3c","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":1})", 3, 2},
+    // Short stacks: all-in entries share a river card's item.
+    {"exact flop, all-ins", R"({"board":"Qs 8d 3c","pot":10,"stack":8,)" + kRanges + kSizes + R"("maxRaises":2})", 3,
+     2},
+    {"exact turn", R"({"board":"Qs 8d 3c 2s","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 3, 2},
+    {"exact turn, all-ins", R"({"board":"Qs 8d 3c 2s","pot":10,"stack":8,)" + kRanges + kSizes + R"("maxRaises":2})",
+     3, 2},
+    // Two suits alike on the board: twins are copied, not walked.
+    {"exact turn with twins", R"({"board":"Qs 8d 3c 2h","pot":10,"stack":30,"ranges":["AsKsQdJd","JsTs9d8h"],)" +
+                                  kSizes + R"("maxRaises":1})",
+     2, 2},
+    {"river", R"({"board":"Qs 8d 3c 2s 7h","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 2, 0},
+    // The fifteenth iteration adds the statistics walks.
+    {"abstracted flop", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + kRanges + kSizes +
+                            R"("maxRaises":1,"abstraction":{"buckets":3,"boards":4,"texture":"large"}})",
+     16, 3},
+};
+
+struct Solved {
+  std::vector<std::uint8_t> image;
+  std::array<double, 8> sums{};
+  Quality quality;
+};
+
+Solved solve(const Case& c, int threads, bool counted) {
+  tbb::task_arena arena(threads);
+  Solved s;
+  arena.execute([&] {
+    auto g = make_game(c.spot);
+    if (!g) return;
+    IterationProgress progress;
+    for (int i = 0; i < c.iterations; ++i) {
+      if (counted) g->progress = &progress;
+      g->iterate();
+      g->progress = nullptr;
+      if (!counted) continue;
+      const std::uint64_t total = progress.total.load();
+      EXPECT_GT(total, 0u) << c.name << ", iteration " << i + 1;
+      EXPECT_EQ(progress.done.load(), total) << c.name << ", iteration " << i + 1;
+      if (i > 0) continue;
+      if (c.first_walks == 0) {
+        EXPECT_EQ(progress.made_up.load(), total) << c.name;
+      } else {
+        EXPECT_LE(progress.made_up.load(), total / c.first_walks) << c.name;
+      }
+    }
+    s.image = store_image(*g);
+    s.sums = g->sample_sums;
+    // An exact game's measure counts its walks the same way.
+    progress.total = 0;
+    if (counted) g->progress = &progress;
+    s.quality = g->quality();
+    g->progress = nullptr;
+    if (counted && !g->abstracted()) {
+      EXPECT_GT(progress.total.load(), 0u) << c.name << ", measure";
+      EXPECT_EQ(progress.done.load(), progress.total.load()) << c.name << ", measure";
+    }
+  });
+  return s;
+}
+
+TEST(IterationProgress, CountsTheIterationsWorkAndChangesNothingOfIt) {
+  for (const Case& c : kCases) {
+    const Solved plain = solve(c, 1, false);
+    ASSERT_FALSE(plain.image.empty()) << c.name;
+    for (int threads : {1, 4}) {
+      const Solved counted = solve(c, threads, true);
+      EXPECT_TRUE(counted.image == plain.image) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(counted.sums.data(), plain.sums.data(), sizeof plain.sums), 0) << c.name;
+      EXPECT_EQ(std::memcmp(&counted.quality, &plain.quality, sizeof(Quality)), 0) << c.name << ", " << threads;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plo
