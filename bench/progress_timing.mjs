@@ -6,7 +6,13 @@ const [program, pageFolder, server] = process.argv.slice(2);
 const { By } = webdriver(pageFolder);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
-const statusText = (driver) => driver.executeScript("return quorvantaTest.statusLog.at(-1)?.text ?? ''");
+// The status bar's pieces as shown, joined by blanks (as the window checks read it).
+const statusText = (driver) =>
+  driver.executeScript(`
+    const bar = document.querySelector("main[aria-label='Postflop'] .solve-status, main[aria-label='Postflop'] .solve-bar .busy");
+    if (!bar) return "";
+    const parts = bar.children.length ? [...bar.children].map((e) => e.textContent) : [bar.textContent];
+    return parts.map((t) => t.replace(/\\s+/g, " ").trim()).filter((t) => t !== "").join(" ");`);
 const fileNote = (driver) => driver.executeScript("return (document.querySelector('main:not([hidden]) .file-note')?.textContent ?? '')");
 const barShown = (driver) => driver.executeScript("return document.querySelector('main:not([hidden]) .transfer-bar') !== null");
 
@@ -48,9 +54,13 @@ async function report(driver, name) {
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
+  console.log(`page ready (load ${load()})`);
   await driver.wait(() => driver.executeScript("return performance.getEntriesByName('quorvanta:first-figures').length > 0"), 600_000);
-  if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
-  await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 120_000);
+  console.log(`first figures: ${await statusText(driver)} (load ${load()})`);
+  const stop = await driver.wait(async () => (await driver.findElements(button("Stop")))[0], 30_000).catch(() => null);
+  console.log(`Stop ${stop ? "found" : "not found"}`);
+  if (stop && /^Solving/.test(await statusText(driver))) await stop.click();
+  await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 900_000);
   console.log(`example solve: ${await statusText(driver)}`);
 
   const saved = async (note) => driver.wait(async () => (await fileNote(driver)).startsWith(note), 600_000);
@@ -81,6 +91,9 @@ try {
   await fileMenuItem(driver, "Save for study");
   await saved("Saved study.plosolve");
   await report(driver, 'a compact "Save for study" right after the open');
+} catch (e) {
+  console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);
+  process.exitCode = 1;
 } finally {
-  await driver.quit();
+  await driver.quit().catch(() => {});
 }
