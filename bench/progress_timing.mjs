@@ -1,8 +1,8 @@
 // The bar of each transfer case, timed from the click (see progress_timing.sh).
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { openTimingWindow, webdriver } from "../desktop/tests/e2e/timing_window.mjs";
 
-const [program, pageFolder, server] = process.argv.slice(2);
+const [program, pageFolder, server, outFolder] = process.argv.slice(2);
 const { By } = webdriver(pageFolder);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
@@ -16,9 +16,13 @@ const statusText = (driver) =>
 const fileNote = (driver) => driver.executeScript("return (document.querySelector('main:not([hidden]) .file-note')?.textContent ?? '')");
 const barShown = (driver) => driver.executeScript("return document.querySelector('main:not([hidden]) .transfer-bar') !== null");
 
+// Clicked in the page: a toast or popup left over the menu would take a driver's click.
 async function fileMenuItem(driver, title) {
-  await driver.findElement(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();
-  await driver.findElement(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)).click();
+  const file = await driver.findElement(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']"));
+  await driver.executeScript("arguments[0].click()", file);
+  const item = await driver.wait(async () =>
+    (await driver.findElements(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)))[0], 10_000);
+  await driver.executeScript("arguments[0].click()", item);
 }
 
 // Notes every change of the bar's text in the page from now on, with its time.
@@ -56,6 +60,14 @@ try {
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
   console.log(`page ready (load ${load()})`);
   await driver.wait(() => driver.executeScript("return performance.getEntriesByName('quorvanta:first-figures').length > 0"), 600_000);
+  // A first start's "Getting started" list stands over the window until its Start.
+  const welcome = await driver.wait(async () => (await driver.findElements(button("Start")))[0], 20_000).catch(() => null);
+  if (welcome) await welcome.click();
+  // Its Start may lead elsewhere: back to the example's workspace, any setup drawer closed.
+  await driver.executeScript("arguments[0].click()", await driver.findElement(By.xpath("//header//button[normalize-space(.)='Postflop'] | //nav//button[normalize-space(.)='Postflop']")))
+    .catch(async () => { for (const b of await driver.findElements(By.xpath("//button[normalize-space(.)='Postflop']"))) await driver.executeScript("arguments[0].click()", b); });
+  for (const close of await driver.findElements(By.xpath("//*[@role='dialog' and @aria-label='Spot setup']//button[@aria-label='Close']")))
+    await driver.executeScript("arguments[0].click()", close).catch(() => {});
   console.log(`first figures: ${await statusText(driver)} (load ${load()})`);
   const stop = await driver.wait(async () => (await driver.findElements(button("Stop")))[0], 30_000).catch(() => null);
   console.log(`Stop ${stop ? "found" : "not found"}`);
@@ -70,10 +82,10 @@ try {
   await report(driver, '"Save to keep solving"');
 
   try {
-    await driver.findElement(button("Compare")).click();
+    await driver.executeScript("arguments[0].click()", await driver.findElement(button("Compare")));
     const keep = await driver.wait(async () => (await driver.findElements(button("Keep this solve as the baseline")))[0], 20_000);
     await watchBar(driver);
-    await keep.click();
+    await driver.executeScript("arguments[0].click()", keep);
     await driver.wait(async () => (await driver.findElements(button("Keep this solve instead"))).length > 0, 600_000);
     await driver.wait(async () => !(await barShown(driver)), 60_000);
     await report(driver, '"Keep this solve as the baseline"');
@@ -93,6 +105,8 @@ try {
   await report(driver, 'a compact "Save for study" right after the open');
 } catch (e) {
   console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);
+  const shot = await driver.takeScreenshot().catch(() => "");
+  if (shot) writeFileSync(`${outFolder}/stopped.png`, Buffer.from(shot, "base64"));
   process.exitCode = 1;
 } finally {
   await driver.quit().catch(() => {});

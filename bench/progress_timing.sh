@@ -27,5 +27,5 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-node "$(dirname "$0")/progress_timing.mjs" "$program" "$page" "http://127.0.0.1:$port"
+node "$(dirname "$0")/progress_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
