@@ -228,11 +228,20 @@ bool read_answer_head(int from_engine, std::uint8_t (&head)[kHeaderBytes], Trans
   }
 }
 
-// The rest of an answer after its header.
+// The rest of an answer after its header. The buffer grows as bytes come (at
+// most to twice what has come), so a length that an engine out of step never
+// sends in full costs no more memory than the bytes that do come.
 Exchanged read_answer_after(int from_engine, const std::uint8_t (&head)[kHeaderBytes]) {
-  Bytes answer(kHeaderBytes + little_endian<std::uint32_t>(head + 8));
+  constexpr std::size_t kFirst = std::size_t{1} << 20;
+  const std::size_t size = kHeaderBytes + std::size_t{little_endian<std::uint32_t>(head + 8)};
+  Bytes answer(std::min(size, kFirst));
   std::memcpy(answer.data(), head, sizeof head);
-  if (!platform::read_exact(from_engine, answer.data() + kHeaderBytes, answer.size() - kHeaderBytes)) return lost();
+  for (std::size_t at = kHeaderBytes; at < size;) {
+    const std::size_t upto = std::min(size, std::max(kFirst, 2 * at));
+    answer.resize(upto);
+    if (!platform::read_exact(from_engine, answer.data() + at, upto - at)) return lost();
+    at = upto;
+  }
   return {false, std::move(answer)};
 }
 
@@ -487,16 +496,20 @@ std::uint32_t notes_transfer(std::uint32_t op, std::uint32_t argument) {
   return op == kThreeWaySaveTo ? argument : 0;
 }
 
-Exchanged engine_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
-  const std::uint32_t op = request.size() >= 4 ? little_endian<std::uint32_t>(request.data()) : 0;
-  const std::uint32_t argument = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
+Exchanged read_engine_answer(Transfers& transfers, int from_engine, std::uint32_t op, std::uint32_t argument) {
   // Most requests name no transfer and cost no registration.
   std::optional<Registered> state;
   if (const std::uint32_t id = notes_transfer(op, argument); id != 0) state.emplace(transfers, id);
   std::uint8_t head[kHeaderBytes];
-  if (!send_request(engine, request) || !read_answer_head(engine.from_engine, head, state ? &**state : nullptr))
-    return lost();
-  return read_answer_after(engine.from_engine, head);
+  if (!read_answer_head(from_engine, head, state ? &**state : nullptr)) return lost();
+  return read_answer_after(from_engine, head);
+}
+
+Exchanged engine_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
+  const std::uint32_t op = request.size() >= 4 ? little_endian<std::uint32_t>(request.data()) : 0;
+  const std::uint32_t argument = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
+  if (!send_request(engine, request)) return lost();
+  return read_engine_answer(transfers, engine.from_engine, op, argument);
 }
 
 Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,

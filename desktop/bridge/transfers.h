@@ -113,6 +113,8 @@ std::uint32_t notes_transfer(std::uint32_t op, std::uint32_t argument);
 
 // One whole request written to the engine and its answer frame read back.
 Exchanged engine_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request);
+// The reading half: the answer to a request (op, argument) already written.
+Exchanged read_engine_answer(Transfers& transfers, int from_engine, std::uint32_t op, std::uint32_t argument);
 
 std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,
                                            std::uint32_t argument, std::span<const std::uint8_t> payload);
