@@ -1,6 +1,5 @@
 #include "bridge/bridge.h"
 
-#include <array>
 #include <cstring>
 
 #include "bridge/engine_paths.h"
@@ -34,24 +33,6 @@ const char* malformed(std::span<const std::uint8_t> body) {
   if (kHeaderBytes + u32_at(body.data() + 8) != body.size())
     return "The request's payload length does not match its size.";
   return nullptr;
-}
-
-Reply exchange(Bridge& bridge, int slot, std::span<const std::uint8_t> body) {
-  platform::Child& engine = *slot_of(bridge, slot).engine;
-  std::array<std::uint8_t, kHeaderBytes> head;
-  if (!platform::write_all(engine.to_child, body) ||
-      !platform::read_exact(engine.from_child, head.data(), head.size())) {
-    kill_engine(bridge, slot);
-    return endpoint_reply(503);
-  }
-  std::vector<std::uint8_t> answer(kHeaderBytes + u32_at(head.data() + 8));
-  std::memcpy(answer.data(), head.data(), head.size());
-  if (!platform::read_exact(engine.from_child, answer.data() + kHeaderBytes,
-                            answer.size() - kHeaderBytes)) {
-    kill_engine(bridge, slot);
-    return endpoint_reply(503);
-  }
-  return endpoint_reply(200, std::move(answer));
 }
 
 Reply relayed(Bridge& bridge, int slot, Exchanged done) {
@@ -124,13 +105,7 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
     return endpoint_reply(200, answer_frame(0, std::span<const std::uint8_t>()));
   }
   if (!s.engine) return endpoint_reply(503);
-  if (slot == kThreeWaySlot && op == kThreeWaySaveTo && u32_at(body.data() + 4) != 0)
-    return relayed(bridge, slot, noted_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body));
-  // Every engine answers the session operations, so their notes are read on
-  // every endpoint: a note passed on as an answer would leave it out of step.
-  if (const std::uint32_t id = session_progress_id(body); id != 0)
-    return relayed(bridge, slot, noted_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body, id));
-  return exchange(bridge, slot, body);
+  return relayed(bridge, slot, engine_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body));
 }
 
 bool start_engine(Bridge& bridge, int slot) {

@@ -31,6 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kPiece = std::size_t{4} << 20;
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kMostEarlyCancels = 16;
+constexpr std::size_t kMostEndedParts = 16;
 
 constexpr char kUnknown[] = "This version of Quorvanta does not offer this service.";
 constexpr char kKeptGone[] = "The kept solve is no longer there.";
@@ -82,6 +83,12 @@ class Registered {
       early.erase(at);
       state_->cancelled = true;
     }
+    auto& ended = transfers_.ended_parts;
+    if (auto at = std::find_if(ended.begin(), ended.end(), [&](const auto& e) { return e.first == id_; });
+        at != ended.end()) {
+      state_->part = at->second + 1;
+      ended.erase(at);
+    }
     transfers_.running[id_] = state_;
   }
   ~Registered() {
@@ -89,6 +96,8 @@ class Registered {
     std::lock_guard hold(transfers_.lock);
     if (auto at = transfers_.running.find(id_); at != transfers_.running.end() && at->second == state_)
       transfers_.running.erase(at);
+    transfers_.ended_parts.emplace_back(id_, state_->part);
+    if (transfers_.ended_parts.size() > kMostEndedParts) transfers_.ended_parts.pop_front();
   }
   TransferState& operator*() { return *state_; }
   TransferState* operator->() { return state_.get(); }
@@ -191,6 +200,52 @@ bool read_piece(int fd, std::uint8_t* into, std::size_t size, std::uint64_t befo
   return true;
 }
 
+// Writes a whole request to an engine that owes nothing: a byte already
+// waiting is a frame nobody asked for (or a dead engine), and reading on would
+// hand every later request an earlier one's answer. False: the engine is lost.
+bool send_request(EnginePipes engine, std::span<const std::uint8_t> request) {
+  return !platform::readable_now(engine.from_engine) && platform::write_all(engine.to_engine, request);
+}
+
+// Reads frames off the engine up to its answer's 12-byte header, taking the
+// progress notes before it into `notes` (none: read and dropped). False: the
+// pipe failed, or the engine sent a frame it never sends ahead of an answer.
+bool read_answer_head(int from_engine, std::uint8_t (&head)[kHeaderBytes], TransferState* notes) {
+  for (;;) {
+    if (!platform::read_exact(from_engine, head, sizeof head)) return false;
+    const auto code = little_endian<std::int64_t>(head);
+    if (code >= -1) return true;
+    if (code != kProgressNote || little_endian<std::uint32_t>(head + 8) != 16) return false;
+    std::uint8_t note[16];
+    if (!platform::read_exact(from_engine, note, sizeof note)) return false;
+    if (!notes) continue;
+    const auto done = little_endian<std::uint64_t>(note);
+    const auto total = little_endian<std::uint64_t>(note + 8);
+    if (done > total) return false;
+    // The total first: a reader that sees the transfer sized sees its size.
+    notes->total = total;
+    notes->done = done;
+    notes->sized = true;
+  }
+}
+
+// The rest of an answer after its header. The buffer grows as bytes come (at
+// most to twice what has come), so a length that an engine out of step never
+// sends in full costs no more memory than the bytes that do come.
+Exchanged read_answer_after(int from_engine, const std::uint8_t (&head)[kHeaderBytes]) {
+  constexpr std::size_t kFirst = std::size_t{1} << 20;
+  const std::size_t size = kHeaderBytes + std::size_t{little_endian<std::uint32_t>(head + 8)};
+  Bytes answer(std::min(size, kFirst));
+  std::memcpy(answer.data(), head, sizeof head);
+  for (std::size_t at = kHeaderBytes; at < size;) {
+    const std::size_t upto = std::min(size, std::max(kFirst, 2 * at));
+    answer.resize(upto);
+    if (!platform::read_exact(from_engine, answer.data() + at, upto - at)) return lost();
+    at = upto;
+  }
+  return {false, std::move(answer)};
+}
+
 Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engine,
                          std::uint32_t transfer, std::span<const std::uint8_t> payload) {
   if (payload.size() < kHeaderBytes) return refused(kTooShort);
@@ -246,8 +301,9 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
 
   Registered state(transfers, transfer);
   std::uint8_t head[kHeaderBytes];
-  if (!platform::write_all(engine.to_engine, request) ||
-      !platform::read_exact(engine.from_engine, head, sizeof head)) {
+  // Notes ahead of the answer (a save to a path asked inside this) are the
+  // engine's own work on the same move.
+  if (!send_request(engine, request) || !read_answer_head(engine.from_engine, head, &*state)) {
     drop_part();
     return lost();
   }
@@ -264,6 +320,7 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     drop_part();
     return {false, answer_frame(code, sentence)};
   }
+  state->done = 0;
   state->total = length;
   state->sized = true;
   // Every byte of the answer is read, whatever happens to the file, so the
@@ -332,7 +389,7 @@ Exchanged file_to_engine(Transfers& transfers, Grants& grants, EnginePipes engin
   std::memcpy(head, &op, 4);
   std::memcpy(head + 4, &arg, 4);
   std::memcpy(head + 8, &length, 4);
-  if (!platform::write_all(engine.to_engine, head)) return lost();
+  if (!send_request(engine, head)) return lost();
   Bytes piece(std::min<std::size_t>(kPiece, std::max<std::uint32_t>(length, 1)));
   for (std::uint64_t sent = 0; sent < length;) {
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - sent));
@@ -345,12 +402,9 @@ Exchanged file_to_engine(Transfers& transfers, Grants& grants, EnginePipes engin
     sent += size;
     state->done = sent;
   }
-  if (!platform::read_exact(engine.from_engine, head, sizeof head)) return lost();
-  Bytes answer(kHeaderBytes + little_endian<std::uint32_t>(head + 8));
-  std::memcpy(answer.data(), head, sizeof head);
-  if (!platform::read_exact(engine.from_engine, answer.data() + kHeaderBytes, answer.size() - kHeaderBytes))
-    return lost();
-  return {false, std::move(answer)};
+  // The move is done once the file is in; notes after it would send the bar back.
+  if (!read_answer_head(engine.from_engine, head, nullptr)) return lost();
+  return read_answer_after(engine.from_engine, head);
 }
 
 Bytes read_ahead(Transfers& transfers, Grants& grants, std::uint32_t transfer,
@@ -381,18 +435,27 @@ Bytes read_ahead(Transfers& transfers, Grants& grants, std::uint32_t transfer,
 Bytes progress(Transfers& transfers, std::uint32_t transfer) {
   std::uint64_t done = 0, total = 0;
   std::uint8_t running = 0;
+  std::uint32_t part = 1;
   {
     std::lock_guard hold(transfers.lock);
-    if (auto at = transfers.running.find(transfer); at != transfers.running.end() && at->second->sized) {
-      done = at->second->done;
-      total = at->second->total;
-      running = 1;
+    if (auto at = transfers.running.find(transfer); at != transfers.running.end()) {
+      part = at->second->part;
+      if (at->second->sized) {
+        done = at->second->done;
+        total = at->second->total;
+        running = 1;
+      }
+    } else if (auto ended = std::find_if(transfers.ended_parts.begin(), transfers.ended_parts.end(),
+                                         [&](const auto& e) { return e.first == transfer; });
+               ended != transfers.ended_parts.end()) {
+      part = ended->second;
     }
   }
-  std::uint8_t bytes[17];
+  std::uint8_t bytes[21];
   std::memcpy(bytes, &done, 8);
   std::memcpy(bytes + 8, &total, 8);
   bytes[16] = running;
+  std::memcpy(bytes + 17, &part, 4);
   return answer_frame(0, std::span<const std::uint8_t>(bytes));
 }
 
@@ -430,11 +493,6 @@ bool is_engine_transfer(std::uint32_t op) { return op == kAnswerToFile || op == 
 
 bool is_transfer_service(std::uint32_t op) { return op >= kReadAhead && op <= kDropKept; }
 
-Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
-  const std::uint32_t transfer = request.size() >= 8 ? little_endian<std::uint32_t>(request.data() + 4) : 0;
-  return noted_exchange(transfers, engine, request, transfer);
-}
-
 std::uint32_t session_progress_id(std::span<const std::uint8_t> request) {
   if (request.size() < kHeaderBytes) return 0;
   const auto op = little_endian<std::uint32_t>(request.data());
@@ -443,29 +501,25 @@ std::uint32_t session_progress_id(std::span<const std::uint8_t> request) {
   return little_endian<std::uint32_t>(request.data() + kHeaderBytes + at);
 }
 
-Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request,
-                         std::uint32_t transfer) {
-  Registered state(transfers, transfer);
-  if (!platform::write_all(engine.to_engine, request)) return lost();
-  for (;;) {
-    std::uint8_t head[kHeaderBytes];
-    if (!platform::read_exact(engine.from_engine, head, sizeof head)) return lost();
-    const auto code = little_endian<std::int64_t>(head);
-    const auto size = little_endian<std::uint32_t>(head + 8);
-    if (code == kProgressNote && size == 16) {
-      std::uint8_t note[16];
-      if (!platform::read_exact(engine.from_engine, note, sizeof note)) return lost();
-      // The total first: a reader that sees the transfer sized sees its size.
-      state->total = little_endian<std::uint64_t>(note + 8);
-      state->done = little_endian<std::uint64_t>(note);
-      state->sized = true;
-      continue;
-    }
-    Bytes answer(kHeaderBytes + size);
-    std::memcpy(answer.data(), head, sizeof head);
-    if (!platform::read_exact(engine.from_engine, answer.data() + kHeaderBytes, size)) return lost();
-    return {false, std::move(answer)};
-  }
+std::uint32_t notes_transfer(std::span<const std::uint8_t> request) {
+  if (request.size() < 8) return 0;
+  if (little_endian<std::uint32_t>(request.data()) == kThreeWaySaveTo)
+    return little_endian<std::uint32_t>(request.data() + 4);
+  return session_progress_id(request);
+}
+
+Exchanged read_engine_answer(Transfers& transfers, int from_engine, std::uint32_t transfer) {
+  // Most requests name no transfer and cost no registration.
+  std::optional<Registered> state;
+  if (transfer != 0) state.emplace(transfers, transfer);
+  std::uint8_t head[kHeaderBytes];
+  if (!read_answer_head(from_engine, head, state ? &**state : nullptr)) return lost();
+  return read_answer_after(from_engine, head);
+}
+
+Exchanged engine_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request) {
+  if (!send_request(engine, request)) return lost();
+  return read_engine_answer(transfers, engine.from_engine, notes_transfer(request));
 }
 
 Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,

@@ -18,7 +18,9 @@
 //       (progress and cancel), so a later 111 finds it in memory and a cancel
 //       comes before anything was handed to an engine. Answer: u64 size.
 //   113 progress: u64 done, u64 total, u8 1 while running with its total
-//       known (0 before: the engine has not announced its answer's size yet).
+//       known (0 before: the engine has not announced its answer's size yet),
+//       u32 part: which of the moves made under this id it is, from 1 (a
+//       solve kept and taken back is two), so a bar can join them.
 //   114 cancel; 115 drop a kept file (its id as the argument).
 
 #include <atomic>
@@ -30,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge/grants.h"
@@ -49,6 +52,7 @@ struct TransferState {
   // running, so the page's first word of it carries its size.
   std::atomic<bool> sized{false};
   std::atomic<bool> cancelled{false};
+  std::uint32_t part = 1;  // set before the state is published
 };
 
 struct Transfers {
@@ -56,6 +60,9 @@ struct Transfers {
   std::map<std::uint32_t, std::shared_ptr<TransferState>> running;
   // Cancels that came before their transfer started (a few at most).
   std::deque<std::uint32_t> cancelled_early;
+  // The last part of ids whose move ended (a few at most): a next move under
+  // the same id is its next part.
+  std::deque<std::pair<std::uint32_t, std::uint32_t>> ended_parts;
   // Kept files: unlinked, so they vanish with the program however it ends.
   std::map<std::uint32_t, int> kept;
   std::uint32_t next_kept = 1;
@@ -89,13 +96,27 @@ bool is_transfer_service(std::uint32_t op);  // 112 to 115: answered without an 
 Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engine, std::uint32_t op,
                           std::uint32_t transfer, std::span<const std::uint8_t> payload);
 
-// The three-way engine's save to a path writes the file itself; asked with
-// the page's transfer id as the request's argument, it sends progress notes
-// (code kProgressNote, u64 written, u64 the file's size) ahead of its answer.
-// They feed that transfer's progress (113); the answer is returned as usual.
+// Any engine request may be answered after progress notes: frames of code
+// kProgressNote whose 16 bytes are u64 done and u64 of how many (the
+// three-way save to a path sends them when its argument names the page's
+// transfer). Every exchange reads them off before the answer, so an endpoint
+// never falls out of step; a request whose argument names a transfer (see
+// notes_transfer) shows them as that transfer's progress (113). A frame no
+// engine sends ahead of an answer, or bytes waiting before a request is
+// written, mean the engine is out of step: it is taken for lost.
 inline constexpr std::int64_t kProgressNote = -2;
 inline constexpr std::uint32_t kThreeWaySaveTo = 96;
-Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request);
+
+// The transfer whose progress a request's notes are, 0 for none (the notes
+// are then read and dropped): a three-way save's argument, or the progress id
+// of a heads-up iterate or quality request (session_progress_id).
+std::uint32_t notes_transfer(std::span<const std::uint8_t> request);
+
+// One whole request written to the engine and its answer frame read back.
+Exchanged engine_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request);
+// The reading half: the answer to a request already written, its notes shown
+// as `transfer`'s progress (0: read and dropped).
+Exchanged read_engine_answer(Transfers& transfers, int from_engine, std::uint32_t transfer);
 
 // The heads-up engine's iterate request (a second u32 in its payload, after
 // the count) and quality request (a u32 payload) may carry a progress id,
@@ -104,9 +125,6 @@ Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<con
 // flight. The id, or 0 for a request that asks for no notes.
 inline constexpr std::uint32_t kHeadsUpIterate = 5, kHeadsUpQuality = 7;
 std::uint32_t session_progress_id(std::span<const std::uint8_t> request);
-// As above, with the notes shown under `transfer`.
-Exchanged noted_exchange(Transfers& transfers, EnginePipes engine, std::span<const std::uint8_t> request,
-                         std::uint32_t transfer);
 
 std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,
                                            std::uint32_t argument, std::span<const std::uint8_t> payload);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -224,6 +225,15 @@ bool read_exact(int fd, std::uint8_t* out, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool readable_now(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
 }
 
 std::optional<std::string> own_folder() {

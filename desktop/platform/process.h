@@ -40,6 +40,9 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes);
 // Reads exactly `size` bytes; false on an early end or a failure.
 bool read_exact(int fd, std::uint8_t* out, std::size_t size);
 
+// True when a read would not wait: bytes are waiting, or the writer has gone.
+bool readable_now(int fd);
+
 // The folder of the running program, or nothing when it cannot be had.
 std::optional<std::string> own_folder();
 

@@ -554,7 +554,7 @@ TEST_F(FakeEngine, AThreeWaySaveWithATransferIdShowsTheEnginesNotesAsItsProgress
   Answer p{};
   ASSERT_TRUE(eventually([&] {
     p = progress();
-    return p.bytes.size() == 17 && p.bytes[16] == 1;
+    return p.bytes.size() >= 17 && p.bytes[16] == 1;
   }, 120s));
   std::uint64_t done = 0, total = 0;
   std::memcpy(&done, p.bytes.data(), 8);
@@ -567,7 +567,7 @@ TEST_F(FakeEngine, AThreeWaySaveWithATransferIdShowsTheEnginesNotesAsItsProgress
   const Answer a = decode(saved);
   EXPECT_EQ(a.code, 0);
   EXPECT_EQ(a.text(), R"({"bytes":1000})");
-  EXPECT_EQ(progress().bytes.back(), 0) << "the transfer ended with its answer";
+  EXPECT_EQ(progress().bytes.at(16), 0) << "the transfer ended with its answer";
   // Without an id the request is exchanged as any other (the stand-in echoes it).
   EXPECT_EQ(decode(post(kThreeWaySlot, request(96, 0, payload))).code, 96);
   std::filesystem::remove_all(root);
@@ -598,7 +598,7 @@ TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsPro
   Answer p{};
   ASSERT_TRUE(eventually([&] {
     p = progress(1);
-    return p.bytes.size() == 17 && p.bytes[16] == 1;
+    return p.bytes.size() == 21 && p.bytes[16] == 1;
   }, 120s));
   std::uint64_t done = 0, total = 0;
   std::memcpy(&done, p.bytes.data(), 8);
@@ -616,6 +616,99 @@ TEST_F(FakeEngine, AHeadsUpIterateWithAProgressIdShowsTheIterationsNotesAsItsPro
   EXPECT_EQ(decode(post(0, iterate(0))).code, 5);
   EXPECT_EQ(decode(post(kThreeWaySlot, iterate(0))).code, 5);
   std::filesystem::remove_all(root);
+}
+
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Operation 110's payload: `inner`'s answer into a new kept file.
+Bytes into_kept(const Bytes& inner) { return Bytes(inner) + Bytes{1} + u32(0); }
+
+// Progress notes may come ahead of any answer, on any endpoint: they are read
+// off before it, so the next request on that endpoint gets its own answer.
+TEST_F(FakeEngine, NotesAheadOfAnAnswerLeaveEveryEndpointInStep) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("bridge-in-step-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  const std::string target = (root / "three.plosolve").string();
+  grant_file(bridge->host.grants, target);
+  { std::ofstream(target + ".go") << "go"; }  // the stand-in's save then runs straight through
+  const Bytes save = request(96, 41, test::save_to(target));
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::int64_t code;  // -100: a kept file's id (1 or more)
+  };
+  const Case cases[] = {
+      {"a three-way save with a transfer id", save, 0},
+      {"the same save inside an answer to a kept file", request(110, 42, into_kept(save)), -100},
+      {"notes ahead of any other answer", request(910, 0, u32(300)), 0},
+  };
+  const Bytes next = request(7, 3, u32(5));
+  for (const int slot : {0, 1, kThreeWaySlot}) {
+    ASSERT_EQ(start(slot).status, 200);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " on slot " + std::to_string(slot));
+      const Reply r = post(slot, c.body);
+      ASSERT_EQ(r.status, 200);
+      const Answer a = decode(r);
+      if (c.code == -100) {
+        EXPECT_GE(a.code, 1);
+        post(0, request(115, static_cast<std::uint32_t>(a.code)));
+      } else {
+        EXPECT_EQ(a.code, c.code);
+      }
+      const Answer after = decode(post(slot, next));
+      EXPECT_EQ(after.code, 7);
+      EXPECT_EQ(after.bytes, next) << "the next answer is an earlier request's";
+    }
+  }
+  std::filesystem::remove_all(root);
+}
+
+// A frame no engine sends ahead of its answer, or one nobody asked for, means
+// the endpoint is out of step: the engine is ended and forgotten (503), so the
+// page starts a new one, rather than every later answer being an earlier one's.
+TEST_F(FakeEngine, AnUnexpectedFrameEndsTheEngine) {
+  constexpr std::uint32_t kFrameAhead = 908, kAnswerTwice = 909;
+  const auto frame_ahead = [](std::int64_t code, std::uint32_t n) {
+    Bytes payload(8);
+    std::memcpy(payload.data(), &code, 8);
+    return request(kFrameAhead, 0, payload + u32(n));
+  };
+  struct Case {
+    const char* what;
+    Bytes body;
+  };
+  const Case ahead[] = {
+      {"a frame of an unknown code", frame_ahead(-3, 0)},
+      {"a note of the wrong size", frame_ahead(-2, 5)},
+      {"a frame of an unknown code inside an answer to a kept file", request(110, 43, into_kept(frame_ahead(-7, 2)))},
+  };
+  for (const Case& c : ahead) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(start(0).status, 200);
+    const int pid = engine_pid(*bridge, 0);
+    EXPECT_EQ(post(0, c.body).status, 503);
+    EXPECT_EQ(engine_pid(*bridge, 0), 0);
+    EXPECT_TRUE(eventually([&] { return reaped(pid); }));
+    EXPECT_EQ(post(0, request(7)).status, 503) << "the engine is forgotten until the page starts one";
+  }
+
+  // A second answer waits in the pipe: the next request finds it before it is written.
+  ASSERT_EQ(start(1).status, 200);
+  const int pid = engine_pid(*bridge, 1);
+  const Reply first = post(1, request(kAnswerTwice));
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(decode(first).code, 0);
+  ASSERT_TRUE(eventually([&] { return platform::readable_now(bridge->slots[1].engine->from_child); }));
+  EXPECT_EQ(post(1, request(7)).status, 503);
+  EXPECT_TRUE(eventually([&] { return reaped(pid); }));
+  ASSERT_EQ(start(1).status, 200);
+  EXPECT_EQ(decode(post(1, request(7))).code, 7) << "a new engine answers in step";
 }
 
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {

@@ -232,7 +232,7 @@ TEST_F(Transfer, ProgressIsSeenWhileTheAnswerStreamsAndACancelThenStopsIt) {
     running = 0;
     while (saving.wait_for(0s) != std::future_status::ready) {
       const Answer p = post(frame(kTransferProgress, id), 1);
-      ASSERT_EQ(p.bytes.size(), 17u);
+      ASSERT_EQ(p.bytes.size(), 21u);
       std::memcpy(&done, p.bytes.data(), 8);
       std::memcpy(&total, p.bytes.data() + 8, 8);
       running = p.bytes[16];
@@ -267,7 +267,7 @@ TEST_F(Transfer, ASaveIsReportedRunningOnlyOnceItsSizeIsKnown) {
   int unsized = 0, seen = 0;
   while (saving.wait_for(2ms) != std::future_status::ready) {
     const Answer p = post(frame(kTransferProgress, 43), 1);
-    ASSERT_EQ(p.bytes.size(), 17u);
+    ASSERT_EQ(p.bytes.size(), 21u);
     std::uint64_t total = 0;
     std::memcpy(&total, p.bytes.data() + 8, 8);
     seen += 1;
@@ -467,6 +467,32 @@ TEST_F(Transfer, AKeptAnswerGoesBackIntoTheEngineUntilItIsDropped) {
   }
   EXPECT_EQ(post(frame(kDropKept, id)).code, 0);
   EXPECT_EQ(from_kept(17, id).text(), "The kept solve is no longer there.");
+  expect_in_step();
+}
+
+// A solve kept and taken back moves twice under one transfer id: the progress
+// says which move it is, so the page draws one bar that only grows.
+TEST_F(Transfer, MovesUnderOneIdAreCountedAsItsParts) {
+  const auto part_of = [&](std::uint32_t id) {
+    const Answer p = post(frame(kTransferProgress, id), 1);
+    std::uint32_t part = 0;
+    if (p.bytes.size() >= 21) std::memcpy(&part, p.bytes.data() + 17, 4);
+    return part;
+  };
+  constexpr std::uint32_t kId = 77, kOther = 78;
+  EXPECT_EQ(part_of(kId), 1u) << "an id nothing moved under yet";
+  const Answer kept = to_file(frame(904, 0, u32s({1000})), "", "", kId, 1);
+  ASSERT_GT(kept.code, 0) << kept.text();
+  EXPECT_EQ(part_of(kId), 1u);
+  Bytes p = u32s({17, 5});
+  p.push_back(1);
+  put(p, std::uint64_t{0});
+  put(p, static_cast<std::uint32_t>(kept.code));
+  EXPECT_EQ(post(frame(kFileToEngine, kId, p)).code, 17);
+  EXPECT_EQ(part_of(kId), 2u);
+  EXPECT_EQ(post(frame(kFileToEngine, kOther, p)).code, 17);
+  EXPECT_EQ(part_of(kOther), 1u) << "another id counts its own moves";
+  EXPECT_EQ(part_of(kId), 2u);
   expect_in_step();
 }
 

@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +18,7 @@
 #include "core/spot_config.h"
 #include "host/args.h"
 #include "host/frame_io.h"
+#include "host/note_pacing.h"
 #include "host/session_ops.h"
 #include "host/waiting.h"
 #include "platform/system.h"
@@ -194,8 +196,7 @@ struct Announcing {
   bool failed = false;
   std::uint32_t bytes = 0;
   std::uint32_t argument = 0;
-  bool noted = false;
-  std::uint64_t last_noted = 0;
+  NotePacing pacing;
 };
 Announcing announcing;
 
@@ -213,12 +214,10 @@ bool announce_answer(std::uint64_t bytes) {
 
 void note_progress(std::uint64_t done, std::uint64_t total) {
   if (announcing.out == nullptr || announcing.argument == 0 || announcing.sent || announcing.failed) return;
-  // A note a MiB: the desktop program polls a few times a second, and the
-  // pipe should carry the file's progress, not a frame per small write.
-  constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
-  if (announcing.noted && done != total && done < announcing.last_noted + kStep) return;
-  announcing.noted = true;
-  announcing.last_noted = done;
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (!note_due(announcing.pacing, done, total, now_ms)) return;
   const std::int64_t code = kProgressNote;
   const std::uint32_t n = 16;
   announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) ||
@@ -258,7 +257,8 @@ int serve(Host& host, int in_fd, int out_fd) {
       std::fprintf(stderr, "Error: %s\n", in.error().c_str());
       return 1;
     }
-    announcing = Announcing{&out};
+    announcing = Announcing{};
+    announcing.out = &out;
     announcing.argument = arg;
     Answer answer = host.handle(op, arg, payload.bytes());
     const Announcing announced = std::exchange(announcing, Announcing{});

@@ -13,6 +13,11 @@
 //   906         payload u32 n, u32 ms: like 904, but sleeps ms halfway through.
 //   907         answers code = the SIGURGs received so far (the bridge's
 //               word that a request waits behind the one in flight).
+//   908         payload i64 code, u32 n: sends a frame of that code with n
+//               zero bytes ahead of its answer (code 0, no bytes).
+//   909         answers twice (code 0 and code 1, no bytes): the second is
+//               a frame nobody asked for.
+//   910         payload u32 n: n progress notes (i of n), then code 0.
 //   96          with an argument (a transfer id) only, else echoed: the
 //               three-way save's progress notes (code -2, u64 done, u64
 //               total), 400 of 1000 at once and 1000 of 1000 once a file
@@ -149,6 +154,28 @@ int main() {
       case 907:
         answer(urgent, {});
         break;
+      case 908: {
+        std::int64_t code = 0;
+        std::uint32_t n = 0;
+        if (payload.size() >= 12) {
+          std::memcpy(&code, payload.data(), 8);
+          std::memcpy(&n, payload.data() + 8, 4);
+        }
+        answer(code, std::vector<std::uint8_t>(n));
+        answer(0, {});
+        break;
+      }
+      case 909:
+        answer(0, {});
+        answer(1, {});
+        break;
+      case 910: {
+        std::uint32_t n = 0;
+        if (payload.size() >= 4) std::memcpy(&n, payload.data(), 4);
+        for (std::uint32_t i = 0; i < n; ++i) note(i, n);
+        answer(0, {});
+        break;
+      }
       case 905: {
         const char text[] = "Refused here.";
         answer(-1, std::vector<std::uint8_t>(text, text + sizeof text - 1));

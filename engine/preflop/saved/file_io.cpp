@@ -96,7 +96,10 @@ void WriteWatch::add(int fd, std::uint64_t bytes) {
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    // A watched file takes its bytes a MiB a call: one call of 64 MiB to a
+    // slow disk is seconds with nothing to report.
+    const std::size_t most = watching ? kWatchedWriteBytes : bytes.size();
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), most));
     if (n < 0) {
       if (errno == EINTR) continue;
       return system_error();

@@ -60,8 +60,10 @@ Result<Fd> open_regular(const std::string& path);
 Status write_all(int fd, std::span<const std::uint8_t> bytes);
 
 // While one is in scope, every write_all this thread makes to `fd` is
-// counted and the running count handed to `note`: a save long enough to
-// watch reports how far it has come without its writers knowing.
+// counted, at most kWatchedWriteBytes a call, and the running count handed
+// to `note`: a save long enough to watch reports how far it has come without
+// its writers knowing.
+inline constexpr std::size_t kWatchedWriteBytes = std::size_t{1} << 20;
 class WriteWatch {
  public:
   using Note = std::function<void(std::uint64_t written)>;

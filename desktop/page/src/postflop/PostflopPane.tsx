@@ -31,6 +31,7 @@ import type { SaveInput } from "../preflop/monker/readSave";
 import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
 import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
 import type { ThreeWayClient } from "../threeway/client";
+import { transferAmount } from "./transferBar";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, useLinkEndsOnReplace } from "./useLibrary";
@@ -654,18 +655,15 @@ function Footer({ solve }: { solve: HeadsUp }) {
   );
 }
 
-const MB = 1024 * 1024;
-
 /** A save, open or kept solve on its way: what it is, how far, and its cancel while it can be cancelled. */
 function TransferBar({ transfer }: { transfer: TransferView }) {
   const known = transfer.total > 0;
-  const pct = known ? Math.min(100, Math.floor((100 * transfer.done) / transfer.total)) : 0;
-  const amount = known ? ` ${pct} % (${Math.round(transfer.done / MB)} of ${Math.round(transfer.total / MB)} MB)` : "";
+  const pct = Math.min(100, Math.floor(100 * transfer.fraction));
   return (
     <div class="transfer-bar" role="status">
       {/* Until the size is known the bar stands at 0 beside a spinner: an indeterminate bar is drawn anew every
           frame, which without a GPU took two cores from the engine writing the solve. */}
-      <span class={known ? "transfer-text" : "transfer-text busy"}>{`${transfer.label}…${amount}`}</span>
+      <span class={known ? "transfer-text" : "transfer-text busy"}>{`${transfer.label}…${transferAmount(transfer)}`}</span>
       <progress max={100} value={pct} aria-label={transfer.label} />
       {transfer.cancel && <button type="button" onClick={transfer.cancel}>Cancel</button>}
     </div>

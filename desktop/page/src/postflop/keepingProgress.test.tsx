@@ -3,7 +3,13 @@ import { afterEach, expect, it, vi } from "vitest";
 import { defaultDraft, storeDraft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { OP_ANSWER_TO_FILE, OP_FILE_TO_ENGINE } from "../transport/transfers";
-import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
+import { startTransfer, transferAmount } from "./transferBar";
+import { useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
+
+vi.mock("./transferBar", async (original) => {
+  const real = await original<typeof import("./transferBar")>();
+  return { ...real, startTransfer: vi.fn(real.startTransfer) };
+});
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -46,5 +52,9 @@ it("keeping the solve as the baseline moves its bytes under a transfer whose pro
   expect(moves[0]!.arg).toBeGreaterThan(0);
   expect(moves[1]!.arg).toBe(moves[0]!.arg);
   expect(asked).toContainEqual([113, moves[0]!.arg]);
+  // One bar for both moves, with an amount from its first frame on.
+  const bars = vi.mocked(startTransfer).mock.results.map((r) => r.value as TransferView);
+  expect(bars.map((b) => [b.label, b.parts])).toEqual([["Keeping this solve", 2]]);
+  expect(transferAmount(bars[0]!)).toBe(" 0 %");
   expect(s.transfer).toBeNull();
 });

@@ -26,6 +26,7 @@ import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
+import { advanceTransfer, startTransfer, type TransferView } from "./transferBar";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
@@ -96,13 +97,7 @@ export interface TurnPair {
 }
 
 /** A solve on its way between the engine and a file: what it is, how far, and its cancel while it can be. */
-export interface TransferView {
-  label: string;
-  done: number;
-  /** 0 while the size is not known yet. */
-  total: number;
-  cancel: (() => void) | null;
-}
+export type { TransferView } from "./transferBar";
 
 export interface HeadsUp {
   draft: Draft | null;
@@ -365,16 +360,19 @@ export function useHeadsUp(
   };
   const [transfer, setTransfer] = useState<TransferView | null>(null);
   const [fileNote, setFileNote] = useState<string | null>(null);
-  /** Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel. */
-  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>): Promise<T> => {
+  /**
+   * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
+   * how many moves `run` makes under its id (one bar for them all).
+   */
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>, parts = 1): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
       void cancelTransfer(id).catch(() => {});
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
-    setTransfer({ label, done: 0, total: 0, cancel: cancellable ? cancel : null });
-    const stop = watchTransfer(id, (p) => setTransfer((t) => t && { ...t, done: p.done, total: p.total }));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null));
+    const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     try {
       return await run(id);
     } finally {
@@ -757,7 +755,7 @@ export function useHeadsUp(
     const iteration = progress?.iteration ?? 0;
     const key = boardKey(config.board);
     // The heads-up solve goes to a kept file and back into the engine, in the desktop program: its bytes are shown.
-    const keep = (c: Served) => (c === threeWay ? c.keepBaseline() : withProgress("Keeping this solve", false, (id) => c.keepBaseline(null, id)));
+    const keep = (c: Served) => (c === threeWay ? c.keepBaseline() : withProgress("Keeping this solve", false, (id) => c.keepBaseline(null, id), 2));
     return takeBaseline("Keeping this solve…", keep, (answer) => ({
       label: keptLabel(iteration, locks, new Date()),
       hands: answer.hands,

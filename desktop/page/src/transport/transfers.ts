@@ -64,6 +64,8 @@ export interface TransferProgress {
   done: number;
   total: number;
   running: boolean;
+  /** Which of the moves made under one id this is, from 1 (a solve kept and taken back is two). */
+  part?: number;
 }
 
 async function post(operation: number, argument: number, payload = new Uint8Array()): Promise<Uint8Array> {
@@ -85,8 +87,9 @@ async function post(operation: number, argument: number, payload = new Uint8Arra
 export async function transferProgress(id: number): Promise<TransferProgress> {
   const bytes = await post(OP_PROGRESS, id);
   if (bytes.length < 17) return { done: 0, total: 0, running: false };
-  const view = new DataView(bytes.buffer, bytes.byteOffset, 17);
-  return { done: Number(view.getBigUint64(0, true)), total: Number(view.getBigUint64(8, true)), running: bytes[16] === 1 };
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+  const part = bytes.length >= 21 ? view.getUint32(17, true) : 1;
+  return { done: Number(view.getBigUint64(0, true)), total: Number(view.getBigUint64(8, true)), running: bytes[16] === 1, part };
 }
 
 export const cancelTransfer = (id: number): Promise<unknown> => post(OP_CANCEL, id);

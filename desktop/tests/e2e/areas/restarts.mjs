@@ -218,7 +218,14 @@ export default [
       !readdirSync(files).some((name) => name.startsWith("large.plosolve.") && name.endsWith(".part")));
     check("and the solve on screen as it was", (await statusText(driver)) === before, `${await statusText(driver)} / ${before}`);
 
-    // Saved whole, with its progress in per cent as it streams.
+    // Saved whole, with its progress in per cent as it streams. The bar's texts are noted in the page every 20 ms
+    // (a driver's round trip may outlast a state): each carries an amount, and the per cent never goes back.
+    await driver.executeScript(`
+      window.barTexts = [];
+      window.barWatch = setInterval(() => {
+        const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent;
+        if (text && window.barTexts.at(-1) !== text) window.barTexts.push(text);
+      }, 20);`);
     const started = Date.now();
     await fileMenuItem(driver, "Save to keep solving");
     let percent = "";
@@ -230,6 +237,11 @@ export default [
       }
       return (await fileNote(driver)) !== "";
     }, 300_000).catch(() => {});
+    const barTexts = await driver.executeScript("clearInterval(window.barWatch); return window.barTexts;");
+    const percents = barTexts.map((t) => Number(/^Saving large\.plosolve… (\d+) %/.exec(t)?.[1] ?? NaN));
+    check("a save's bar carries an amount from its first text on, and its per cent never goes back",
+      barTexts.length > 0 && percents.every((p, k) => Number.isFinite(p) && (k === 0 || p >= percents[k - 1])),
+      JSON.stringify(barTexts.slice(0, 8)));
     const saveMs = Date.now() - started;
     check("a finished save says so", (await fileNote(driver)) === "Saved large.plosolve.", await fileNote(driver));
     const bytes = readFileSync(largeSolve);

@@ -187,3 +187,40 @@ TEST(FileIo, APathWithANulIsRefusedAndNothingIsCreated) {
 
 }  // namespace
 }  // namespace plo::preflop::saved
+
+namespace plo::preflop::saved {
+namespace {
+
+// A watched save reports at least every kWatchedWriteBytes, whether its bytes
+// go out in one large direct write or through the buffered writer, so its
+// progress moves while a slow disk takes a large table.
+TEST(FileIo, AWatchedWriteReportsEveryPieceOfALargeWrite) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("watched-" + std::to_string(::getpid()));
+  const std::size_t large = 5 * kWatchedWriteBytes + 3;
+  const std::vector<std::uint8_t> bytes(large, 7);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint64_t> counts;
+  {
+    const WriteWatch watch(fd, [&](std::uint64_t written) { counts.push_back(written); });
+    ASSERT_TRUE(write_direct(fd, bytes));
+    Writer w(fd);
+    ASSERT_TRUE(w.write(std::span(bytes).first(kBufferBytes + 11)));
+    ASSERT_TRUE(w.flush());
+  }
+  ::close(fd);
+  const std::uint64_t total = large + kBufferBytes + 11;
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), total);
+  EXPECT_LE(counts.front(), kWatchedWriteBytes);
+  for (std::size_t k = 1; k < counts.size(); ++k) {
+    EXPECT_GT(counts[k], counts[k - 1]) << k;
+    EXPECT_LE(counts[k] - counts[k - 1], kWatchedWriteBytes) << k;
+  }
+  EXPECT_EQ(std::filesystem::file_size(file), total);
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace plo::preflop::saved

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# How soon a transfer's bar shows an amount, by hand (figures in docs/benchmarks.md):
+#   bench/progress_timing.sh PROGRAM PAGE_FOLDER OUT
+# The first start's example solve (a full-range turn) is stopped, then each case is run from the page as a user
+# would, with the bar's texts noted in the page every 10 ms: "Save to keep solving", "Keep this solve as the
+# baseline" (out to a kept file and back into the engine), an open, and a compact "Save for study" right after
+# it. For each: when the label first shows, when it first carries an amount, when the size is first known, the
+# longest time the per cent stood still, and whether it ever went back. PROGRAM must be a test build's (it runs
+# under WebKit's driver and answers the file dialogs from a list).
+set -euo pipefail
+program=$(realpath "$1")
+page=$(realpath "$2")
+out=$3
+source "$(dirname "$0")/../desktop/tests/virtual_display.sh"
+mkdir -p "$out"
+out=$(realpath "$out")
+private_profile "$out"
+rm -f "$out/progress.plosolve" "$out/study.plosolve"
+export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
+printf '%s\n' "$out/progress.plosolve" "$out/progress.plosolve" "$out/study.plosolve" >"$QUORVANTA_TEST_ANSWERS"
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
+driver=$!
+trap 'kill "$driver" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
+  sleep 0.1
+done
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+node "$(dirname "$0")/progress_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

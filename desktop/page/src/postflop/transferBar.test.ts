@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { advanceTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
+
+const MB = 1024 * 1024;
+type Report = { done: number; total: number; part?: number };
+
+/** The per cent shown after each report, from a fresh step. */
+function shown(parts: number, reports: Report[]): number[] {
+  let view: TransferView = startTransfer("Keeping this solve", parts, null);
+  const out = [Math.floor(100 * view.fraction)];
+  for (const r of reports) {
+    view = advanceTransfer(view, { ...r, running: true });
+    out.push(Math.floor(100 * view.fraction));
+  }
+  return out;
+}
+
+describe("a transfer's bar", () => {
+  it("shows an amount from the first moment, before the size is known", () => {
+    const view = startTransfer("Saving big.plosolve", 1, null);
+    expect(transferAmount(view)).toBe(" 0 %");
+    expect(transferAmount(advanceTransfer(view, { done: 0, total: 0, running: true }))).toBe(" 0 %");
+    expect(transferAmount(advanceTransfer(view, { done: 40 * MB, total: 158 * MB, running: true }))).toBe(" 25 % (40 of 158 MB)");
+    expect(transferAmount(advanceTransfer(startTransfer("Saving", 1, null), { done: 0, total: 1859 * MB, running: true }))).toBe(
+      " 0 % (0 of 1,859 MB)",
+    );
+  });
+
+  it.each<[string, number, Report[], number[]]>([
+    ["one move that runs through", 1, [{ done: 10, total: 100 }, { done: 55, total: 100 }, { done: 100, total: 100 }], [0, 10, 55, 100]],
+    ["a stale report that reads less moves nothing back", 1, [{ done: 60, total: 100 }, { done: 30, total: 100 }], [0, 60, 60]],
+    // Kept as the baseline: out to a kept file (part 1), then back into the engine (part 2) under the same id.
+    [
+      "two moves make one bar",
+      2,
+      [{ done: 91, total: 100, part: 1 }, { done: 0, total: 100, part: 2 }, { done: 50, total: 100, part: 2 }, { done: 100, total: 100, part: 2 }],
+      [0, 45, 50, 75, 100],
+    ],
+    ["a first move never seen", 2, [{ done: 20, total: 100, part: 2 }], [0, 60]],
+    ["a report of an earlier move after a later one", 2, [{ done: 10, total: 100, part: 2 }, { done: 90, total: 100, part: 1 }], [0, 55, 55]],
+    ["a desktop program that names no part", 2, [{ done: 90, total: 100 }, { done: 5, total: 100 }], [0, 45, 45]],
+    ["a size that changes within a move", 1, [{ done: 900, total: 1000 }, { done: 10, total: 40 }], [0, 90, 90]],
+    ["more parts than the step makes", 1, [{ done: 80, total: 100, part: 1 }, { done: 10, total: 100, part: 3 }], [0, 80, 80]],
+  ])("%s: it only grows", (_what, parts, reports, want) => {
+    const got = shown(parts, reports);
+    expect(got).toEqual(want);
+    for (let k = 1; k < got.length; k++) expect(got[k]).toBeGreaterThanOrEqual(got[k - 1]!);
+  });
+
+  it("names the solve's size, not the move under way, for a step of two moves", () => {
+    let view = startTransfer("Keeping this solve", 2, null);
+    view = advanceTransfer(view, { done: 158 * MB, total: 158 * MB, running: true, part: 1 });
+    expect(transferAmount(view)).toBe(" 50 % (158 MB)");
+    view = advanceTransfer(view, { done: 79 * MB, total: 158 * MB, running: true, part: 2 });
+    expect(transferAmount(view)).toBe(" 75 % (158 MB)");
+  });
+});

@@ -1,0 +1,43 @@
+// What the bar of a save, open or kept solve shows: an amount from the first moment, and a bar that only grows
+// within one step, even when the step moves the solve twice (out to a kept file and back into an engine).
+import type { TransferProgress } from "../transport/transfers";
+
+export interface TransferView {
+  label: string;
+  done: number;
+  /** 0 while the size is not known yet. */
+  total: number;
+  /** How many moves the step makes under its one transfer id, and which one was last reported. */
+  parts: number;
+  part: number;
+  /** The share of the whole step shown, 0 to 1; never smaller than one shown before. */
+  fraction: number;
+  cancel: (() => void) | null;
+}
+
+export function startTransfer(label: string, parts: number, cancel: (() => void) | null): TransferView {
+  return { label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel };
+}
+
+/** The view after a report of the desktop program. A report of an earlier move, or one that reads less, moves nothing back. */
+export function advanceTransfer(view: TransferView, p: TransferProgress): TransferView {
+  const reported = Math.floor(p.part ?? 1);
+  if (reported < view.part) return view;
+  const part = Math.min(view.parts, reported);
+  if (part === view.part && p.total === view.total && p.done < view.done) return view;
+  const within = p.total > 0 ? Math.min(1, Math.max(0, p.done / p.total)) : 0;
+  const fraction = Math.min(1, Math.max(view.fraction, (part - 1 + within) / view.parts));
+  return { ...view, part, done: p.done, total: p.total, fraction };
+}
+
+const MB = 1024 * 1024;
+const mb = (bytes: number) => Math.round(bytes / MB).toLocaleString("en-US");
+
+/** The amount beside the label: " 0 %" until the size is known, then per cent and megabytes. */
+export function transferAmount(view: TransferView): string {
+  const pct = Math.min(100, Math.floor(100 * view.fraction));
+  if (view.total <= 0) return ` ${pct} %`;
+  // Two moves of one solve: the count of the one under way would run up twice beside one growing bar.
+  if (view.parts > 1) return ` ${pct} % (${mb(view.total)} MB)`;
+  return ` ${pct} % (${mb(Math.min(view.done, view.total))} of ${mb(view.total)} MB)`;
+}
