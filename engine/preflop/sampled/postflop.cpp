@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace plo::preflop {
 
@@ -37,21 +38,32 @@ std::string grouped(Wide n) {
 
 }  // namespace
 
-IterationWeights iteration_weights(unsigned players, const Grain& grain) {
+IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
+                                   std::uint64_t table_bytes) {
   // Relative CPU times measured on this project's 8-core machine, rounded
-  // up: a board's buckets sort a few thousand sampled hands (0.4-0.8 ms, as
-  // long as about 500 heads-up walks, more with more seats to deal); the
-  // "equity" grain also builds 32 runouts of 1,024 hands a board (about 6 ms)
-  // and looks every dealt hand up over 16 of them (a walk about four times
-  // as long). A walk of more players goes deeper into a larger game (three
-  // players about twice a heads-up walk, six about seven times).
+  // up, in steps of a heads-up walk. A board's buckets sort a few thousand
+  // sampled hands (0.4-0.8 ms, as long as about 500 heads-up walks of the
+  // default tree, more with more seats to deal); the "equity" grain also
+  // builds 32 runouts of 1,024 hands a board (about 6 ms) and looks every
+  // dealt hand up over 16 of them.
   IterationWeights w;
-  w.board = players <= 3 ? 500 : players == 4 ? 1'000 : 1'500;
-  w.walk = players <= 2 ? 1 : players <= 4 ? 3 : players == 5 ? 5 : 7;
+  w.board = players <= 3 ? 32'500 : players == 4 ? 65'000 : 97'500;
+  double per_walk = 10;
   if (grain.kind == Grain::Kind::kEquity) {
-    w.board += 4'000;
-    w.walk += 3;
+    w.board += 260'000;
+    per_walk += 195;
   }
+  // A walk's node reads its record and a row of regrets and writes some
+  // back: once what the walk touches is far larger than the caches nearly
+  // every visit misses. A heads-up visit then takes about twice as long as
+  // in a small solve; a visit of the multi-player walk, which updates more
+  // per visit, up to about seven times (3.7 against 0.5 here, from 768 MiB).
+  const double bytes = static_cast<double>(table_bytes);
+  const double node = players <= 2 ? 0.5 + 0.5 * std::min(1.0, bytes / (512.0 * 1024 * 1024))
+                                   : 0.5 + 3.25 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+  double deal = 0;
+  for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) deal += per_walk + node * walk.mean[s];
+  w.deal = static_cast<std::uint64_t>(std::ceil(deal));
   return w;
 }
 
@@ -69,17 +81,19 @@ std::string_view grain_name(const Grain& grain) {
 
 }  // namespace
 
-Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain) {
-  const IterationWeights w = iteration_weights(players, grain);
-  // Up to about 2^77: the sum is taken in 128 bits.
-  const Wide units = Wide{boards} * (Wide{w.board} + Wide{players} * Wide{deals} * Wide{w.walk});
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain,
+                   const WalkNodes& walk, std::uint64_t table_bytes) {
+  const IterationWeights w = iteration_weights(players, grain, walk, table_bytes);
+  // Up to about 2^100: the sum is taken in 128 bits.
+  const Wide units = Wide{boards} * (Wide{w.board} + Wide{deals} * Wide{w.deal});
   if (units <= kMostIterationUnits) return ok();
-  return fail("One iteration of this solve would take as long as walking " + grouped(units) + " heads-up hands: " +
-              grouped(boards) + " boards × (" + grouped(w.board) + " for a board's buckets in the \"" +
-              std::string(grain_name(grain)) + "\" grain + " + grouped(players) + " players × " + grouped(deals) +
-              " deals × " + grouped(w.walk) + " a walk); at most " + grouped(kMostIterationUnits) +
+  return fail("One iteration of this solve would take as long as " + grouped(units) +
+              " steps of a heads-up walk: " + grouped(boards) + " boards × (" + grouped(w.board) +
+              " for a board's buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " +
+              grouped(deals) + " deals × " + grouped(w.deal) + " for the " + grouped(players) +
+              " players' walks of a deal through this betting tree); at most " + grouped(kMostIterationUnits) +
               " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
-              "\"deals\".");
+              "\"deals\", or use fewer bet and raise sizes or a lower raise cap.");
 }
 
 Status read(const json::Value& v, Sizes& out) {

@@ -238,9 +238,24 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
                                            "\"boards\":" + std::to_string(boards) + ",\"deals\":" +
                                                std::to_string(deals) + ","));
     };
-    const IterationWeights w = iteration_weights(s.players, Grain{});
-    const std::uint32_t most_boards =
-        static_cast<std::uint32_t>(kMostIterationUnits / (w.board + s.players * 4000u * w.walk));
+    const IterationWeights w = s.players == 2 ? SampledSolver::estimate(heads_up_spot())->weights
+                                              : multi::MultiSolver::estimate(multi_spot())->weights;
+    const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostIterationUnits / (w.board + 4000u * w.deal));
+    // The sentence the estimate gives for the same spot.
+    auto estimate_refusal = [&](std::uint32_t boards, std::uint32_t deals) -> std::string {
+      if (s.players == 2) {
+        SampledConfig c = heads_up_spot();
+        c.boards = boards;
+        c.deals = deals;
+        Result<SampledEstimate> e = SampledSolver::estimate(c);
+        return e ? "" : e.error();
+      }
+      multi::MultiConfig c = multi_spot();
+      c.boards = boards;
+      c.deals = deals;
+      Result<multi::MultiEstimate> e = multi::MultiSolver::estimate(c);
+      return e ? "" : e.error();
+    };
     struct Case {
       std::uint32_t boards, deals;
       bool opens;
@@ -263,8 +278,8 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
       if (c.opens) {
         EXPECT_EQ(refused, "");
       } else {
-        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals, Grain{}).error());
-        EXPECT_NE(refused.find("at most 20,000,000 are allowed"), std::string::npos) << refused;
+        EXPECT_EQ(refused, estimate_refusal(c.boards, c.deals));
+        EXPECT_NE(refused.find("at most 600,000,000 are allowed"), std::string::npos) << refused;
       }
     }
   }
