@@ -57,10 +57,10 @@ IterationWeights iteration_weights(unsigned players, const Grain& grain, const W
   // back: once what the walk touches is far larger than the caches nearly
   // every visit misses. A heads-up visit then takes about twice as long as
   // in a small solve; a visit of the multi-player walk, which updates more
-  // per visit, up to about seven times (3.7 against 0.5 here, from 768 MiB).
+  // per visit, up to about six times (3 against 0.5 here, from 768 MiB).
   const double bytes = static_cast<double>(table_bytes);
   const double node = players <= 2 ? 0.5 + 0.5 * std::min(1.0, bytes / (512.0 * 1024 * 1024))
-                                   : 0.5 + 3.25 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+                                   : 0.5 + 2.5 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
   double deal = 0;
   for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) deal += per_walk + node * walk.mean[s];
   w.deal = static_cast<std::uint64_t>(std::ceil(deal));
