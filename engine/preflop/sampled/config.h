@@ -163,6 +163,15 @@ struct IterationWeights {
 IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
                                    std::uint64_t table_bytes);
 inline constexpr std::uint64_t kMostIterationUnits = 600'000'000;
+// The three-way flop solver's iteration: `batches` x `walks` walks from the
+// flop, the seats taking turns, each dealt from the ranges; counted in the
+// same steps and refused past the same limit.
+std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes);
+Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint32_t walks, const WalkNodes& walk,
+                             std::uint64_t walk_bytes);
+// What one node a walk visits costs, in those steps, by the seats at the
+// table and the bytes a walk reads and writes.
+double walk_node_weight(unsigned players, std::uint64_t walk_bytes);
 // The refusal of a solve whose iteration would cost more than that.
 Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain,
                    const WalkNodes& walk, std::uint64_t table_bytes);

@@ -38,29 +38,33 @@ std::string grouped(Wide n) {
 
 }  // namespace
 
-IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
-                                   std::uint64_t table_bytes) {
-  // Relative CPU times measured on this project's 8-core machine, rounded
-  // up, in steps of a heads-up walk. A board's buckets sort a few thousand
-  // sampled hands (0.4-0.8 ms, as long as about 500 heads-up walks of the
-  // default tree, more with more seats to deal); the "equity" grain also
-  // builds 32 runouts of 1,024 hands a board (about 6 ms) and looks every
-  // dealt hand up over 16 of them.
-  IterationWeights w;
-  w.board = players <= 3 ? 32'500 : players == 4 ? 65'000 : 97'500;
-  double per_walk = 10;
-  if (grain.kind == Grain::Kind::kEquity) {
-    w.board += 260'000;
-    per_walk += 195;
-  }
+double walk_node_weight(unsigned players, std::uint64_t walk_bytes) {
   // A walk's node reads its record and a row of regrets and writes some
   // back: once what the walk touches is far larger than the caches nearly
   // every visit misses. A heads-up visit then takes about twice as long as
   // in a small solve; a visit of the multi-player walk, which updates more
   // per visit, up to about six times (3 against 0.5 here, from 768 MiB).
-  const double bytes = static_cast<double>(table_bytes);
-  const double node = players <= 2 ? 0.5 + 0.5 * std::min(1.0, bytes / (512.0 * 1024 * 1024))
-                                   : 0.5 + 2.5 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+  const double bytes = static_cast<double>(walk_bytes);
+  return players <= 2 ? 0.5 + 0.5 * std::min(1.0, bytes / (512.0 * 1024 * 1024))
+                      : 0.5 + 2.5 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+}
+
+IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
+                                   std::uint64_t table_bytes) {
+  // CPU times measured on this project's 8-core machine, rounded up, in
+  // steps of a heads-up walk. A board's buckets sort a few thousand sampled
+  // hands (about 1 ms, as long as 8,000-9,000 steps, more with more seats to
+  // deal); the "equity" grain also builds 32 runouts of 1,024 hands a board
+  // (about 6.5 ms more) and looks every dealt hand up over 16 of them (about
+  // 35 steps a walk).
+  IterationWeights w;
+  w.board = players <= 3 ? 10'000 : players == 4 ? 20'000 : 30'000;
+  double per_walk = 10;
+  if (grain.kind == Grain::Kind::kEquity) {
+    w.board += 60'000;
+    per_walk += 40;
+  }
+  const double node = walk_node_weight(players, table_bytes);
   double deal = 0;
   for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) deal += per_walk + node * walk.mean[s];
   w.deal = static_cast<std::uint64_t>(std::ceil(deal));
@@ -94,6 +98,29 @@ Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, 
               " players' walks of a deal through this betting tree); at most " + grouped(kMostIterationUnits) +
               " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
               "\"deals\", or use fewer bet and raise sizes or a lower raise cap.");
+}
+
+std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes) {
+  // A walk deals a hand to each seat from its range (draws until the hands
+  // hold no card twice, and table lookups: about 25 steps) and visits its
+  // nodes; the walking seat turns with each walk, so an average walk visits
+  // the seats' mean.
+  const double node = walk_node_weight(3, walk_bytes);
+  double visited = 0;
+  for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) visited += walk.mean[s];
+  return static_cast<std::uint64_t>(std::ceil(25 + node * visited / std::max(1u, players)));
+}
+
+Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint32_t walks, const WalkNodes& walk,
+                             std::uint64_t walk_bytes) {
+  const std::uint64_t weight = three_way_walk_weight(players, walk, walk_bytes);
+  const Wide units = Wide{batches} * Wide{walks} * Wide{weight};
+  if (units <= kMostIterationUnits) return ok();
+  return fail("One iteration of this solve would take as long as " + grouped(units) +
+              " steps of a heads-up walk: " + grouped(batches) + " batches × " + grouped(walks) + " walks × " +
+              grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostIterationUnits) +
+              " are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or "
+              "\"walks\", or use fewer bet and raise sizes or a lower raise cap.");
 }
 
 Status read(const json::Value& v, Sizes& out) {
