@@ -145,15 +145,16 @@ std::string value_json(const std::optional<Settling>& settling);
 // One iteration is never cut short: the slice's time budget and a stop are
 // only looked at between iterations, since an iteration left half done would
 // change the solve. What it costs is counted in steps of a heads-up walk
-// (one node a walk visits, about 10 ns on one of 8 idle cores): each board
+// (one node a walk visits, about 0.1 µs of one core): each board
 // costs its buckets (`board`), whatever its deals, and each deal costs the
 // walks of its seats through the betting tree (`deal`): per walk a dealing
 // share and the nodes the walk visits, each weighted by how much of the
 // tables' memory a visit misses in the caches. The relative times were
-// measured on 8 cores (docs/benchmarks.md). Both solvers refuse an iteration
-// that costs more than kMostIterationUnits (a few seconds on 8 idle cores,
-// about three times the default heads-up iteration), so that no request
-// runs for long beyond its slice.
+// measured on 8 cores (docs/benchmarks.md). The preflop solvers and the
+// three-way solver refuse an iteration that costs more than
+// kMostIterationUnits (a few seconds on 8 idle cores, about three times the
+// default heads-up iteration), so that no request runs for long beyond its
+// slice.
 struct IterationWeights {
   std::uint64_t board = 0;
   std::uint64_t deal = 0;
