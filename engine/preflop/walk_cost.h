@@ -13,8 +13,9 @@ namespace plo::preflop {
 // it is, for each seat, the nodes on the walking seat's full subtree through
 // single lines of the others. `mean` takes each other seat's action uniformly
 // (the first iterations' play); `most` takes the largest branch there, which
-// no strategy can exceed. Folds and showdowns count one; a street change that
-// the walk steps over counts none.
+// no strategy can exceed. A decision counts its actions, since a visit reads
+// (and for the walking seat writes) a cell for each; folds and showdowns
+// count one; a street change that the walk steps over counts none.
 struct WalkNodes {
   std::array<double, 6> mean{};
   std::array<double, 6> most{};
@@ -26,7 +27,7 @@ class WalkCounter {
  public:
   explicit WalkCounter(int seats) : seats_(seats) {}
   // A decision of `seat` with `children` actions.
-  void decision(int seat, std::uint32_t children) { open(seat, children, 1); }
+  void decision(int seat, std::uint32_t children) { open(seat, children, children > 0 ? children : 1); }
   // A fold or showdown.
   void leaf() {
     Cost c;

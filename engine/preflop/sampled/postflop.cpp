@@ -39,14 +39,15 @@ std::string grouped(Wide n) {
 }  // namespace
 
 double walk_node_weight(unsigned players, std::uint64_t walk_bytes) {
-  // A walk's node reads its record and a row of regrets and writes some
-  // back: once what the walk touches is far larger than the caches nearly
-  // every visit misses. A heads-up visit then takes about twice as long as
-  // in a small solve; a visit of the multi-player walk, which updates more
-  // per visit, up to about six times (3 against 0.5 here, from 768 MiB).
+  // A walk's visit reads its record and a cell for each action (the walking
+  // seat writes them back). A heads-up visit costs about the same whatever
+  // the tables: larger trees, whose records outgrow the caches, measured as
+  // slow a cell as large tables. A visit of the multi-player walk, which
+  // updates more per visit, goes from 0.25 a cell in a small solve to six
+  // times that once what the walk touches passes 768 MiB.
+  if (players <= 2) return 0.5;
   const double bytes = static_cast<double>(walk_bytes);
-  return players <= 2 ? 0.5 + 0.5 * std::min(1.0, bytes / (512.0 * 1024 * 1024))
-                      : 0.5 + 2.5 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+  return 0.25 + 1.25 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
 }
 
 IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,

@@ -300,14 +300,14 @@ TEST(ThreeWayBuild, RefusesInOrder) {
 
 // An iteration is never cut short, and one walks batches x walks walks from
 // the flop: both are bounded by what they walk together, in the same steps
-// as the preflop solvers. A walk of the full-range default spot costs 88
-// (25 for its deal, 28.7 nodes at 2.2 each with 536 MB of tables).
+// as the preflop solvers. A walk of the full-range default spot costs 85
+// (25 for its deal, 54.7 counted cells at 1.08 each with 536 MB of tables).
 TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
   const std::string spot = R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""])";
   auto refusal = [](const std::string& units, const std::string& batches, const std::string& walks) {
     return "One iteration of this solve would take as long as " + units + " steps of a heads-up walk: " + batches +
            " batches × " + walks +
-           " walks × 88 for a walk through this betting tree; at most 600,000,000 are allowed, because an iteration "
+           " walks × 85 for a walk through this betting tree; at most 600,000,000 are allowed, because an iteration "
            "cannot be stopped once it has started. Lower \"batches\" or \"walks\", or use fewer bet and raise sizes "
            "or a lower raise cap.";
   };
@@ -316,11 +316,11 @@ TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
     std::string sentence;  // empty: accepted
   };
   const Case cases[] = {
-      {R"(,"batches":4294967295,"walks":1)", refusal("377,957,121,960", "4,294,967,295", "1")},
-      {R"(,"batches":192,"walks":4294967295)", refusal("72,567,767,416,320", "192", "4,294,967,295")},
-      {R"(,"batches":1000000,"walks":256)", refusal("22,528,000,000", "1,000,000", "256")},
-      {R"(,"batches":192,"walks":35512)", refusal("600,010,752", "192", "35,512")},
-      {R"(,"batches":192,"walks":35511)", ""},
+      {R"(,"batches":4294967295,"walks":1)", refusal("365,072,220,075", "4,294,967,295", "1")},
+      {R"(,"batches":192,"walks":4294967295)", refusal("70,093,866,254,400", "192", "4,294,967,295")},
+      {R"(,"batches":1000000,"walks":256)", refusal("21,760,000,000", "1,000,000", "256")},
+      {R"(,"batches":192,"walks":36765)", refusal("600,004,800", "192", "36,765")},
+      {R"(,"batches":192,"walks":36764)", ""},
       {R"(,"batches":192,"walks":25600)", ""},
       {"", ""},
   };
@@ -331,7 +331,7 @@ TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
     const Result<Estimate> e = ThreeWaySolver::estimate(*config);
     if (c.sentence.empty()) {
       ASSERT_TRUE(e.ok()) << e.error();
-      EXPECT_EQ(e->walk_weight, 88u);
+      EXPECT_EQ(e->walk_weight, 85u);
       continue;
     }
     ASSERT_FALSE(e.ok());

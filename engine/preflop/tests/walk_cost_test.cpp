@@ -26,7 +26,8 @@ void feed(const std::vector<TestNode>& tree, std::uint32_t n, WalkCounter& count
   for (std::uint32_t c : node.children) feed(tree, c, counter);
 }
 
-// What a walk of `seat` visits, straight from the definition.
+// What a walk of `seat` visits, straight from the definition: a decision
+// counts its actions.
 double visits(const std::vector<TestNode>& tree, std::uint32_t n, int seat, bool most) {
   const TestNode& node = tree[n];
   if (node.children.empty()) return 1;
@@ -37,8 +38,9 @@ double visits(const std::vector<TestNode>& tree, std::uint32_t n, int seat, bool
     sum += v;
     top = std::max(top, v);
   }
-  if (node.seat == seat) return 1 + sum;
-  return 1 + (most ? top : sum / static_cast<double>(node.children.size()));
+  const double own = static_cast<double>(node.children.size());
+  if (node.seat == seat) return own + sum;
+  return own + (most ? top : sum / static_cast<double>(node.children.size()));
 }
 
 TEST(WalkCounter, CountsWhatEachSeatsWalkVisits) {
@@ -55,8 +57,10 @@ TEST(WalkCounter, CountsWhatEachSeatsWalkVisits) {
     double mean, most;
   };
   // Seat 0 tries both of its actions and one of seat 1's three, whose third
-  // leads to seat 0's decision of three nodes; seat 1 the other way round.
-  for (const Case& c : {Case{0, 1 + 1 + (1 + (1 + 1 + 3) / 3.0), 1 + 1 + (1 + 3)}, Case{1, 1 + (1 + 5) / 2.0, 1 + 5}}) {
+  // leads to seat 0's decision of two actions and two leaves; seat 1 the
+  // other way round. A decision counts its actions, a leaf one.
+  for (const Case& c : {Case{0, 2 + 1 + (3 + (1 + 1 + 4) / 3.0), 2 + 1 + (3 + 4)},
+                        Case{1, 2 + (1 + 8) / 2.0, 2 + 8}}) {
     SCOPED_TRACE(c.seat);
     EXPECT_DOUBLE_EQ(w.mean[c.seat], c.mean);
     EXPECT_DOUBLE_EQ(w.most[c.seat], c.most);
