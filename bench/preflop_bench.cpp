@@ -74,6 +74,27 @@ std::uint64_t peak_rss_bytes() {
   return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
 }
 
+// CPU seconds of the process so far, user and system: the work an iteration
+// takes whatever else the machine runs.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string number(double x);
+
+// What one walk from the root visits, by seat: uniform play and the most.
+std::string walk_json(const WalkNodes& w, int seats) {
+  std::string mean = "[", most = "[";
+  for (int p = 0; p < seats; ++p) {
+    mean += (p ? "," : "") + number(w.mean[static_cast<std::size_t>(p)]);
+    most += (p ? "," : "") + number(w.most[static_cast<std::size_t>(p)]);
+  }
+  return "{\"mean\":" + mean + "],\"most\":" + most + "]}";
+}
+
 std::string number(double x) {
   if (!std::isfinite(x)) return "null";
   char buf[64];
@@ -108,6 +129,13 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
     std::fprintf(stderr, "%s\n", estimate.error().c_str());
     return 1;
   }
+  if (iterations == 0) {  // the estimate alone
+    std::printf("{\"config\":\"%s\",\"estimateBytes\":%llu,\"boardWeight\":%llu,\"dealWeight\":%llu,\"walk\":%s}\n",
+                path, static_cast<unsigned long long>(estimate->bytes),
+                static_cast<unsigned long long>(estimate->weights.board),
+                static_cast<unsigned long long>(estimate->weights.deal), walk_json(estimate->walk, 2).c_str());
+    return 0;
+  }
   const auto b0 = std::chrono::steady_clock::now();
   Result<std::unique_ptr<SampledSolver>> made = SampledSolver::make(config);
   if (!made) {
@@ -116,9 +144,11 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
   }
   SampledSolver& solver = **made;
   const double build_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+  const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; ++i) solver.iterate();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double iteration_cpu = (cpu_seconds() - cpu0) / std::max(iterations, 1);
   const double traversals = 2.0 * config.deals * config.boards * iterations;
 
   const std::uint32_t root = solver.preflop_nodes().front();
@@ -161,7 +191,7 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
       "\"msPerIteration\":%s,\"traversalsPerSecond\":%s,\"value\":[%s,%s],\"estimateBytes\":%llu,"
       "\"requiredBytes\":%llu,\"peakRssBytes\":%llu,\"largePageBytes\":%llu,\"rootFrequencies\":%s,"
       "\"rootActionValues\":{\"0\":%s,\"%zu\":%s},\"touchedRssBytes\":%llu,\"clearGBps\":%s,"
-      "\"scaleNegativeGBps\":%s,\"snapshotMs\":%s}\n",
+      "\"scaleNegativeGBps\":%s,\"snapshotMs\":%s,\"cpuSecondsPerIteration\":%s,\"walk\":%s}\n",
       path, threads, iterations, number(build_s).c_str(), number(seconds).c_str(),
       number(seconds * 1000 / std::max(iterations, 1)).c_str(), number(traversals / seconds).c_str(),
       number(solver.value[0]).c_str(), number(solver.value[1]).c_str(),
@@ -169,7 +199,8 @@ int run_solver(const char* path, int threads, int iterations, bool snapshot) {
       static_cast<unsigned long long>(peak_rss_bytes()),
       static_cast<unsigned long long>(large::large_page_bytes()), freq.c_str(), values_of(0).c_str(), strong,
       values_of(strong).c_str(), static_cast<unsigned long long>(touched_rss), number(table_bytes / clear_s / 1e9).c_str(),
-      number(table_bytes / scale_s / 1e9).c_str(), number(snapshot_s * 1000).c_str());
+      number(table_bytes / scale_s / 1e9).c_str(), number(snapshot_s * 1000).c_str(), number(iteration_cpu).c_str(),
+      walk_json(estimate->walk, 2).c_str());
   return 0;
 }
 
@@ -210,14 +241,18 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
   if (iterations == 0) {  // the estimate alone
     const double estimate_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - e0).count();
     std::printf("{\"config\":\"%s\",\"estimateSeconds\":%s,\"decisions\":[%llu,%llu,%llu,%llu],"
-                "\"estimateBytes\":%llu,\"otherBytes\":%llu,\"boardBytes\":%llu,\"peakRssBytes\":%llu}\n",
+                "\"estimateBytes\":%llu,\"otherBytes\":%llu,\"boardBytes\":%llu,\"peakRssBytes\":%llu,"
+                "\"boardWeight\":%llu,\"dealWeight\":%llu,\"walk\":%s}\n",
                 path, number(estimate_s).c_str(), static_cast<unsigned long long>(estimate->decisions[0]),
                 static_cast<unsigned long long>(estimate->decisions[1]),
                 static_cast<unsigned long long>(estimate->decisions[2]),
                 static_cast<unsigned long long>(estimate->decisions[3]),
                 static_cast<unsigned long long>(estimate->bytes), static_cast<unsigned long long>(estimate->other_bytes),
                 static_cast<unsigned long long>(board_bytes(config.postflop.grain)),
-                static_cast<unsigned long long>(peak_rss_bytes()));
+                static_cast<unsigned long long>(peak_rss_bytes()),
+                static_cast<unsigned long long>(estimate->weights.board),
+                static_cast<unsigned long long>(estimate->weights.deal),
+                walk_json(estimate->walk, config.players).c_str());
     return 0;
   }
   const auto b0 = std::chrono::steady_clock::now();
@@ -231,6 +266,7 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
   const int players = solver.config.players;
   std::array<double, multi::kSeats> value{};
   const int tail = std::max(1, iterations / 4);
+  const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < iterations; ++i) {
     solver.iterate();
@@ -238,6 +274,7 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
       for (int p = 0; p < players; ++p) value[p] += solver.value[p] / tail;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double iteration_cpu = (cpu_seconds() - cpu0) / std::max(iterations, 1);
   const double walks = static_cast<double>(players) * solver.config.deals * solver.config.boards * iterations;
 
   const Classes& classes = *solver.classes;
@@ -302,7 +339,7 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
       "\"walksPerSecond\":%s,\"value\":%s,\"estimateBytes\":%llu,\"memoryBytes\":%llu,"
       "\"requiredBytes\":%llu,\"nodeBytes\":%llu,\"gameNodes\":%zu,\"peakRssBytes\":%llu,"
       "\"largePageBytes\":%llu,\"root\":%s,\"smallBlind\":%s,\"touchedRssBytes\":%llu,\"clearGBps\":%s,"
-      "\"rescaleGBps\":%s}\n",
+      "\"rescaleGBps\":%s,\"cpuSecondsPerIteration\":%s,\"walk\":%s}\n",
       path, players, std::string(precision_name(solver.config.precision)).c_str(), threads, iterations,
       solver.config.boards, solver.config.deals, number(build_s).c_str(), number(seconds).c_str(),
       number(seconds * 1000 / std::max(iterations, 1)).c_str(), number(walks / seconds).c_str(), seats.c_str(),
@@ -311,7 +348,8 @@ int run_multi(const json::Value& parsed, const char* path, int threads, int iter
       static_cast<unsigned long long>(solver.node_bytes()), solver.game.nodes.size(),
       static_cast<unsigned long long>(peak_rss_bytes()), static_cast<unsigned long long>(large::large_page_bytes()),
       root.c_str(), small_blind.c_str(), static_cast<unsigned long long>(touched_rss),
-      number(regret_bytes / clear_s / 1e9).c_str(), number(rescale_gbps).c_str());
+      number(regret_bytes / clear_s / 1e9).c_str(), number(rescale_gbps).c_str(), number(iteration_cpu).c_str(),
+      walk_json(estimate->walk, players).c_str());
   return 0;
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <tbb/task_arena.h>
 
 #include "core/range.h"
@@ -163,7 +165,57 @@ void overlap_figures() {
 
 }  // namespace
 
+// One spot from a file: threeway_bench CONFIG.json THREADS ITERATIONS prints
+// one JSON line with the walk figures the iteration bound counts and the
+// time and CPU time of the first iteration and of the next ones.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int spot_from_file(const char* path, int threads, int iterations) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<ThreeWayConfig> config = read_three_way_config(text);
+  if (!config) {
+    std::fprintf(stderr, "%s\n", config.error().c_str());
+    return 1;
+  }
+  Result<Estimate> e = ThreeWaySolver::estimate(*config);
+  if (!e) {
+    std::fprintf(stderr, "%s\n", e.error().c_str());
+    return 1;
+  }
+  double mean = 0;
+  for (int s = 0; s < config->players; ++s) mean += e->walk.mean[static_cast<std::size_t>(s)] / config->players;
+  std::printf("{\"config\":\"%s\",\"memoryBytes\":%llu,\"walkWeight\":%llu,\"meanNodes\":%.1f,\"units\":%.0f",
+              path, static_cast<unsigned long long>(e->memory_bytes), static_cast<unsigned long long>(e->walk_weight),
+              mean, double(config->batches) * config->walks * double(e->walk_weight));
+  if (iterations > 0) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      std::unique_ptr<ThreeWaySolver> sv = ThreeWaySolver::create(*config).value();
+      const double c0 = cpu_seconds();
+      const double first = seconds([&] { sv->iterate(); });
+      const double c1 = cpu_seconds();
+      const double rest = seconds([&] {
+        for (int i = 1; i < iterations; ++i) sv->iterate();
+      });
+      const double c2 = cpu_seconds();
+      std::printf(",\"firstMs\":%.1f,\"firstCpuS\":%.3f,\"nextMs\":%.1f,\"nextCpuS\":%.3f,\"residentBytes\":%llu", first * 1e3,
+                  c1 - c0, iterations > 1 ? rest * 1e3 / (iterations - 1) : 0.0,
+                  iterations > 1 ? (c2 - c1) / (iterations - 1) : 0.0,
+                  static_cast<unsigned long long>(resident_bytes("VmHWM:")));
+    });
+  }
+  std::printf("}\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4) return spot_from_file(argv[1], std::atoi(argv[2]), std::atoi(argv[3]));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 3;
   const bool reports = !(argc > 2 && std::strcmp(argv[2], "iterate") == 0);

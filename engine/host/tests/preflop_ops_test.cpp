@@ -109,35 +109,46 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
       {41, compact, "8-bit tables are for three players or more."},
       // One iteration runs to its end whatever the slice's budget: an
       // iteration that would run for minutes is refused before it is built.
-      // What it costs is counted a board and a walk, by players and grain.
+      // What it costs is counted a board and a deal: a board's buckets, and
+      // the nodes each seat's walk of a deal visits in this betting tree.
+      // A deal of this 10 bb heads-up tree costs 67 steps.
       {40, R"({"stack":1000,"boards":1000000})",
-       "One iteration of this solve would take as long as walking 8,500,000,000 heads-up hands: 1,000,000 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 278,000,000,000 steps of a heads-up walk: 1,000,000 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       {41, R"({"stack":1000,"boards":65535})",
-       "One iteration of this solve would take as long as walking 557,047,500 heads-up hands: 65,535 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
-      {41, R"({"stack":1000,"boards":2353})",
-       "One iteration of this solve would take as long as walking 20,000,500 heads-up hands: 2,353 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,000 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 18,218,730,000 steps of a heads-up walk: 65,535 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      {41, R"({"stack":1000,"boards":2159})",
+       "One iteration of this solve would take as long as 600,202,000 steps of a heads-up walk: 2,159 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       {41, R"({"stack":1000,"boards":1,"deals":4294967295})",
-       "One iteration of this solve would take as long as walking 8,589,935,090 heads-up hands: 1 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 4,294,967,295 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 287,762,818,765 steps of a heads-up walk: 1 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,294,967,295 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       {41, R"({"players":3,"stack":1000,"boards":1000000})",
-       "One iteration of this solve would take as long as walking 36,500,000,000 heads-up hands: 1,000,000 boards × (500 for a board's buckets in the \"fine\" grain + 3 players × 4,000 deals × 3 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 526,000,000,000 steps of a heads-up walk: 1,000,000 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 129 for the 3 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       {40, R"({"players":6,"stack":1000,"boards":4294967295,"deals":4294967295})",
-       "One iteration of this solve would take as long as walking 774,763,257,177,474,857,550 heads-up hands: 4,294,967,295 boards × (1,500 for a board's buckets in the \"fine\" grain + 6 players × 4,294,967,295 deals × 7 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 7,304,910,778,636,387,191,900 steps of a heads-up walk: 4,294,967,295 boards × (30,000 for a board's buckets in the \"fine\" grain + 4,294,967,295 deals × 396 for the 6 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       // Few hands, but each board costs its buckets.
       {41, R"({"stack":1000,"boards":65535,"deals":1})",
-       "One iteration of this solve would take as long as walking 32,898,570 heads-up hands: 65,535 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 659,740,845 steps of a heads-up walk: 65,535 boards × (10,000 for a board's buckets in the \"fine\" grain + 1 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       {40, R"({"stack":1000,"boards":100000,"deals":1})",
-       "One iteration of this solve would take as long as walking 50,200,000 heads-up hands: 100,000 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
-      {41, R"({"stack":1000,"boards":39841,"deals":1})",
-       "One iteration of this solve would take as long as walking 20,000,182 heads-up hands: 39,841 boards × (500 for a board's buckets in the \"fine\" grain + 2 players × 1 deals × 1 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 1,006,700,000 steps of a heads-up walk: 100,000 boards × (10,000 for a board's buckets in the \"fine\" grain + 1 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      {41, R"({"stack":1000,"boards":59601,"deals":1})",
+       "One iteration of this solve would take as long as 600,003,267 steps of a heads-up walk: 59,601 boards × (10,000 for a board's buckets in the \"fine\" grain + 1 deals × 67 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       // The equity grain costs more a board and a walk.
       {41, R"({"stack":1000,"boards":1000,"postflop":{"grain":"equity"}})",
-       "One iteration of this solve would take as long as walking 36,500,000 heads-up hands: 1,000 boards × (4,500 for a board's buckets in the \"equity\" grain + 2 players × 4,000 deals × 4 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
-      // Six players walk a larger game.
-      {41, R"({"players":6,"stack":1000,"boards":200})",
-       "One iteration of this solve would take as long as walking 33,900,000 heads-up hands: 200 boards × (1,500 for a board's buckets in the \"fine\" grain + 6 players × 4,000 deals × 7 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+       "One iteration of this solve would take as long as 658,000,000 steps of a heads-up walk: 1,000 boards × (70,000 for a board's buckets in the \"equity\" grain + 4,000 deals × 147 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      // Six players deal more hands and walk a larger game.
+      {41, R"({"players":6,"stack":1000,"boards":372})",
+       "One iteration of this solve would take as long as 600,408,000 steps of a heads-up walk: 372 boards × (30,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 396 for the 6 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
       // Four players' default of 180 boards.
-      {41, R"({"players":4,"stack":1000,"boards":0,"deals":9176})",
-       "One iteration of this solve would take as long as walking 20,000,160 heads-up hands: 180 boards × (1,000 for a board's buckets in the \"fine\" grain + 4 players × 9,176 deals × 3 a walk); at most 20,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\"."},
+      {41, R"({"players":4,"stack":1000,"boards":0,"deals":13692})",
+       "One iteration of this solve would take as long as 600,023,520 steps of a heads-up walk: 180 boards × (20,000 for a board's buckets in the \"fine\" grain + 13,692 deals × 242 for the 4 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      // At 100 bb, trees of several sizes: each deal walks thousands of
+      // nodes, so boards and deals that a small tree affords are refused
+      // (these took 30 s to four minutes an iteration).
+      {40, R"({"stack":10000,"raises":[50,75,100],"maxRaises":6,"postflop":{"bet":[25,50,75,100],"raise":[50,75,100],"maxRaises":4,"grain":{"graded":{"flop":"small","turn":"none","river":"none","strength":1,"riverStrength":1}}}})",
+       "One iteration of this solve would take as long as 3,057,840,000 steps of a heads-up walk: 360 boards × (10,000 for a board's buckets in the \"graded\" grain + 4,000 deals × 2,121 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      {40, R"({"stack":10000,"boards":2352,"raises":[50,100],"postflop":{"bet":[33,66,100],"raise":[50,100]}})",
+       "One iteration of this solve would take as long as 8,678,880,000 steps of a heads-up walk: 2,352 boards × (10,000 for a board's buckets in the \"fine\" grain + 4,000 deals × 920 for the 2 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      {40, R"({"players":3,"stack":10000,"deals":6117,"raises":[50,100],"postflop":{"bet":[33,66,100],"raise":[50,100]}})",
+       "One iteration of this solve would take as long as 6,083,653,320 steps of a heads-up walk: 360 boards × (10,000 for a board's buckets in the \"fine\" grain + 6,117 deals × 2,761 for the 3 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
   };
   for (const Case& c : cases) {
     // Every failed create leaves no solve, even when one was set up before.
@@ -149,16 +160,40 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
   }
   const auto ok = run({{40, text(compact)},
                        {40, text(R"([2])")},
-                       {40, text(R"({"stack":1000,"boards":2352})")},
-                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":9175})")},
-                       {40, text(R"({"stack":1000,"boards":39840,"deals":1})")}});
+                       {40, text(R"({"stack":1000,"boards":2158})")},
+                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":13691})")},
+                       {40, text(R"({"stack":1000,"boards":59600,"deals":1})")},
+                       {40, text(R"({"players":6,"stack":1000,"boards":371})")}});
   EXPECT_EQ(ok[0].code, 0) << ok[0].text();
   // As costly an iteration as allowed: by deals, with four players' default
-  // of 180 boards, and by boards alone.
-  for (std::size_t i : {2, 3, 4}) EXPECT_EQ(ok[i].code, 0) << ok[i].text();
+  // of 180 boards, by boards alone, and with six players.
+  for (std::size_t i : {2, 3, 4, 5}) EXPECT_EQ(ok[i].code, 0) << ok[i].text();
   // An array names the player count only; the settings need an object.
   EXPECT_EQ(ok[1].text(),
             "The preflop spot could not be read: invalid type: sequence, expected struct SampledConfig at line 1 column 0");
+}
+
+// The bound on one iteration must leave the spots players start from alone:
+// the page's default grain and sizes at 100 bb for every table size, the
+// engine's own defaults, and common short-stacked spots with a few sizes.
+TEST(PreflopOps, DefaultAndCommonSpotsFitOneIterationsBound) {
+  const std::string page_grain =
+      R"("grain":{"graded":{"flop":"perfect","turn":"small","river":"small","strength":14,"riverStrength":30}})";
+  std::vector<std::string> spots = {
+      R"({"stack":10000})",
+      R"({"stack":20000})",
+      R"({"players":3,"stack":10000,"postflop":{"grain":"coarse"}})",
+      R"({"players":4,"stack":10000,"postflop":{"grain":"coarse"}})",
+      R"({"players":6,"stack":2000,"postflop":{"grain":"coarse"}})",
+      R"({"stack":10000,"raises":[50,100],"postflop":{"bet":[50,100],"raise":[100]}})",
+      R"({"stack":4000,"raises":[50,100],"postflop":{"bet":[50,100],"raise":[100]}})",
+  };
+  for (int players = 2; players <= 6; ++players)
+    spots.push_back(R"({"players":)" + std::to_string(players) + R"(,"stack":10000,"postflop":{)" + page_grain + "}}");
+  for (const std::string& spot : spots) {
+    const auto a = run({{40, text(spot)}});
+    EXPECT_EQ(a[0].code, 0) << spot << ": " << a[0].text();
+  }
 }
 
 TEST(PreflopOps, EstimateCreateIterateStatus) {

@@ -182,6 +182,12 @@ TEST(ThreeWayService, RefusalsInTheirOrder) {
       {82, text(R"({"path":[]})"), "No three-way solve is set up."},
       {71, text(R"({"players":4,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["AhAd7s6s"]})"),
        "A spot here has two or three players."},
+      // One iteration walks batches x walks walks and is never cut short:
+      // the estimate and the create refuse what would run for minutes.
+      {70, text(R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""],"batches":4294967295,"walks":1})"),
+       "One iteration of this solve would take as long as 365,072,220,075 steps of a heads-up walk: 4,294,967,295 batches × 1 walks × 85 for a walk through this betting tree; at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or \"walks\", or use fewer bet and raise sizes or a lower raise cap."},
+      {71, text(R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""],"batches":192,"walks":4294967295})"),
+       "One iteration of this solve would take as long as 70,093,866,254,400 steps of a heads-up walk: 192 batches × 4,294,967,295 walks × 85 for a walk through this betting tree; at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or \"walks\", or use fewer bet and raise sizes or a lower raise cap."},
       {73, {}, "No three-way solve is set up."},
   };
   const Case with_solve[] = {

@@ -120,9 +120,15 @@ struct Census {
   std::array<std::uint64_t, 4> decisions{};
   Widths width{};
   std::size_t too_many = 0;  // the first decision over the action limit, in node order: its actions
+  WalkCounter walk{kSeats};
 
   static void visit(void* context, const multiway::Seen& n) {
     Census& c = *static_cast<Census*>(context);
+    switch (n.kind) {
+      case GameKind::kDecision: c.walk.decision(n.player, n.children); break;
+      case GameKind::kStreetEnd: c.walk.pass(); break;
+      default: c.walk.leaf(); break;
+    }
     ++c.nodes;
     c.move_capacity += n.move_capacity;
     c.children += n.children;
@@ -169,6 +175,13 @@ Result<Walked> census_of(MultiConfig& config) {
   out.walk.walk(&Census::visit, &out.census);
   if (out.census.too_many != 0) return fail(too_many_actions(out.census.too_many));
   return out;
+}
+
+// What a walk reads and writes: the regrets and strategy sums, and the walk
+// nodes with their child list.
+std::uint64_t walk_bytes(const MultiConfig& c, std::uint64_t total, std::uint64_t preflop, std::uint64_t nodes) {
+  return regret_bytes(c.precision, total, preflop) + preflop * static_cast<std::uint64_t>(sum_width(c.precision)) +
+         nodes * (sizeof(WalkNode) + sizeof(std::uint32_t));
 }
 
 struct Built {
@@ -250,9 +263,12 @@ Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   MultiConfig c = config;
   Result<Walked> walked = census_of(c);
   if (!walked) return fail(walked.error());
-  if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain); !s) return fail(s.error());
   const Census& census = walked->census;
   const Blocks at = blocks(census.width, c.postflop.grain, kClassCount);
+  if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain, census.walk.total(),
+                             walk_bytes(c, at.total, at.preflop, census.nodes));
+      !s)
+    return fail(s.error());
   MultiEstimate e;
   e.decisions = census.decisions;
   const std::uint64_t decisions = census.decisions[0];
@@ -262,6 +278,9 @@ Result<MultiEstimate> MultiSolver::estimate(const MultiConfig& config) {
   e.entries = at.total;
   e.sum_entries = at.preflop;
   e.mark_bytes = mark_bytes(at.preflop, c.players);
+  e.walk = census.walk.total();
+  e.weights = iteration_weights(static_cast<unsigned>(c.players), c.postflop.grain, e.walk,
+                                walk_bytes(c, at.total, at.preflop, census.nodes));
   // As `game_node_bytes` finds them in the game built into storage of its
   // exact size; every child list is made at its length.
   const std::uint64_t game_bytes = census.nodes * sizeof(GameNode) +
@@ -279,7 +298,20 @@ Result<std::unique_ptr<MultiSolver>> MultiSolver::make(const MultiConfig& config
   Result<Built> built = build(c);
   if (!built) return fail(built.error());
   // After `build`, which has put the default in for `boards` 0.
-  if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain); !s) return fail(s.error());
+  {
+    WalkCounter counter(kSeats);
+    for (const GameNode& n : built->game.nodes) {
+      switch (n.kind) {
+        case GameKind::kDecision: counter.decision(n.player, static_cast<std::uint32_t>(n.children.size())); break;
+        case GameKind::kStreetEnd: counter.pass(); break;
+        default: counter.leaf(); break;
+      }
+    }
+    if (Status s = check_walks(c.players, c.boards, c.deals, c.postflop.grain, counter.total(),
+                               walk_bytes(c, built->layout.total, built->layout.preflop, built->game.nodes.size()));
+        !s)
+      return fail(s.error());
+  }
   auto solver = std::make_unique<MultiSolver>();
   MultiSolver& s = *solver;
   s.config = c;

@@ -79,6 +79,8 @@ struct MultiEstimate {
   // and freed by the next mark, so the C library's heaps hold up to a tenth
   // more than the shares while marks turn over (measured 6 to 11 %).
   std::uint64_t mark_bytes = 0;
+  WalkNodes walk;            // what one walk from the root visits, by seat
+  IterationWeights weights;  // what a board and a deal of an iteration cost
   std::uint64_t required_bytes() const { return bytes + other_bytes + mark_bytes / 8; }
 };
 

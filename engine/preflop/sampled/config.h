@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "preflop/buckets.h"
+#include "preflop/walk_cost.h"
 #include "preflop/tree.h"
 
 namespace plo::preflop {
@@ -143,21 +144,38 @@ std::string value_json(const std::optional<Settling>& settling);
 
 // One iteration is never cut short: the slice's time budget and a stop are
 // only looked at between iterations, since an iteration left half done would
-// change the solve. What it costs is counted in heads-up hand walks: each
-// board costs its buckets (`board`), whatever its deals, and each of its
-// players x deals walks costs `walk`, both by the players and the grain (the
-// relative times measured on 8 cores; docs/benchmarks.md). Both solvers
-// refuse an iteration that costs more than kMostIterationUnits (about six
-// times the default heads-up iteration), so that no request runs for long
-// beyond its slice.
+// change the solve. What it costs is counted in steps of a heads-up walk
+// (one node a walk visits, about 0.1 µs of one core): each board
+// costs its buckets (`board`), whatever its deals, and each deal costs the
+// walks of its seats through the betting tree (`deal`): per walk a dealing
+// share and the nodes the walk visits, each weighted by how much of the
+// tables' memory a visit misses in the caches. The relative times were
+// measured on 8 cores (docs/benchmarks.md). The preflop solvers and the
+// three-way solver refuse an iteration that costs more than
+// kMostIterationUnits (a few seconds on 8 idle cores, about three times the
+// default heads-up iteration), so that no request runs for long beyond its
+// slice.
 struct IterationWeights {
-  std::uint32_t board = 0;
-  std::uint32_t walk = 0;
+  std::uint64_t board = 0;
+  std::uint64_t deal = 0;
 };
-IterationWeights iteration_weights(unsigned players, const Grain& grain);
-inline constexpr std::uint64_t kMostIterationUnits = 20'000'000;
+// `walk` is what one walk from the root visits, by seat; `table_bytes` what
+// a walk reads and writes (the tables and the walk's own nodes).
+IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
+                                   std::uint64_t table_bytes);
+inline constexpr std::uint64_t kMostIterationUnits = 600'000'000;
+// The three-way flop solver's iteration: `batches` x `walks` walks from the
+// flop, the seats taking turns, each dealt from the ranges; counted in the
+// same steps and refused past the same limit.
+std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes);
+Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint32_t walks, const WalkNodes& walk,
+                             std::uint64_t walk_bytes);
+// What one node a walk visits costs, in those steps, by the seats at the
+// table and the bytes a walk reads and writes.
+double walk_node_weight(unsigned players, std::uint64_t walk_bytes);
 // The refusal of a solve whose iteration would cost more than that.
-Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain);
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain,
+                   const WalkNodes& walk, std::uint64_t table_bytes);
 
 // For the readers of both solver configurations.
 Status read_finite(const json::Value& v, float& out, std::string_view key);

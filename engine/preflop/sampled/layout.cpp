@@ -13,6 +13,7 @@
 #include "core/tree.h"
 #include "preflop/buckets.h"
 #include "preflop/sampled/solver.h"
+#include "preflop/walk_cost.h"
 
 namespace plo::preflop {
 namespace {
@@ -421,6 +422,20 @@ struct Builder {
     return "Fold";
   }
 
+  // What one walk from the root visits, over the lean nodes in their
+  // pre-order.
+  WalkNodes walk_nodes() const {
+    WalkCounter counter(2);
+    for (const Lean& n : lean) {
+      switch (n.kind) {
+        case Kind::kDecision: counter.decision(n.seat, n.children); break;
+        case Kind::kStreetChange: counter.pass(); break;
+        default: counter.leaf(); break;
+      }
+    }
+    return counter.total();
+  }
+
   void place() {
     std::array<std::uint64_t, 8> start{};
     std::array<std::uint64_t, 8> group_rows{};
@@ -497,6 +512,24 @@ std::uint64_t table_bytes(const SampledConfig& config, std::uint64_t total, std:
          preflop_decisions * (std::uint64_t{kClassCount} * 8) + preflop_actions * (std::uint64_t{kClassCount} * 2);
 }
 
+// What a walk reads and writes: the tables by the estimate's formula and the
+// walk records with their child list.
+std::uint64_t walk_bytes(const SampledConfig& config, const Builder& b) {
+  std::uint64_t preflop_decisions = 0, preflop_actions = 0;
+  for (const Lean& n : b.lean) {
+    if (n.kind != Kind::kDecision || n.street != 0) continue;
+    ++preflop_decisions;
+    preflop_actions += b.tables[static_cast<std::size_t>(n.table)].actions;
+  }
+  return table_bytes(config, b.total, b.preflop_total, preflop_decisions, preflop_actions) +
+         b.lean.size() * (sizeof(sampled::Record) + sizeof(std::uint32_t));
+}
+
+Status check_iteration(const SampledConfig& config, const Builder& b) {
+  return check_walks(2, config.boards, config.deals, config.postflop.grain, b.walk_nodes(),
+                     walk_bytes(config, b));
+}
+
 std::string flop_table_sentence(const std::string& path, const std::string& why) {
   return "The flop table " + path + " could not be read: " + why;
 }
@@ -534,8 +567,8 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   Result<Layout> layout = build_layout(config, false, kClassCount);
   if (!layout) return fail(layout.error());
   if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
-  if (Status s = check_walks(2, config.boards, config.deals, config.postflop.grain); !s) return fail(s.error());
   const Builder& b = *layout->builder;
+  if (Status s = check_iteration(config, b); !s) return fail(s.error());
   SampledEstimate e;
   std::uint64_t preflop_decisions = 0, preflop_actions = 0;
   for (const Lean& n : b.lean) {
@@ -550,6 +583,8 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   e.other_bytes = kMarkBytesPerEntry * b.preflop_total + kWalkNodeBytes * b.lean.size();
   e.entries = b.total;
   e.sum_entries = config.postflop_average ? b.total : b.preflop_total;
+  e.walk = b.walk_nodes();
+  e.weights = iteration_weights(2, config.postflop.grain, e.walk, walk_bytes(config, b));
   if (config.control_variate)
     e.other_bytes += kSnapshotBoardBytes + kSnapshotChunkBytes +
                      std::uint64_t{std::max(1u, std::thread::hardware_concurrency())} * kSnapshotThreadBytes +
@@ -571,7 +606,7 @@ Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& 
   if (!built) return fail(built.error());
   // Before the flop table, which can take seconds to read.
   if (Status s = check_grain(config.postflop.grain); !s) return fail(s.error());
-  if (Status s = check_walks(2, config.boards, config.deals, config.postflop.grain); !s) return fail(s.error());
+  if (Status s = check_iteration(config, *built->builder); !s) return fail(s.error());
   std::shared_ptr<const FlopTable> flop_table;
   if (uses_flop_table(config)) {
     const std::string& path = *config.postflop.flop_table;

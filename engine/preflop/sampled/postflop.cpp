@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace plo::preflop {
 
@@ -37,21 +38,37 @@ std::string grouped(Wide n) {
 
 }  // namespace
 
-IterationWeights iteration_weights(unsigned players, const Grain& grain) {
-  // Relative CPU times measured on this project's 8-core machine, rounded
-  // up: a board's buckets sort a few thousand sampled hands (0.4-0.8 ms, as
-  // long as about 500 heads-up walks, more with more seats to deal); the
-  // "equity" grain also builds 32 runouts of 1,024 hands a board (about 6 ms)
-  // and looks every dealt hand up over 16 of them (a walk about four times
-  // as long). A walk of more players goes deeper into a larger game (three
-  // players about twice a heads-up walk, six about seven times).
+double walk_node_weight(unsigned players, std::uint64_t walk_bytes) {
+  // A walk's visit reads its record and a cell for each action (the walking
+  // seat writes them back). A heads-up visit costs about the same whatever
+  // the tables: larger trees, whose records outgrow the caches, measured as
+  // slow a cell as large tables. A visit of the multi-player walk, which
+  // updates more per visit, goes from 0.25 a cell in a small solve to six
+  // times that once what the walk touches passes 768 MiB.
+  if (players <= 2) return 0.5;
+  const double bytes = static_cast<double>(walk_bytes);
+  return 0.25 + 1.25 * std::min(1.0, bytes / (768.0 * 1024 * 1024));
+}
+
+IterationWeights iteration_weights(unsigned players, const Grain& grain, const WalkNodes& walk,
+                                   std::uint64_t table_bytes) {
+  // CPU times measured on this project's 8-core machine, rounded up, in
+  // steps of a heads-up walk. A board's buckets sort a few thousand sampled
+  // hands (about 1 ms, as long as 8,000-9,000 steps, more with more seats to
+  // deal); the "equity" grain also builds 32 runouts of 1,024 hands a board
+  // (about 6.5 ms more) and looks every dealt hand up over 16 of them (about
+  // 35 steps a walk).
   IterationWeights w;
-  w.board = players <= 3 ? 500 : players == 4 ? 1'000 : 1'500;
-  w.walk = players <= 2 ? 1 : players <= 4 ? 3 : players == 5 ? 5 : 7;
+  w.board = players <= 3 ? 10'000 : players == 4 ? 20'000 : 30'000;
+  double per_walk = 10;
   if (grain.kind == Grain::Kind::kEquity) {
-    w.board += 4'000;
-    w.walk += 3;
+    w.board += 60'000;
+    per_walk += 40;
   }
+  const double node = walk_node_weight(players, table_bytes);
+  double deal = 0;
+  for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) deal += per_walk + node * walk.mean[s];
+  w.deal = static_cast<std::uint64_t>(std::ceil(deal));
   return w;
 }
 
@@ -69,17 +86,42 @@ std::string_view grain_name(const Grain& grain) {
 
 }  // namespace
 
-Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain) {
-  const IterationWeights w = iteration_weights(players, grain);
-  // Up to about 2^77: the sum is taken in 128 bits.
-  const Wide units = Wide{boards} * (Wide{w.board} + Wide{players} * Wide{deals} * Wide{w.walk});
+Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, const Grain& grain,
+                   const WalkNodes& walk, std::uint64_t table_bytes) {
+  const IterationWeights w = iteration_weights(players, grain, walk, table_bytes);
+  // Up to about 2^100: the sum is taken in 128 bits.
+  const Wide units = Wide{boards} * (Wide{w.board} + Wide{deals} * Wide{w.deal});
   if (units <= kMostIterationUnits) return ok();
-  return fail("One iteration of this solve would take as long as walking " + grouped(units) + " heads-up hands: " +
-              grouped(boards) + " boards × (" + grouped(w.board) + " for a board's buckets in the \"" +
-              std::string(grain_name(grain)) + "\" grain + " + grouped(players) + " players × " + grouped(deals) +
-              " deals × " + grouped(w.walk) + " a walk); at most " + grouped(kMostIterationUnits) +
+  return fail("One iteration of this solve would take as long as " + grouped(units) +
+              " steps of a heads-up walk: " + grouped(boards) + " boards × (" + grouped(w.board) +
+              " for a board's buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " +
+              grouped(deals) + " deals × " + grouped(w.deal) + " for the " + grouped(players) +
+              " players' walks of a deal through this betting tree); at most " + grouped(kMostIterationUnits) +
               " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
-              "\"deals\".");
+              "\"deals\", or use fewer bet and raise sizes or a lower raise cap.");
+}
+
+std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes) {
+  // A walk deals a hand to each seat from its range (draws until the hands
+  // hold no card twice, and table lookups: about 25 steps) and visits its
+  // nodes; the walking seat turns with each walk, so an average walk visits
+  // the seats' mean.
+  const double node = walk_node_weight(3, walk_bytes);
+  double visited = 0;
+  for (unsigned s = 0; s < players && s < walk.mean.size(); ++s) visited += walk.mean[s];
+  return static_cast<std::uint64_t>(std::ceil(25 + node * visited / std::max(1u, players)));
+}
+
+Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint32_t walks, const WalkNodes& walk,
+                             std::uint64_t walk_bytes) {
+  const std::uint64_t weight = three_way_walk_weight(players, walk, walk_bytes);
+  const Wide units = Wide{batches} * Wide{walks} * Wide{weight};
+  if (units <= kMostIterationUnits) return ok();
+  return fail("One iteration of this solve would take as long as " + grouped(units) +
+              " steps of a heads-up walk: " + grouped(batches) + " batches × " + grouped(walks) + " walks × " +
+              grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostIterationUnits) +
+              " are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or "
+              "\"walks\", or use fewer bet and raise sizes or a lower raise cap.");
 }
 
 Status read(const json::Value& v, Sizes& out) {

@@ -22,6 +22,7 @@
 #include "preflop/showdown.h"
 #include "preflop/tables.h"
 #include "preflop/tree.h"
+#include "preflop/walk_cost.h"
 
 namespace plo::preflop {
 
@@ -100,6 +101,8 @@ struct SampledEstimate {
   std::uint64_t other_bytes = 0;
   std::uint64_t entries = 0;      // regret table
   std::uint64_t sum_entries = 0;  // strategy-sum table
+  WalkNodes walk;                 // what one walk from the root visits, by seat
+  IterationWeights weights;       // what a board and a deal of an iteration cost
   std::uint64_t required_bytes() const { return bytes + other_bytes; }
 };
 

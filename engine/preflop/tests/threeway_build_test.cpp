@@ -298,6 +298,51 @@ TEST(ThreeWayBuild, RefusesInOrder) {
   EXPECT_EQ(e->hands, (std::vector<std::uint64_t>{1, 1, 1}));
 }
 
+// An iteration is never cut short, and one walks batches x walks walks from
+// the flop: both are bounded by what they walk together, in the same steps
+// as the preflop solvers. A walk of the full-range default spot costs 85
+// (25 for its deal, 54.7 counted cells at 1.08 each with 536 MB of tables).
+TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
+  const std::string spot = R"({"players":3,"board":"Jh Td 4c","pot":1800,"stack":9100,"ranges":["","",""])";
+  auto refusal = [](const std::string& units, const std::string& batches, const std::string& walks) {
+    return "One iteration of this solve would take as long as " + units + " steps of a heads-up walk: " + batches +
+           " batches × " + walks +
+           " walks × 85 for a walk through this betting tree; at most 600,000,000 are allowed, because an iteration "
+           "cannot be stopped once it has started. Lower \"batches\" or \"walks\", or use fewer bet and raise sizes "
+           "or a lower raise cap.";
+  };
+  struct Case {
+    std::string extra;
+    std::string sentence;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"(,"batches":4294967295,"walks":1)", refusal("365,072,220,075", "4,294,967,295", "1")},
+      {R"(,"batches":192,"walks":4294967295)", refusal("70,093,866,254,400", "192", "4,294,967,295")},
+      {R"(,"batches":1000000,"walks":256)", refusal("21,760,000,000", "1,000,000", "256")},
+      {R"(,"batches":192,"walks":36765)", refusal("600,004,800", "192", "36,765")},
+      {R"(,"batches":192,"walks":36764)", ""},
+      {R"(,"batches":192,"walks":25600)", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    const Result<ThreeWayConfig> config = read_three_way_config(spot + c.extra + "}");
+    ASSERT_TRUE(config.ok()) << config.error();
+    const Result<Estimate> e = ThreeWaySolver::estimate(*config);
+    if (c.sentence.empty()) {
+      ASSERT_TRUE(e.ok()) << e.error();
+      EXPECT_EQ(e->walk_weight, 85u);
+      continue;
+    }
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error(), c.sentence);
+    // Refused before anything is allocated: (2^32 - 1) batches once ran out of memory.
+    const auto built = ThreeWaySolver::create(*config);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error(), c.sentence);
+  }
+}
+
 // Every hand of the 49 live cards that holds the given card.
 std::string hands_holding(const char* held, const char* flop) {
   const CardSet dead = mask_of(flop);

@@ -22,6 +22,7 @@ struct Built {
   std::uint64_t value_count = 0;
   std::array<std::uint64_t, 3> decisions{};
   std::uint64_t mark_cells = 0;
+  WalkNodes walk;  // what one walk from the flop visits, by seat
 };
 
 namespace {
@@ -94,6 +95,11 @@ bool clash_free_deal_exists(std::span<const Hands> seats) {
     return found;
   };
   return search(search, 0, 0);
+}
+
+std::uint64_t memory_of(const Built& b, Precision p) {
+  const std::uint64_t regret = p == Precision::compact ? 1 : regret_width(p);
+  return b.entries * regret + b.entries * sum_width(p) + b.value_count * 8 + 6 * b.mark_cells + kFixedBytes;
 }
 
 Result<Built> build(const ThreeWayConfig& c) {
@@ -182,12 +188,22 @@ Result<Built> build(const ThreeWayConfig& c) {
   }
   // Value offsets are 32-bit.
   if (!mul(total_classes, b.decisions[0], b.value_count) || b.value_count > kNone) return fail(kTooLarge);
+  WalkCounter counter(3);
+  for (const multiway::GameNode& node : b.game.nodes) {
+    switch (node.kind) {
+      case multiway::GameKind::kDecision:
+        counter.decision(node.player, static_cast<std::uint32_t>(node.children.size()));
+        break;
+      case multiway::GameKind::kStreetEnd: counter.pass(); break;
+      default: counter.leaf(); break;
+    }
+  }
+  b.walk = counter.total();
+  // An iteration is never cut short, so what it walks is bounded here,
+  // where every create, estimate and opened file passes.
+  if (Status s = check_three_way_walks(c.players, c.batches, c.walks, b.walk, memory_of(b, c.precision)); !s)
+    return fail(s.error());
   return b;
-}
-
-std::uint64_t memory_of(const Built& b, Precision p) {
-  const std::uint64_t regret = p == Precision::compact ? 1 : regret_width(p);
-  return b.entries * regret + b.entries * sum_width(p) + b.value_count * 8 + 6 * b.mark_cells + kFixedBytes;
 }
 
 }  // namespace
@@ -294,6 +310,8 @@ Result<Estimate> ThreeWaySolver::estimate(const ThreeWayConfig& config) {
   e.memory_bytes = memory_of(*b, config.precision);
   e.entries = b->entries;
   for (const Hands& h : b->hands) e.hands.push_back(h.size());
+  e.walk = b->walk;
+  e.walk_weight = three_way_walk_weight(config.players, b->walk, e.memory_bytes);
   return e;
 }
 

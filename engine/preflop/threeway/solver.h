@@ -84,6 +84,8 @@ struct Estimate {
   std::uint64_t memory_bytes = 0;
   std::vector<std::uint64_t> hands;
   std::uint64_t entries = 0;  // cells (codes) of the regret table, as many in the sum table
+  WalkNodes walk;                 // what one walk from the flop visits, by seat
+  std::uint64_t walk_weight = 0;  // what one walk costs, in steps of a heads-up walk
 };
 
 struct Deal {

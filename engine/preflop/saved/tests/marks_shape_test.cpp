@@ -238,9 +238,24 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
                                            "\"boards\":" + std::to_string(boards) + ",\"deals\":" +
                                                std::to_string(deals) + ","));
     };
-    const IterationWeights w = iteration_weights(s.players, Grain{});
-    const std::uint32_t most_boards =
-        static_cast<std::uint32_t>(kMostIterationUnits / (w.board + s.players * 4000u * w.walk));
+    const IterationWeights w = s.players == 2 ? SampledSolver::estimate(heads_up_spot())->weights
+                                              : multi::MultiSolver::estimate(multi_spot())->weights;
+    const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostIterationUnits / (w.board + 4000u * w.deal));
+    // The sentence the estimate gives for the same spot.
+    auto estimate_refusal = [&](std::uint32_t boards, std::uint32_t deals) -> std::string {
+      if (s.players == 2) {
+        SampledConfig c = heads_up_spot();
+        c.boards = boards;
+        c.deals = deals;
+        Result<SampledEstimate> e = SampledSolver::estimate(c);
+        return e ? "" : e.error();
+      }
+      multi::MultiConfig c = multi_spot();
+      c.boards = boards;
+      c.deals = deals;
+      Result<multi::MultiEstimate> e = multi::MultiSolver::estimate(c);
+      return e ? "" : e.error();
+    };
     struct Case {
       std::uint32_t boards, deals;
       bool opens;
@@ -263,10 +278,53 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
       if (c.opens) {
         EXPECT_EQ(refused, "");
       } else {
-        EXPECT_EQ(refused, check_walks(s.players, c.boards, c.deals, Grain{}).error());
-        EXPECT_NE(refused.find("at most 20,000,000 are allowed"), std::string::npos) << refused;
+        EXPECT_EQ(refused, estimate_refusal(c.boards, c.deals));
+        EXPECT_NE(refused.find("at most 600,000,000 are allowed"), std::string::npos) << refused;
       }
     }
+  }
+}
+
+// A three-way header whose batches and walks ask for more than one
+// iteration may walk is refused on open with the create's own sentence, before
+// a table is read (walks of 2^32 - 1 once opened and then never answered);
+// within the bound it opens.
+TEST(SavedMarks, ThreeWayBatchesAndWalksPastOneIterationsBoundAreRefused) {
+  Scratch dir;
+  const Kind three = kinds()[2];
+  const std::string path = dir.path("a.qvpf");
+  const std::string bytes = three.save(path);
+  const std::string key = R"("batches":2,"walks":8)";
+  ASSERT_NE(bytes.find(key), std::string::npos);
+  const Result<threeway::Estimate> spot =
+      threeway::ThreeWaySolver::estimate(threeway::read_three_way_config(kThreeWaySpot).value());
+  ASSERT_TRUE(spot.ok()) << spot.error();
+  const std::uint64_t most_walks = kMostIterationUnits / (2 * spot->walk_weight);
+  struct Case {
+    std::uint64_t batches, walks;
+    bool opens;
+  };
+  for (const Case& c : std::vector<Case>{{2, 4294967295u, false},
+                                         {4294967295u, 1, false},
+                                         {1'000'000, 256, false},
+                                         {2, most_walks + 1, false},
+                                         {2, most_walks, true}}) {
+    SCOPED_TRACE(std::to_string(c.batches) + " batches of " + std::to_string(c.walks) + " walks");
+    const std::string counts = R"("batches":)" + std::to_string(c.batches) + R"(,"walks":)" + std::to_string(c.walks);
+    put_bytes(path, testing::edit_header(bytes, key, counts));
+    Result<LoadedThreeWay> got = load_three_way_at(path, 0);
+    if (c.opens) {
+      EXPECT_TRUE(got.ok()) << got.error();
+      continue;
+    }
+    ASSERT_FALSE(got.ok());
+    std::string spot_text = kThreeWaySpot;
+    spot_text.replace(spot_text.find(key), key.size(), counts);
+    const Result<threeway::Estimate> e =
+        threeway::ThreeWaySolver::estimate(threeway::read_three_way_config(spot_text).value());
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(got.error(), e.error());
+    EXPECT_NE(got.error().find("at most 600,000,000 are allowed"), std::string::npos) << got.error();
   }
 }
 
