@@ -237,12 +237,13 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
   const TreeLoad load = tree_load(tree, shape);
   const std::array<std::uint64_t, 2> h = shape.hands;
   const std::uint64_t vector = saturating_mul(std::max(h[0], h[1]), 4);
-  // Per thread: the card-removal sums and small scratch, the frame stack of
-  // the deepest line it walks alone, one river batch (each lane the
-  // opponent's reach and, with a showdown, two sums a traverser hand) and, in
-  // an exact flop game, one turn plan (each entry a reach, and the average
-  // and best-response values of the entry and of its card in flight).
-  std::uint64_t per_thread = std::uint64_t{1} << 20;
+  // Per thread: the card-removal sums, small scratch and what its heap keeps
+  // of what it freed, the frame stack of the deepest line it walks alone, one
+  // river batch (each lane the opponent's reach and, with a showdown, two sums
+  // a traverser hand) and, in an exact flop game, one turn plan (each entry a
+  // reach, and the average and best-response values of the entry and of its
+  // card in flight).
+  std::uint64_t per_thread = std::uint64_t{2} << 20;
   per_thread = saturating_add(per_thread, saturating_mul(load.thread_line_vectors, vector));
   std::uint64_t batch = 0, plan = 0;
   for (int p = 0; p < 2; ++p) {
