@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Peak resident memory of one engine process against the complete figure a
-create compares with the memory available (`requiredBytes` of operations 40
-and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
+create compares with the memory available (`requiredBytes` of operations 25,
+40 and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
+
+Heads-up games (hu-*) iterate one iteration a step and ask for the quality
+the page asks for after it (operation 7); the big ones need 5-13 GB.
 
 Each game runs in its own engine: estimate, create, then N one-iteration
 slices; VmHWM of the process is read after each step. "Held" is the peak less
@@ -13,6 +16,7 @@ documents folder and opened (op 50) in a new engine, which writes every cell:
 what the solve holds once its tables are written, against the same figure."""
 import json
 import os
+import random
 import struct
 import tempfile
 import subprocess
@@ -20,6 +24,33 @@ import sys
 import time
 
 HU = {"stack": 10000, "raises": [100], "boards": 360, "deals": 400}
+
+
+def spread_hands(board, n, seed):
+    """`n` distinct hands that fit `board`, drawn with a fixed seed."""
+    ranks, suits = "23456789TJQKA", "cdhs"
+    dead = {board[i:i + 2] for i in range(0, len(board), 2)}
+    live = [r + s for r in ranks for s in suits if r + s not in dead]
+    draw = random.Random(seed)
+    hands = set()
+    while len(hands) < n:
+        hands.add("".join(sorted(draw.sample(live, 4))))
+    return " ".join(sorted(hands))
+
+
+# The page's default sizes on every street, and its default abstraction.
+PAGE_SIZES = [[{"bet": [50, 100], "raise": [100]}] * 3] * 2
+ONE_SIZE = [[{"bet": [75], "raise": [100]}] * 3] * 2
+PAGE_ABSTRACTION = {"buckets": 30, "texture": "medium", "boards": 24, "seed": 0, "turnExact": True}
+
+
+def heads_up(board, pot, sizes, hands=0, abstraction=None):
+    spot = {"board": board, "pot": pot, "stack": 100, "maxRaises": 4, "maxMemoryMb": 100000, "sizes": sizes,
+            "ranges": ["", ""] if hands == 0 else [spread_hands(board.replace(" ", ""), hands, seed)
+                                                   for seed in (1, 2)]}
+    if abstraction:
+        spot["abstraction"] = abstraction
+    return spot
 GAMES = {
     # docs/benchmarks.md, "Heads-up preflop solver": 100 bb, raises [100], 400 deals.
     "hu-fine": ("preflop", HU),
@@ -37,18 +68,25 @@ GAMES = {
                                 "ranges": ["", "", ""]}),
     "tw-monotone": ("threeway", {"players": 3, "board": "Jh Th 4h", "pot": 1800, "stack": 9100,
                                  "ranges": ["", "", ""]}),
+    # Heads-up: a full-range flop as a young preflop line hands it over
+    # (pot 12, 100 behind, the page's sizes and abstraction; about 11.7 GB),
+    # a full-range exact turn with one size, and two smaller spots.
+    "hu-flop-full": ("headsup", heads_up("Qs 8d 3c", 12, PAGE_SIZES, abstraction=PAGE_ABSTRACTION)),
+    "hu-turn-full": ("headsup", heads_up("Qs 8d 3c 2h", 10, ONE_SIZE)),
+    "hu-flop-12k": ("headsup", heads_up("Qs 8d 3c", 12, PAGE_SIZES, 12000, PAGE_ABSTRACTION)),
+    "hu-turn-3k": ("headsup", heads_up("Qs 8d 3c 2h", 6, PAGE_SIZES, 3000)),
 }
-OPS = {"preflop": (40, 41, 42), "threeway": (70, 71, 72)}
+OPS = {"preflop": (40, 41, 42), "threeway": (70, 71, 72), "headsup": (25, 1, 5)}
 
 
-def ask(proc, op, argument=0, payload=b""):
+def ask(proc, op, argument=0, payload=b"", code_too=False):
     proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
     proc.stdin.flush()
     code, length = struct.unpack("<qI", proc.stdout.read(12))
     body = proc.stdout.read(length)
     if code == -1:
         raise RuntimeError(f"op {op} refused: {body.decode()}")
-    return body
+    return (code, body) if code_too else body
 
 
 def status(pid, key):
@@ -95,10 +133,14 @@ def run(name, iterations, threads, reopen=False):
         formula = figures["memoryBytes"]
         complete = figures["requiredBytes"]
         start = time.time()
-        ask(proc, create_op, 0, payload)
+        session, _ = ask(proc, create_op, 0, payload, code_too=True)
         peaks = [hwm(proc.pid)]
         for _ in range(iterations):
-            ask(proc, iterate_op, 0, struct.pack("<I", 0))
+            if kind == "headsup":
+                ask(proc, iterate_op, session, struct.pack("<I", 1))
+                ask(proc, 7, session)
+            else:
+                ask(proc, iterate_op, 0, struct.pack("<I", 0))
             peaks.append(hwm(proc.pid))
         seconds = time.time() - start
         # Clearing the averages (operation 46) writes every page of the sums
@@ -122,7 +164,7 @@ def run(name, iterations, threads, reopen=False):
     held = peaks[-1] - base
     print(f"{name}: memoryBytes {formula / mb:.1f} MB, complete {complete / mb:.1f} MB, "
           f"peak {peaks[-1] / mb:.1f} MB, before {base / mb:.1f} MB, held {held / mb:.1f} MB, "
-          f"held/complete {held / complete:.3f}, {seconds:.1f} s; "
+          f"held/complete {held / complete:.3f}, peak/complete {peaks[-1] / complete:.3f}, {seconds:.1f} s; "
           f"after create and each iteration: {trail}{cleared}", flush=True)
 
 
@@ -142,5 +184,6 @@ if __name__ == "__main__":
         i = rest.index("--iterations")
         count = int(rest[i + 1])
         del rest[i:i + 2]
-    for game in rest or list(GAMES):
+    # The full-range heads-up spots run only when named: 5-13 GB each.
+    for game in rest or [g for g in GAMES if not g.endswith("-full")]:
         run(game, count, threads, reopen)

@@ -77,6 +77,10 @@ Answer estimate_spot(Host& host, std::span<const std::uint8_t> payload) {
   // free before building (the session this spot replaces).
   w.key("freeMemoryBytes");
   w.u64(platform::memory_status().available_bytes);
+  // The figure a create checks against the budget and the machine: the
+  // estimate with what the walks hold besides on this pool's threads.
+  w.key("requiredBytes");
+  w.u64(estimate->complete_bytes);
   w.end_object();
   return Answer::text(json);
 }

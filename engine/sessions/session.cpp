@@ -98,6 +98,10 @@ void session_info(Session* session) {
   w.begin_array();
   for (plo::Card c : g.board) w.u64(c);
   w.end_array();
+  // What the game holds at its peak while it iterates ("memoryBytes" is its
+  // stores' estimate alone): the figure its create was checked against.
+  w.key("requiredBytes");
+  w.u64(g.complete_memory_bytes);
   w.end_object();
   plo::abi::set_owned(std::string_view(out));
 }

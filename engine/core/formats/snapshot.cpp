@@ -635,7 +635,7 @@ Status Game::restore(std::span<const std::uint8_t> bytes) {
     peak = saturating_add(peak, p.row_locks.size());
     if (compact || p.packed_body != (s.is_packed() && !widen)) scratch_len = std::max(scratch_len, s.block_len);
   }
-  if (saturating_add(saturating_add(memory_bytes, widened_bytes), peak) > memory_budget_bytes)
+  if (saturating_add(saturating_add(complete_memory_bytes, widened_bytes), peak) > memory_budget_bytes)
     return fail("Restoring this solve needs " + gigabytes(peak) + " GB more memory, beyond the " +
                 gigabytes(memory_budget_bytes) + " GB available to this spot.");
   std::vector<float> scratch;

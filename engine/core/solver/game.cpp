@@ -101,38 +101,193 @@ std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uin
   return total;
 }
 
-std::uint64_t working_memory(const GameShape& shape, std::uint64_t threads) {
-  const std::uint64_t hands = shape.hands[0] + shape.hands[1];
-  const std::uint64_t per_thread_base = std::uint64_t{1} << 20;
-  if (shape.abstracted)
-    return saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 64)));
-  if (shape.start_street == 2)
-    return saturating_add(saturating_mul(hands, 150),
-                          saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 12))));
-  const std::uint64_t streets = 3 - shape.start_street;
-  return saturating_mul(threads, saturating_add(per_thread_base, saturating_mul(hands, 96 * streets)));
-}
-
 namespace {
 
-template <class V>
-std::uint64_t bytes_of(const V& v) {
-  return v.capacity() * sizeof(typename V::value_type);
-}
+// What one walk of the tree can hold at once, read off the tree's shape: the
+// largest count any part of the tree gives.
+struct TreeLoad {
+  // Along the deepest line, vectors a hand long: per decision its strategy
+  // (a vector per action) and, at the traverser's own, the values of its
+  // actions, at the opponent's a reach. From the root (the calling thread's)
+  // and from the first street a pool thread walks alone.
+  std::uint64_t line_vectors = 0;
+  std::uint64_t thread_line_vectors = 0;
+  // Per traverser, the most lanes one river batch opens: one, and one per
+  // action of each opponent decision under the river's first decision.
+  std::array<std::uint64_t, 2> river_lanes{};
+  // Exact games, per traverser, in one turn plan: the river chance nodes it
+  // reaches (entries) and the opponent's turn strategies (actions, summed).
+  std::array<std::uint64_t, 2> turn_entries{};
+  std::array<std::uint64_t, 2> turn_strategies{};
+  // Abstracted games, per walker: the bytes one deal of a flop chance node
+  // journals (every bucketed block it updates, kept until each deal of the
+  // node is done, so that the updates land in deal order).
+  std::array<std::uint64_t, 2> journal_bytes{};
+  std::uint64_t tree_bytes = 0;
+};
 
-// The per-hand structures the estimate leaves out.
-std::uint64_t hand_bytes(const Game& g) {
-  std::uint64_t total = 0;
-  for (int p = 0; p < 2; ++p) {
-    total += bytes_of(g.ranges[p].hands) + bytes_of(g.ranges[p].weights);
-    total += bytes_of(g.hand_index[p].keys) + bytes_of(g.hand_index[p].pair_index) +
-             bytes_of(g.hand_index[p].triple_index);
-    total += bytes_of(g.same_hand[p]) + bytes_of(g.holders[p].hands);
+// What one journaled update holds besides its numbers: the record, two
+// vector headers and the allocator's bookkeeping.
+constexpr std::uint64_t kJournalEntryBytes = 160;
+
+// The engine's resident size before any spot: its code, libraries and pool.
+constexpr std::uint64_t kProgramBytes = std::uint64_t{8} << 20;
+
+struct LoadCounter {
+  const Tree& tree;
+  const GameShape& shape;
+  TreeLoad load;
+
+  std::uint64_t line(std::uint32_t i, int traverser) const {
+    const Node& node = tree.nodes[i];
+    std::uint64_t deepest = 0;
+    for (std::uint32_t c : node.children) deepest = std::max(deepest, line(c, traverser));
+    if (node.kind != NodeKind::kDecision) return deepest;
+    const std::uint64_t actions = node.actions.size();
+    return saturating_add(deepest, node.player == traverser ? 2 * actions : actions + 1);
   }
-  return total;
+  // The longest line from the nodes of `street` that follow a dealt card.
+  std::uint64_t street_line(std::uint32_t i, std::uint8_t street, bool first) const {
+    const Node& node = tree.nodes[i];
+    if (first && node.street == street && node.kind == NodeKind::kDecision)
+      return std::max(line(i, 0), line(i, 1));
+    std::uint64_t deepest = 0;
+    for (std::uint32_t c : node.children)
+      deepest = std::max(deepest, street_line(c, street, node.kind == NodeKind::kChance));
+    return deepest;
+  }
+
+  void river_subtree(std::uint32_t i, std::array<std::uint64_t, 2>& lanes) const {
+    const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kDecision) lanes[1 - node.player] += node.actions.size();
+    for (std::uint32_t c : node.children) river_subtree(c, lanes);
+  }
+
+  void turn_subtree(std::uint32_t i, std::uint64_t& entries, std::array<std::uint64_t, 2>& strategies) const {
+    const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kChance) {
+      ++entries;
+      return;
+    }
+    if (node.kind == NodeKind::kDecision) strategies[1 - node.player] += node.actions.size();
+    for (std::uint32_t c : node.children) turn_subtree(c, entries, strategies);
+  }
+
+  void journal_subtree(std::uint32_t i, std::array<std::uint64_t, 2>& bytes) const {
+    const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kDecision && node.street > shape.start_street) {
+      // The walker's own decisions journal regret deltas (f64), the
+      // opponent's strategy additions (f32).
+      const std::uint64_t block = saturating_mul(node.actions.size(), street_rows(shape, node.street, node.player));
+      for (int p = 0; p < 2; ++p)
+        bytes[p] = saturating_add(bytes[p], saturating_add(saturating_mul(block, node.player == p ? 8 : 4),
+                                                           kJournalEntryBytes));
+    }
+    for (std::uint32_t c : node.children) journal_subtree(c, bytes);
+  }
+
+  // `first`: the node is the tree's root or comes right after a dealt card.
+  void visit(std::uint32_t i, bool first) {
+    const Node& node = tree.nodes[i];
+    load.tree_bytes = saturating_add(load.tree_bytes, sizeof(Node) + node.actions.capacity() * sizeof(Action) +
+                                                          node.children.capacity() * sizeof(std::uint32_t) + 32);
+    if (first && node.kind == NodeKind::kDecision && node.street == 2) {
+      std::array<std::uint64_t, 2> lanes{1, 1};
+      river_subtree(i, lanes);
+      for (int p = 0; p < 2; ++p) load.river_lanes[p] = std::max(load.river_lanes[p], lanes[p]);
+    }
+    if (first && !shape.abstracted && node.kind == NodeKind::kDecision && node.street == 1) {
+      std::uint64_t entries = 0;
+      std::array<std::uint64_t, 2> strategies{};
+      turn_subtree(i, entries, strategies);
+      for (int p = 0; p < 2; ++p) {
+        load.turn_entries[p] = std::max(load.turn_entries[p], entries);
+        load.turn_strategies[p] = std::max(load.turn_strategies[p], strategies[p]);
+        // The all-in entries of a river card share one batch, a lane each.
+        load.river_lanes[p] = std::max(load.river_lanes[p], entries);
+      }
+    }
+    if (shape.abstracted && node.kind == NodeKind::kChance && node.street == 0) {
+      std::array<std::uint64_t, 2> bytes{};
+      journal_subtree(i, bytes);
+      for (int p = 0; p < 2; ++p) load.journal_bytes[p] = std::max(load.journal_bytes[p], bytes[p]);
+    }
+    for (std::uint32_t c : node.children) visit(c, node.kind == NodeKind::kChance);
+  }
+};
+
+TreeLoad tree_load(const Tree& tree, const GameShape& shape) {
+  LoadCounter counter{tree, shape, {}};
+  if (tree.nodes.empty()) return counter.load;
+  counter.visit(0, true);
+  counter.load.line_vectors = std::max(counter.line(0, 0), counter.line(0, 1));
+  // Pool threads walk the deals below the flop of an abstracted game, the
+  // river cards of an exact one, and nothing alone in a river-start game.
+  if (shape.start_street < 2) {
+    const std::uint8_t street = shape.abstracted ? 1 : 2;
+    counter.load.thread_line_vectors = counter.street_line(0, street, false);
+  }
+  return counter.load;
 }
 
 }  // namespace
+
+std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration,
+                             std::uint64_t threads, std::uint64_t twin_cards) {
+  const TreeLoad load = tree_load(tree, shape);
+  const std::array<std::uint64_t, 2> h = shape.hands;
+  const std::uint64_t vector = saturating_mul(std::max(h[0], h[1]), 4);
+  // Per thread: the card-removal sums, small scratch and what its heap keeps
+  // of what it freed, the frame stack of the deepest line it walks alone, one
+  // river batch (each lane the opponent's reach and, with a showdown, two sums
+  // a traverser hand) and, in an exact flop game, one turn plan (each entry a
+  // reach, and the average and best-response values of the entry and of its
+  // card in flight).
+  std::uint64_t per_thread = std::uint64_t{2} << 20;
+  per_thread = saturating_add(per_thread, saturating_mul(load.thread_line_vectors, vector));
+  std::uint64_t batch = 0, plan = 0;
+  for (int p = 0; p < 2; ++p) {
+    const std::uint64_t lane = saturating_add(saturating_mul(h[1 - p], 4), saturating_mul(h[p], 8));
+    batch = std::max(batch, saturating_mul(load.river_lanes[p], lane));
+    const std::uint64_t entry = saturating_add(saturating_mul(h[1 - p], 4), saturating_mul(h[p], 16));
+    plan = std::max(plan, saturating_add(saturating_mul(load.turn_entries[p], entry),
+                                         saturating_mul(load.turn_strategies[p], saturating_mul(h[1 - p], 4))));
+  }
+  per_thread = saturating_add(per_thread, batch);
+  // The calling thread: the program itself, the frame stack of the whole
+  // line and, at an exact flop's chance node, the values of every turn card.
+  std::uint64_t shared = kProgramBytes;
+  shared = saturating_add(shared, saturating_mul(load.line_vectors, vector));
+  if (!shape.abstracted && shape.start_street == 0) {
+    per_thread = saturating_add(per_thread, plan);
+    shared = saturating_add(shared, saturating_mul(kCardCount, vector));
+  }
+  if (!shape.abstracted && shape.start_street == 1) {
+    // A turn-start game plans its whole turn at once, on the calling thread:
+    // its river cards run through a ring of two a thread, and the cards a
+    // suit swap solves through their twin keep the twin's values aside. The
+    // iteration's plan (one value a hand) and the measure's (two) are kept
+    // for reuse side by side.
+    const std::uint64_t ring = std::min<std::uint64_t>(shape.live_count, 2 * std::max<std::uint64_t>(threads, 1));
+    std::uint64_t plans = 0;
+    for (int p = 0; p < 2; ++p) {
+      const std::uint64_t held = saturating_mul(saturating_add(ring, twin_cards), saturating_mul(h[p], 12));
+      plans = std::max(plans, saturating_add(saturating_mul(load.turn_entries[p], held), saturating_mul(plan, 2)));
+    }
+    shared = saturating_add(shared, plans);
+  }
+  if (shape.abstracted) {
+    // A flop chance node's deals: each one's values, and the journal of
+    // every deal's bucketed updates until all are done.
+    const std::uint64_t journal = std::max(load.journal_bytes[0], load.journal_bytes[1]);
+    shared = saturating_add(shared, saturating_mul(boards_per_iteration, saturating_add(journal, vector)));
+  }
+  // The hands' own records: range, weights, card indexes, same-hand links
+  // and card holders.
+  shared = saturating_add(shared, saturating_mul(saturating_add(h[0], h[1]), 56));
+  shared = saturating_add(shared, load.tree_bytes);
+  return saturating_add(shared, saturating_mul(threads, per_thread));
+}
 
 namespace {
 
@@ -147,7 +302,11 @@ struct Prepared {
   LiveIndex live{};
   std::optional<Abstraction> abstraction;
   bool abstracted = false;
+  std::vector<SuitSwap> swaps;
   std::uint64_t estimate = 0;
+  // The estimate with what the walks hold besides, on the calling pool's
+  // threads: the figure the budget and the machine must hold.
+  std::uint64_t complete = 0;
   std::uint64_t budget = 0;
 };
 
@@ -197,6 +356,19 @@ Result<Prepared> prepare(const SpotConfig& config) {
   }
   const std::uint64_t boards = p.abstracted ? config.abstraction->boards : 0;
   p.estimate = estimate_memory(p.tree, p.shape, boards);
+  std::uint64_t twins = 0;
+  if (!p.abstracted && start_street < 2) {
+    p.swaps = find_swaps(p.board, p.ranges[0], p.ranges[1]);
+    if (start_street == 1)
+      for (int c = 0; c < kCardCount; ++c)
+        for (const SuitSwap& swap : p.swaps)
+          if (p.live[c] != kBoardCard && suit_of(static_cast<Card>(c)) == swap.suits[1]) {
+            ++twins;
+            break;
+          }
+  }
+  const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
+  p.complete = saturating_add(p.estimate, working_memory(p.tree, p.shape, boards, threads, twins));
   p.budget = budget_bytes(config);
   return p;
 }
@@ -212,6 +384,7 @@ Result<SpotEstimate> Game::estimate(const SpotConfig& config) {
   e.nodes = p.tree.nodes.size();
   for (const Node& node : p.tree.nodes) e.decisions += node.kind == NodeKind::kDecision;
   e.memory_bytes = p.estimate;
+  e.complete_bytes = p.complete;
   e.budget_bytes = p.budget;
   return e;
 }
@@ -225,10 +398,12 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
   const GameShape& shape = prep.shape;
   const bool abstracted = prep.abstracted;
   const std::uint64_t estimate = prep.estimate;
+  const std::uint64_t complete = prep.complete;
   const std::uint64_t budget = prep.budget;
-  if (estimate > budget) return too_large(estimate, budget, advice(start_street, config, abstracted));
-  if (memory_limit_bytes != 0 && estimate > memory_limit_bytes)
-    return too_large(estimate, memory_limit_bytes, advice(start_street, config, abstracted));
+  // The spot's budget and the machine's memory must both hold the whole
+  // figure, not only the stores: a spot that fits by it must not run out.
+  const std::uint64_t available = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
+  if (complete > available) return too_large(complete, available, advice(start_street, config, abstracted));
 
   try {
     auto game = std::make_unique<Game>();
@@ -243,17 +418,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     for (int p = 0; p < 2; ++p) g.hand_index[p] = HandIndex::build(g.ranges[p].hands, g.live_index);
     g.same_hand = same_hand_links(g.ranges[0].hands, g.ranges[1].hands);
     for (int p = 0; p < 2; ++p) g.holders[p] = CardHolders::build(g.ranges[p].hands);
-
-    // The machine must hold what the game will really use: the estimate,
-    // which is reported as it is, plus the hand indexes and the walks'
-    // working memory for this pool's threads. The spot's own budget stays a
-    // bound on the estimate alone, as its users set it.
-    const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
-    const std::uint64_t needed =
-        saturating_add(saturating_add(estimate, hand_bytes(g)), working_memory(shape, threads));
-    if (memory_limit_bytes != 0 && needed > memory_limit_bytes)
-      return too_large(needed, memory_limit_bytes, advice(start_street, config, abstracted));
-    g.complete_memory_bytes = needed;
+    g.complete_memory_bytes = complete;
 
     std::vector<std::vector<Card>> complete;
     if (!abstracted) number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);
@@ -301,14 +466,14 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
       g.rng = kFirstSeed ^ config.abstraction->seed;
       g.abstraction = std::move(prep.abstraction);
     } else {
-      if (start_street < 2) g.swaps = find_swaps(board, g.ranges[0], g.ranges[1]);
+      g.swaps = std::move(prep.swaps);
       g.rng = kFirstSeed;
     }
     g.block_locks = std::make_unique<std::array<std::mutex, kBlockLocks>>();
     g.rake = config.rake_pct / 100.0;
     g.rake_cap = config.rake_cap > 0 ? config.rake_cap : std::numeric_limits<double>::infinity();
     g.memory_bytes = estimate;
-    g.memory_budget_bytes = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
+    g.memory_budget_bytes = available;
 
     std::vector<float> compatible(g.ranges[0].size());
     g.fold_values(0, g.ranges[1].weights, 1.0, compatible);
@@ -320,8 +485,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.pair_weight = pair_weight;
     return game;
   } catch (const std::bad_alloc&) {
-    const std::uint64_t available = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
-    return too_large(estimate, available, advice(start_street, config, abstracted));
+    return too_large(complete, available, advice(start_street, config, abstracted));
   }
 }
 

@@ -55,6 +55,9 @@ struct SpotEstimate {
   std::uint64_t nodes = 0;
   std::uint64_t decisions = 0;
   std::uint64_t memory_bytes = 0;  // the estimate a built game reports as its memory
+  // The estimate with the walks' working memory on the pool's threads: what a
+  // create checks against the budget and the machine (`complete_memory_bytes`).
+  std::uint64_t complete_bytes = 0;
   std::uint64_t budget_bytes = 0;  // the spot's own budget ("maxMemoryMb")
 };
 
@@ -190,8 +193,9 @@ struct Game {
   double rake_cap = 0;  // infinite without a cap
   double pair_weight = 0;
   std::uint64_t memory_bytes = 0;
-  // memory_bytes plus the hand indexes and the walks' working memory at the
-  // thread count the game was built on: what the budget is checked against.
+  // memory_bytes plus what the walks hold besides (`working_memory`) at the
+  // thread count the game was built on: what the budget is checked against,
+  // a bound on the process's peak while the game iterates.
   std::uint64_t complete_memory_bytes = 0;
   std::uint64_t rng = kFirstSeed;
   std::array<double, 8> sample_sums{};
@@ -465,8 +469,8 @@ struct Game {
   // game checks everything first, so a refusal leaves the game as it was.
   std::array<ProfileSlot, 2> profiles;
   // What the game may use: the spot's budget, capped by what the machine
-  // could give when the game was built. `memory_bytes` stays the estimate;
-  // stores widened by hand locks since then add `widened_bytes`.
+  // could give when the game was built. `complete_memory_bytes` stays the
+  // figure; stores widened by hand locks since then add `widened_bytes`.
   std::uint64_t memory_budget_bytes = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t widened_bytes = 0;
 
@@ -539,12 +543,13 @@ struct Game {
 // `boards_per_iteration` counts only for abstracted games.
 std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration = 0);
 
-// What the walks hold beyond the game while iterating on `threads` threads:
-// a model fitted to measured peaks (docs/benchmarks.md), per hand of both
-// players. Frame stacks and lane batches grow with the streets left and with
-// the threads; a river-start game keeps one lane batch (about 20 lanes of
-// three floats a hand) whatever the thread count; the deals of an abstracted
-// game are already in its estimate.
-std::uint64_t working_memory(const GameShape& shape, std::uint64_t threads);
+// What the walks hold beyond the estimate while the game iterates on
+// `threads` threads, read off the tree: the hands' records and the tree, each
+// thread's frame stack, river batch and (exact flop games) turn plan, a
+// turn-start game's one plan (`twin_cards`: river cards solved through a suit
+// twin), and an abstracted game's deal values and update journal. With the
+// estimate it bounds the process's peak (checked in docs/benchmarks.md).
+std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration,
+                             std::uint64_t threads, std::uint64_t twin_cards);
 
 }  // namespace plo

@@ -50,20 +50,24 @@ TEST(GameCreate, RefusalsComeInTheCheckingOrder) {
       {R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsQdJcTc","AsQsJsTs"]})",
        "The two ranges cannot be dealt together: every pair of hands shares a card."},
       {R"({"board":"AhKh7c","pot":10,"stack":100,"ranges":["",""]})",
-       "This spot needs about 8.1 GB, more than the 3.1 GB available. "
+       "This spot needs about 8.2 GB, more than the 3.1 GB available. "
        "Solve the flop with hand abstraction, or narrow the ranges."},
       {R"({"board":"AhKh7c","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":64})",
-       "This spot needs about 8.1 GB, more than the 0.1 GB available. "
+       "This spot needs about 8.2 GB, more than the 0.1 GB available. "
        "Solve the flop with hand abstraction, or narrow the ranges."},
       {R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["",""],"maxMemoryMb":286})",
-       "This spot needs about 0.3 GB, more than the 0.3 GB available. "
+       "This spot needs about 0.4 GB, more than the 0.3 GB available. "
        "Use fewer bet sizes, a smaller stack or narrower ranges."},
   };
-  for (const Case& c : cases) {
-    auto g = make(c.json);
-    ASSERT_FALSE(g) << c.json;
-    EXPECT_EQ(g.error(), c.message) << c.json;
-  }
+  // The memory figure counts the walks' working memory on the pool's threads.
+  tbb::task_arena one(1);
+  one.execute([&] {
+    for (const Case& c : cases) {
+      auto g = make(c.json);
+      ASSERT_FALSE(g) << c.json;
+      EXPECT_EQ(g.error(), c.message) << c.json;
+    }
+  });
 }
 
 TEST(GameCreate, FirstRangeFailureStopsBeforeTheSecondIsRead) {
@@ -82,10 +86,23 @@ TEST(GameCreate, FullRangeTurnEstimateAndBudgetEdge) {
   shape.hands = {194580, 194580};
   EXPECT_EQ(estimate_memory(*tree, shape), 300432304u);
 
-  auto accepted = make(base + R"(,"maxMemoryMb":287})");
+  // The budget holds the whole figure (the estimate and what the walks hold
+  // besides on this pool): accepted exactly at it, refused a byte below.
+  auto sized = Game::estimate(spot(base + "}"));
+  ASSERT_TRUE(sized) << sized.error();
+  const std::uint64_t complete = sized->complete_bytes;
+  ASSERT_GT(complete, 300432304u);
+  const auto budget = [&](std::uint64_t bytes) {
+    char mb[64];
+    std::snprintf(mb, sizeof mb, "%.17g", static_cast<double>(bytes) / 1048576.0);
+    return base + R"(,"maxMemoryMb":)" + mb + "}";
+  };
+  EXPECT_FALSE(make(budget(complete - 1)));
+  auto accepted = make(budget(complete));
   ASSERT_TRUE(accepted) << accepted.error();
   const Game& g = **accepted;
   EXPECT_EQ(g.memory_bytes, 300432304u);
+  EXPECT_EQ(g.complete_memory_bytes, complete);
   EXPECT_EQ(g.tables.size(), 48u);
   ASSERT_EQ(g.runout_index.size(), 48u);
   for (std::uint32_t k = 0; k < 48; ++k) EXPECT_EQ(g.runout_index[k], k);
@@ -169,16 +186,18 @@ TEST(GameCreate, FlopRunoutsAndTwinDealing) {
 }
 
 TEST(GameCreate, MemoryLimitOfTheMachineIsAlsoABudget) {
-  auto g = Game::create(spot(R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""]})"),
-                        100'000'000);
+  tbb::task_arena one(1);
+  auto g = one.execute([] {
+    return Game::create(spot(R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""]})"), 100'000'000);
+  });
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error(),
-            "This spot needs about 0.3 GB, more than the 0.1 GB available. "
+            "This spot needs about 0.4 GB, more than the 0.1 GB available. "
             "Use fewer bet sizes, a smaller stack or narrower ranges.");
 }
 
 // The machine's memory must hold what the game really uses, not only the
-// estimate: a limit the estimate fits under but the hand indexes and the
+// estimate: a limit the estimate fits under but the hand records and the
 // walks' working memory do not is refused with the larger figure, which grows
 // with the pool's threads.
 TEST(GameCreate, MemoryLimitCountsHandIndexesAndWorkingMemory) {
@@ -186,7 +205,7 @@ TEST(GameCreate, MemoryLimitCountsHandIndexesAndWorkingMemory) {
   const std::vector<std::pair<int, std::string>> cases = {
       {1, "This spot needs about 0.4 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
-      {2, "This spot needs about 0.5 GB, more than the 0.3 GB available. "
+      {8, "This spot needs about 0.5 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
   };
   for (const auto& [threads, message] : cases) {
@@ -214,7 +233,7 @@ TEST(GameCreate, CompleteFigureIsTheLimitEdge) {
       ASSERT_TRUE(free) << free.error();
       const Game& g = **free;
       EXPECT_EQ(g.memory_bytes, estimate_memory(g.tree, g.shape));
-      EXPECT_GT(g.complete_memory_bytes, g.memory_bytes + working_memory(g.shape, threads));
+      EXPECT_EQ(g.complete_memory_bytes, g.memory_bytes + working_memory(g.tree, g.shape, 0, threads, 0));
       const std::uint64_t complete = g.complete_memory_bytes;
       auto at_edge = Game::create(config, complete);
       ASSERT_TRUE(at_edge) << at_edge.error();
@@ -222,6 +241,58 @@ TEST(GameCreate, CompleteFigureIsTheLimitEdge) {
       EXPECT_EQ((*at_edge)->memory_bytes, g.memory_bytes);
       EXPECT_FALSE(Game::create(config, complete - 1));
     });
+  }
+}
+
+// The figure grows where the peak does: with the pool's threads, the deals
+// of an abstracted iteration, a turn kept hand by hand, the hands and the
+// bet sizes; and never falls below the stores' estimate.
+TEST(GameEstimate, CompleteFigureGrowsWithWhatTheWalksHold) {
+  const auto mask = [](const char* text) {
+    CardSet m = 0;
+    const auto cards = parse_cards(text);
+    for (Card c : *cards) m |= card_bit(c);
+    return m;
+  };
+  const CardSet flop_board = mask("Qs 8d 3c"), turn_board = mask("Qs 8d 3c 2h");
+  const auto ranges = [&](CardSet board, std::size_t n) {
+    return R"("ranges":[")" + first_hands(board, n) + R"(",")" + first_hands(board, n, 5000) + R"("])";
+  };
+  const std::string flop = R"({"board":"Qs 8d 3c","pot":10,"stack":100,)" + ranges(flop_board, 300) + ",";
+  const std::string turn = R"({"board":"Qs 8d 3c 2h","pot":10,"stack":100,)";
+  const std::string sizes = R"("sizes":[[{"bet":[50,100],"raise":[100]},{"bet":[50,100],"raise":[100]},)"
+                            R"({"bet":[50,100],"raise":[100]}],[{"bet":[50,100],"raise":[100]},)"
+                            R"({"bet":[50,100],"raise":[100]},{"bet":[50,100],"raise":[100]}]],)";
+  struct Case {
+    std::string what, smaller, larger;
+    int smaller_threads, larger_threads;
+  };
+  const std::vector<Case> cases = {
+      {"threads, abstracted flop", flop + sizes + R"("abstraction":{"turnExact":true}})",
+       flop + sizes + R"("abstraction":{"turnExact":true}})", 1, 4},
+      {"threads, exact turn", turn + sizes + ranges(turn_board, 300) + "}", turn + sizes + ranges(turn_board, 300) + "}",
+       2, 8},
+      {"deals", flop + sizes + R"("abstraction":{"boards":4}})", flop + sizes + R"("abstraction":{"boards":24}})", 2, 2},
+      {"turn kept hand by hand", flop + sizes + R"("abstraction":{"turnExact":false}})",
+       flop + sizes + R"("abstraction":{"turnExact":true}})", 2, 2},
+      {"hands", turn + sizes + ranges(turn_board, 100) + "}", turn + sizes + ranges(turn_board, 300) + "}", 2, 2},
+      {"sizes", turn + ranges(turn_board, 300) + R"(,"maxRaises":1})", turn + sizes + ranges(turn_board, 300) + "}", 2, 2},
+  };
+  const auto figure = [](const std::string& json, int threads) {
+    tbb::task_arena arena(threads);
+    return arena.execute([&] {
+      auto e = Game::estimate(spot(json));
+      EXPECT_TRUE(e) << json << ": " << e.error();
+      if (!e) return std::pair<std::uint64_t, std::uint64_t>{0, 0};
+      return std::pair{e->memory_bytes, e->complete_bytes};
+    });
+  };
+  for (const Case& c : cases) {
+    const auto [small_estimate, small] = figure(c.smaller, c.smaller_threads);
+    const auto [large_estimate, large] = figure(c.larger, c.larger_threads);
+    EXPECT_LT(small, large) << c.what;
+    EXPECT_GT(small, small_estimate) << c.what;
+    EXPECT_GT(large, large_estimate) << c.what;
   }
 }
 
@@ -251,7 +322,7 @@ namespace {
 TEST(GameEstimate, MatchesTheBuildAndSizesWhatDoesNotFit) {
   const std::vector<std::string> spots = {
       R"({"board":"Kc Js 9h 7d 2c","pot":10,"stack":10,"ranges":["AsAdQcJc","KsKd8h8c"]})",
-      R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":287})",
+      R"({"board":"Kc Js 9h 7d","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":1000000})",
       R"({"board":"AhKh7c","pot":10,"stack":20,"ranges":["AsAdQcJc 9s9d8c8s","KsKdQdQs"],"abstraction":{"buckets":10}})",
       R"({"board":"AhKh7c","pot":10,"stack":20,"ranges":["AsAdQcJc","KsKdQdQs"],"abstraction":{"buckets":10,"turnExact":true}})",
   };
@@ -261,6 +332,7 @@ TEST(GameEstimate, MatchesTheBuildAndSizesWhatDoesNotFit) {
     auto g = make(json);
     ASSERT_TRUE(g) << json << ": " << g.error();
     EXPECT_EQ(e->memory_bytes, (*g)->memory_bytes) << json;
+    EXPECT_EQ(e->complete_bytes, (*g)->complete_memory_bytes) << json;
     EXPECT_EQ(e->hands, (std::array<std::uint64_t, 2>{(*g)->ranges[0].size(), (*g)->ranges[1].size()})) << json;
     EXPECT_EQ(e->decisions, (*g)->decision_count()) << json;
     EXPECT_EQ(e->nodes, (*g)->tree.nodes.size()) << json;

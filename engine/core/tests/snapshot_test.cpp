@@ -464,7 +464,7 @@ TEST(Snapshot, WideningOnRestoreStaysWithinTheBudget) {
   ASSERT_TRUE(g);
   ASSERT_TRUE(g->lock_hands(river_path(), std::vector<std::uint32_t>{hand_of(*g, 0, "KdQdKhQh")}, {}, true));
   const Bytes locked = save(*g);
-  const double tight_mb = static_cast<double>(g->memory_bytes + 1000) / 1048576.0;
+  const double tight_mb = static_cast<double>(g->complete_memory_bytes + 1000) / 1048576.0;
   std::string spot = kMonotone;
   spot.insert(spot.size() - 1, R"(,"maxMemoryMb":)" + std::to_string(tight_mb));
   auto tight = make_game(spot);

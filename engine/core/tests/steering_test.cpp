@@ -181,7 +181,7 @@ TEST(LockHands, RefusalsLeaveTheGameAsItWas) {
   auto first = make_game(monotone());
   ASSERT_TRUE(first);
   // A budget that holds the game but not one more widened river store.
-  const double tight_mb = static_cast<double>(first->memory_bytes + 1000) / 1048576.0;
+  const double tight_mb = static_cast<double>(first->complete_memory_bytes + 1000) / 1048576.0;
   auto g = make_game(monotone(R"(,"maxMemoryMb":)" + std::to_string(tight_mb)));
   ASSERT_TRUE(g);
   for (int i = 0; i < 5; ++i) g->iterate();

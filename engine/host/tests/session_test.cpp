@@ -34,7 +34,8 @@ TEST(Sessions, CreateDescribeListAndFree) {
                 a[1].text().substr(a[1].text().find("memoryBytes") + 13,
                                    a[1].text().find(",\"startStreet") - a[1].text().find("memoryBytes") - 13) +
                 R"(,"startStreet":2,"abstracted":false,"resumable":true,"locks":0,"profiled":[0,0],)"
-                R"("profiles":[null,null],"twins":0,"firstDeal":0,"iteration":0,"board":[44,39,30,21,0]})");
+                R"("profiles":[null,null],"twins":0,"firstDeal":0,"iteration":0,"board":[44,39,30,21,0],)"
+                R"("requiredBytes":)" + a[1].text().substr(a[1].text().find("requiredBytes") + 15));
   EXPECT_EQ(a[2].code, 2);
   EXPECT_EQ(a[3].code, 0);
   EXPECT_EQ(a[4].code, 3);

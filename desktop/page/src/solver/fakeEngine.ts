@@ -45,8 +45,10 @@ export class FakeEngine {
   memoryBytes = 16 * 2 ** 30;
   logicalCores = 8;
   hands: [number, number] = [3, 5];
-  /** Bytes of memory a session takes; given the spot. */
+  /** Bytes of memory a session takes (the engine's "requiredBytes"); given the spot. */
   sessionBytes = (_spot: SpotDescription): number => 100 * 2 ** 20;
+  /** The part of it the stores take (the engine's "memoryBytes"). */
+  storeShare = 0.85;
   /** Refuses a spot with this text when it returns one. */
   refuseSpot = (_spot: SpotDescription): string | null => null;
   /** Exploitability (chips) a quality check reports at an iteration; NaN for none. */
@@ -121,14 +123,14 @@ export class FakeEngine {
         const refusal = this.refuseSpot(spot);
         if (refusal && !refusal.includes("GB available")) this.refuseWith(refusal);
         const budgetBytes = Math.round((spot.maxMemoryMb ?? 3000) * 2 ** 20);
-        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: this.sessionBytes(spot), budgetBytes, freeMemoryBytes: this.memoryBytes / 2 })));
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: Math.round(this.sessionBytes(spot) * this.storeShare), budgetBytes, freeMemoryBytes: this.memoryBytes / 2, requiredBytes: this.sessionBytes(spot) })));
       }
       case 2:
         this.sessions.delete(arg);
         return this.ok();
       case 3: {
         const s = this.session(arg);
-        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, memoryBytes: this.sessionBytes(s.spot), iteration: s.iteration, abstracted: false, resumable: true })));
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, memoryBytes: Math.round(this.sessionBytes(s.spot) * this.storeShare), iteration: s.iteration, abstracted: false, resumable: true, requiredBytes: this.sessionBytes(s.spot) })));
       }
       case 4:
         this.session(arg);

@@ -144,6 +144,19 @@ function json(bytes: Uint8Array): unknown {
 
 const copy = (bytes: Uint8Array): Uint8Array => bytes.slice();
 
+/**
+ * The memory a session needs: the engine's whole figure ("requiredBytes": its stores and what its walks hold
+ * besides on the engine's threads, the figure a create is checked against) where it gives one, else its stores'
+ * estimate ("memoryBytes").
+ */
+function neededBytes(value: Record<string, unknown>): number {
+  const required = Number(value.requiredBytes);
+  if (Number.isFinite(required) && required > 0) return required;
+  const stores = Number(value.memoryBytes);
+  if (!Number.isFinite(stores) || stores < 0) throw new Error(UNREADABLE);
+  return stores;
+}
+
 export class EngineSession {
   constructor(
     private send: Send,
@@ -162,7 +175,7 @@ export class EngineSession {
     return {
       hands: value.hands.map(Number),
       decisions: n("decisions"),
-      memoryBytes: n("memoryBytes"),
+      memoryBytes: neededBytes(value),
       budgetBytes: n("budgetBytes"),
       freeMemoryBytes: n("freeMemoryBytes"),
     };
@@ -186,7 +199,9 @@ export class EngineSession {
   info(): Record<string, unknown> {
     const value = json(this.call(3).bytes);
     if (typeof value !== "object" || value === null || Array.isArray(value)) throw new Error(UNREADABLE);
-    return value as Record<string, unknown>;
+    const info = value as Record<string, unknown>;
+    const required = Number(info.requiredBytes);
+    return Number.isFinite(required) && required > 0 ? { ...info, memoryBytes: required } : info;
   }
   hands(player: number): Uint8Array {
     return copy(this.call(4, new Payload().u32(player).done()).bytes);

@@ -93,6 +93,22 @@ describe("memory budget", () => {
     expect(creates).toEqual([13107, 13107 - 2048, 13107 - 4096]);
   });
 
+  it.each([
+    ["the whole figure", 0.5],
+    ["the whole figure, stores nearly all of it", 0.99],
+  ])("sizes and reckons a session by %s, not by its stores alone", async (_what, share) => {
+    const h = harness();
+    h.engine.sessionBytes = () => 2 * GiB;
+    h.engine.storeShare = share;
+    await expect(h.client.estimate(spot())).resolves.toMatchObject({ memoryBytes: 2 * GiB });
+    const built = await h.client.build(spot());
+    expect(built.info.memoryBytes).toBe(2 * GiB);
+    await h.client.keepBaseline();
+    await h.client.build(spot());
+    const creates = h.engine.sent.filter((s) => s.op === 1).map((s) => JSON.parse(new TextDecoder().decode(s.payload)).maxMemoryMb);
+    expect(creates).toEqual([13107, 13107 - 2048, 13107 - 4096]);
+  });
+
   it("a spot that fits only in the room of the solve on screen is built once that solve is freed", async () => {
     const h = harness();
     h.engine.sessionBytes = () => 2 * GiB;

@@ -185,7 +185,7 @@ Status Game::lock_hands(std::span<const PathStep> path, std::span<const std::uin
   const std::uint64_t flag_bytes = store.row_locks.empty() ? saturating_mul(store.blocks, store.rows) : 0;
   const std::uint64_t wide_bytes = store.is_packed() ? saturating_mul(store.entries(), 8) : 0;
   const std::uint64_t peak = saturating_add(wide_bytes, flag_bytes);
-  if (saturating_add(saturating_add(memory_bytes, widened_bytes), peak) > memory_budget_bytes)
+  if (saturating_add(saturating_add(complete_memory_bytes, widened_bytes), peak) > memory_budget_bytes)
     return beyond_budget(peak, memory_budget_bytes);
   std::vector<std::uint8_t> flags;
   try {
