@@ -56,7 +56,8 @@ TEST(GameCreate, RefusalsComeInTheCheckingOrder) {
        "This spot needs about 8.1 GB, more than the 0.1 GB available. "
        "Solve the flop with hand abstraction, or narrow the ranges."},
       {R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["",""],"maxMemoryMb":286})",
-       "This spot needs about 0.3 GB, more than the 0.3 GB available. "
+       // Figures a tenth of a gigabyte cannot tell apart get the digits that do.
+       "This spot needs about 0.3004 GB, more than the 0.2999 GB available. "
        "Use fewer bet sizes, a smaller stack or narrower ranges."},
   };
   for (const Case& c : cases) {

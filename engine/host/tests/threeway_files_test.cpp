@@ -532,7 +532,7 @@ TEST(ThreeWayFiles, CutAndForgedFilesAreRefused) {
   }
   const std::size_t n = cuts.size();
   EXPECT_EQ(a[n].text(), kNotOpened + kNotThreeWay);
-  EXPECT_EQ(a[n + 1].text(), kNotOpened + kNotThreeWay);
+  EXPECT_EQ(a[n + 1].text(), kNotOpened + "This is a folder, not a file: choose a saved three-way solve.");
   EXPECT_EQ(a[n + 2].text(), kNotOpened + kNotThreeWay);
   EXPECT_EQ(a[n + 3].text(), kNotOpened + "No such file or directory");
   EXPECT_EQ(a[n + 4].code, 0) << a[n + 4].text();

@@ -162,7 +162,8 @@ Result<OpenFile> open_block(const std::string& path, std::uint64_t offset) {
   Result<OpenFile> f = open_reader(path);
   if (!f) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(kNotThreeWay);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return fail(S_ISDIR(info.st_mode) ? kFolderNotThreeWay : kNotThreeWay);
     return fail(f.error());
   }
   f->reader.seek(offset);

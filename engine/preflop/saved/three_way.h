@@ -24,6 +24,8 @@ namespace plo::preflop::saved {
 
 inline constexpr char kThreeWayMagic[9] = "QV3W0001";
 inline constexpr const char* kNotThreeWay = "This is not a three-way solve saved by this version of Quorvanta.";
+// A folder named where a saved solve was meant (the magic word would never be read).
+inline constexpr const char* kFolderNotThreeWay = "This is a folder, not a file: choose a saved three-way solve.";
 inline constexpr const char* kRangeNotText = "A range in the file is not text.";
 
 struct ThreeWayHeader {
