@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "bridge/grants.h"
 
@@ -26,6 +27,11 @@ inline constexpr std::uint32_t kBaselineFrom = 98;
 constexpr bool carries_path(std::uint32_t op) {
   return op == kEstimateSpot || op == kCreateSpot || op == kSetFolder || op == kSaveTo || op == kOpenFrom || op == kBaselineFrom;
 }
+
+// The target path of an engine's save to a path (operation 96, also inside
+// an answer-to-file request), as the bridge checks it; none for another
+// operation or a payload too short to name one.
+std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<const std::uint8_t> payload);
 
 // The sentence that refuses the request, or none when it may pass (it
 // carries no path, or every path it could name is granted). `payload` is the
