@@ -122,6 +122,18 @@ std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
       if (!readable_granted(grants, path)) return refused;
     return std::nullopt;
   }
+  if (op == kOpenSaved) {
+    // The engine reads a saved solve's flop table only when the request
+    // names it, so the name is held to the grants like a spot's table.
+    static constexpr std::string_view kTableKept[] = {"flopTable"};
+    plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kTableKept);
+    if (!v) return std::string(kUnreadable) + v.error();
+    if (v->kind != plo::json::Kind::object) return std::nullopt;
+    for (const plo::json::Member& m : v->members)
+      if (m.key == "flopTable" && m.value.kind == plo::json::Kind::string && !readable_granted(grants, m.value.text))
+        return refused;
+    return std::nullopt;
+  }
   if (op != kSetFolder && op != kOpenFrom && op != kBaselineFrom) return std::nullopt;
   // Only "path" is built, as the engine builds it; a text this reader cannot
   // take is refused here rather than passed on unchecked.

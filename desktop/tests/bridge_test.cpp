@@ -376,6 +376,16 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
       {40, test::text_bytes(R"({"postflop":{},"postflop":)" + table(other) + "}"), false},
       {40, spot(R"({"flopTable":")" + chosen_file + R"(\u0000x"})"), false},
       {40, test::text_bytes(R"({"seed":1,"flopTable":")" + other + R"("})"), true},  // not the spot's table
+      // A saved preflop solve's flop table, chosen for its open.
+      {50, test::text_bytes(R"({"name":"s"})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":null})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + chosen_file + R"("})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + other + R"("})"), false},
+      {50, test::text_bytes(R"({"name":"s","flopTable":"/etc/shadow"})"), false},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + (solves / "leak.plosolve").string() + R"("})"), false},
+      {50, test::text_bytes(R"({"flopTable":")" + other + R"(","name":"s","flopTable":")" + chosen_file + R"("})"),
+       false},
+      {50, test::text_bytes(R"({"name":"s","x":{"flopTable":")" + other + R"("}})"), true},  // not the request's
       {96, test::save_to(chosen_file), true},
       {96, test::save_to((root / "data" / "solves" / "kept.plosolve").string()), true},
       {96, test::save_to(other), false},

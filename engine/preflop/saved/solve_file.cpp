@@ -108,6 +108,11 @@ Status load_rest(Reader& r, const H& h, std::optional<std::uint64_t> sum_entries
 
 }  // namespace
 
+std::string flop_table_not_chosen(const std::string& path) {
+  return "This solve reads the flop table " + path +
+         ", which was not chosen here. Choose that file to open the solve.";
+}
+
 std::string memory_sentence(std::uint64_t needed, std::uint64_t available) {
   const GigabytePair figures = gigabytes_apart(needed, available);
   return "This spot needs about " + figures.needed + " GB, more than the " + figures.available +
