@@ -5,6 +5,7 @@
 #include "bridge/engine_paths.h"
 #include "bridge/fatal.h"
 #include "bridge/host_services.h"
+#include "bridge/part_journal.h"
 #include "config.h"
 
 namespace desktop {
@@ -94,6 +95,10 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
     }
     hold.lock();
   }
+  // Held until the reply is made, after a lost engine has been ended.
+  const EngineSaveNote saving(bridge.host.grants, s.engine && op != kStart
+                                                       ? engine_save_target(op, body.subspan(kHeaderBytes))
+                                                       : std::nullopt);
   if (is_engine_transfer(op)) {
     if (!s.engine) return endpoint_reply(503);
     return relayed(bridge, slot,

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/transfers.h"
 #include "core/json.h"
 #include "core/utf8.h"
 
@@ -84,17 +85,31 @@ std::vector<std::string> flop_tables(const plo::json::Value& spot) {
 
 }  // namespace
 
+std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<const std::uint8_t> payload) {
+  if (op == kAnswerToFile) {
+    // The engine request it carries: u32 op, u32 arg, u32 n, n bytes.
+    if (payload.size() < 12) return std::nullopt;
+    std::uint32_t inner = 0, n = 0;
+    std::memcpy(&inner, payload.data(), 4);
+    std::memcpy(&n, payload.data() + 8, 4);
+    if (inner == kAnswerToFile || payload.size() - 12 < n) return std::nullopt;
+    return engine_save_target(inner, payload.subspan(12, n));
+  }
+  // u32 H, H leading bytes, then the path to the end; a shorter payload
+  // carries no path and is the engine's to refuse.
+  if (op != kSaveTo || payload.size() < 4) return std::nullopt;
+  std::uint32_t h = 0;
+  std::memcpy(&h, payload.data(), 4);
+  if (payload.size() - 4 < h) return std::nullopt;
+  return text_of(payload.subspan(4 + std::size_t{h}));
+}
+
 std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
                                                std::span<const std::uint8_t> payload) {
   const std::string refused(kNotChosen);
   if (op == kSaveTo) {
-    // u32 H, H leading bytes, then the path to the end; a shorter payload
-    // carries no path and is the engine's to refuse.
-    if (payload.size() < 4) return std::nullopt;
-    std::uint32_t h = 0;
-    std::memcpy(&h, payload.data(), 4);
-    if (payload.size() - 4 < h) return std::nullopt;
-    if (!file_granted(grants, text_of(payload.subspan(4 + std::size_t{h})))) return refused;
+    const std::optional<std::string_view> target = engine_save_target(op, payload);
+    if (target && !file_granted(grants, *target)) return refused;
     return std::nullopt;
   }
   if (op == kEstimateSpot || op == kCreateSpot) {
@@ -105,6 +120,18 @@ std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
     if (!v) return std::string(kUnreadableSpot) + v.error();
     for (const std::string& path : flop_tables(*v))
       if (!readable_granted(grants, path)) return refused;
+    return std::nullopt;
+  }
+  if (op == kOpenSaved) {
+    // The engine reads a saved solve's flop table only when the request
+    // names it, so the name is held to the grants like a spot's table.
+    static constexpr std::string_view kTableKept[] = {"flopTable"};
+    plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kTableKept);
+    if (!v) return std::string(kUnreadable) + v.error();
+    if (v->kind != plo::json::Kind::object) return std::nullopt;
+    for (const plo::json::Member& m : v->members)
+      if (m.key == "flopTable" && m.value.kind == plo::json::Kind::string && !readable_granted(grants, m.value.text))
+        return refused;
     return std::nullopt;
   }
   if (op != kSetFolder && op != kOpenFrom && op != kBaselineFrom) return std::nullopt;

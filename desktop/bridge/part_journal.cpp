@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include "platform/part_files.h"
@@ -41,6 +43,69 @@ void forget_part(const Grants& grants, const std::string& part) {
   if (!journal.empty()) ::unlink((journal + "/" + part).c_str());
 }
 
+namespace {
+
+// Whether the open folder still holds a part file for the target of the
+// part file name `name` (that one, or an engine's under another nonce).
+bool holds_part_for(int folder, const std::string& name) {
+  const std::string_view target = std::string_view(name).substr(0, name.size() - engine::platform::kPartSuffixBytes);
+  const int listed = ::dup(folder);
+  DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!listing) {
+    if (listed >= 0) ::close(listed);
+    return true;  // cannot tell: the note stays
+  }
+  // The copy shares the folder's read position, which the sweep left at the end.
+  ::rewinddir(listing);
+  bool found = false;
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string_view entry(e->d_name);
+    if (entry.size() == name.size() && entry.starts_with(target) && engine::platform::is_part_file_name(entry)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// Sweeps the folder the note `name` in the open journal `notes` leads to;
+// whether the note was dropped (no part file for its target is left: a
+// live writer's stays, and so does its note).
+bool sweep_one(int notes, const std::string& name) {
+  struct stat st;
+  if (::fstatat(notes, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
+  // The note's link is followed here, and only to a folder.
+  const int folder = ::openat(notes, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool still_there = false;
+  if (folder >= 0) {
+    engine::platform::sweep_part_files(folder);
+    still_there = holds_part_for(folder, name);
+    ::close(folder);
+  }
+  return !still_there && ::unlinkat(notes, name.c_str(), 0) == 0;
+}
+
+}  // namespace
+
+EngineSaveNote::EngineSaveNote(Grants& grants, std::optional<std::string_view> target) : grants_(grants) {
+  if (!target) return;
+  Result<Place> place = granted_file(grants, *target);
+  if (!place) return;  // refused before the engine sees it
+  std::random_device device;
+  part_ = engine::platform::part_file_name(place->name, (std::uint64_t{device()} << 32) ^ device());
+  note_part(grants, place->folder, part_);
+}
+
+EngineSaveNote::~EngineSaveNote() {
+  const std::string journal = journal_of(grants_);
+  if (part_.empty() || journal.empty()) return;
+  const int notes = ::open(journal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (notes < 0) return;
+  sweep_one(notes, part_);
+  ::close(notes);
+}
+
 std::size_t sweep_noted_parts(const Grants& grants) {
   const std::string journal = journal_of(grants);
   if (journal.empty()) return 0;
@@ -56,20 +121,8 @@ std::size_t sweep_noted_parts(const Grants& grants) {
     ::close(listed);
   }
   std::size_t dropped = 0;
-  for (const std::string& name : names) {
-    struct stat st;
-    if (::fstatat(notes, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
-    // The note's link is followed here, and only to a folder.
-    const int folder = ::openat(notes, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool still_there = false;
-    if (folder >= 0) {
-      engine::platform::sweep_part_files(folder);
-      struct stat part;
-      still_there = ::fstatat(folder, name.c_str(), &part, AT_SYMLINK_NOFOLLOW) == 0;
-      ::close(folder);
-    }
-    if (!still_there && ::unlinkat(notes, name.c_str(), 0) == 0) ++dropped;
-  }
+  for (const std::string& name : names)
+    if (sweep_one(notes, name)) ++dropped;
   ::close(notes);
   return dropped;
 }

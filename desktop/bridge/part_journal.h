@@ -9,7 +9,9 @@
 // can lead nowhere else.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/grants.h"
 
@@ -22,6 +24,28 @@ void note_part(const Grants& grants, int folder, const std::string& part);
 
 // Drops the note of a part file that was renamed or removed.
 void forget_part(const Grants& grants, const std::string& part);
+
+// An engine's save to a granted path (operation 96) writes a part file of
+// the engine's own, whose name the bridge never learns. While the request
+// runs, the folder is noted under a part file name of the bridge's own for
+// the same target; when it is over (answered, or the engine ended) the
+// folder is swept, which removes the engine's part file unless a live writer
+// holds it, and the note, whose own name never exists, goes. A kill of this
+// program meanwhile leaves the note to the sweep at the next start.
+class EngineSaveNote {
+ public:
+  // `target`: the save's path (engine_save_target), none for other requests.
+  EngineSaveNote(Grants& grants, std::optional<std::string_view> target);
+  ~EngineSaveNote();
+  EngineSaveNote(const EngineSaveNote&) = delete;
+  EngineSaveNote& operator=(const EngineSaveNote&) = delete;
+
+  const std::string& name() const { return part_; }
+
+ private:
+  Grants& grants_;
+  std::string part_;  // empty: nothing noted
+};
 
 // At start: sweeps every noted folder, and drops the notes whose part file
 // is gone; a part file another running copy of the program still writes

@@ -21,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/engine_paths.h"
+#include "bridge/part_journal.h"
+#include "our_parts.h"
 #include "path_requests.h"
+#include "platform/part_files.h"
 
 namespace desktop {
 namespace {
@@ -372,6 +376,16 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
       {40, test::text_bytes(R"({"postflop":{},"postflop":)" + table(other) + "}"), false},
       {40, spot(R"({"flopTable":")" + chosen_file + R"(\u0000x"})"), false},
       {40, test::text_bytes(R"({"seed":1,"flopTable":")" + other + R"("})"), true},  // not the spot's table
+      // A saved preflop solve's flop table, chosen for its open.
+      {50, test::text_bytes(R"({"name":"s"})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":null})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + chosen_file + R"("})"), true},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + other + R"("})"), false},
+      {50, test::text_bytes(R"({"name":"s","flopTable":"/etc/shadow"})"), false},
+      {50, test::text_bytes(R"({"name":"s","flopTable":")" + (solves / "leak.plosolve").string() + R"("})"), false},
+      {50, test::text_bytes(R"({"flopTable":")" + other + R"(","name":"s","flopTable":")" + chosen_file + R"("})"),
+       false},
+      {50, test::text_bytes(R"({"name":"s","x":{"flopTable":")" + other + R"("}})"), true},  // not the request's
       {96, test::save_to(chosen_file), true},
       {96, test::save_to((root / "data" / "solves" / "kept.plosolve").string()), true},
       {96, test::save_to(other), false},
@@ -709,6 +723,135 @@ TEST_F(FakeEngine, AnUnexpectedFrameEndsTheEngine) {
   EXPECT_TRUE(eventually([&] { return reaped(pid); }));
   ASSERT_EQ(start(1).status, 200);
   EXPECT_EQ(decode(post(1, request(7))).code, 7) << "a new engine answers in step";
+}
+
+// The three-way engine's save writes a part file of the engine's own beside
+// the target. While the save runs its folder is noted for the next start (a
+// kill of this program leaves the note); when the engine dies mid-save the
+// bridge sweeps the folder at once, and a save that ends leaves neither.
+TEST_F(FakeEngine, AThreeWayEnginesOwnPartFileIsNotedWhileItSavesAndSweptWhenItDies) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("bridge-engine-part-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "solves");
+  bridge->host.grants.data_folder = (root / "data").string();
+  const fs::path notes = root / "data/unfinished-saves";
+  const std::string target = (root / "solves/three.plosolve").string();
+  grant_file(bridge->host.grants, target);
+  { std::ofstream(root / "solves/three.plosolve.part") << "theirs"; }  // not one of ours
+  const auto parts = [&] { return our_parts(root / "solves"); };
+  const auto noted = [&] {
+    std::vector<std::string> names;
+    if (fs::exists(notes))
+      for (const auto& e : fs::directory_iterator(notes)) names.push_back(e.path().filename());
+    return names;
+  };
+  constexpr std::uint32_t kId = 42;
+  const auto running = [&] {
+    const Answer p = decode(post(0, request(113, kId)));
+    return p.bytes.size() == 21 && p.bytes[16] == 1;
+  };
+
+  struct Case {
+    const char* name;
+    bool engine_dies;
+  };
+  for (const Case c : {Case{"the engine dies mid-save", true}, Case{"the save ends", false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(start(kThreeWaySlot).status, 200);
+    auto saving = std::async(std::launch::async, [&] { return post(kThreeWaySlot, request(96, kId, test::save_to(target))); });
+    ASSERT_TRUE(eventually(running, 120s));
+    ASSERT_EQ(parts().size(), 1u) << "the engine's part file";
+    const std::vector<std::string> during = noted();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(fs::read_symlink(notes / during[0]), root / "solves");
+    // A start meanwhile (another copy of the program) leaves a live save alone.
+    EXPECT_EQ(sweep_noted_parts(bridge->host.grants), 0u);
+    EXPECT_EQ(parts().size(), 1u);
+    EXPECT_EQ(noted(), during);
+
+    if (c.engine_dies) {
+      ASSERT_EQ(::kill(engine_pid(*bridge, kThreeWaySlot), SIGKILL), 0);
+      EXPECT_EQ(saving.get().status, 503);
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      { std::ofstream(target + ".go") << "go"; }
+      EXPECT_EQ(decode(saving.get()).code, 0);
+      fs::remove(target + ".go");
+    }
+    EXPECT_EQ(parts(), std::vector<std::string>{});
+    EXPECT_EQ(noted(), std::vector<std::string>{});
+  }
+  std::stringstream kept;
+  kept << std::ifstream(root / "solves/three.plosolve.part").rdbuf();
+  EXPECT_EQ(kept.str(), "theirs");
+  std::stringstream saved;
+  saved << std::ifstream(target).rdbuf();
+  EXPECT_EQ(saved.str(), "part");
+  fs::remove_all(root);
+}
+
+// The save's path is found where the engine will read it: in an engine's
+// save request, sent alone or as the request an answer-to-file carries.
+TEST(EngineSaveTarget, FindsTheSavesPathAloneOrCarried) {
+  const auto carried = [](std::uint32_t op, const Bytes& payload, std::uint32_t n) {
+    Bytes out = request(op, 0, payload);
+    std::memcpy(out.data() + 8, &n, 4);
+    out.push_back(0);  // destination: a path
+    return out;
+  };
+  const Bytes save = test::save_to("/home/a/three.plosolve");
+  struct Case {
+    const char* name;
+    std::uint32_t op;
+    Bytes payload;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"a save", 96, save, "/home/a/three.plosolve"},
+      {"a save inside an answer to file", 110, carried(96, save, static_cast<std::uint32_t>(save.size())),
+       "/home/a/three.plosolve"},
+      {"another request inside", 110, carried(97, save, static_cast<std::uint32_t>(save.size())), std::nullopt},
+      {"a carried length past the end", 110, carried(96, save, 1'000'000), std::nullopt},
+      {"an open", 97, save, std::nullopt},
+      {"a save too short for its path", 96, Bytes{9, 0, 0, 0, 'x'}, std::nullopt},
+      {"an answer to file too short", 110, Bytes{96, 0, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string_view> got = engine_save_target(c.op, c.payload);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.target) << c.name;
+  }
+}
+
+// Both programs killed mid-save: the engine's part file, no longer held, is
+// removed by the next start's sweep through the bridge's note.
+TEST(EngineSaveNote, AKillOfBothProgramsLeavesANoteTheNextStartSweeps) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("bridge-killed-save-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "solves");
+  Grants grants;
+  grants.data_folder = (root / "data").string();
+  const std::string target = (root / "solves/three.plosolve").string();
+  grant_file(grants, target);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The bridge's note and the engine's part file, then a kill -9 of both.
+    const EngineSaveNote note(grants, target);
+    const int folder = ::open((root / "solves").c_str(), O_RDONLY | O_DIRECTORY);
+    const engine::platform::PartFile part = engine::platform::create_part_file(folder, "three.plosolve", 0644);
+    ::_exit(note.name().empty() || part.fd < 0 ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(our_parts(root / "solves").size(), 1u);
+  ASSERT_EQ(std::distance(fs::directory_iterator(root / "data/unfinished-saves"), fs::directory_iterator()), 1);
+  EXPECT_EQ(sweep_noted_parts(grants), 1u);
+  EXPECT_EQ(our_parts(root / "solves"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(root / "data/unfinished-saves"));
+  fs::remove_all(root);
 }
 
 TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {

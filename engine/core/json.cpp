@@ -247,6 +247,14 @@ class Parser {
     return true;
   }
 
+  // The same checks, building nothing.
+  bool check() {
+    if (!value(nullptr, 0)) return false;
+    skip_ws();
+    if (i_ < s_.size()) return fail_peek("trailing characters");
+    return true;
+  }
+
   std::string error;
 
  private:
@@ -710,6 +718,169 @@ Result<Value> parse(std::string_view text, std::span<const std::string_view> kep
 Result<Value> parse(std::string_view text, std::span<const std::string_view> kept,
                     std::span<const std::string_view> whole) {
   return parse_with(text, kept, whole);
+}
+
+Status check(std::string_view text) {
+  if (text.size() >= std::size_t{1} << 31) return fail("the JSON text is longer than 2 GiB");
+  Parser parser(text, std::nullopt, {});
+  if (!parser.check()) return fail(std::move(parser.error));
+  return ok();
+}
+
+namespace {
+
+// Scanners over text the parser accepted, so every bracket closes and every
+// string ends; they only find where things are.
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_ws_at(std::string_view s, std::size_t i) {
+  while (i < s.size() && is_ws(s[i])) ++i;
+  return i;
+}
+
+// One past the closing quote of the string opening at `i`.
+std::size_t string_end(std::string_view s, std::size_t i) {
+  for (++i; s[i] != '"'; ++i)
+    if (s[i] == '\\') ++i;
+  return i + 1;
+}
+
+// One past the value starting at `i`.
+std::size_t value_end(std::string_view s, std::size_t i) {
+  const char c = s[i];
+  if (c == '"') return string_end(s, i);
+  if (c == '[' || c == '{') {
+    std::size_t depth = 0;
+    for (;;) {
+      const char d = s[i];
+      if (d == '"') {
+        i = string_end(s, i);
+        continue;
+      }
+      if (d == '[' || d == '{') ++depth;
+      if ((d == ']' || d == '}') && --depth == 0) return i + 1;
+      ++i;
+    }
+  }
+  while (i < s.size() && !is_ws(s[i]) && s[i] != ',' && s[i] != ']' && s[i] != '}') ++i;
+  return i;
+}
+
+// The decoded text of the string whose quotes are [begin, end).
+std::string decoded_string(std::string_view s, std::size_t begin, std::size_t end) {
+  const std::string_view quoted = s.substr(begin, end - begin);
+  if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
+  Result<Value> v = parse(quoted);
+  PLO_CHECK(v.ok() && v->kind == Kind::string);
+  return std::move(v->text);
+}
+
+// Calls `each(key begin, key end, value begin, value end)` for every member
+// of the object opening at `i`, or `each(0, 0, value begin, value end)` for
+// every element of the array there; returns one past its closing bracket.
+template <class Each>
+std::size_t for_each_item(std::string_view s, std::size_t i, Each each) {
+  const bool object = s[i] == '{';
+  i = skip_ws_at(s, i + 1);
+  if (s[i] == '}' || s[i] == ']') return i + 1;
+  for (;;) {
+    std::size_t key_begin = 0, key_end = 0;
+    if (object) {
+      key_begin = i;
+      key_end = string_end(s, i);
+      i = skip_ws_at(s, skip_ws_at(s, key_end) + 1);  // past the colon
+    }
+    const std::size_t value_begin = i;
+    i = value_end(s, i);
+    each(key_begin, key_end, value_begin, i);
+    i = skip_ws_at(s, i);
+    if (s[i++] != ',') return i;
+    i = skip_ws_at(s, i);
+  }
+}
+
+void append_sorted(std::string_view s, std::size_t begin, std::size_t end, std::string& out);
+
+// Members are written into one buffer while they are read (keys decoded,
+// values already sorted), then copied out in key order: the buffer and a
+// 32-byte record a member, never a document.
+void append_sorted_object(std::string_view s, std::size_t begin, std::string& out) {
+  struct Piece {
+    std::size_t key_at, key_bytes, value_at, value_bytes;
+  };
+  std::string buffer;
+  std::vector<Piece> pieces;
+  for_each_item(s, begin, [&](std::size_t kb, std::size_t ke, std::size_t vb, std::size_t ve) {
+    Piece p{buffer.size(), 0, 0, 0};
+    buffer += decoded_string(s, kb, ke);
+    p.key_bytes = buffer.size() - p.key_at;
+    p.value_at = buffer.size();
+    append_sorted(s, vb, ve, buffer);
+    p.value_bytes = buffer.size() - p.value_at;
+    pieces.push_back(p);
+  });
+  const std::string_view b(buffer);
+  // string_view compares as unsigned bytes: byte order of the names.
+  std::stable_sort(pieces.begin(), pieces.end(), [&](const Piece& x, const Piece& y) {
+    return b.substr(x.key_at, x.key_bytes) < b.substr(y.key_at, y.key_bytes);
+  });
+  out += '{';
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k > 0) out += ',';
+    write_string(out, b.substr(pieces[k].key_at, pieces[k].key_bytes));
+    out += ':';
+    out += b.substr(pieces[k].value_at, pieces[k].value_bytes);
+  }
+  out += '}';
+}
+
+void append_sorted(std::string_view s, std::size_t begin, std::size_t end, std::string& out) {
+  const char c = s[begin];
+  if (c == '{') return append_sorted_object(s, begin, out);
+  if (c == '"') return write_string(out, decoded_string(s, begin, end));
+  if (c != '[') {
+    out += s.substr(begin, end - begin);  // a number's lexeme, or a literal
+    return;
+  }
+  out += '[';
+  bool first = true;
+  for_each_item(s, begin, [&](std::size_t, std::size_t, std::size_t vb, std::size_t ve) {
+    if (!first) out += ',';
+    first = false;
+    append_sorted(s, vb, ve, out);
+  });
+  out += ']';
+}
+
+}  // namespace
+
+std::optional<std::string_view> member_text(std::string_view valid, std::string_view key) {
+  const std::size_t at = skip_ws_at(valid, 0);
+  if (at == valid.size() || valid[at] != '{') return std::nullopt;
+  std::optional<std::string_view> found;
+  for_each_item(valid, at, [&](std::size_t kb, std::size_t ke, std::size_t vb, std::size_t ve) {
+    if (decoded_string(valid, kb, ke) == key) found = valid.substr(vb, ve - vb);
+  });
+  return found;
+}
+
+std::optional<std::string_view> element_text(std::string_view valid, std::size_t index) {
+  const std::size_t at = skip_ws_at(valid, 0);
+  if (at == valid.size() || valid[at] != '[') return std::nullopt;
+  std::optional<std::string_view> found;
+  std::size_t n = 0;
+  for_each_item(valid, at, [&](std::size_t, std::size_t, std::size_t vb, std::size_t ve) {
+    if (n++ == index) found = valid.substr(vb, ve - vb);
+  });
+  return found;
+}
+
+std::string sorted_text(std::string_view valid) {
+  std::string out;
+  out.reserve(valid.size());
+  const std::size_t at = skip_ws_at(valid, 0);
+  if (at < valid.size()) append_sorted(valid, at, value_end(valid, at), out);
+  return out;
 }
 
 // ---- Messages -------------------------------------------------------------------

@@ -109,6 +109,28 @@ Result<Value> parse(std::string_view text, std::span<const std::string_view> kep
 Result<Value> parse(std::string_view text, std::span<const std::string_view> kept,
                     std::span<const std::string_view> whole);
 
+// Checks `text` as `parse` reads it (syntax, UTF-8, nesting) and builds
+// nothing; keys given twice are left to whoever reads the value.
+Status check(std::string_view text);
+
+// ---- Values kept as text ----------------------------------------------------
+// A value a record keeps as it came (a caller's display value) is kept as its
+// text rather than a document, which costs over a hundred bytes a value.
+// These take text that `check` or `parse` accepted.
+
+// The text of the value of the last member `key` of the object `valid`, or of
+// the element `index` of the array `valid`, without the white space around
+// it; none when there is no such member or element (or `valid` is not an
+// object, or an array).
+std::optional<std::string_view> member_text(std::string_view valid, std::string_view key);
+std::optional<std::string_view> element_text(std::string_view valid, std::size_t index);
+
+// `valid` written compactly with the members of every object in ascending
+// byte order of their keys (repeated keys kept, in text order), strings
+// written as `Writer::string` writes them and numbers as their lexemes: the
+// bytes of writing the parsed value so, at a few times the text's size.
+std::string sorted_text(std::string_view valid);
+
 // ---- Messages -------------------------------------------------------------
 
 // "<message> at line L column C".

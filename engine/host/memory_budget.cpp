@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/gigabytes.h"
 #include "platform/system.h"
 
 namespace engine {
@@ -11,12 +12,6 @@ namespace engine {
 namespace {
 
 std::atomic<std::uint64_t> cap{0};
-
-std::string gigabytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e9);
-  return text;
-}
 
 }  // namespace
 
@@ -48,11 +43,12 @@ void cap_available_memory(std::uint64_t bytes) { cap.store(bytes, std::memory_or
 std::string memory_refusal(std::string_view what, std::uint64_t needed, std::uint64_t available,
                            std::string_view advice) {
   std::string text(what);
-  text += " needs about " + gigabytes(needed) + " GB, more than the ";
   // The figure fitted but the system would not grant it (memory taken by
   // others since, or a limit it does not show).
-  text += fits(needed, available) ? std::string("system would give it now. ")
-                                  : gigabytes(available) + " GB available. ";
+  const bool fitted = fits(needed, available);
+  const plo::GigabytePair figures = plo::gigabytes_apart(needed, fitted ? needed : available);
+  text += " needs about " + figures.needed + " GB, more than the ";
+  text += fitted ? std::string("system would give it now. ") : figures.available + " GB available. ";
   text += advice;
   return text;
 }

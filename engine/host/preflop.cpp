@@ -670,9 +670,27 @@ Answer save_solve(const Preflop& state, std::span<const std::uint8_t> payload) {
   return Answer::text(*described);
 }
 
+// The flop table the player chose for an open: "flopTable" beside "name"
+// (a text, or null for none), a path the desktop program holds to what the
+// player chose as it does a spot's. The array form names none.
+Result<std::optional<std::string>> chosen_flop_table(std::span<const std::uint8_t> payload) {
+  static constexpr std::string_view kKept[] = {"flopTable"};
+  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+  Result<json::Value> v = json::parse(text, kKept);
+  if (!v) return plo::fail("The request could not be read: " + v.error());
+  std::optional<std::string> table;
+  if (v->kind != json::Kind::object) return table;
+  for (const json::Member& m : v->members)
+    if (m.key == "flopTable")
+      if (Status st = json::read(m.value, table); !st) return plo::fail("The request could not be read: " + st.error());
+  return table;
+}
+
 Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverPool& pool) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
+  Result<std::optional<std::string>> table = chosen_flop_table(payload);
+  if (!table) return Answer::refusal(table.error());
   // The old solve's memory is free before the saved one is read.
   drop_solves(state);
   state.seconds = 0.0;
@@ -680,6 +698,7 @@ Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
   if (!multi) return Answer::refusal(prefixed(kNotOpened, multi.error()));
   saved::LoadOptions options;
   options.available_bytes = available_memory(pool.threads);
+  options.flop_table = std::move(*table);
   std::string spot;
   // The file's figure is checked against the memory available before the
   // solve is built; tables the system still will not grant refuse the open

@@ -78,7 +78,8 @@ struct InFile {
 
 struct Named {
   std::string name;
-  json::Value display;
+  // `save`'s display value as compact JSON with sorted keys (json::sorted_text).
+  std::string display = "null";
 };
 
 
@@ -113,47 +114,49 @@ Status read_named(const json::Value& v, Named& out) {
   if (v.kind == json::Kind::array) {
     if (v.items.empty()) return json::invalid_length(v, "struct Named with 2 elements");
     if (v.items.size() > 2) return too_many(v);
-    if (Status st = json::read(v.items[0], out.name); !st) return st;
-    if (v.items.size() > 1) out.display = v.items[1];
-    return ok();
+    return json::read(v.items[0], out.name);
   }
+  // "display" is never built here: `save` takes it as text.
   return json::read_object(v, "struct Named", {"name", "display"}, {"name"},
                            [&](std::string_view key, const json::Value& x) -> Status {
-                             if (key == "name") return json::read(x, out.name);
-                             out.display = x;
-                             return ok();
+                             return key == "name" ? json::read(x, out.name) : ok();
                            });
 }
 
 constexpr std::string_view kPartKeys[] = {"from", "to"};
 constexpr std::string_view kInFileKeys[] = {"path", "offset"};
 constexpr std::string_view kNameKey[] = {"name"};
-constexpr std::string_view kDisplayKey[] = {"display"};
-
-// `save` keeps the display value as it came, every key inside it; `open` and
-// `remove` ignore it and build none of it.
+// `save` keeps the display value as it came, every key inside it, as its
+// text: a document of it would cost over a hundred bytes a value. `open` and
+// `remove` ignore it.
 Result<Named> read_named_request(std::span<const std::uint8_t> payload, bool keep_display) {
   if (!keep_display) return read_request<Named>(payload, kNameKey, read_named);
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  Result<json::Value> v = json::parse(text, kNameKey, kDisplayKey);
-  if (!v) return plo::fail(std::string(kRequestPrefix) + v.error());
-  Named r;
-  if (Status st = read_named(*v, r); !st) return plo::fail(std::string(kRequestPrefix) + st.error());
-  if (v->kind == json::Kind::array && v->items.size() == 2) {
-    // In the array form the display is the second element, built above
-    // without the keys inside it. The reader found a name and nothing past
-    // the display, so the whole document is no larger than the display.
-    Result<json::Value> whole = json::parse(text);
-    if (!whole) return plo::fail(std::string(kRequestPrefix) + whole.error());
-    r.display = std::move(whole->items[1]);
+  if (Status st = json::check(text); !st) return plo::fail(std::string(kRequestPrefix) + st.error());
+  std::optional<std::string_view> display = json::member_text(text, "display");
+  Result<Named> r = plo::fail("");
+  if (std::optional<std::string_view> second = json::element_text(text, 1)) {
+    // The array form would build the display as an element: the name is
+    // read from a copy where it is blanked out, lines kept, so every
+    // position the reader reports stays where it was.
+    display = second;
+    std::string blanked(text);
+    const std::size_t at = static_cast<std::size_t>(second->data() - text.data());
+    for (std::size_t i = 0; i < second->size(); ++i)
+      if (blanked[at + i] != '\n') blanked[at + i] = i == 0 ? '0' : ' ';
+    r = read_request<Named>(std::span(reinterpret_cast<const std::uint8_t*>(blanked.data()), blanked.size()),
+                            kNameKey, read_named);
+  } else {
+    r = read_request<Named>(payload, kNameKey, read_named);
   }
+  if (r && display) r->display = json::sorted_text(*display);
   return r;
 }
 
 
 // ---- Saving and loading ----------------------------------------------------------
 
-Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, const json::Value& display = {},
+Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, std::string_view display = "null",
                            std::span<const std::uint8_t> leading = {}, bool noted = false) {
   // A save to the user's own path is the one the page watches; the notes go
   // out only when its request asked for them.
@@ -332,7 +335,7 @@ Result<Entry> describe(const std::string& name, const std::string& path) {
   w.key("bytes");
   w.u64(f->reader.size());
   w.key("display");
-  plo::preflop::write_sorted(w, h->display);
+  w.raw(h->display);
   w.key("file");
   w.string(path_text(path));
   w.key("iteration");
@@ -393,7 +396,7 @@ Handled open_named(ThreeWay& state, std::span<const std::uint8_t> payload, Solve
   json::Writer w(out);
   w.begin_object();
   w.key("display");
-  plo::preflop::write_sorted(w, got->header.display);
+  w.raw(got->header.display);
   w.key("spot");
   w.raw(plo::preflop::threeway::serialize(state.main->config));
   w.key("status");

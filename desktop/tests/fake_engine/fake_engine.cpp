@@ -22,13 +22,16 @@
 //               three-way save's progress notes (code -2, u64 done, u64
 //               total), 400 of 1000 at once and 1000 of 1000 once a file
 //               named the request's path plus ".go" exists, then answers
-//               {"bytes":1000}.
+//               {"bytes":1000}. Meanwhile it holds a part file beside the
+//               path, by the engine's rule, and renames it over the path
+//               before it answers.
 //   5           with a payload of u32 count 1, u32 progress id (not 0) and a
 //               path: the heads-up iterate's notes (code -2, u64 units
 //               done, u64 units), 3 of 8 at once and 8 of 8 once a file
 //               named the path plus ".go" exists, then answers code 1.
 //   other       echoes: code = the operation, bytes = the whole request.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -39,6 +42,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/part_files.h"
 
 namespace {
 
@@ -199,14 +204,28 @@ int main() {
         if (head[1] != 0 && payload.size() >= 4) {
           std::uint32_t leading = 0;
           std::memcpy(&leading, payload.data(), 4);
-          const std::string go =
-              std::string(payload.begin() + 4 + std::min<std::size_t>(leading, payload.size() - 4), payload.end()) +
-              ".go";
+          const std::string path(payload.begin() + 4 + std::min<std::size_t>(leading, payload.size() - 4),
+                                 payload.end());
+          const std::string go = path + ".go";
+          const std::size_t slash = path.rfind('/');
+          const int folder = slash == std::string::npos
+                                 ? -1
+                                 : ::open(path.substr(0, std::max<std::size_t>(slash, 1)).c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          const std::string name = path.substr(slash + 1);
+          const engine::platform::PartFile part =
+              folder >= 0 ? engine::platform::create_part_file(folder, name, 0644) : engine::platform::PartFile{};
+          if (part.fd >= 0) (void)!::write(part.fd, "part", 4);
           note(400, 1000);
           // The test makes the file once it has seen the first note; a bound
           // only so a failed test leaves no engine waiting for ever.
           for (int i = 0; i < 60'000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(5000);
           note(1000, 1000);
+          if (part.fd >= 0) {
+            ::renameat(folder, part.name.c_str(), folder, name.c_str());
+            ::close(part.fd);
+          }
+          if (folder >= 0) ::close(folder);
           const char text[] = R"({"bytes":1000})";
           answer(0, std::vector<std::uint8_t>(text, text + sizeof text - 1));
           break;

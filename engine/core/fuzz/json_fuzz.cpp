@@ -1,11 +1,15 @@
 // JSON text from a payload: any bytes must give a document or a sentence,
 // within the reader's limits, whether every value is built or only those
 // under a record's keys. A value kept whole is the value the whole
-// document holds.
+// document holds, and a value kept as its text is written as the document
+// would write it.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/spot_config.h"
@@ -23,6 +27,44 @@ bool same(const plo::json::Value& a, const plo::json::Value& b) {
         !same(a.members[i].value, b.members[i].value))
       return false;
   return true;
+}
+
+// The oracle of sorted_text: the parsed value written with sorted keys.
+void write_sorted(const plo::json::Value& v, std::string& out) {
+  using plo::json::Kind;
+  switch (v.kind) {
+    case Kind::null: out += "null"; return;
+    case Kind::boolean: out += v.boolean ? "true" : "false"; return;
+    case Kind::number: out += v.text; return;
+    case Kind::string: plo::json::write_string(out, v.text); return;
+    case Kind::array:
+      out += '[';
+      for (std::size_t i = 0; i < v.items.size(); ++i) {
+        if (i > 0) out += ',';
+        write_sorted(v.items[i], out);
+      }
+      out += ']';
+      return;
+    case Kind::object: break;
+  }
+  std::vector<const plo::json::Member*> members;
+  for (const plo::json::Member& m : v.members) members.push_back(&m);
+  std::stable_sort(members.begin(), members.end(),
+                   [](const plo::json::Member* a, const plo::json::Member* b) { return a->key < b->key; });
+  out += '{';
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += ',';
+    plo::json::write_string(out, members[i]->key);
+    out += ':';
+    write_sorted(members[i]->value, out);
+  }
+  out += '}';
+}
+
+std::string sorted(const plo::json::Value& v) {
+  std::string out;
+  write_sorted(v, out);
+  return out;
 }
 
 }  // namespace
@@ -48,6 +90,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           found = same(m.value, n.value);
       if (!found) __builtin_trap();
     }
+  // Checking accepts what parsing does (it builds nothing, so no count of
+  // values or length of strings stops it), and a text kept as text is
+  // written as the document would be.
+  const plo::Status checked = plo::json::check(text);
+  if (all && !checked) __builtin_trap();
+  if (checked) {
+    const std::string kept_text = plo::json::sorted_text(text);
+    if (all && kept_text != sorted(*all)) __builtin_trap();
+    const std::optional<std::string_view> display = plo::json::member_text(text, "display");
+    const std::optional<std::string_view> second = plo::json::element_text(text, 1);
+    if (all) {
+      const plo::json::Value* last = nullptr;
+      if (all->kind == plo::json::Kind::object)
+        for (const plo::json::Member& m : all->members)
+          if (m.key == "display") last = &m.value;
+      if (display.has_value() != (last != nullptr)) __builtin_trap();
+      if (last && plo::json::sorted_text(*display) != sorted(*last)) __builtin_trap();
+      const bool has_second = all->kind == plo::json::Kind::array && all->items.size() > 1;
+      if (second.has_value() != has_second) __builtin_trap();
+      if (has_second && plo::json::sorted_text(*second) != sorted(all->items[1])) __builtin_trap();
+    }
+  }
   if (all) {
     (void)plo::json::as_f64(*all);
     (void)plo::json::as_u8(*all);

@@ -11,18 +11,13 @@
 #include <tbb/task_arena.h>
 
 #include "core/eval.h"
+#include "core/gigabytes.h"
 #include "core/solver/fresh.h"
 #include "core/utf8.h"
 
 namespace plo {
 
 namespace {
-
-std::string one_decimal(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", x);
-  return buf;
-}
 
 std::string advice(std::uint8_t start_street, const SpotConfig& config, bool abstracted) {
   if (!abstracted)
@@ -35,8 +30,8 @@ std::string advice(std::uint8_t start_street, const SpotConfig& config, bool abs
 }
 
 Failure too_large(std::uint64_t needed, std::uint64_t available, const std::string& advice_text) {
-  return fail("This spot needs about " + one_decimal(static_cast<double>(needed) / 1e9) +
-              " GB, more than the " + one_decimal(static_cast<double>(available) / 1e9) +
+  const GigabytePair figures = gigabytes_apart(needed, available);
+  return fail("This spot needs about " + figures.needed + " GB, more than the " + figures.available +
               " GB available. " + advice_text);
 }
 

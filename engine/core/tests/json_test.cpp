@@ -631,5 +631,61 @@ TEST(JsonWrite, ArraysOfRawValues) {
   EXPECT_EQ(out, R"([1,[2],"x"])");
 }
 
+// A value kept as its text: checked without being built, found where it
+// stands, and written with sorted keys exactly as the document would be.
+TEST(JsonKeptText, SortedTextIsTheSortedDocument) {
+  struct Case {
+    const char* text;
+    const char* sorted;
+  };
+  const Case cases[] = {
+      {"null", "null"},
+      {" 0 ", "0"},
+      {"-1.50e+3", "-1.50e+3"},  // the lexeme as written
+      {R"("a\/b\u00e9\n")", "\"a/b\xc3\xa9\\n\""},
+      {"[ ]", "[]"},
+      {"{ }", "{}"},
+      {"[1 ,\n 2, [3,{\"b\":1,\"a\":2}]]", "[1,2,[3,{\"a\":2,\"b\":1}]]"},
+      {R"({"b":{"d":1,"c":[true,false]},"a":"x"})", R"({"a":"x","b":{"c":[true,false],"d":1}})"},
+      {R"({"b":1,"a":2,"b":3})", R"({"a":2,"b":1,"b":3})"},  // repeats kept in text order
+      {R"({"\u0062":1,"a":2})", R"({"a":2,"b":1})"},          // escaped keys sort decoded
+      {R"({"ab":1,"a":2,"B":3,"é":4})", "{\"B\":3,\"a\":2,\"ab\":1,\"\xc3\xa9\":4}"},  // byte order
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(json::check(c.text).ok()) << c.text;
+    EXPECT_EQ(json::sorted_text(c.text), c.sorted) << c.text;
+  }
+}
+
+TEST(JsonKeptText, MembersAndElementsAreFoundAsWritten) {
+  const std::string_view object = R"( {"name":"x", "display" : [ 1, {"display":2} ] ,"z":0} )";
+  EXPECT_EQ(json::member_text(object, "display"), std::optional<std::string_view>(R"([ 1, {"display":2} ])"));
+  EXPECT_EQ(json::member_text(object, "name"), std::optional<std::string_view>(R"("x")"));
+  EXPECT_EQ(json::member_text(object, "nope"), std::nullopt);
+  EXPECT_EQ(json::member_text(R"({"d\u0069splay":1,"display":2})", "display"), std::optional<std::string_view>("2"));
+  EXPECT_EQ(json::member_text("[1,2]", "display"), std::nullopt);
+  const std::string_view array = "[\"x\" ,\n {\"a\":[]} ]";
+  EXPECT_EQ(json::element_text(array, 0), std::optional<std::string_view>("\"x\""));
+  EXPECT_EQ(json::element_text(array, 1), std::optional<std::string_view>("{\"a\":[]}"));
+  EXPECT_EQ(json::element_text(array, 2), std::nullopt);
+  EXPECT_EQ(json::element_text("[]", 0), std::nullopt);
+  EXPECT_EQ(json::element_text(R"({"a":1})", 0), std::nullopt);
+}
+
+TEST(JsonKeptText, CheckRefusesWhatParseRefusesWithTheSameWords) {
+  const char* texts[] = {"", "[1,]", R"({"a" 1})", "\"\xff\"", "[[[", "01", "{\"a\":1} x", "\"\\x\""};
+  for (const char* t : texts) {
+    const Status checked = json::check(t);
+    ASSERT_FALSE(checked.ok()) << t;
+    EXPECT_EQ(checked.error(), json::parse(t).error()) << t;
+  }
+  // Nothing is built, so a count of values far past the document limit is only checked.
+  std::string many = "[0";
+  for (std::size_t i = 0; i < json::kMaxValues; ++i) many += ",0";
+  many += "]";
+  EXPECT_FALSE(json::parse(many).ok());
+  EXPECT_TRUE(json::check(many).ok());
+}
+
 }  // namespace
 }  // namespace plo::json

@@ -97,8 +97,8 @@ TEST(NodeView, PathsThatDoNotFitAreRefused) {
       {{act(0x7FFFFFFF)}, kNoSuchAction},
       {{deal("2c")}, kPathMismatch},                       // a card at a decision
       {with(chance, {act(0)}), kPathMismatch},              // an action at a chance node
-      {with(chance, {PathStep::card(52)}), kCardTaken},
-      {with(chance, {PathStep::card(999)}), kCardTaken},    // not wrapped onto a real card
+      {with(chance, {PathStep::card(52)}), kNotACard},
+      {with(chance, {PathStep::card(999)}), kNotACard},     // not wrapped onto a real card
       {with(chance, {deal("Kc")}), kCardTaken},             // on the board
       {{act(fold_at), act(fold), act(0)}, kPathMismatch},   // past a fold
   };

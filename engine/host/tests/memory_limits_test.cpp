@@ -95,6 +95,9 @@ TEST(MemoryLimits, StatusIsWithinTheMachinesFreeMemory) {
 TEST(MemoryLimits, RefusalSaysTheFigureAndWhatIsAvailable) {
   EXPECT_EQ(memory_refusal("This spot", 86'113'625'504, 19'500'000'000, "Advice."),
             "This spot needs about 86.1 GB, more than the 19.5 GB available. Advice.");
+  // Under a cap of 900 MiB a tenth of a gigabyte would read "0.4 ... the 0.4 GB available".
+  EXPECT_EQ(memory_refusal("This spot", 441'000'000, 437'000'000, "Advice."),
+            "This spot needs about 0.441 GB, more than the 0.437 GB available. Advice.");
   EXPECT_EQ(memory_refusal("This spot", 400'000'000, 900'000'000, "Advice."),
             "This spot needs about 0.4 GB, more than the system would give it now. Advice.");
 }

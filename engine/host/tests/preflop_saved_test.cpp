@@ -257,6 +257,60 @@ TEST_F(SavedSolves, ACountAtItsTopIsNotSolvedFurther) {
   }
 }
 
+// A flop table named in a saved header is a path from a file: the engine
+// opens only the one the request names (the desktop program holds that to
+// what the player chose), and refuses any other before looking at it, in the
+// same words whatever lies there.
+TEST_F(SavedSolves, AFlopTableInASavedHeaderIsReadOnlyWhenChosen) {
+  const std::string equity =
+      R"({"stack":1000,"raises":[100],"maxRaises":2,"boards":4,"deals":40,)"
+      R"("postflop":{"maxRaises":1,"grain":"equity"}})";
+  fs::create_directories(scratch("a folder"));
+  write_file(scratch("notes.txt"), "not a table");
+  const std::string file = default_folder() + "/t.qvpf";
+  // The header of the solve saved from `spot`, naming `table`.
+  const auto saved_naming = [&](const std::string& spot, const std::string& table) {
+    const auto made = run({{41, spot}, {49, named("t")}});
+    ASSERT_EQ(made[1].code, 0) << made[1].text();
+    const std::string bytes = read_file(file);
+    std::uint32_t h = 0;
+    std::memcpy(&h, bytes.data() + 8, 4);
+    std::string header = bytes.substr(12, h);
+    const std::string from = R"("flopTable":null)";
+    const std::size_t at = header.find(from);
+    ASSERT_NE(at, std::string::npos) << header;
+    header.replace(at, from.size(), R"("flopTable":")" + table + "\"");
+    const std::uint32_t n = static_cast<std::uint32_t>(header.size());
+    write_file(file, bytes.substr(0, 8) + std::string(reinterpret_cast<const char*>(&n), 4) + header +
+                         bytes.substr(12 + h));
+  };
+  const auto choosing = [](const std::string& table) { return R"({"name":"t","flopTable":")" + table + "\"}"; };
+  const auto not_chosen = [](const std::string& table) {
+    return "The saved solve could not be opened: This solve reads the flop table " + table +
+           ", which was not chosen here. Choose that file to open the solve.";
+  };
+  const std::string tables[] = {scratch("notes.txt"), scratch("missing.qvft"), scratch("a folder"),
+                                "/proc/self/mem", "/dev/zero"};
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    saved_naming(equity, table);
+    const auto a = run({{50, named("t")}, {50, choosing(scratch("another.qvft"))}, {50, choosing(table)}});
+    EXPECT_EQ(a[0].text(), not_chosen(table));
+    EXPECT_EQ(a[1].text(), not_chosen(table));
+    // Chosen, it is read, and its own refusal is the player's to see.
+    EXPECT_EQ(a[2].code, -1);
+    EXPECT_NE(a[2].text(), not_chosen(table));
+  }
+  // A header that names a table opens once that table is chosen.
+  saved_naming(kSpot, scratch("notes.txt"));
+  const auto b = run({{50, named("t")}, {50, choosing(scratch("notes.txt"))},
+                      {50, R"({"name":"t","flopTable":7})"}});
+  EXPECT_EQ(b[0].text(), not_chosen(scratch("notes.txt")));
+  ASSERT_EQ(b[1].code, 0) << b[1].text();
+  EXPECT_EQ(member(member(member(parsed(b[1]), "spot"), "postflop"), "flopTable").text, scratch("notes.txt"));
+  EXPECT_EQ(b[2].text().rfind("The request could not be read: invalid type: integer `7`", 0), 0u) << b[2].text();
+}
+
 TEST_F(SavedSolves, NameRefusalsAndDamagedFiles) {
   fs::create_directories(default_folder());
   write_file(default_folder() + "/five.qvpf", "QVPF0");

@@ -207,7 +207,7 @@ TEST(ReportOperations, RefusalsChangeNothingAndTheEngineGoesOn) {
       {path({1, 0}), "No card is dealt at this point."},                     // a fold
       {path({0, 0, card("2c"), 0, 0, 0}), "The action path does not match the tree."},
       {path({99}), "That action is not available here."},
-      {path({0, 0, -53}), "That card is already on the board."},
+      {path({0, 0, -53}), "A card in the path is not one of the 52 cards."},
       {path({0, 0, card("Kc")}), "That card is already on the board."},
       {path({card("2c")}), "The action path does not match the tree."},
       {cut, "The request is too short."},

@@ -532,7 +532,7 @@ TEST(ThreeWayFiles, CutAndForgedFilesAreRefused) {
   }
   const std::size_t n = cuts.size();
   EXPECT_EQ(a[n].text(), kNotOpened + kNotThreeWay);
-  EXPECT_EQ(a[n + 1].text(), kNotOpened + kNotThreeWay);
+  EXPECT_EQ(a[n + 1].text(), kNotOpened + "This is a folder, not a file: choose a saved three-way solve.");
   EXPECT_EQ(a[n + 2].text(), kNotOpened + kNotThreeWay);
   EXPECT_EQ(a[n + 3].text(), kNotOpened + "No such file or directory");
   EXPECT_EQ(a[n + 4].code, 0) << a[n + 4].text();
@@ -657,6 +657,43 @@ TEST(ThreeWayFiles, SaveKeepsTheDisplayWhole) {
   // A repeat inside an ignored display is still a repeat.
   EXPECT_EQ(a[4].text(), "The request could not be read: duplicate field `z` at line 1 column 42");
   EXPECT_EQ(a[5].code, 0) << a[5].text();
+}
+
+// A display is kept as its text, never as a document: one of more values
+// than a request's document may build is saved, listed and opened whole, in
+// the object form and the array form, its keys sorted.
+TEST(ThreeWayFiles, ALargeDisplayIsKeptAsItsText) {
+  Scratch dir;
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Quorvanta/Preflop");
+  std::string zeros = "[0";
+  for (int i = 0; i < 1'100'000; ++i) zeros += ",0";
+  zeros += "]";
+  const std::string display = R"({"b":)" + zeros + R"(,"a":"\u00e9"})";
+  const std::string sorted = "{\"a\":\"\xc3\xa9\",\"b\":" + zeros + "}";
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(kSpot));
+  add_request(in, 79, 0, text(R"({"name":"object","display":)" + display + "}"));
+  add_request(in, 79, 0, text("[\"array\",\n" + display + "\n]"));
+  add_request(in, 78, 0, {});
+  add_request(in, 80, 0, text(R"({"name":"array"})"));
+  add_request(in, 79, 0, text("[7,\n" + display + "]"));  // a name that is not text, found where it stands
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 6u);
+  for (int i : {1, 2}) {
+    ASSERT_EQ(a[i].code, 0) << a[i].text().substr(0, 300);
+    EXPECT_EQ(a[i].text().rfind(R"({"bytes":)", 0), 0u);
+    EXPECT_NE(a[i].text().find(R"("display":)" + sorted + R"(,"file":)"), std::string::npos);
+  }
+  ASSERT_EQ(a[3].code, 0);
+  const std::string listing = a[3].text();
+  std::size_t seen = 0;
+  for (std::size_t at = 0; (at = listing.find(R"("display":)" + sorted + ",", at)) != std::string::npos; ++at) ++seen;
+  EXPECT_EQ(seen, 2u);
+  ASSERT_EQ(a[4].code, 0) << a[4].text().substr(0, 300);
+  EXPECT_EQ(a[4].text().rfind(R"({"display":)" + sorted + R"(,"spot":{)", 0), 0u);
+  EXPECT_EQ(a[5].text(), "The request could not be read: invalid type: integer `7`, expected a string at line 1 column 2");
 }
 
 TEST(ThreeWayFiles, NamedSolvesComeBackWhole) {

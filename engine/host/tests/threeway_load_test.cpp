@@ -44,7 +44,7 @@ TEST(ThreeWayLoad, RefusesWhatTheMachineCannotHold) {
   small.available_bytes = 1'000'000;
   auto refused = saved::load_three_way_at(path, 0, small);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().rfind("This spot needs about 0.0 GB, more than the 0.0 GB available.", 0), 0u)
+  EXPECT_EQ(refused.error().rfind("This spot needs about 0.01 GB, more than the 0.00 GB available.", 0), 0u)
       << refused.error();
   saved::LoadOptions enough;
   enough.available_bytes = std::uint64_t{1} << 40;

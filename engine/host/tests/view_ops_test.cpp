@@ -125,8 +125,8 @@ TEST(ViewOperation, WrongPathsAreRefusedAndTheEngineGoesOn) {
   const auto a = frames(run.out);
   ASSERT_EQ(a.size(), 10u);
   const char* refusals[] = {
-      "That action is not available here.",   "That card is already on the board.",
-      "That card is already on the board.",   "That card is already on the board.",
+      "That action is not available here.",   "A card in the path is not one of the 52 cards.",
+      "That card is already on the board.",   "A card in the path is not one of the 52 cards.",
       "The action path does not match the tree.", "The action path does not match the tree.",
       "The request is too short.",
   };

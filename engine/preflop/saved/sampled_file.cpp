@@ -66,7 +66,10 @@ Result<LoadedSampled> load_sampled(const std::string& path, const LoadOptions& o
   std::unique_ptr<SampledSolver> built;
   std::vector<Mark> marks;
   HeadsUpOps ops;
-  ops.estimate = [](const SampledConfig& c) -> Result<Layout> {
+  ops.estimate = [&options](const SampledConfig& c) -> Result<Layout> {
+    // Before the estimate, which sizes the table's file.
+    if (c.postflop.flop_table && c.postflop.flop_table != options.flop_table)
+      return fail(flop_table_not_chosen(*c.postflop.flop_table));
     // The solver refuses these tables; say so before anything else is read.
     if (c.precision == Precision::compact) return fail(sampled::kCompactRefused);
     Result<SampledEstimate> e = SampledSolver::estimate(c);

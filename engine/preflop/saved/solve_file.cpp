@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/gigabytes.h"
+
 namespace plo::preflop::saved {
 namespace {
 
@@ -16,12 +18,6 @@ Shared::Form sum_form(Precision p) { return sum_width(p) == 4 ? Shared::Form::fu
 std::uint64_t section_bytes(Precision p, const Layout& layout) {
   return stored_bytes(regret_form(p), layout.entries, layout.sum_entries) +
          stored_bytes(sum_form(p), layout.sum_entries, 0);
-}
-
-std::string one_decimal(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", x);
-  return text;
 }
 
 template <class P, class H>
@@ -112,9 +108,14 @@ Status load_rest(Reader& r, const H& h, std::optional<std::uint64_t> sum_entries
 
 }  // namespace
 
+std::string flop_table_not_chosen(const std::string& path) {
+  return "This solve reads the flop table " + path +
+         ", which was not chosen here. Choose that file to open the solve.";
+}
+
 std::string memory_sentence(std::uint64_t needed, std::uint64_t available) {
-  return "This spot needs about " + one_decimal(static_cast<double>(needed) / 1e9) + " GB, more than the " +
-         one_decimal(static_cast<double>(available) / 1e9) +
+  const GigabytePair figures = gigabytes_apart(needed, available);
+  return "This spot needs about " + figures.needed + " GB, more than the " + figures.available +
          " GB available. Close other programs, or open the solve on a machine with more memory.";
 }
 

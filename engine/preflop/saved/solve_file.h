@@ -73,7 +73,15 @@ struct LoadOptions {
   // Memory a loaded solve may take; 0 asks the system (and an unknown
   // figure refuses nothing).
   std::uint64_t available_bytes = 0;
+  // The flop table the player chose for this open. A heads-up header that
+  // names any other is refused before that path is looked at: the path comes
+  // from the file, and neither its contents nor whether it exists may reach
+  // whoever asked.
+  std::optional<std::string> flop_table;
 };
+
+// "This solve reads the flop table <path>, which was not chosen here. ..."
+std::string flop_table_not_chosen(const std::string& path);
 
 // The size of the written file, book included.
 Result<std::uint64_t> save(const HeadsUpParts& solver, double seconds, const std::string& path,

@@ -162,7 +162,8 @@ Result<OpenFile> open_block(const std::string& path, std::uint64_t offset) {
   Result<OpenFile> f = open_reader(path);
   if (!f) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(kNotThreeWay);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return fail(S_ISDIR(info.st_mode) ? kFolderNotThreeWay : kNotThreeWay);
     return fail(f.error());
   }
   f->reader.seek(offset);
@@ -210,13 +211,18 @@ std::string header_json(const ThreeWayHeader& h) {
   w.key("nextMark");
   w.u64(h.next_mark);
   w.key("display");
-  write_sorted(w, h.display);
+  w.raw(h.display);
   w.end_object();
   return out;
 }
 
 Result<ThreeWayHeader> parse_three_way_header(std::string_view text) {
-  Result<json::Value> v = json::parse(text);
+  // Everything but the display is built; the display is checked, then kept
+  // as its text.
+  static constexpr std::string_view kKept[] = {"config", "iteration", "walks",  "value",  "settling",
+                                               "seconds", "saved",    "entries", "values", "nextMark"};
+  static constexpr std::string_view kWhole[] = {"config", "settling"};
+  Result<json::Value> v = json::parse(text, kKept, kWhole);
   if (!v) return fail(kUnreadable + v.error());
   ThreeWayHeader h;
   Status st = json::read_object(
@@ -235,10 +241,11 @@ Result<ThreeWayHeader> parse_three_way_header(std::string_view text) {
         if (key == "entries") return json::read(x, h.entries);
         if (key == "values") return json::read(x, h.values);
         if (key == "nextMark") return json::read(x, h.next_mark);
-        h.display = x;
         return ok();
       });
   if (!st) return fail(kUnreadable + st.error());
+  if (const std::optional<std::string_view> display = json::member_text(text, "display"))
+    h.display = json::sorted_text(*display);
   return h;
 }
 
@@ -248,7 +255,7 @@ Result<ThreeWayHeader> read_three_way_header(Reader& r) {
   return parse_three_way_header(*text);
 }
 
-Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double seconds, const json::Value& display,
+Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double seconds, std::string_view display,
                                            const std::string& path, std::span<const std::uint8_t> leading,
                                            const SaveOptions& options, const SaveProgress& progress) {
   ThreeWayHeader h;
@@ -263,7 +270,7 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
   h.entries = s.regrets.size();
   h.values = s.values.size();
   h.next_mark = s.next_mark;
-  h.display = display;
+  h.display = display.empty() ? "null" : std::string(display);
   const std::string text = header_json(h);
 
   Result<Replacement> file = Replacement::create(path);

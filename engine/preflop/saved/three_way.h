@@ -24,6 +24,8 @@ namespace plo::preflop::saved {
 
 inline constexpr char kThreeWayMagic[9] = "QV3W0001";
 inline constexpr const char* kNotThreeWay = "This is not a three-way solve saved by this version of Quorvanta.";
+// A folder named where a saved solve was meant (the magic word would never be read).
+inline constexpr const char* kFolderNotThreeWay = "This is a folder, not a file: choose a saved three-way solve.";
 inline constexpr const char* kRangeNotText = "A range in the file is not text.";
 
 struct ThreeWayHeader {
@@ -37,7 +39,9 @@ struct ThreeWayHeader {
   std::uint64_t entries = 0;
   std::uint64_t values = 0;
   std::uint32_t next_mark = 0;
-  json::Value display;  // the caller's; never looked inside
+  // The caller's value as compact JSON with sorted keys (json::sorted_text);
+  // never looked inside.
+  std::string display = "null";
 };
 
 // Compact JSON, keys in the file's order, the configuration's keys in
@@ -53,11 +57,12 @@ Result<ThreeWayHeader> read_three_way_header(Reader& r);
 // the bulk of the file is written.
 using SaveProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Writes `leading`, then the block of `solver`, into `path` through a file
+// Writes `leading`, then the block of `solver` with `display` (compact JSON
+// with sorted keys; empty for null), into `path` through a file
 // beside it that replaces the target only when complete, reporting to
 // `progress` as it goes. The size of the whole file, leading bytes included.
 Result<std::uint64_t> save_three_way_after(const threeway::ThreeWaySolver& solver, double seconds,
-                                           const json::Value& display, const std::string& path,
+                                           std::string_view display, const std::string& path,
                                            std::span<const std::uint8_t> leading, const SaveOptions& options = {},
                                            const SaveProgress& progress = {});
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { concatBytes, fromUtf8, utf8 } from "../transport/frame";
-import { amountText, buttonSeat, decodeClasses, decodeDecision, decodeLineEnd, decodeReach, makePreflopEngine, seatNames, u32List } from "./engine";
+import { amountText, buttonSeat, decodeClasses, decodeDecision, decodeLineEnd, decodeReach, flopTableToChoose, makePreflopEngine, seatNames, u32List } from "./engine";
 
 /** An answer as the engine frames it: u32 length, JSON, then floats. */
 function answer(head: unknown, floats: number[], misalign = false): Uint8Array {
@@ -119,6 +119,16 @@ describe("requests", () => {
     expect([...sent[0]!.payload!]).toEqual([2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0]);
     expect(fromUtf8(sent[1]!.payload!)).toBe('{"name":"Deep 6-max"}');
     expect(fromUtf8(sent[2]!.payload!)).toBe('{"name":"a","from":0,"to":10}');
+    await engine.open("t", "/home/ana/flops.qvft");
+    expect(fromUtf8(sent[3]!.payload!)).toBe('{"name":"t","flopTable":"/home/ana/flops.qvft"}');
+  });
+
+  it.each([
+    ["The saved solve could not be opened: This solve reads the flop table /home/ana/flops, 2.qvft, which was not chosen here. Choose that file to open the solve.", "/home/ana/flops, 2.qvft"],
+    ["The saved solve could not be opened: The flop table /x could not be read: not a Quorvanta flop table", null],
+    ["That file was not chosen here.", null],
+  ])("the table a refused open asks for: %s", (refusal, table) => {
+    expect(flopTableToChoose(refusal)).toBe(table);
   });
 });
 

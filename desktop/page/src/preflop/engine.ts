@@ -138,6 +138,16 @@ const json = (value: unknown): Uint8Array => utf8(JSON.stringify(value));
 const parse = <T>(bytes: Uint8Array): T => JSON.parse(fromUtf8(bytes)) as T;
 const nameBody = (name: string) => json({ name });
 
+const NOT_CHOSEN_TABLE = /This solve reads the flop table (.*), which was not chosen here\. Choose that file to open the solve\.$/s;
+
+/**
+ * The flop table a refused open asks the player to choose, or null. The engine
+ * reads a table named in a saved solve only once the player has chosen it here.
+ */
+export function flopTableToChoose(refusal: string): string | null {
+  return NOT_CHOSEN_TABLE.exec(refusal)?.[1] ?? null;
+}
+
 /** The u32 length, the JSON it announces, and the floats after it (copied: they need not be aligned). */
 function splitAnswer(bytes: Uint8Array): { head: Record<string, unknown>; floats: Float32Array } {
   if (bytes.length < 4) throw new Error("The preflop engine's answer is too short.");
@@ -240,8 +250,9 @@ export function makePreflopEngine(post: Post = postPreflop) {
       return answer.length === 0 ? null : fromUtf8(answer);
     },
     save: async (name: string): Promise<SavedSolve> => parse(await post(OP.save, nameBody(name))),
-    open: async (name: string): Promise<{ spot: Record<string, unknown>; status: StatusRecord }> =>
-      parse(await post(OP.open, nameBody(name))),
+    /** `flopTable`: the table the player chose for a solve whose settings name one (see `flopTableToChoose`). */
+    open: async (name: string, flopTable?: string): Promise<{ spot: Record<string, unknown>; status: StatusRecord }> =>
+      parse(await post(OP.open, flopTable === undefined ? nameBody(name) : json({ name, flopTable }))),
     remove: (name: string) => post(OP.remove, nameBody(name)),
     warm: async (name: string): Promise<unknown> => parse(await post(OP.warm, nameBody(name))),
     readPart: (name: string, from: number, to: number) => post(OP.readPart, json({ name, from, to })),

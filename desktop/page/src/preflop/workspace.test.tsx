@@ -39,6 +39,10 @@ interface Fake {
   heldEstimates: ((bytes: number) => void)[];
   /** The complete figure the estimate gives beside `memoryBytes`, when set. */
   requiredBytes?: number;
+  /** A flop table the saved solves' settings name: opens without it chosen are refused. */
+  table?: string;
+  /** The payloads of the opens (operation 50). */
+  opens: string[];
 }
 
 const entry = (name: string, shape: string) => ({
@@ -46,7 +50,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {}, holdEstimates: false, heldEstimates: [] };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -72,7 +76,12 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         fake.savedNames.push(name);
         return json({ ...entry(name, "00ff"), file: `/solves/${name}.qvpf` });
       }
-      case 50:
+      case 50: {
+        const body = new TextDecoder().decode(payload);
+        fake.opens.push(body);
+        if (fake.table !== undefined && JSON.parse(body).flopTable !== fake.table)
+          throw new Error(`The saved solve could not be opened: This solve reads the flop table ${fake.table}, which was not chosen here. Choose that file to open the solve.`);
+      }
         return json({ spot: { stack: 2000, levelRaises: [[50, 100]], raises: [50, 100], postflop: { grain: "fine" } }, status: { iteration: 500, deals: 1, value: [0, 0], settling: null, seconds: 60, memoryBytes: 1e9, largePageBytes: 0, largePages: null, warm: 0 } });
       case 51:
         fake.removed.push(JSON.parse(new TextDecoder().decode(payload)).name);
@@ -432,6 +441,32 @@ describe("saved solves", () => {
     expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
     fireEvent.click(button(container, "Edit spot")!);
     expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
+  });
+
+  it.each([
+    ["the table it names", "/tables/flops.qvft", true],
+    ["another file", "/tables/other.qvft", false],
+    ["nothing (cancelled)", null, false],
+  ])("a saved solve whose settings name a flop table asks for it, and opens once given %s: %s", async (_, chosen, opens) => {
+    const { fake, container } = await solvedPane({ folder: "/solves", solves: [entry("Deep", "abcd")] });
+    fake.table = "/tables/flops.qvft";
+    const asked: string[] = [];
+    globalThis.quorvantaFiles = {
+      chooseOpenFile: async () => (asked.push("open"), chosen),
+    } as unknown as typeof globalThis.quorvantaFiles;
+    try {
+      fireEvent.click(button(container.querySelector(".saved-entry")!, "Open")!);
+      if (opens) {
+        await waitFor(() => expect(container.querySelector("[role='dialog']")).toBeNull());
+        expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
+      } else {
+        await waitFor(() => expect(container.querySelector("[role='dialog']")?.textContent).toContain("which was not chosen here"));
+      }
+      expect(asked).toEqual(["open"]);
+      expect(fake.opens).toEqual(chosen === null ? ['{"name":"Deep"}'] : ['{"name":"Deep"}', JSON.stringify({ name: "Deep", flopTable: chosen })]);
+    } finally {
+      globalThis.quorvantaFiles = undefined;
+    }
   });
 });
 

@@ -14,7 +14,7 @@ import { fileSize, folderOf, hostFileBlob, chooseOpenFile } from "../transport/f
 import type { PreflopSolution } from "./monker/solution";
 import { readMonkerSave } from "./monker/readSave";
 import { folderFile, readSavedSolve } from "./savedSolve";
-import { neededBytes, preflopEngine, seatNames, type ClassTable, type LineEnd, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
+import { flopTableToChoose, neededBytes, preflopEngine, seatNames, type ClassTable, type LineEnd, type PreflopDecision, type PreflopEngine, type ReachRecord, type SavedSolve, type StatusRecord } from "./engine";
 import { buildConfig, DEFAULT_SETTINGS, readSettings, settingsProblem, spotText, type Config, type PreflopSettings } from "./settings";
 import type { HandSort } from "./views";
 import type { Scene } from "../training/preflop/PreflopTrainer";
@@ -546,7 +546,19 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const openSaved = async (entry: SavedSolve) => {
     set({ dialogError: null, error: null, filing: "opening", currentDecision: null });
     try {
-      const answer = await engine.open(entry.name);
+      let answer: Awaited<ReturnType<typeof engine.open>>;
+      try {
+        answer = await engine.open(entry.name);
+      } catch (e) {
+        // The solve's settings name a flop table: the engine reads it only once
+        // the player has chosen that file here.
+        const table = e instanceof EngineFailure ? null : flopTableToChoose(message(e));
+        if (table === null) throw e;
+        const files = globalThis.quorvantaFiles ?? { chooseOpenFile };
+        const chosen = await files.chooseOpenFile();
+        if (chosen === null) throw e;
+        answer = await engine.open(entry.name, chosen);
+      }
       const settings = readSettings(answer.spot);
       const solved = buildConfig(settings);
       currentSource.current = engineSource(solved, engine);

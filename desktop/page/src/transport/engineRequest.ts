@@ -1,5 +1,6 @@
 import { endpointAddress } from "./endpoint.js";
 import { decodeAnswer, encodeFrame, fromUtf8, type Answer } from "./frame";
+import { plainSystemError } from "./systemError";
 
 /**
  * The heads-up engine is gone (it could not be reached or stopped): kept
@@ -32,6 +33,6 @@ export function engineRequest(operation: number, argument = 0, payload?: Uint8Ar
   if (status !== 200) throw new EngineLost("The solver program stopped.");
   const answer = decodeAnswer(body);
   if (!answer) throw new EngineLost("The solver program stopped.");
-  if (answer.code < 0) throw new Error(fromUtf8(answer.bytes));
+  if (answer.code < 0) throw new Error(plainSystemError(fromUtf8(answer.bytes)));
   return answer;
 }

@@ -1,5 +1,6 @@
 import { endpointAddress } from "./endpoint.js";
 import { decodeAnswer, encodeFrame, fromUtf8 } from "./frame";
+import { plainSystemError } from "./systemError";
 
 /**
  * The request could not be made, or the desktop program answered with a
@@ -34,7 +35,7 @@ export async function postFrame(address: string, label: string, operation: numbe
   // A success status with a body that does not hold what it announces means
   // the exchange broke off: treat it as a lost engine, not as a refusal.
   if (!answer) throw new EngineFailure(`The ${label} engine stopped, most likely for want of memory.`);
-  if (answer.code < 0) throw new Error(fromUtf8(answer.bytes));
+  if (answer.code < 0) throw new Error(plainSystemError(fromUtf8(answer.bytes)));
   return answer.bytes;
 }
 

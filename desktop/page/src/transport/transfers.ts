@@ -5,6 +5,7 @@
 // the desktop program without an engine).
 import { endpointAddress } from "./endpoint.js";
 import { concatBytes, encodeFrame, fromUtf8, utf8 } from "./frame";
+import { plainSystemError } from "./systemError";
 
 export const OP_ANSWER_TO_FILE = 110;
 export const OP_FILE_TO_ENGINE = 111;
@@ -80,7 +81,7 @@ async function post(operation: number, argument: number, payload = new Uint8Arra
   const view = new DataView(body.buffer, body.byteOffset, body.byteLength);
   const n = view.getUint32(8, true);
   const bytes = body.subarray(12, 12 + n);
-  if (view.getBigInt64(0, true) < 0n) throw new Error(fromUtf8(bytes));
+  if (view.getBigInt64(0, true) < 0n) throw new Error(plainSystemError(fromUtf8(bytes)));
   return bytes;
 }
 

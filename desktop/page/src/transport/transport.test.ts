@@ -80,6 +80,11 @@ describe("postFrame", () => {
     expect(refused).not.toBeInstanceOf(EngineFailure);
     expect((refused as Error).message).toBe(refusal);
 
+    // A file the host could not read is told in plain words.
+    serve(() => new Response(answer(-1, utf8("No such file or directory (os error 2)"))));
+    const missing = await post(61).catch((e: unknown) => e);
+    expect((missing as Error).message).toBe("there is no such file");
+
     const sent = serve(() => new Response(answer(3, utf8("{}"))));
     expect(fromUtf8(await post(40, utf8("x")))).toBe("{}");
     expect(sent[0]).toMatchObject({ url: address, op: 40, arg: 0, contentType: "text/plain" });

@@ -98,7 +98,8 @@ Result<NodeView> Game::locate_with(std::span<const PathStep> path, bool values) 
       continue;
     }
     if (node.kind != NodeKind::kChance) return fail(kPathMismatch);
-    if (step.value >= kCardCount || (at.context.dead & card_bit(static_cast<Card>(step.value)))) return fail(kCardTaken);
+    if (step.value >= kCardCount) return fail(kNotACard);
+    if (at.context.dead & card_bit(static_cast<Card>(step.value))) return fail(kCardTaken);
     const Card c = static_cast<Card>(step.value);
     for (int p = 0; p < 2; ++p)
       for (std::uint32_t h : holders[p][c]) at.reach[p][h] = 0.0f;

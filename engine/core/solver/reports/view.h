@@ -77,7 +77,7 @@ struct NodeView {
 inline constexpr const char* kPathMismatch = "The action path does not match the tree.";
 inline constexpr const char* kNoSuchAction = "That action is not available here.";
 inline constexpr const char* kCardTaken = "That card is already on the board.";
-// A lock's card step beyond the deck (views keep kCardTaken for it).
+// A card step beyond the deck, in views and locks alike.
 inline constexpr const char* kNotACard = "A card in the path is not one of the 52 cards.";
 
 }  // namespace plo

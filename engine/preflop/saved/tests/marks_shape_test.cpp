@@ -143,7 +143,7 @@ std::vector<Kind> kinds() {
       for (int i = 0; i < kIterations; ++i) s->iterate();
     });
     EXPECT_EQ(s->marks.size(), 2u);
-    EXPECT_TRUE(save_three_way_after(*s, 1.0, json::Value{}, path, {}).ok());
+    EXPECT_TRUE(save_three_way_after(*s, 1.0, "null", path, {}).ok());
     return file_bytes(path);
   };
   // The ranges section follows the header: a count, then each range's length and text.

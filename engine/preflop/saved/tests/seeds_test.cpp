@@ -45,7 +45,7 @@ TEST(Seeds, WriteFuzzSeeds) {
         ASSERT_TRUE(s->restore_locks({lock}).ok());
       }
       const std::string file = scratch.path("three.qv3w");
-      ASSERT_TRUE(save_three_way_after(*s, 1.0, json::Value{}, file, {}).ok());
+      ASSERT_TRUE(save_three_way_after(*s, 1.0, "null", file, {}).ok());
       const std::string bytes = testing::file_bytes(file);
       put(fs::path(three) / (locked ? "locked.qv3w" : "small.qv3w"), bytes);
       if (!locked) put(fs::path(three) / "head.qv3w", bytes.substr(0, 1500));
