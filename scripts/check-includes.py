@@ -147,7 +147,8 @@ def main(root):
             if project:
                 includers.setdefault(name.split("/", 1)[0] + "/", set()).add(relative.parts[0] + "/")
                 if not rule.project_allows(name):
-                    faults.append(f"engine/{relative.as_posix()}: includes \"{name}\", which {rule.readme} does not allow")
+                    faults.append(f"engine/{relative.as_posix()}: includes \"{name}\", "
+                                  f"which {rule.readme} does not allow")
             elif rule.system_allows(name, local):
                 if name in rule.not_yet.get(local, set()):
                     used_not_yet.add((folder, local, name))

@@ -167,7 +167,8 @@ class Grammar(unittest.TestCase):
             (root / "engine/lib/base.cpp").write_text("\n")
             code, lines = run_check(root)
             self.assertEqual(code, 1)
-            self.assertEqual(lines, ["engine/platform/README.md: names lib/ as a user, yet nothing there includes platform/"])
+            self.assertEqual(
+                lines, ["engine/platform/README.md: names lib/ as a user, yet nothing there includes platform/"])
 
 
 if __name__ == "__main__":
