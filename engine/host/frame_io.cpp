@@ -1,29 +1,21 @@
 #include "host/frame_io.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace engine {
 
 bool FdReader::fill() {
-  for (;;) {
-    const ssize_t got = ::read(fd_, buf_, sizeof buf_);
-    if (got > 0) {
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got == 0) {
-      error_ = "end of input";
-      return false;
-    }
-    if (errno == EINTR) continue;
-    error_ = std::string("reading standard input failed: ") + std::strerror(errno);
-    return false;
+  const platform::Transfer got = platform::read_some(fd_, buf_, sizeof buf_);
+  if (got.bytes > 0) {
+    pos_ = 0;
+    end_ = got.bytes;
+    return true;
   }
+  error_ = got.error == 0 ? "end of input" : std::string("reading standard input failed: ") + std::strerror(got.error);
+  return false;
 }
 
 bool Payload::reserve(std::size_t capacity) {
@@ -48,14 +40,14 @@ bool FdReader::read_exact(void* out, std::size_t n) {
       // A large read skips the buffer: one system call per pipe's worth
       // instead of one per 8 KiB, and no second copy.
       if (n >= sizeof buf_) {
-        const ssize_t got = ::read(fd_, dst, n);
-        if (got > 0) {
-          dst += got;
-          n -= static_cast<std::size_t>(got);
+        const platform::Transfer got = platform::read_some(fd_, dst, n);
+        if (got.bytes > 0) {
+          dst += got.bytes;
+          n -= got.bytes;
           continue;
         }
-        if (got < 0 && errno == EINTR) continue;
-        error_ = got == 0 ? "end of input" : std::string("reading standard input failed: ") + std::strerror(errno);
+        error_ = got.error == 0 ? "end of input"
+                                : std::string("reading standard input failed: ") + std::strerror(got.error);
         return false;
       }
       if (!fill()) return false;
@@ -91,14 +83,13 @@ bool FdReader::read_into(Payload& out, std::size_t n) {
 
 bool FdWriter::write_all(const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t put = ::write(fd_, data, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error_ = std::string("writing standard output failed: ") + std::strerror(errno);
+    const platform::Transfer put = platform::write_some(fd_, data, n);
+    if (put.error != 0) {
+      error_ = std::string("writing standard output failed: ") + std::strerror(put.error);
       return false;
     }
-    data += put;
-    n -= static_cast<std::size_t>(put);
+    data += put.bytes;
+    n -= put.bytes;
   }
   return true;
 }

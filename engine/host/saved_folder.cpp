@@ -1,13 +1,6 @@
 #include "host/saved_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/utf8.h"
+#include "platform/files.h"
 #include "preflop/multi/config.h"
 #include "preflop/multi/solver.h"
 #include "preflop/sampled/config.h"
@@ -83,7 +77,7 @@ std::string join(std::string a, std::string_view b) {
 
 std::string home() {
   if (std::optional<std::string> h = env("HOME"); h && absolute(*h)) return *h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && absolute(pw->pw_dir)) return pw->pw_dir;
+  if (std::string h = platform::password_home(); absolute(h)) return h;
   return "/";
 }
 
@@ -194,14 +188,7 @@ std::optional<std::string_view> saved_stem(std::string_view file, std::string_vi
 // The write test: never follows a planted link, never leaves its file.
 Status write_test(const std::string& dir) {
   const std::string test = join(dir, kWriteTest);
-  struct stat info {};
-  if (::lstat(test.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(test.c_str());
-  const int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return plo::fail(system_text(errno));
-  const int closed = ::close(fd);
-  const int error = errno;
-  ::unlink(test.c_str());
-  if (closed != 0 && error != EINTR) return plo::fail(system_text(error));
+  if (const int error = platform::try_creating_file(test.c_str()); error != 0) return plo::fail(system_text(error));
   return plo::ok();
 }
 
@@ -381,14 +368,11 @@ Result<std::string> describe(const std::string& name, const std::string& path) {
 std::string listing_of(const std::string& f, std::string_view extension,
                        const std::function<Result<Listed>(const std::string&, const std::string&)>& describe) {
   std::vector<Listed> solves;
-  if (DIR* dir = ::opendir(f.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::optional<std::string_view> stem = saved_stem(entry->d_name, extension);
-      if (!stem) continue;
-      Result<Listed> d = describe(path_text(*stem), join(f, entry->d_name));
-      if (d) solves.push_back(std::move(d).value());
-    }
-    ::closedir(dir);
+  for (const std::string& name : platform::folder_names(f.c_str())) {
+    const std::optional<std::string_view> stem = saved_stem(name, extension);
+    if (!stem) continue;
+    Result<Listed> d = describe(path_text(*stem), join(f, name));
+    if (d) solves.push_back(std::move(d).value());
   }
   std::stable_sort(solves.begin(), solves.end(), [](const Listed& a, const Listed& b) { return a.saved > b.saved; });
   std::string text;

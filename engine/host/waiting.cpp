@@ -1,7 +1,8 @@
 #include "host/waiting.h"
 
 #include <atomic>
-#include <csignal>
+
+#include "platform/signals.h"
 
 namespace engine {
 namespace {
@@ -14,14 +15,7 @@ extern "C" void on_urgent(int) { waiting.store(true, std::memory_order_relaxed);
 }  // namespace
 
 void listen_for_waiting_requests() {
-  static const bool installed = [] {
-    struct sigaction sa = {};
-    sa.sa_handler = on_urgent;
-    sigemptyset(&sa.sa_mask);
-    // Reads and waits the signal lands in go on where they were.
-    sa.sa_flags = SA_RESTART;
-    return sigaction(SIGURG, &sa, nullptr) == 0;
-  }();
+  static const bool installed = platform::on_urgent_signal(on_urgent);
   (void)installed;
 }
 

@@ -1,16 +1,13 @@
 #include "preflop/large.h"
 
-#include <sys/mman.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "platform/memory.h"
 
 namespace plo::preflop::large {
 namespace {
@@ -18,19 +15,6 @@ namespace {
 std::atomic<std::uint64_t> g_large_bytes{0};
 std::once_flag g_once;
 std::atomic<int> g_decision{-1};  // -1 undecided, else 0 or 1
-
-std::string read_text_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text;
-  // Both files are a few kilobytes; read at most 1 MiB whatever they claim.
-  char chunk[4096];
-  while (in && text.size() < (std::size_t{1} << 20)) {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  }
-  return text;
-}
 
 // The value of "<key>:" in /proc/meminfo, digits only; nullopt when absent.
 std::optional<std::uint64_t> meminfo_number(std::string_view text, std::string_view key) {
@@ -51,34 +35,20 @@ std::optional<std::uint64_t> meminfo_number(std::string_view text, std::string_v
   return std::nullopt;
 }
 
-void* map_hugetlb(std::size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
-
 // Anonymous memory aligned to `align` (a power of two or any multiple of the
 // base page), so transparent huge pages can back it whole; nullptr on failure.
+// The advice is only that: the kernel may decline.
 void* map_aligned(std::size_t bytes, std::size_t align) {
-  if (align == 0 || bytes > SIZE_MAX - align) return nullptr;
-  const std::size_t length = bytes + align;
-  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t aligned = (start + align - 1) / align * align;
-  const std::size_t head = aligned - start;
-  const std::size_t tail = length - head - bytes;
-  if (head) munmap(p, head);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  void* q = reinterpret_cast<void*>(aligned);
-  madvise(q, bytes, MADV_HUGEPAGE);  // advice only: the kernel may decline
-  return q;
+  void* p = engine::platform::map_zeroed_aligned(bytes, align);
+  if (p != nullptr) engine::platform::advise_huge_pages(p, bytes);
+  return p;
 }
 
 System make_system() {
   System s;
-  s.page_size = parse_page_size(read_text_file("/proc/meminfo"));
+  s.page_size = parse_page_size(engine::platform::memory_info_text());
   s.allowed = &allowed;
-  s.map_huge = &map_hugetlb;
+  s.map_huge = &engine::platform::map_zeroed_huge;
   return s;
 }
 
@@ -101,8 +71,8 @@ bool decide(const char* env, std::uint64_t page_size, std::string_view meminfo, 
 
 bool allowed() {
   std::call_once(g_once, [] {
-    const std::string meminfo = read_text_file("/proc/meminfo");
-    const std::string thp = read_text_file("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string meminfo = engine::platform::memory_info_text();
+    const std::string thp = engine::platform::huge_page_mode_text();
     const bool yes = decide(std::getenv("QUORVANTA_LARGE_PAGES"), parse_page_size(meminfo), meminfo, thp);
     g_decision.store(yes ? 1 : 0, std::memory_order_release);
   });
@@ -163,11 +133,11 @@ void release(Block& block) {
       std::free(block.memory);
       break;
     case Source::huge:
-      munmap(block.memory, static_cast<std::size_t>(block.bytes));
+      engine::platform::unmap(block.memory, static_cast<std::size_t>(block.bytes));
       g_large_bytes.fetch_sub(block.bytes, std::memory_order_relaxed);
       break;
     case Source::mapped:
-      munmap(block.memory, static_cast<std::size_t>(block.bytes));
+      engine::platform::unmap(block.memory, static_cast<std::size_t>(block.bytes));
       break;
   }
   block = {};

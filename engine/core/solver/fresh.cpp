@@ -1,10 +1,10 @@
 #include "core/solver/fresh.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 
 #include <tbb/parallel_for.h>
+
+#include "platform/memory.h"
 
 namespace plo {
 
@@ -27,8 +27,8 @@ void* fresh_zeroed(std::size_t bytes) {
     if (p == nullptr) throw std::bad_alloc();
     return p;
   }
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  void* p = engine::platform::map_zeroed(bytes);
+  if (p == nullptr) throw std::bad_alloc();
   advise_huge_pages(p, bytes);
   return p;
 }
@@ -37,7 +37,7 @@ void advise_huge_pages(void* p, std::size_t bytes) {
   const auto start = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (end > aligned) madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+  if (end > aligned) engine::platform::advise_huge_pages(reinterpret_cast<void*>(aligned), end - aligned);
 }
 
 void fresh_release(void* p, std::size_t bytes) noexcept {
@@ -46,7 +46,7 @@ void fresh_release(void* p, std::size_t bytes) noexcept {
     std::free(p);
     return;
   }
-  munmap(p, bytes);
+  engine::platform::unmap(p, bytes);
 }
 
 void touch_pages(std::span<const PageSpan> spans) {

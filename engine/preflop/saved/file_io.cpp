@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/part_files.h"
+#include "platform/system.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -34,20 +35,7 @@ std::uint64_t system_clock() {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-std::uint64_t available_memory_bytes() {
-  std::FILE* f = std::fopen("/proc/meminfo", "re");
-  if (!f) return 0;
-  char line[256];
-  unsigned long long kib = 0;
-  bool found = false;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-      found = true;
-      break;
-    }
-  std::fclose(f);
-  return found ? static_cast<std::uint64_t>(kib) * 1024 : 0;
-}
+std::uint64_t available_memory_bytes() { return engine::platform::memory_status().available_bytes; }
 
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {

@@ -30,7 +30,8 @@ inline constexpr const char* kShortWrite = "failed to write whole buffer";
 using Clock = std::uint64_t (*)();
 std::uint64_t system_clock();
 
-// Memory the machine can still give, from /proc/meminfo (MemAvailable);
+// What this process can still take (engine::platform::memory_status: the
+// machine's free memory under the address-space and control-group limits);
 // 0 when unknown.
 std::uint64_t available_memory_bytes();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/gigabytes.h"
+#include "platform/system.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -90,7 +91,8 @@ Status load_rest(Reader& r, const H& h, std::optional<std::uint64_t> sum_entries
   if (Status st = read_marks(r, marks); !st) return st;
   if (r.left() < section_bytes(h.config.precision, *layout)) return fail(kShortFile);
 
-  const std::uint64_t available = options.available_bytes ? options.available_bytes : available_memory_bytes();
+  const std::uint64_t available =
+      options.available_bytes ? options.available_bytes : engine::platform::memory_status().available_bytes;
   if (available && layout->bytes > available) return fail(memory_sentence(layout->bytes, available));
 
   Result<P> built = ops.build(h.config);

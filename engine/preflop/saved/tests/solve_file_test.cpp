@@ -1,9 +1,14 @@
 #include "preflop/saved/solve_file.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "fake_solve.h"
 
@@ -221,6 +226,57 @@ TEST(SolveFile, ASolveLargerThanTheMachineIsRefusedWithTheMemorySentence) {
   EXPECT_EQ(h.error(), memory_sentence(testing::fake_layout(1000, Precision::full).bytes, 100));
   EXPECT_EQ(loaded, nullptr);
   EXPECT_TRUE(load(path, testing::heads_up_ops(loaded), LoadOptions{1 << 20, {}}).ok());
+}
+
+// The bytes this process has mapped (VmSize); 0 when unknown.
+std::uint64_t mapped_bytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "re");
+  if (!f) return 0;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(f, "%llu", &pages) == 1;
+  std::fclose(f);
+  return read ? pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A caller that gives no figure of its own gets the room under the
+// address-space limit, not the machine's free memory: a solve larger than
+// that room is refused with the memory sentence instead of failing halfway
+// through its tables.
+TEST(SolveFile, WithoutAFigureASolveLargerThanTheRoomUnderTheAddressSpaceLimitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+  constexpr std::uint32_t kEntries = 16u << 20;
+  const std::uint64_t solve_bytes = testing::fake_layout(kEntries, Precision::full).bytes;
+  Scratch dir;
+  const std::string path = dir.path("large.qvpf");
+  {
+    FakeHeadsUp solve(testing::heads_up_config(Precision::full, kEntries));
+    ASSERT_TRUE(save(solve.parts(), 0, path, testing::tiny_book, fixed()).ok());
+  }
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  const std::uint64_t mapped = mapped_bytes();
+  ASSERT_GT(mapped, 0u);
+  const rlim_t cap = static_cast<rlim_t>(mapped + solve_bytes / 2);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < cap) GTEST_SKIP() << "the hard limit is lower";
+  rlimit capped = before;
+  capped.rlim_cur = cap;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  std::unique_ptr<FakeHeadsUp> loaded;
+  bool out_of_memory = false;
+  Result<Header> h = plo::fail("not loaded");
+  try {
+    h = load(path, testing::heads_up_ops(loaded));
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  loaded.reset();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_FALSE(out_of_memory) << "the load ran out of memory instead of refusing the solve";
+  ASSERT_FALSE(h.ok());
+  EXPECT_EQ(h.error().rfind("This spot needs about", 0), 0u) << h.error();
+#endif
 }
 
 TEST(SolveFile, ValuesThatDoNotFitAreSkippedAndActionValuesAreNotReady) {
