@@ -2,7 +2,7 @@
 import { useMemo, useRef, useState } from "preact/hooks";
 import { countText, readCards } from "../core/cards";
 import { chipsText, groupedText, percentText } from "../core/formats";
-import { saveText } from "../core/save";
+import { saveText } from "../transport/save";
 import { rangeStats } from "../core/rangeStats";
 import { TEXTURE_OPTIONS, type Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";

@@ -6,7 +6,7 @@ import { combosText, countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
 import { holdEdits } from "../core/pendingEdits";
-import { copyText, saveText } from "../core/save";
+import { copyText, saveText } from "../transport/save";
 import type { Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
 import { assignFiles, boxStats, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
