@@ -112,6 +112,7 @@ export default [
         }));
         check(`at ${width} both range boxes name their seat on one line`, heads.length === 2 && heads.every((h) => h.lines <= 1),
           JSON.stringify(heads));
+        await inPage(driver, () => document.querySelector("[role=dialog] .range-box")?.closest("section, .setup-section")?.scrollIntoView({ block: "start" }));
         await screenshot(driver, `setup-range-boxes-${width}`);
       }
     } finally {
