@@ -94,23 +94,25 @@ export default [
       await resize(driver, 1440, 900);
     }
   }),
-  // The setup's two range boxes at the largest and the smallest window: each seat's name and place on one line.
+  // The setup's two range boxes at the largest and the smallest window: each box's head (the seat, its place and
+  // its counts) on one line, as wide as the box, below the section's buttons.
   step("range boxes at two sizes", async ({ driver }) => {
     await driver.findElement(button("Postflop")).click();
     try {
       for (const [width, height] of [[1440, 900], [1024, 680]]) {
         await resize(driver, width, height);
         await openExampleSetup(driver);
-        const heads = await inPage(driver, () => [...document.querySelectorAll("[role=dialog] .range-box .range-head > label")].map((l) => {
+        const heads = await inPage(driver, () => [...document.querySelectorAll("[role=dialog] .range-box .range-head")].map((l) => {
           const range = document.createRange();
           range.selectNodeContents(l);
           const rects = [...range.getClientRects()].filter((r) => r.width > 0);
           // A piece that starts below the first line's bottom is on a line of its own.
           const firstBottom = Math.min(...rects.map((r) => r.bottom));
           const lines = rects.length === 0 ? 0 : 1 + new Set(rects.filter((r) => r.top >= firstBottom - 1).map((r) => Math.round(r.top))).size;
-          return { text: l.textContent.replace(/\s+/g, " ").trim(), lines };
+          const box = l.closest(".range-box").getBoundingClientRect();
+          return { text: l.textContent.replace(/\s+/g, " ").trim(), lines, full: l.getBoundingClientRect().width >= box.width - 1 };
         }));
-        check(`at ${width} both range boxes name their seat on one line`, heads.length === 2 && heads.every((h) => h.lines <= 1),
+        check(`at ${width} both range boxes keep their head to one line across the box`, heads.length === 2 && heads.every((h) => h.lines === 1 && h.full),
           JSON.stringify(heads));
         await inPage(driver, () => document.querySelector("[role=dialog] .range-box")?.closest("section, .setup-section")?.scrollIntoView({ block: "start" }));
         await screenshot(driver, `setup-range-boxes-${width}`);
