@@ -473,7 +473,9 @@ export const answerDialogs = (paths, fresh = false) => {
   mkdirSync(files, { recursive: true });
   if (process.env.QUORVANTA_TEST_ANSWERS) writeFileSync(process.env.QUORVANTA_TEST_ANSWERS, paths.join("\n"));
 };
-export const iterationsOf = (status) => Number((/([0-9,]+) iterations?/.exec(status)?.[1] ?? "").replaceAll(",", ""));
+// The solve's own count: a figure older than it says " at N iterations" beside it, which is not the count.
+export const iterationsOf = (status) =>
+  Number((/([0-9,]+) iterations?/.exec(status.replace(/ at [0-9,]+ iterations?/g, ""))?.[1] ?? "").replaceAll(",", ""));
 export async function fileMenuItem(driver, title) {
   // Each workspace has a File menu; the one of the mode on screen.
   await driver.findElement(By.xpath("//main[not(@hidden)]//button[@aria-haspopup='menu'][normalize-space(.)='File']")).click();

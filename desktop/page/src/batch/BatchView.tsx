@@ -2,7 +2,7 @@
 import { useMemo, useRef, useState } from "preact/hooks";
 import { countText, readCards } from "../core/cards";
 import { chipsText, groupedText, percentText } from "../core/formats";
-import { saveText } from "../core/save";
+import { saveText } from "../transport/save";
 import { rangeStats } from "../core/rangeStats";
 import { TEXTURE_OPTIONS, type Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
@@ -43,6 +43,8 @@ export interface BatchViewProps {
   onEditSpot(): void;
   /** Why the spot in setup cannot be run as a batch (a three-player spot), or none. */
   refusal?: string | null;
+  /** The solve on screen holds work no file holds: a run asks before it replaces it. */
+  unsavedWork?: boolean;
 }
 
 export const flopsText = (n: number) => `${countText(n)} flop${n === 1 ? "" : "s"}`;
@@ -56,7 +58,7 @@ export function timeLeft(seconds: number): string {
 
 export function progressLine(s: RunStatus): string {
   const k = Math.min(s.done + 1, s.total);
-  let text = `Flop ${k} of ${s.total} · ${s.board} · ${Math.min(s.iteration, s.iterations)} of ${s.iterations} iterations`;
+  let text = `Flop ${k} of ${countText(s.total)} · ${s.board} · ${countText(Math.min(s.iteration, s.iterations))} of ${countText(s.iterations)} iterations`;
   if (s.done > 0) text += ` · about ${timeLeft((s.seconds / s.done) * (s.total - s.done))} left`;
   return text;
 }
@@ -65,6 +67,8 @@ export function BatchView(props: BatchViewProps) {
   const [settings, setSettingsState] = useState(readSettings);
   const [iterationsText, setIterationsText] = useState(String(settings.iterations));
   const [randomText, setRandomText] = useState(String(RANDOM_DEFAULT));
+  // A run asked for while the solve on screen holds unsaved work waits for a yes.
+  const [asking, setAsking] = useState<{ flops: string[]; iterations: number } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const setSettings = (next: typeof settings) => {
     setSettingsState(next);
@@ -129,7 +133,8 @@ export function BatchView(props: BatchViewProps) {
             </button>
           ) : (
             <button type="button" class="primary" title="Replaces the spot on screen: the solver holds one spot at a time"
-              disabled={list.error !== null || n === 0 || !iterationsOk || !!props.refusal} onClick={() => props.onRun(list.flops, iterations)}>
+              disabled={list.error !== null || n === 0 || !iterationsOk || !!props.refusal}
+              onClick={() => (props.unsavedWork ? setAsking({ flops: list.flops, iterations }) : props.onRun(list.flops, iterations))}>
               {n === 0 ? "Solve the flops" : `Solve ${flopsText(n)}`}
             </button>
           )}
@@ -143,6 +148,19 @@ export function BatchView(props: BatchViewProps) {
             if (file) props.onOpen(file);
           }} />
         </div>
+        {asking && !running && (
+          <div class="start-ask batch-ask" role="alertdialog" aria-label="Replace the solve on screen">
+            <p>Solving {flopsText(asking.flops.length)} closes the solve on screen; save it first under File to keep it.</p>
+            <div class="start-buttons">
+              <button type="button" class="primary" onClick={() => { setAsking(null); props.onRun(asking.flops, asking.iterations); }}>
+                Solve them
+              </button>
+              <button type="button" onClick={() => setAsking(null)}>
+                Keep the solve on screen
+              </button>
+            </div>
+          </div>
+        )}
         {props.status && <RunProgress status={props.status} />}
         {!props.status && props.leftOver?.map((t) => <p key={t} class="warning batch-left-over">{t}</p>)}
         {props.error && <p class="error batch-error" role="alert">{props.error}</p>}

@@ -256,3 +256,52 @@ it("a two-player spot runs even when three-player spots are allowed", async () =
   });
   expect([w.b.error, w.b.report?.rows.length]).toEqual([null, 1]);
 });
+
+it("the solve on screen holds unsaved work once built or solved further, and none as opened", async () => {
+  storeDraft({ ...defaultDraft(), board: "QsJd8h7h4s", maxIterations: 20 });
+  const w = workspace();
+  await waitFor(() => expect(w.made[0]?.engineThreads).toBe(7));
+  expect(w.s.unsavedWork).toBe(false);
+  await act(async () => {
+    await w.s.buildAndSolve(w.s.draft!);
+  });
+  await waitFor(() => expect(w.s.progress?.running).toBe(false));
+  expect(w.s.unsavedWork).toBe(true);
+  // A batch's kept solve opened in Study is in a file already, until it is solved further.
+  await act(async () => {
+    await w.b.run(["QsJd8h"], 5);
+  });
+  await act(async () => {
+    await w.b.study("QsJd8h");
+  });
+  await waitFor(() => expect(w.s.progress).not.toBeNull());
+  const opened = w.s.progress!.iteration;
+  expect([w.s.built !== null, w.s.unsavedWork]).toEqual([true, false]);
+  act(() => w.s.keepSolving());
+  await waitFor(() => expect(w.s.progress?.iteration).toBeGreaterThan(opened));
+  await waitFor(() => expect(w.s.progress?.running).toBe(false));
+  expect(w.s.unsavedWork).toBe(true);
+});
+
+it.each([
+  ["asks first when the solve on screen holds unsaved work, and runs on a yes", true, "Solve them", 1],
+  ["asks first, and keeps the solve on screen on a no", true, "Keep the solve on screen", 0],
+  ["runs at once when nothing unsaved is on screen", false, null, 1],
+] as [string, boolean, string | null, number][])("a batch run %s", (_what, unsavedWork, answer, runs) => {
+  localStorage.setItem("quorvanta.batch.v1", JSON.stringify({ flops: "AhKd2c, 7s7d3c", iterations: 70 }));
+  const ran: string[][] = [];
+  render(
+    <BatchView draft={defaultDraft()} names={["OOP", "IP"]} report={null} status={null} error={null} kept={new Set()}
+      onRun={(flops) => ran.push(flops)} onStop={() => {}} onOpen={() => {}} onStudy={() => {}} onEditSpot={() => {}}
+      unsavedWork={unsavedWork} />,
+  );
+  fireEvent.click(screen.getByRole("button", { name: "Solve 2 flops" }));
+  if (unsavedWork) {
+    expect(ran).toEqual([]);
+    const ask = screen.getByRole("alertdialog", { name: "Replace the solve on screen" });
+    expect(ask.textContent).toContain("Solving 2 flops closes the solve on screen; save it first under File to keep it.");
+    fireEvent.click(screen.getByRole("button", { name: answer! }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  }
+  expect(ran).toEqual(runs ? [["AhKd2c", "7s7d3c"]] : []);
+});

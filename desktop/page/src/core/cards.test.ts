@@ -67,6 +67,8 @@ it.each([
   [2.5, "2.5"],
   [3.14159, "3.14"],
   [10, "10"],
+  [32383.934, "32,383.93"],
+  [1234567, "1,234,567"],
 ])("%f to two decimals is %s", (value, text) => {
   expect(twoDecimals(value)).toBe(text);
 });

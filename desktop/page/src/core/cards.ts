@@ -94,7 +94,7 @@ export function postflopOrder(players: number): number[] {
 
 /** A number rounded to hundredths, in its shortest form. */
 export function twoDecimals(value: number): string {
-  return String(Math.round(value * 100) / 100);
+  return (Math.round(value * 100) / 100).toLocaleString("en-US", { maximumFractionDigits: 2 });
 }
 
 /** Combos (weighted hands): hundredths at most, a comma between thousands. */

@@ -28,6 +28,8 @@ describe("number formats on screen", () => {
     ["signed, a loss that rounds to nothing", signedFixedText(-0.001, 2), "0.00"],
     ["signed, zero", signedFixedText(0, 2), "0.00"],
     ["fixed, a loss that rounds to nothing", fixedText(-0.004, 2), "0.00"],
+    ["fixed, thousands", fixedText(-32383.934, 2), "\u221232,383.93"],
+    ["win rate of a large value", winRateText(60.045, 2), "60,045 mchip · 3,002.3 bb/100"],
   ])("%s", (_, got, want) => expect(got).toBe(want));
 
   it.each([

@@ -14,12 +14,14 @@ function signed(text: string): string {
 }
 
 /**
- * `decimals` places, halves up, on-screen minus. The nudge makes a value
+ * `decimals` places, halves up, a comma between thousands, on-screen minus. The nudge makes a value
  * written as a decimal half (5.35, stored as 5.3499…) round up as it reads.
  */
 export function fixedText(x: number, decimals: number): string {
   const f = 10 ** decimals;
-  return signed((Math.floor(x * f + 0.5 + 1e-9) / f).toFixed(decimals));
+  const rounded = Math.floor(x * f + 0.5 + 1e-9) / f;
+  if (!Number.isFinite(rounded)) return signed(rounded.toFixed(decimals));
+  return signed(rounded.toLocaleString("en-US", { minimumFractionDigits: decimals, maximumFractionDigits: decimals }));
 }
 
 /** Whole number with "en-US" separators, on-screen minus. */

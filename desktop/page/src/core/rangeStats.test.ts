@@ -23,14 +23,17 @@ describe("rangeStats", () => {
   });
 
   it.each([
-    ["AsAsKsQs", "'AsAsKsQs' uses the same card twice", 1],
+    // A hand the solver refuses is no hand of the range: the box counts what it takes.
+    ["AsAsKsQs", "'AsAsKsQs' uses the same card twice", 0],
+    ["AsKsQsJs, AsAsKsQs@50, 2c3c4c5c", "'AsAsKsQs' uses the same card twice", 2],
     ["AsKsQsJs@abc", "'AsKsQsJs@abc' has an invalid weight", 0],
     ["AsKsQsJs@", "'AsKsQsJs@' has an invalid weight", 0],
     ["AsKsQsJs@-1", "'AsKsQsJs@-1' has an invalid weight", 0],
-    ["AsKsQsJs nan", "'nan' is not a valid weight", 1],
-    ["AsKsQsJs Infinity", "'Infinity' is not a valid weight", 1],
+    ["AsKsQsJs nan", "'nan' is not a valid weight", 0],
+    ["AsKsQsJs Infinity, 2c3c4c5c", "'Infinity' is not a valid weight", 1],
     ["AsKsQsJs 1e999", "'1e999' has an invalid weight", 0],
-    ["AsKsQsJs@x, AsAsKsQs", "'AsKsQsJs@x' has an invalid weight", 1],
+    ["AsKsQsJs@x, AsAsKsQs", "'AsKsQsJs@x' has an invalid weight", 0],
+    ["AsKsQsJs@x, AhKhQhJh, 2c3c4c5c", "'AsKsQsJs@x' has an invalid weight", 2],
     // No hand in the text at all is the engine's refusal too; a blank text is every hand.
     ["QQJJ", NO_HANDS, 0],
     ["AA@50, KsKd", NO_HANDS, 0],

@@ -97,6 +97,8 @@ function collect(input: string): Collected {
   const entryCards = new Uint8Array(4 * most);
   const values = new Float64Array(most);
   const percents = new Uint8Array(most);
+  // Entries the solver refuses (a card twice): kept in place for a weight written after them, never counted.
+  const refused = new Uint8Array(most);
   let entries = 0;
   // Single cards written apart, waiting for a fourth.
   const loose = [0, 0, 0, 0];
@@ -114,10 +116,12 @@ function collect(input: string): Collected {
     entryCards[4 * entries + 2] = c;
     entryCards[4 * entries + 3] = d;
     values[entries] = value === null ? NaN : value;
+    const twice = a === b || a === c || a === d || b === c || b === d || c === d;
+    refused[entries] = twice ? 1 : 0;
     percents[entries++] = percent ? 1 : 0;
     looseCount = 0;
     waiting = value === null;
-    if (a === b || a === c || a === d || b === c || b === d || c === d) fail(`'${cardsText([a, b, c, d])}' uses the same card twice`);
+    if (twice) fail(`'${cardsText([a, b, c, d])}' uses the same card twice`);
   };
 
   const n = text.length;
@@ -163,6 +167,7 @@ function collect(input: string): Collected {
         waiting = false;
       } else if (waiting && /^(nan|inf|infinity)$/i.test(piece)) {
         fail(`'${piece}' is not a valid weight`);
+        values[last] = 0;
         waiting = false;
       } else if (readCards(piece, 2) || piece.includes("@")) {
         skipped++;
@@ -188,7 +193,7 @@ function collect(input: string): Collected {
     const value = values[e] ?? NaN;
     const raw = Number.isNaN(value) ? 1 : percents[e] || percentAll ? value / 100 : value;
     const weight = Math.min(1, raw);
-    if (!(weight > 0)) continue;
+    if (!(weight > 0) || refused[e]) continue;
     let w = entryCards[4 * e] ?? 0, x = entryCards[4 * e + 1] ?? 0, y = entryCards[4 * e + 2] ?? 0, z = entryCards[4 * e + 3] ?? 0;
     let t: number;
     if (w > x) { t = w; w = x; x = t; }

@@ -74,7 +74,7 @@ describe("the dialog", () => {
   it("a paste of thousands of hands draws only the entries in view", () => {
     render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
     paste(Array.from({ length: 3_000 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n"));
-    screen.getByText("of 3000");
+    screen.getByText("of 3,000");
     expect(screen.getAllByRole("listitem").length).toBeLessThan(40);
     expect(fact("Pot")).toBe("15 chips");
   });

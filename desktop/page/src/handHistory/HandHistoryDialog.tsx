@@ -3,7 +3,7 @@
 // holds is only ever shown as text.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { CardRow } from "../core/CardFace";
-import { parseCards } from "../core/cards";
+import { countText, parseCards } from "../core/cards";
 import { getKeptRanges } from "../core/library";
 import { HelpMark } from "../guide/HelpMark";
 import { situationKey, situationTitle } from "../postflop/situations";
@@ -34,7 +34,7 @@ const capital = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
 
 /** A hand's entry in the list. */
 const handLabel = (h: ListedHand, i: number) =>
-  `${h.failed ? `${i + 1}, cannot be read` : `#${h.id || i + 1}`}${h.streets.length === 0 ? ", no heads-up spot" : ""}`;
+  `${h.failed ? `${countText(i + 1)}, cannot be read` : `#${h.id || i + 1}`}${h.streets.length === 0 ? ", no heads-up spot" : ""}`;
 const LIST_ROW_PX = 26;
 /** The largest text the box is given: editing a text area costs the web view about 0.1 s a key per megabyte. */
 export const BOX_MOST_CHARS = 256 * 1024;
@@ -183,7 +183,7 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
                   </div>
                 );
               }} />
-            <span>of {count}</span>
+            <span>of {countText(count)}</span>
           </div>
         )}
         {streets.length > 1 && (

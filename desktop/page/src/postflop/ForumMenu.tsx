@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { copyPicture, copyText, saveBlob } from "../core/save";
+import { copyPicture, copyText, saveBlob } from "../transport/save";
 import { CHANGE_LOG_ADDRESS } from "../services/config";
 import { Menu } from "../shell/Menu";
 import { shareText, type ShareLayout, type ShareRecord } from "./share";

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { HandCards } from "../core/CardFace";
 import { cardsText } from "../core/cards";
 import { combosFormat, fixedText, percentText, type EvFormatter } from "../core/formats";
-import { copyText, saveText } from "../core/save";
+import { copyText, saveText } from "../transport/save";
 import { VirtualList } from "../shell/VirtualList";
 import type { NodeRecord } from "../solver/protocol";
 import { actionWeight, cleanName, exportName, nodeTable, rangeText } from "./export";

@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, exploitabilityPct, flopMovedTitle, isSolved, iterationsText, keepSolvingItems, pctText, statusWord, stoppingText, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -236,7 +236,7 @@ export function PostflopPane(props: PostflopPaneProps) {
           <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
             error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
             onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)}
-            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} />
+            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} unsavedWork={s.unsavedWork} />
         </div>
       ) : (
         <div class="workspace">
@@ -411,13 +411,13 @@ function Panel({ solve, names, concealed }: { solve: HeadsUp; names: string[]; c
   );
 }
 
-function evText(ev: number | undefined, unit: EvUnit, pot: number, bigBlind: number): string {
-  if (ev === undefined || Number.isNaN(ev)) return "measuring…";
+function evText(ev: number | undefined, progress: Progress | null, unit: EvUnit, pot: number, bigBlind: number): string {
+  if (ev === undefined || Number.isNaN(ev)) return unknownFigureText(progress);
   if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100`;
   return winRateText(ev, bigBlind);
 }
 
-function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
+export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const info = solve.built?.info;
   const d = solve.solvedDraft;
   if (!info || !d) return null;
@@ -427,7 +427,7 @@ function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   const rows: [string, ComponentChildren, string?, string?][] = [
     ...info.hands.map((_, p): [string, ComponentChildren, string?, string?] => [
       `${names[p]} EV`,
-      evText(solve.progress?.ev?.[p], solve.evUnit, d.pot, d.bigBlind),
+      evText(solve.progress?.ev?.[p], solve.progress, solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
       p === 0 ? "range-ev" : undefined,
     ]),
@@ -541,7 +541,7 @@ function Controls({ solve }: { solve: HeadsUp }) {
 
 const batchText = (b: Batch) => (b.status ? `Batch: flop ${Math.min(b.status.done + 1, b.status.total)} of ${b.status.total}` : null);
 
-function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
+export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
   const text = batchText(batch) ?? statusText(solve);
   useEffect(() => noteStatus(text), [text]);
   if (batch.status) return <Busy text={text} />;
@@ -562,7 +562,7 @@ function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[];
   const p = solve.progress;
   const settling = facts.abstracted ? p?.settling : null;
   // Each part's words once, for the bar and for its title, which holds them all when the bar cuts them short.
-  const measuredAt = facts.abstracted && p && p.measuredAt !== null && p.measuredAt !== p.iteration ? ` at ${iterationsText(p.measuredAt)}` : "";
+  const measuredAt = measuredAtText(p);
   const offTarget = p?.offTarget != null ? `locked ranges ${p.offTarget < 0.1 ? "<0.1" : p.offTarget.toFixed(1)} points off` : null;
   const moved = settling
     ? `flop play moved ${fixedText(100 * settling.change, 1)}%${settling.turnChange !== null ? `, turn ${fixedText(100 * settling.turnChange, 1)}%` : ""}`
@@ -619,7 +619,10 @@ function statusText(solve: HeadsUp): string {
   const facts = factsOf(solve);
   const pct = exploitabilityPct(facts);
   const word = statusWord(facts);
-  return [word === "Solving" && solve.stopping ? stoppingText(solve.stopping) : word, pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts)]
+  // The measuring iteration goes last, so that the first count in the line stays the solve's own.
+  const at = pct !== null ? measuredAtText(solve.progress) : "";
+  return [word === "Solving" && solve.stopping ? stoppingText(solve.stopping) : word, pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts),
+    at ? `· figure${at}` : ""]
     .filter((t) => t !== "")
     .join(" ");
 }

@@ -25,6 +25,29 @@ const drop = (seat: number, files: File[]) =>
   fireEvent.drop(screen.getByLabelText(seat === 0 ? "BB range" : "BTN range").closest(".range-box") as Element, { dataTransfer: { files } });
 const start = { ...defaultDraft(), board: "QsJd8h", names: ["BB", "BTN"], ranges: ["old0", "old1"] };
 
+describe("range counts", () => {
+  // The count beside a box is of the hands the solver takes: a refused hand is none of them, one is "1 hand".
+  it.each([
+    ["AcKcQcJc", "1 hand"],
+    ["AcKcQcJc, 2c3c4c5c", "2 hands"],
+    ["AcAcKdQd", "0 hands"],
+    ["AcKcQcJc, AcAcKdQd, 2c3c4c5c", "2 hands"],
+    ["AcKcQcJc, 2c3c4c5c@x, 6c7c9cTc", "2 hands"],
+  ])("%j counts %s", (text, count) => {
+    const { container } = render(<Harness start={{ ...start, ranges: [text, ""] }} />);
+    expect(container.querySelector(".range-box .range-count")?.textContent).toBe(count);
+  });
+
+  it("groups the thousands of the combos a board card takes", () => {
+    const hands = Array.from({ length: 1500 }, (_, i) => {
+      const c = [0, 1, 2].map((k) => Math.floor(i / 13 ** k) % 13);
+      return `Qs${"23456789TJKA"[c[0]! % 12]}c${"23456789TJKA"[c[1]! % 12]}d${"23456789TJKA"[c[2]! % 12]}h`;
+    });
+    render(<Harness start={{ ...start, ranges: [[...new Set(hands)].join(","), ""] }} />);
+    expect(screen.getByText(/hands use a board card \(1,[0-9]{3} combos\)/)).toBeTruthy();
+  });
+});
+
 describe("range files", () => {
   it("assigns two dropped files by their names and notes how", async () => {
     render(<Harness start={start} />);

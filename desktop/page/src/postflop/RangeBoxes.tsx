@@ -6,7 +6,7 @@ import { combosText, countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
 import { holdEdits } from "../core/pendingEdits";
-import { copyText, saveText } from "../core/save";
+import { copyText, saveText } from "../transport/save";
 import type { Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
 import { assignFiles, boxStats, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
@@ -364,7 +364,7 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
       return;
     }
     onText(withEntries(text, r.text));
-    setBuilt({ text: `Added ${countText(r.count)} hands at ${w}%.`, error: false });
+    setBuilt({ text: `Added ${countText(r.count)} ${r.count === 1 ? "hand" : "hands"} at ${w}%.`, error: false });
     setPattern("");
   };
 
@@ -386,7 +386,7 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           {stats.hands > 0 ? (
             <>
               <span class="range-combos">Combos {combosText(stats.combos)} ({(stats.share * 100).toFixed(1)}%) · </span>
-              <span class="muted range-count">{countText(stats.hands)} hands</span>
+              <span class="muted range-count">{countText(stats.hands)} {stats.hands === 1 ? "hand" : "hands"}</span>
             </>
           ) : text.trim() === "" ? (
             <span class="muted range-count">Every hand</span>

@@ -2,7 +2,7 @@
 // name, open a saved one (with an Undo), export and import spot files, and
 // remove a saved spot. Names and texts from files are shown as text only.
 import { useMemo, useRef, useState } from "preact/hooks";
-import { saveText } from "../core/save";
+import { saveText } from "../transport/save";
 import type { Draft } from "../core/spot";
 import { readSpotFile, spotFileName, spotFileText } from "./files";
 import { defaultSpotName, exportName, spotStatus } from "./savedSpots";

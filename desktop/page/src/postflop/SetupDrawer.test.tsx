@@ -33,10 +33,10 @@ describe("setup drawer", () => {
       // label, text, the count under the box, the reason beside Solve
       ["BTN range", "QQJJ", "0 hands", `The solver will refuse the BTN range: ${noHands}`],
       ["BTN range", "AcKcQcJc@0", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
-      ["BTN range", "QsAcKcTc", "1 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
-      ["BTN range", "AcAcQcJc", "1 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
+      ["BTN range", "QsAcKcTc", "1 hand", "The solver will refuse the BTN range: it has no hands that fit this board."],
+      ["BTN range", "AcAcQcJc", "0 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
       ["BTN range", "  ", "Every hand", null],
-      ["BTN range", "AcKcQcJc", "1 hands", null],
+      ["BTN range", "AcKcQcJc", "1 hand", null],
       ["SB range", "QQJJ", "0 hands", `The solver will refuse the SB range: ${noHands}`],
     ];
     for (const [label, text, count, why] of cases) {

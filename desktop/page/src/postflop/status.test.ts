@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, pctText, statusWord, stoppingText, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -12,6 +12,25 @@ const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts
 });
 
 describe("status bar", () => {
+  // A figure older than the count beside it says when it was measured, whatever kind of solve it is.
+  it.each([
+    [{ iteration: 9, exploitability: 27.4, measuredAt: 1 }, " at 1 iteration"],
+    [{ iteration: 12_000, exploitability: 0.3, measuredAt: 11_500 }, " at 11,500 iterations"],
+    [{ iteration: 9, exploitability: 4.3, measuredAt: 9 }, ""],
+    [{ iteration: 9, exploitability: null, measuredAt: null }, ""],
+  ] as [Partial<Progress>, string][])("%o tells its figure's iteration as %j", (p, text) => {
+    expect(measuredAtText(blankProgress(p))).toBe(text);
+  });
+
+  it.each([
+    [{ running: true }, "measuring…"],
+    [{ measuring: true }, "measuring…"],
+    [{ iteration: 1 }, "not measured"],
+    [{ iteration: 1, failure: "the measurement failed: out of memory" }, "not measured"],
+  ] as [Partial<Progress>, string][])("an unknown figure with %o reads %s", (p, text) => {
+    expect(unknownFigureText(blankProgress(p))).toBe(text);
+  });
+
   it.each([
     [{ measuring: true, running: true }, "Measuring"],
     [{ running: true, exploitability: 0.01 }, "Solving"],

@@ -56,6 +56,18 @@ export function timeLeftText(seconds: number): string {
 /** "1 iteration", "1,000 iterations". */
 export const iterationsText = (n: number): string => `${n.toLocaleString("en-US")} ${n === 1 ? "iteration" : "iterations"}`;
 
+/**
+ * " at 9 iterations" when the exploitability shown was measured at an earlier iteration than the count beside it,
+ * else "": a figure of the first iteration must not read as that of the ninth.
+ */
+export function measuredAtText(p: Progress | null): string {
+  if (!p || p.exploitability == null || p.measuredAt == null || p.measuredAt === p.iteration) return "";
+  return ` at ${iterationsText(p.measuredAt)}`;
+}
+
+/** What a figure that is not known reads: "measuring…" only while a measurement can bring it. */
+export const unknownFigureText = (p: Progress | null): string => (p?.running || p?.measuring ? "measuring…" : "not measured");
+
 export function detailText(f: SolveFacts): string {
   const p = f.progress;
   if (!p) return "";

@@ -137,6 +137,11 @@ export interface HeadsUp {
    */
   draftsReplaced: number;
   replaceDraft(draft: Draft): void;
+  /**
+   * The solve on screen holds work that no file holds: it was built here, or solved, locked or profiled since it
+   * was last saved or opened. A step that replaces it asks first.
+   */
+  unsavedWork: boolean;
   /** Solves the setup as its fields show it, with the edits a range box still holds back. */
   solveSetup(): Promise<boolean>;
   solveExample(): Promise<boolean>;
@@ -340,6 +345,8 @@ export function useHeadsUp(
   const [turnPair, setTurnPairState] = useState<TurnPair | null>(null);
   const [pairBusy, setPairBusy] = useState<string | null>(null);
   const [locks, setLocks] = useState(0);
+  // The solve on screen as it was last saved or opened: its build, iteration count and lock count.
+  const [savedMark, setSavedMark] = useState<{ built: Built; iteration: number; locks: number } | null>(null);
   const [profiles, setProfiles] = useState<(Profile | null)[]>([]);
   const pairRef = useRef<TurnPair | null>(null);
   const [baseline, setBaseline] = useState<Baseline | null>(null);
@@ -666,8 +673,10 @@ export function useHeadsUp(
       setSolvedConfig(config);
       keepDraft(next);
       setSetupOpen(false);
-      setLocks(Math.max(0, Math.floor(Number(answer.info.locks ?? 0))) || 0);
+      const opened = Math.max(0, Math.floor(Number(answer.info.locks ?? 0))) || 0;
+      setLocks(opened);
       setProfiles(readProfiles(answer.info.profiles));
+      setSavedMark({ built: answer, iteration: Number(answer.info.iteration ?? 0), locks: opened });
       return true;
     } catch (e) {
       if (served.current !== c) return false;
@@ -925,6 +934,10 @@ export function useHeadsUp(
     buildAndSolve,
     draftsReplaced,
     replaceDraft,
+    unsavedWork:
+      built !== null &&
+      !(savedMark !== null && savedMark.built === built && savedMark.locks === locks &&
+        savedMark.iteration === (progress?.iteration ?? savedMark.iteration)),
     solveSetup,
     solveExample,
     rebuildInBuckets: () => (draft ? buildAndSolve({ ...draft, turnExact: false }) : Promise.resolve(false)),
@@ -955,6 +968,7 @@ export function useHeadsUp(
         }
       }
       setFileNote(`Saved ${name}.`);
+      if (built) setSavedMark({ built, iteration: progress?.iteration ?? 0, locks });
       return true;
     },
     readAhead: async (path, offset, name) => {

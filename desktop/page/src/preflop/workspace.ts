@@ -4,7 +4,8 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compileFilter } from "../core/filter";
 import { readRaw, writeRaw } from "../core/storage";
-import { saveClassRange, type ClassRangeFormat } from "../core/classRange";
+import type { ClassRangeFormat } from "../core/classRange";
+import { saveClassRange } from "./classRangeFiles";
 import { EngineFailure } from "../transport/postFrame";
 import { offerForAutomation } from "../automation";
 import { describeAction, type ActionLook } from "./actions";

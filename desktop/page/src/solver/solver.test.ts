@@ -245,6 +245,45 @@ describe("solve loop", () => {
     }
   });
 
+  // A stop is heard between slices, most often long after the last check: the figures it leaves must be those of
+  // the iteration it stopped at, as a save and reopen at that count would read them.
+  it.each([
+    ["in the first slice, before any check", 1],
+    ["long after the first check", 40],
+  ])("a stop %s leaves figures measured at the iteration it stopped at", async (_when, stopAtRequest) => {
+    const h = harness();
+    h.engine.exploitabilityAt = (i) => 100 / (i + 1);
+    h.engine.iterationMs = 15;
+    await h.client.build(spot());
+    const send = h.engine.send;
+    let iterates = 0;
+    h.engine.send = (op, arg, payload) => {
+      if (op === 5 && ++iterates === stopAtRequest) h.client.stop();
+      return send(op, arg, payload);
+    };
+    h.client.solve({ maxIterations: 100_000, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
+    const end = last(h.progress);
+    expect(end.iteration).toBeGreaterThan(0);
+    expect(end).toMatchObject({ running: false, measuredAt: end.iteration, exploitability: 100 / (end.iteration + 1), ev: [1, -1] });
+    expect(h.engine.ops().at(-1)).toBe(7);
+  });
+
+  it("a stop right after a check asks for no second one", async () => {
+    const h = harness();
+    h.engine.iterationMs = 150;
+    await h.client.build(spot());
+    const send = h.engine.send;
+    h.engine.send = (op, arg, payload) => {
+      if (op === 7) h.client.stop();
+      return send(op, arg, payload);
+    };
+    h.client.solve({ maxIterations: 100_000, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
+    expect(h.engine.ops().filter((op) => op === 7)).toHaveLength(1);
+    expect(last(h.progress)).toMatchObject({ running: false, measuredAt: last(h.progress).iteration });
+  });
+
   it("stops at the target, 0.1 % of the pot", async () => {
     const h = harness();
     h.engine.exploitabilityAt = (i) => (i >= 100 ? 0.054 : 1);

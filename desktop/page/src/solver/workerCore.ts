@@ -571,6 +571,8 @@ export class SolverWorker {
     let perIteration = Infinity;
     let asked = 1;
     let reported = -Infinity;
+    // The iteration of the last quality check, whatever figures it had.
+    let checkedAt = -1;
     try {
       while (this.running && this.generation === generation && this.current && !this.crashed) {
         const session = this.current;
@@ -602,6 +604,7 @@ export class SolverWorker {
           const q = session.quality(checkCost === 0 || checkCost >= NOTED_MS ? this.noteId + 1 : 0);
           checkCost = this.host.now() - before;
           sinceCheck = 0;
+          checkedAt = this.iteration;
           this.take(q, true);
           // Only this check's own figure may stop the loop: an older one may
           // come from a Measure at another iteration.
@@ -619,6 +622,11 @@ export class SolverWorker {
         }
         await this.host.yieldToQueue();
       }
+      // A stop comes between checks: the figures on screen would be an older iteration's, shown as the last word
+      // on a solve that is no longer running. One check now makes them this iteration's.
+      const session = this.current;
+      if (this.generation === generation && session && !this.crashed && checkedAt !== this.iteration && this.iteration > 0)
+        this.take(session.quality(), true);
     } catch (e) {
       if (e instanceof EngineLost) {
         this.crash();

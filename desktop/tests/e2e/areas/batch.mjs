@@ -1,6 +1,6 @@
 // Batch: flops solved one after another, the report and its CSV, and a report reopened.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
-import { batchCsv, batchReport, batchReportCopy, button, By, byLabel, check, iterationsOf, Key, openSetup, pasteInto, screenshot, statusText, step, typeInto, waitStatus } from "../harness.mjs";
+import { batchCsv, batchReport, batchReportCopy, button, By, byLabel, check, inPage, iterationsOf, Key, openSetup, pasteInto, screenshot, statusText, step, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
   // The flop count under the list follows typing key by key: after the last key the count is that of the list
@@ -90,4 +90,43 @@ export default [
     await driver.findElement(button("Study")).click();
     await driver.findElement(button("Preflop")).click();
   }, { answers: [batchReport, batchCsv, batchReportCopy] }),
+  // A batch replaces the solve on screen: with work no file holds, it asks first, and a no keeps that solve.
+  step("batch asks before it replaces a solve", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openSetup(driver);
+    const before = await driver.executeScript("return [0, 1].map((p) => document.getElementById('setup-range-' + p).value)");
+    try {
+      await pasteInto(driver, "setup-range-0", "AsAdKsKh, AcAdKcKh, AsAcTsTd, AdAc9s9d");
+      await pasteInto(driver, "setup-range-1", "QcQdJcJh, 9c9dTcTh, 7s7d6s6d, 5h5c4h4d");
+      await setup.findElement(button("Solve this spot")).click();
+      await waitStatus(driver, /^(Solving|Stopped|Finished|Solved) [<0-9.]+% exploitable/, 120_000);
+      const solved = await statusText(driver);
+      await driver.findElement(button("Batch")).click();
+      await pasteInto(driver, "batch-flops", "AhKd2c, 7s7d3c");
+      await typeInto(driver, await driver.findElement(By.id("batch-iterations")), "3");
+      await driver.findElement(button("Solve 2 flops")).click();
+      const asked = await inPage(driver, () => document.querySelector("[role=alertdialog][aria-label='Replace the solve on screen']")?.textContent ?? null);
+      check("Solve 2 flops asks before it replaces the solve on screen",
+        asked !== null && asked.includes("Solving 2 flops closes the solve on screen"), String(asked));
+      await screenshot(driver, "batch-asks");
+      if (asked === null) return;
+      await driver.findElement(button("Keep the solve on screen")).click();
+      await driver.findElement(button("Study")).click();
+      const kept = await statusText(driver);
+      check("a no keeps the solve on screen", /^(Solving|Stopped|Finished|Solved) /.test(kept), `${solved} → ${kept}`);
+      await driver.findElement(button("Batch")).click();
+      await driver.findElement(button("Solve 2 flops")).click();
+      await driver.findElement(button("Solve them")).click();
+      await driver.wait(async () => (await inPage(driver, () => document.querySelectorAll(".batch-flops tbody tr").length)) === 3, 300_000);
+      check("a yes runs the batch", true);
+    } finally {
+      const stop = await driver.findElements(button("Stop"));
+      if (stop.length) await stop[0].click().catch(() => undefined);
+      await openSetup(driver);
+      await pasteInto(driver, "setup-range-0", before[0]);
+      await pasteInto(driver, "setup-range-1", before[1]);
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.findElement(button("Study")).click();
+    }
+  }),
 ];

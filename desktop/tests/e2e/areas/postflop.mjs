@@ -9,7 +9,7 @@ export default [
     // Nothing is stored in the fresh profile, so the hidden Postflop pane
     // built and began solving the example when the program started.
     await driver.findElement(button("Postflop")).click();
-    const figures = /^Solving [<0-9.]+% exploitable [0-9,]+ iterations/;
+    const figures = /^Solving [<0-9.]+% exploitable (at [0-9,]+ iterations? )?[0-9,]+ iterations/;
     await driver.wait(async () => figures.test(await statusText(driver)), 180_000).catch(async (e) => {
       console.log(`INFO status bar: ${await statusText(driver)}; seen: ${(await statusLog(driver)).slice(0, 6).join(" | ")}`);
       await screenshot(driver, "solving");
@@ -38,9 +38,9 @@ export default [
     await stopButton.click();
     await driver.wait(async () => (await statusText(driver)).startsWith("Stopped"), 60_000);
     console.log(`INFO Stop pressed to Stopped shown: ${Date.now() - pressed} ms`);
-    const stopped = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+    const stopped = iterationsOf(await statusText(driver)) || undefined;
     await driver.sleep(1500);
-    const later = (await statusText(driver)).match(/([0-9,]+) iterations/)?.[1];
+    const later = iterationsOf(await statusText(driver)) || undefined;
     check("Stop gives Stopped and the count stays", stopped !== undefined && stopped === later, `${stopped} then ${later}`);
     check("no Stop button once stopped", (await driver.findElements(button("Stop"))).length === 0);
     await screenshot(driver, "stopped");

@@ -1,6 +1,6 @@
 // The two workspaces' status bars at the largest and the smallest window: one line each, and what does not
 // fit ends in an ellipsis with the whole line as the status's title, never a word cut off.
-import { button, check, FIGURES, inPage, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, check, FIGURES, inPage, openExampleSetup, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 
 /**
  * How a status shows at its width, read in one in-page step. With `squeeze` the status is held to that many
@@ -43,6 +43,15 @@ const resize = async (driver, width, height) => {
 const POSTFLOP = "main[aria-label='Postflop'] .postflop > .solve-bar .solve-status";
 const PREFLOP = "main[aria-label='Preflop'] .preflop > .solve-bar .solve-status";
 
+/** The Postflop status and both EV facts as shown, read in one in-page step. */
+const stoppedFigures = (driver) => inPage(driver, (selector) => {
+  const status = document.querySelector(selector);
+  const evs = [...document.querySelectorAll("main[aria-label='Postflop'] .facts .fact")]
+    .filter((f) => / EV/.test(f.querySelector("dt")?.textContent ?? ""))
+    .map((f) => (f.querySelector("dd")?.textContent ?? "").trim());
+  return { status: (status?.textContent ?? "").replace(/\s+/g, " ").trim(), evs };
+}, POSTFLOP);
+
 export default [
   step("status bars fit", async ({ driver }) => {
     // The example solving, whatever earlier steps left on screen: a page started with no spot stored solves it.
@@ -80,6 +89,64 @@ export default [
       } finally {
         const stop = await pane.findElements(button("Stop"));
         if (stop.length) await stop[0].click().catch(() => undefined);
+      }
+    } finally {
+      await resize(driver, 1440, 900);
+    }
+  }),
+  // The setup's two range boxes at the largest and the smallest window: each box's head (the seat, its place and
+  // its counts) on one line, as wide as the box, below the section's buttons.
+  step("range boxes at two sizes", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    try {
+      for (const [width, height] of [[1440, 900], [1024, 680]]) {
+        await resize(driver, width, height);
+        await openExampleSetup(driver);
+        const heads = await inPage(driver, () => [...document.querySelectorAll("[role=dialog] .range-box .range-head")].map((l) => {
+          const range = document.createRange();
+          range.selectNodeContents(l);
+          const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+          // A piece that starts below the first line's bottom is on a line of its own.
+          const firstBottom = Math.min(...rects.map((r) => r.bottom));
+          const lines = rects.length === 0 ? 0 : 1 + new Set(rects.filter((r) => r.top >= firstBottom - 1).map((r) => Math.round(r.top))).size;
+          const box = l.closest(".range-box").getBoundingClientRect();
+          return { text: l.textContent.replace(/\s+/g, " ").trim(), lines, full: l.getBoundingClientRect().width >= box.width - 1 };
+        }));
+        check(`at ${width} both range boxes keep their head to one line across the box`, heads.length === 2 && heads.every((h) => h.lines === 1 && h.full),
+          JSON.stringify(heads));
+        await inPage(driver, () => document.querySelector("[role=dialog] .range-box")?.closest("section, .setup-section")?.scrollIntoView({ block: "start" }));
+        await screenshot(driver, `setup-range-boxes-${width}`);
+      }
+    } finally {
+      await resize(driver, 1440, 900);
+    }
+  }),
+  // A stop lands between two quality checks: what stays on screen must be the figures of the iteration it stopped
+  // at, never an older one read as current, and no figure may read "measuring…" once nothing measures.
+  step("figures at a stop", async ({ driver }) => {
+    await driver.findElement(button("Postflop")).click();
+    const cases = [
+      // At once: before the first check has come back.
+      ["at once", /^Solving/],
+      // Once the figure on screen is older than the count beside it.
+      ["after a check", /exploitable at [0-9,]+ iterations?/],
+    ];
+    try {
+      for (const [when, ready] of cases) {
+        const setup = await openExampleSetup(driver);
+        await setup.findElement(button("Solve this spot")).click();
+        await driver.wait(async () => ready.test((await stoppedFigures(driver)).status), 180_000);
+        await driver.findElement(button("Stop")).click();
+        await driver.wait(async () => /^(Stopped|Finished|Solved)/.test((await stoppedFigures(driver)).status), 60_000);
+        const shown = await stoppedFigures(driver);
+        check(`a stop ${when} shows the exploitability of the iteration it stopped at`,
+          /^Stopped ?[<0-9.]+% exploitable/.test(shown.status) && !/ at [0-9,]+ iteration/.test(shown.status), JSON.stringify(shown));
+        check(`a stop ${when} leaves both EVs measured`, shown.evs.length === 2 && shown.evs.every((t) => !/measuring|not measured/.test(t)),
+          JSON.stringify(shown));
+      }
+      for (const [width, height] of [[1440, 900], [1024, 680]]) {
+        await resize(driver, width, height);
+        await screenshot(driver, `status-after-stop-${width}`);
       }
     } finally {
       await resize(driver, 1440, 900);

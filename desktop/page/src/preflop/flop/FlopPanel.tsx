@@ -3,7 +3,7 @@
 // Postflop as a two- or three-player spot.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ALL_HANDS, cardsText, postflopOrder, twoDecimals } from "../../core/cards";
-import { classRangeText } from "../../core/classRange";
+import { classRangeText } from "../classRangeFiles";
 import { Deck } from "../../core/Deck";
 import { fixedText } from "../../core/formats";
 import { HAND_OVER_LEFT_OUT, handOverReach, type ThreePlayerHandOver, type TwoPlayerHandOver } from "../../postflop/handOver";
