@@ -89,7 +89,8 @@ try {
 
 // 200 preflop `system` requests from the page as soon as the example's solve begins on a first start.
 async function requests() {
-  const times = await driver.executeAsyncScript(`
+  // Each batch timed whole: the page's clock is coarse (whole milliseconds in this web view).
+  const batches = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const t = quorvantaTest;
     const begun = () => performance.getEntriesByName("quorvanta:built").length > 0;
@@ -97,18 +98,15 @@ async function requests() {
       while (!begun()) await new Promise((r) => setTimeout(r, 5));
       const each = [];
       for (let b = 0; b < 10; b++) {
-        for (let i = 0; i < 20; i++) {
-          const s = performance.now();
-          await t.postPreflop(22);
-          each.push(performance.now() - s);
-        }
+        const s = performance.now();
+        for (let i = 0; i < 20; i++) await t.postPreflop(22);
+        each.push((performance.now() - s) / 20);
       }
       return each;
     })().then(done, (e) => done({ error: String(e) }));`);
-  if (times.error) throw new Error(times.error);
-  const batches = Array.from({ length: 10 }, (_, b) => times.slice(b * 20, b * 20 + 20).reduce((a, x) => a + x, 0) / 20);
-  console.log(`op 22 from the page beside the example's solve (load ${load()}): median ${ms(median(times))} a request, ` +
-    `batches of 20 ${batches.map((x) => x.toFixed(2)).join(", ")} ms a request`);
+  if (batches.error) throw new Error(batches.error);
+  console.log(`op 22 from the page beside the example's solve (load ${load()}): median of the batches ${ms(median(batches))} a request; ` +
+    `batches of 20: ${batches.map((x) => x.toFixed(2)).join(" ")} ms a request`);
 }
 
 async function quickHeadsUpSolve() {
