@@ -75,6 +75,11 @@ const driver = await openTimingWindow(program, pageFolder, server);
 try {
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
   if (part !== "requests") {
+    // No example solve running beside the figures: a setup kept from an earlier start, as every start after the
+    // first has, brings the page back without solving.
+    await driver.executeAsyncScript(`const done = arguments[0]; quorvantaTest.exampleSpot().then((d) => { localStorage.setItem("quorvanta.spot.v1", JSON.stringify(d)); done(); });`);
+    await driver.navigate().refresh();
+    await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
     // A first start greets the user; the welcome is closed as they would.
     const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 10_000).catch(() => null);
     if (welcome) await click(await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")));
