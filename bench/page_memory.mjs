@@ -94,9 +94,9 @@ try {
 
 // 200 preflop `system` requests from the page as soon as the example's solve begins on a first start.
 async function requests() {
-  // Each batch timed whole: the page's clock is coarse (whole milliseconds in this web view).
-  const batches = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
+  // Each batch timed whole: the page's clock is coarse (whole milliseconds in this web view). Started in the page
+  // at once, so the welcome can be closed while it waits for the example's solve to begin.
+  await driver.executeScript(`
     const t = quorvantaTest;
     const begun = () => performance.getEntriesByName("quorvanta:built").length > 0;
     (async () => {
@@ -108,7 +108,10 @@ async function requests() {
         each.push((performance.now() - s) / 20);
       }
       return each;
-    })().then(done, (e) => done({ error: String(e) }));`);
+    })().then((each) => { window.quorvantaBatches = each; }, (e) => { window.quorvantaBatches = { error: String(e) }; });`);
+  const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 5_000).catch(() => null);
+  if (welcome) await click(await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")));
+  const batches = await driver.wait(() => driver.executeScript("return window.quorvantaBatches ?? null"), 300_000, undefined, 200);
   if (batches.error) throw new Error(batches.error);
   console.log(`op 22 from the page beside the example's solve (load ${load()}): median of the batches ${ms(median(batches))} a request; ` +
     `batches of 20: ${batches.map((x) => x.toFixed(2)).join(" ")} ms a request`);

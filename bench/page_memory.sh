@@ -27,21 +27,24 @@ parts=("$@")
 ((${#parts[@]})) || parts=(requests handovers histories)
 mkdir -p "$out"
 out=$(realpath "$out")
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-driver=$!
-trap 'kill "$driver" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-  sleep 0.1
-done
 for part in "${parts[@]}"; do
   runs=1
   [[ "$part" == requests ]] && runs=${REQUEST_STARTS:-3}
   for run in $(seq 1 "$runs"); do
+    # The program takes its folders from the driver's environment: a fresh profile, then a driver of its own.
     private_profile "$out"
+    port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+    WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
+    driver=$!
+    trap 'kill "$driver" 2>/dev/null || true' EXIT
+    for _ in $(seq 1 100); do
+      node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
+      sleep 0.1
+    done
     echo "== $part (start $run of $runs), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     node "$(dirname "$0")/page_memory.mjs" "$part" "$program" "$page" "http://127.0.0.1:$port" "$driver"
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    kill "$driver" 2>/dev/null || true
+    wait "$driver" 2>/dev/null || true
   done
 done
