@@ -1,8 +1,9 @@
 // Reading and writing whole-deck ranges away from the page's main thread. A
 // preflop line hands over ranges of a hundred thousand hands and more:
 // writing each as text and reading it back for the boxes' counts held the
-// page for over a second in one piece. Each job runs in a worker of its own,
-// ended with its answer, so nothing it read stays behind in a worker's heap.
+// page for over a second in one piece. One worker serves every job, one at a
+// time: a worker started for each job and ended with its answer left the web
+// process larger by hundreds of megabytes a hand-over (measured in the window).
 import { rangeTextFromTable } from "../core/classRange";
 import { rangeStats, type RangeStats } from "../core/rangeStats";
 
@@ -41,7 +42,32 @@ const startWorker = (): WorkerLike | null => {
 /** Ran in the page, after a turn of its queue, when no worker can be had. */
 const inPage = (job: RangeJob) => new Promise<RangeAnswer>((resolve) => setTimeout(() => resolve(runRangeJob(job)), 0));
 
+// The worker every job goes to, started with the first; a worker that fails is let go and the next job starts another.
+let shared: { worker: WorkerLike; waiting: ((answer: RangeAnswer | null) => void)[] } | null = null;
+
 function run(job: RangeJob, start: () => WorkerLike | null = startWorker): Promise<RangeAnswer> {
+  // A caller's own start (a test's) gets a worker of its own, ended with the answer.
+  if (start !== startWorker) return runOnce(job, start);
+  if (!shared) {
+    const worker = start();
+    if (!worker) return inPage(job);
+    const held = { worker, waiting: [] as ((answer: RangeAnswer | null) => void)[] };
+    worker.onmessage = (event) => held.waiting.shift()?.(event.data);
+    worker.onerror = () => {
+      if (shared === held) shared = null;
+      worker.terminate();
+      for (const give of held.waiting.splice(0)) give(null);
+    };
+    shared = held;
+  }
+  const held = shared;
+  return new Promise<RangeAnswer>((resolve) => {
+    held.waiting.push((answer) => resolve(answer ?? runRangeJob(job)));
+    held.worker.postMessage(job);
+  });
+}
+
+function runOnce(job: RangeJob, start: () => WorkerLike | null): Promise<RangeAnswer> {
   const worker = start();
   if (!worker) return inPage(job);
   return new Promise<RangeAnswer>((resolve) => {
