@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseCards } from "../core/cards";
 import { rangeTextFromTable } from "../core/classRange";
 import { rangeStats } from "../core/rangeStats";
@@ -48,6 +48,40 @@ describe("range work done aside", () => {
     expect(await rangeTextAside(table, weights, 3, start)).toBe(rangeTextFromTable(table, "ppt", weights, null, 3));
     expect(seen.map((j) => j.kind)).toEqual(["stats", "text"]);
     expect(ended.count).toBe(2);
+  });
+});
+
+describe("the page's range worker", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("serves every job in turn, and after a failure the next job starts another", async () => {
+    const made: { jobs: RangeJob[]; ended: boolean; fail: boolean }[] = [];
+    class FakeWorker {
+      onmessage: ((event: MessageEvent<RangeAnswer>) => void) | null = null;
+      onerror: ((event: unknown) => void) | null = null;
+      private own = { jobs: [] as RangeJob[], ended: false, fail: false };
+      constructor() {
+        made.push(this.own);
+      }
+      postMessage(job: RangeJob) {
+        this.own.jobs.push(job);
+        setTimeout(() => (this.own.fail ? this.onerror?.(new Event("error")) : this.onmessage?.({ data: runRangeJob(job) } as MessageEvent<RangeAnswer>)), 0);
+      }
+      terminate() {
+        this.own.ended = true;
+      }
+    }
+    vi.stubGlobal("Worker", FakeWorker);
+    const board = parseCards("AsKh7c") ?? [];
+    const [a, b] = await Promise.all([rangeStatsAside(["AsKsQsJs"], board), rangeStatsAside(["AhAd2c2d@50"], board)]);
+    expect([a, b]).toEqual([[rangeStats("AsKsQsJs", board)], [rangeStats("AhAd2c2d@50", board)]]);
+    expect(made.map((w) => [w.jobs.length, w.ended])).toEqual([[2, false]]);
+    // The same worker, failing now: the job is answered in the page, the worker let go, and the next job starts another.
+    made[0]!.fail = true;
+    expect(await rangeStatsAside(["5h6h7h8h"], board)).toEqual([rangeStats("5h6h7h8h", board)]);
+    expect(made[0]!.ended).toBe(true);
+    expect(await rangeStatsAside(["5h6h7h8h"], board)).toEqual([rangeStats("5h6h7h8h", board)]);
+    expect(made.length).toBe(2);
   });
 });
 
