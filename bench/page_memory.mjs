@@ -1,5 +1,5 @@
 // One part of page_memory.sh in a fresh window: requests, handovers or histories.
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { isWebProcess, processesUnderPid } from "../desktop/tests/e2e/processes.mjs";
 import { openTimingWindow, webdriver } from "../desktop/tests/e2e/timing_window.mjs";
 
@@ -174,6 +174,12 @@ async function handovers() {
     const gaps = await readGaps(driver);
     console.log(`hand-over ${n} (load ${load()}): setup filled in ${filled} ms; longest block ${gaps.max.toFixed(0)} ms` +
       `${gaps.supported ? `, longest task ${gaps.longTask.toFixed(0)} ms` : ""}; web process 20 s after: ${memText(after)}`);
+    // SHOTS=folder keeps a picture of the setup after each hand-over (at 1024 x 680 after the last).
+    if (process.env.SHOTS) {
+      if (n === 3) await driver.manage().window().setRect({ width: 1024, height: 680 });
+      writeFileSync(`${process.env.SHOTS}/hand-over-${n}.png`, Buffer.from(await driver.takeScreenshot(), "base64"));
+      if (n === 3) await driver.manage().window().setRect({ width: 1440, height: 900 });
+    }
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await click(await driver.findElement(button("Preflop")));
     await driver.sleep(1_000);
