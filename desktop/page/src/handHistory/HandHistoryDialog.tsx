@@ -10,7 +10,7 @@ import { situationKey, situationTitle } from "../postflop/situations";
 import { Dialog } from "../shell/Dialog";
 import { VirtualList } from "../shell/VirtualList";
 import { READ_PIECE_BYTES } from "../transport/files";
-import { EMPTY_LISTING, handEntry, listedHand, listHands, type ListedHand } from "./listing";
+import { dropListing, EMPTY_LISTING, handEntry, listedHand, listHands, type ListedHand } from "./listing";
 import { STREET_NAMES } from "./read";
 import { spotFromHand, stepText, type HandSpot } from "./spot";
 
@@ -49,6 +49,18 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
   const [street, setStreet] = useState<number | null>(null);
   const [fileError, setFileError] = useState<string | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+
+  // Closed, the dialog lets its file go: a file of hands is tens of megabytes, and the web view keeps the text box's
+  // editing history (and through its handlers this dialog's state) long after the box is gone.
+  const shown = useRef(listing);
+  shown.current = listing;
+  useEffect(() => {
+    const area = box.current;
+    return () => {
+      dropListing(shown.current);
+      if (area) area.value = "";
+    };
+  }, []);
 
   const count = listing.starts.length;
   const picked = Math.max(0, Math.min(index, count - 1));
@@ -116,7 +128,9 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
       const path = await files.chooseOpenFile({ title: "Open hand histories", name: "Hand histories", extensions: ["txt"] });
       if (path === null) return;
       const name = path.split(/[\\/]/).pop() ?? path;
-      const pieces: Uint8Array[] = [];
+      // Each piece is decoded as it comes and let go: no second copy of the whole file in bytes.
+      const decoder = new TextDecoder();
+      const parts: string[] = [];
       let size = 0;
       for (;;) {
         let piece: Uint8Array;
@@ -128,10 +142,11 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
         }
         size += piece.length;
         if (size > MOST_FILE_BYTES) return tooLarge(name);
-        pieces.push(piece);
-        if (piece.length < READ_PIECE_BYTES) break;
+        const last = piece.length < READ_PIECE_BYTES;
+        parts.push(decoder.decode(piece, { stream: !last }));
+        if (last) break;
       }
-      openText(await new Blob(pieces as BlobPart[]).text(), name, size);
+      openText(parts.join(""), name, size);
     } catch (e) {
       setFileError(`The file could not be opened: ${messageOf(e)}`);
     }

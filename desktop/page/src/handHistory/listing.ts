@@ -24,6 +24,17 @@ export interface HandListing {
 
 export const EMPTY_LISTING: HandListing = { text: "", starts: [], read: new Map() };
 
+/**
+ * Empties a listing in place, for a dialog that closes: whatever still refers to it (the web view keeps an
+ * edited text box, and the handlers that lead to the dialog's state, past the dialog) then holds no file.
+ */
+export function dropListing(listing: HandListing): void {
+  if (listing === EMPTY_LISTING) return;
+  listing.text = "";
+  listing.starts = [];
+  listing.read.clear();
+}
+
 const escaped = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // A header line: at the text's start or after a newline, after any blanks but a newline (as a trimmed line).
 const HEADER_LINE = new RegExp(`(?:^|\\n)[^\\S\\n]*(?:${HAND_STARTS.map(escaped).join("|")})`, "g");

@@ -24,12 +24,13 @@ import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
 import { detailText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
-import { seatNames } from "../threeway/seats";
+import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
 import type { ThreePlayerSpot, TwoPlayerSpot } from "../preflop/monker/solution";
 import type { SaveInput } from "../preflop/monker/readSave";
 import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
 import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
+import { readLongRangesAside } from "./rangeBoxes";
 import type { ThreeWayClient } from "../threeway/client";
 import { transferAmount } from "./transferBar";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
@@ -115,23 +116,29 @@ export function PostflopPane(props: PostflopPaneProps) {
   const [importing, setImporting] = useState<{ name: string; input: SaveInput } | null>(null);
   const [ImportDialog, setImportDialog] = useState<ComponentType<PreflopImportProps> | null>(null);
   const [importError, setImportError] = useState<string | null>(null);
-  const handOver = (spot: { kind: "two"; record: TwoPlayerHandOver } | { kind: "three"; record: ThreePlayerHandOver }, board: string) => {
+  const handOvers = useRef(0);
+  const handOver = async (spot: { kind: "two"; record: TwoPlayerHandOver } | { kind: "three"; record: ThreePlayerHandOver }, board: string) => {
+    const turn = ++handOvers.current;
     const base = live.current.draft ?? defaultDraft();
     const next = spot.kind === "two" || !props.threeWay ? handOverTwo(base, spot.record, board) : handOverThree(base, spot.record, board);
-    live.current.editDraft(next);
-    library.setOpened(null);
-    followed.follow(null);
     setImporting(null);
     tabs.show("study");
     live.current.setSetupOpen(true);
+    // A line's ranges run to megabytes: their counts are read away from the page before the boxes show them.
+    await readLongRangesAside(next.players === 3 ? [...next.ranges, thirdOf(next).range] : next.ranges, parseCards(next.board) ?? []);
+    // A later hand-over wins.
+    if (turn !== handOvers.current) return;
+    live.current.editDraft(next);
+    library.setOpened(null);
+    followed.follow(null);
   };
   const handled = useRef(0);
   useEffect(() => {
     const incoming = props.incoming;
     if (!incoming || incoming.id === handled.current) return;
     handled.current = incoming.id;
-    if ("multiway" in incoming) handOver({ kind: "three", record: incoming.multiway as ThreePlayerHandOver }, incoming.board);
-    else handOver({ kind: "two", record: incoming.spot as TwoPlayerHandOver }, incoming.board);
+    if ("multiway" in incoming) void handOver({ kind: "three", record: incoming.multiway as ThreePlayerHandOver }, incoming.board);
+    else void handOver({ kind: "two", record: incoming.spot as TwoPlayerHandOver }, incoming.board);
   }, [props.incoming]);
   const fromPreflop = async () => {
     setImportError(null);
@@ -318,8 +325,8 @@ export function PostflopPane(props: PostflopPaneProps) {
       {s.built && s.solvedDraft && <Footer solve={s} />}
       {importing && ImportDialog && (
         <ImportDialog name={importing.name} input={importing.input} onClose={() => setImporting(null)}
-          onOpenFlop={(spot: TwoPlayerSpot) => handOver({ kind: "two", record: spot }, "")}
-          onOpenThreeWay={props.threeWay ? (spot: ThreePlayerSpot) => handOver({ kind: "three", record: spot }, "") : undefined} />
+          onOpenFlop={(spot: TwoPlayerSpot) => void handOver({ kind: "two", record: spot }, "")}
+          onOpenThreeWay={props.threeWay ? (spot: ThreePlayerSpot) => void handOver({ kind: "three", record: spot }, "") : undefined} />
       )}
       {handDialog && (
         <HandHistoryDialog chipsPerBigBlind={s.draft?.bigBlind ?? 1} onClose={() => setHandDialog(false)}

@@ -142,11 +142,13 @@ describe("a range too long to lay out", () => {
     expect([box("BB range").hidden, box("BTN range").hidden]).toEqual([true, false]);
     const note = document.querySelector(".range-folded")?.textContent ?? "";
     expect(note).toContain(`This range is ${huge.length.toLocaleString("en-US")} characters long`);
-    // What is solved, copied and saved is the whole text.
+    // What is solved, copied and saved is the whole text; the folded box holds none of it (the web view's copy of a
+    // hidden text stayed after the text was replaced), until it is asked to show it.
     expect(current().ranges[0]).toBe(huge);
-    expect(box("BB range").value).toBe(huge);
+    expect(box("BB range").value === "").toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "Show the text" }));
     expect(box("BB range").hidden).toBe(false);
+    expect(box("BB range").value === huge).toBe(true);
     expect(document.querySelector(".range-folded")).toBeNull();
     fireEvent.click(screen.getAllByRole("button", { name: "Clear" })[0]!);
     expect([current().ranges[0], box("BB range").hidden]).toEqual(["", false]);

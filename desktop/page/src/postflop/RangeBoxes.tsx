@@ -241,12 +241,15 @@ function useTypedRange(text: string, onText: (text: string) => void) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const pass = useRef(onText);
   pass.current = onText;
+  // A folded box holds no text: a hidden text area of megabytes is the web view's own copy of them, kept (with the
+  // editing history that refers to it) after the text is replaced.
+  const folded = useRef(false);
   // Writes the box; in a box being typed in, the caret and the scroll stay where they were in the player's text.
   const show = (next: string) => {
     const box = area.current;
     if (!box) return;
     const was = box.value;
-    const shown = shownRange(next);
+    const shown = folded.current ? "" : shownRange(next);
     if (was === shown) return;
     // Reading the caret or the scroll lays the box out with the text it still holds, so only a box being typed in
     // reads them: a folded whole-deck range, unfolded to be replaced by the example's, held the page for minutes.
@@ -331,20 +334,34 @@ function useTypedRange(text: string, onText: (text: string) => void) {
   };
   // Whether a text is the one this box last sent to the draft (the player's own), not one from elsewhere.
   const own = (t: string): boolean => t === sent.current;
-  return { attach, before, type, flush: settle, copy, own };
+  // Set while drawing, so the text's own write above already leaves a folded box empty; the box is filled or
+  // emptied when that changes.
+  const fold = (now: boolean) => {
+    folded.current = now;
+  };
+  const foldSeen = useRef(false);
+  useLayoutEffect(() => {
+    if (foldSeen.current === folded.current) return;
+    foldSeen.current = folded.current;
+    show(latest.current);
+  });
+  return { attach, before, type, flush: settle, copy, own, fold };
 }
 
 function RangeBox({ seat, name, place, text, board, note, other, onText, onMove, onFiles }: BoxProps) {
   const box = useTypedRange(text, onText);
-  const stats = useMemo(() => boxStats(text, board), [text, board]);
+  const stats = useMemo(() => boxStats(text, board, seat), [text, board, seat]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
   // The text the player asked to see although it is long, then as they edit it; a long text from elsewhere is folded
   // again.
   const [shownAnyway, setShownAnyway] = useState<string | null>(null);
   const edited = shownAnyway !== null && shownAnyway !== text && box.own(text);
   const folded = text.length > MOST_SHOWN_CHARS && shownAnyway !== text && !edited;
+  box.fold(folded);
   useEffect(() => {
     if (edited) setShownAnyway(text);
+    // A text from elsewhere replaced the one shown: that one is let go.
+    else if (shownAnyway !== null && shownAnyway !== text) setShownAnyway(null);
   }, [text]);
   const [dragging, setDragging] = useState(false);
   const [copied, setCopied] = useState<"copied" | "blocked" | null>(null);

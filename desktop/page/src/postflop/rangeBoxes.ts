@@ -3,6 +3,7 @@
 // entries to a text, and the read-back lines under a box.
 import { twoDecimals } from "../core/cards";
 import { rangeStats, type RangeStats } from "../core/rangeStats";
+import { rangeStatsAside } from "./rangeAside";
 
 /** Where a loaded text came from, shown while the box still holds that text. */
 export interface LoadedNote {
@@ -143,21 +144,53 @@ export function rangeRefusal(text: string, stats: RangeStats): string | null {
   return null;
 }
 
-// The boxes and the Solve button read the same texts: a long range is read once for both. Room for the three
-// seats' texts and one more, so a replaced text (a hand-over's can be millions of characters) is let go soon.
-const lastStats: { text: string; board: string; stats: RangeStats }[] = [];
-const STATS_KEPT = 4;
+// The boxes and the Solve button read the same texts: a long range is read once for both. One text a seat, so a
+// replaced text (a hand-over's can be millions of characters) is let go as soon as its seat reads another.
+const lastStats: ({ text: string; board: string; stats: RangeStats } | undefined)[] = [];
 
-/** `rangeStats` of a text on a board, remembered for the last few texts read. */
-export function boxStats(text: string, board: readonly number[]): RangeStats {
+/** `rangeStats` of a seat's text on a board, remembered for the last text each seat read. */
+export function boxStats(text: string, board: readonly number[], seat: number): RangeStats {
   const key = board.join(",");
-  const hit = lastStats.find((e) => e.text === text && e.board === key);
+  // A text another seat read (the two swapped) counts too, and is not stored twice.
+  const hit = lastStats.find((e) => e !== undefined && e.text === text && e.board === key);
   if (hit) return hit.stats;
   const stats = rangeStats(text, board);
-  lastStats.unshift({ text, board: key, stats });
-  if (lastStats.length > STATS_KEPT) lastStats.pop();
+  lastStats[seat] = { text, board: key, stats };
   return stats;
 }
+
+/** Counts read elsewhere (aside from the page's main thread) for a seat's coming text. */
+export function keepBoxStats(seat: number, text: string, board: readonly number[], stats: RangeStats): void {
+  lastStats[seat] = { text, board: board.join(","), stats };
+}
+
+/** Whether a seat's text on a board is read already. */
+export const boxStatsKnown = (text: string, board: readonly number[]): boolean =>
+  lastStats.some((e) => e !== undefined && e.text === text && e.board === board.join(","));
+
+/** Texts longer than this are read aside when they come from elsewhere at once (a hand-over): about 20 ms to read. */
+export const ASIDE_CHARS = 100_000;
+
+/**
+ * Reads the seats' long texts on a board away from the main thread and keeps their counts, so the boxes and the
+ * Solve button find them read when the texts arrive. A failure leaves them to be read as before.
+ */
+export async function readLongRangesAside(texts: readonly string[], board: readonly number[]): Promise<void> {
+  const long = texts.flatMap((text, seat) => (text.length > ASIDE_CHARS && !boxStatsKnown(text, board) ? [{ text, seat }] : []));
+  if (long.length === 0) return;
+  try {
+    const stats = await rangeStatsAside(long.map((l) => l.text), board);
+    long.forEach(({ text, seat }, i) => {
+      const s = stats[i];
+      if (s) keepBoxStats(seat, text, board, s);
+    });
+  } catch {
+    // Read when the boxes draw them.
+  }
+}
+
+/** The texts every seat holds its counts for, for checks that nothing replaced is kept. */
+export const keptStatTexts = (): string[] => lastStats.flatMap((e) => (e ? [e.text] : []));
 
 /**
  * The first range of a setup that the solver will refuse, as a sentence for beside its Solve button; null when
@@ -166,7 +199,7 @@ export function boxStats(text: string, board: readonly number[]): RangeStats {
 export function setupRangeRefusal(texts: readonly string[], names: readonly string[], board: readonly number[]): string | null {
   for (let seat = 0; seat < texts.length; seat++) {
     const text = texts[seat] ?? "";
-    const why = rangeRefusal(text, boxStats(text, board));
+    const why = rangeRefusal(text, boxStats(text, board, seat));
     if (why) return `The solver will refuse the ${names[seat] ?? ""} range: ${why}.`;
   }
   return null;

@@ -93,14 +93,17 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
       return { key: null, config: null, problem: messageOf(e) };
     }
   }, [open, draft, threeWay]);
+  // Made once per spot and client: the spot's text runs to megabytes with a preflop line's ranges, and a key made
+  // afresh on every draw of the workspace was a new string, compared whole (and so first written whole) each time.
+  const fullKey = useMemo(() => (asked?.key == null ? null : `${epoch} ${asked.key}`), [asked, epoch]);
   const [answered, setAnswered] = useState<Answered | null>(null);
   const run = useRef(0);
 
   useEffect(() => {
     const n = ++run.current;
-    if (!asked || !asked.config) return;
+    if (!asked || !asked.config || fullKey === null) return;
     const { config } = asked;
-    const key = `${epoch} ${asked.key}`;
+    const key = fullKey;
     const timer = setTimeout(() => {
       // Read when asking, not when the epoch changed: this effect runs before
       // the one that makes the new client after a crash, and an ask of the
@@ -113,7 +116,7 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
       );
     }, ESTIMATE_PAUSE_MS);
     return () => clearTimeout(timer);
-  }, [asked, epoch]);
+  }, [asked, fullKey]);
 
   if (!asked) return null;
   // A new client has not sized anything yet: an answer of the old one is not this one's.
@@ -121,5 +124,5 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
   const iteration = !three && asked.config
     ? { abstracted: asked.config.abstraction != null, threads: c ? c.engineThreads || c.processors : 1 }
     : null;
-  return estimateFor(asked.key === null ? null : `${epoch} ${asked.key}`, asked.problem, answered, iteration);
+  return estimateFor(fullKey, asked.problem, answered, iteration);
 }

@@ -4,7 +4,7 @@ import { PreflopTrainer } from "../training/preflop/PreflopTrainer";
 import { Menu } from "../shell/Menu";
 import { amountText, buttonSeat, preflopEngine, type PreflopEngine } from "./engine";
 import { FlopPanel, type LineSource } from "./flop/FlopPanel";
-import { rangeTextFromTable } from "../core/classRange";
+import { rangeTextAside } from "../postflop/rangeAside";
 import { countedText } from "../core/cards";
 import type { ThreePlayerHandOver, TwoPlayerHandOver } from "../postflop/handOver";
 import { memoryText, solvingTime } from "./settings";
@@ -463,7 +463,8 @@ function FlopSlot({ w, engine, onOpenFlop, onOpenThreeWay }: { w: PreflopWorkspa
   const lines: LineSource | null = useMemo(() => (src ? { line: (path) => src.line(path) } : null), [src]);
   // A given client answers the combination table itself; the page's own one is read once and kept.
   const rangeText = useMemo(
-    () => (engine ? async (weights: ArrayLike<number>) => rangeTextFromTable(await engine.combos(), "ppt", weights, null, 3) : undefined),
+    // Written aside: a line's whole-deck range text took the page hundreds of milliseconds a player.
+    () => (engine ? async (weights: ArrayLike<number>) => rangeTextAside(await engine.combos(), weights, 3) : undefined),
     [engine],
   );
   const at = w.flopAction;

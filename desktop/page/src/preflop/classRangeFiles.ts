@@ -9,7 +9,7 @@ const OP_COMBOS = 53;
 let combos: Promise<Uint8Array> | null = null;
 
 /** The combination table, asked for once per page; a failed request is asked again next time. */
-function combinationTable(): Promise<Uint8Array> {
+export function combinationTable(): Promise<Uint8Array> {
   if (!combos) {
     combos = postPreflop(OP_COMBOS);
     combos.catch(() => {

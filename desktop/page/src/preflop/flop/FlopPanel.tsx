@@ -3,10 +3,11 @@
 // Postflop as a two- or three-player spot.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ALL_HANDS, cardsText, postflopOrder, twoDecimals } from "../../core/cards";
-import { classRangeText } from "../classRangeFiles";
+import { combinationTable } from "../classRangeFiles";
 import { Deck } from "../../core/Deck";
 import { fixedText } from "../../core/formats";
 import { HAND_OVER_LEFT_OUT, handOverReach, type ThreePlayerHandOver, type TwoPlayerHandOver } from "../../postflop/handOver";
+import { rangeTextAside } from "../../postflop/rangeAside";
 
 /** The end of a line as the decision source reads it (amounts in hundredths of a big blind). */
 export interface LineEnd {
@@ -83,7 +84,8 @@ export function flopFacts(end: LineEnd, players: number, stack: number, sizes: A
   };
 }
 
-const defaultRangeText = (weights: ArrayLike<number>) => classRangeText("ppt", weights, null, 3);
+// Written aside: a line's whole-deck range text took the page hundreds of milliseconds a player.
+const defaultRangeText = async (weights: ArrayLike<number>) => rangeTextAside(await combinationTable(), weights, 3);
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
