@@ -48,10 +48,13 @@ it("the workspace keeps a solve through a bad draft and a refused spot, drops it
 
   // A spot the engine refuses is built beside the solve on screen: its message, and that solve, its session,
   // its count and the step on screen as they were; the draft is the refused one, for the player to mend.
+  // The lock solves on for another run: wait for that run's end, not the last one's figures, which stand until
+  // the worker's first word of the new run (late on a busy machine).
+  const before = s.progress?.iteration ?? 0;
   await act(async () => {
     await s.changeLocks((c) => c.lock([], [1, 0]));
   });
-  await waitFor(() => expect(s.progress?.running).toBe(false));
+  await waitFor(() => expect([s.progress?.running, (s.progress?.iteration ?? 0) > before]).toEqual([false, true]));
   expect(s.locks).toBe(2);
   const count = s.progress?.iteration;
   const sessions = engine.sessions.size;
