@@ -329,9 +329,11 @@ TEST(MemoryCap, CreateJustOverAndJustUnderTheCap) {
 
 // A five-player game within the node limits (11.8 million nodes, about 1.5 GB
 // when built) is sized by a walk that keeps no node: under a 512 MB cap its
-// estimate answers the figures the built game gives, twice in a row.
+// estimate answers the figures the built game gives, twice in a row. Fewer
+// deals than the default keep one iteration's walks within their bound; the
+// deals change none of the figures.
 TEST(MemoryCap, AnEstimateWithinTheLimitsAnswersUnderASmallCap) {
-  const std::string spot = R"({"players":5,"stack":10000,"raises":[50,75,100],"maxRaises":4})";
+  const std::string spot = R"({"players":5,"stack":10000,"raises":[50,75,100],"maxRaises":4,"deals":3000})";
   std::vector<std::uint8_t> in;
   add_request(in, 20, 0, u32_bytes(1));
   add_request(in, 40, 0, bytes(spot));
