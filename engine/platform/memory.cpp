@@ -4,25 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 
 namespace engine::platform {
-namespace {
-
-// Both files are a few kilobytes; at most 1 MiB is read whatever they claim.
-std::string read_small_file(const char* path) {
-  std::FILE* f = std::fopen(path, "re");
-  if (!f) return {};
-  std::string text;
-  char chunk[4096];
-  std::size_t got = 0;
-  while (text.size() < (std::size_t{1} << 20) && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    text.append(chunk, got);
-  std::fclose(f);
-  return text;
-}
-
-}  // namespace
 
 void* map_zeroed(std::size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -59,9 +42,5 @@ void unmap(void* memory, std::size_t bytes) noexcept {
 void advise_huge_pages(void* memory, std::size_t bytes) noexcept {
   if (bytes > 0) madvise(memory, bytes, MADV_HUGEPAGE);
 }
-
-std::string memory_info_text() { return read_small_file("/proc/meminfo"); }
-
-std::string huge_page_mode_text() { return read_small_file("/sys/kernel/mm/transparent_hugepage/enabled"); }
 
 }  // namespace engine::platform

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/memory.h"
+
 #include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -224,5 +226,10 @@ bool address_space_free(std::uint64_t bytes) {
   ::munmap(at, static_cast<std::size_t>(bytes));
   return true;
 }
+
+// The texts the huge-page decision reads, by the same small-file reader.
+std::string memory_info_text() { return read_small("/proc/meminfo"); }
+
+std::string huge_page_mode_text() { return read_small("/sys/kernel/mm/transparent_hugepage/enabled"); }
 
 }  // namespace engine::platform

@@ -8,6 +8,7 @@ import { TEXTURE_OPTIONS, type Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
 import { useShownRows } from "../shell/VirtualList";
 import type { ActionInfo } from "../postflop/node";
+import { ReplaceQuestion } from "../postflop/ReplaceQuestion";
 import {
   classRank,
   GROUPINGS,
@@ -149,17 +150,8 @@ export function BatchView(props: BatchViewProps) {
           }} />
         </div>
         {asking && !running && (
-          <div class="start-ask batch-ask" role="alertdialog" aria-label="Replace the solve on screen">
-            <p>Solving {flopsText(asking.flops.length)} closes the solve on screen; save it first under File to keep it.</p>
-            <div class="start-buttons">
-              <button type="button" class="primary" onClick={() => { setAsking(null); props.onRun(asking.flops, asking.iterations); }}>
-                Solve them
-              </button>
-              <button type="button" onClick={() => setAsking(null)}>
-                Keep the solve on screen
-              </button>
-            </div>
-          </div>
+          <ReplaceQuestion what={flopsText(asking.flops.length)} goLabel="Solve them" extraClass="batch-ask"
+            onGo={() => { setAsking(null); props.onRun(asking.flops, asking.iterations); }} onKeep={() => setAsking(null)} />
         )}
         {props.status && <RunProgress status={props.status} />}
         {!props.status && props.leftOver?.map((t) => <p key={t} class="warning batch-left-over">{t}</p>)}

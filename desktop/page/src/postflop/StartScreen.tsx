@@ -8,6 +8,7 @@ import type { SavedSpot } from "../core/library";
 import type { Draft } from "../core/spot";
 import { Busy } from "../shell/Busy";
 import { openQuorvantaSolve } from "./FileMenu";
+import { ReplaceQuestion } from "./ReplaceQuestion";
 import type { Library } from "./useLibrary";
 import type { HeadsUp } from "./useHeadsUp";
 
@@ -55,17 +56,7 @@ export function StartScreen({ solve, library }: { solve: HeadsUp; library: Libra
         </button>
       </div>
       {asking && (
-        <div class="start-ask" role="alertdialog" aria-label="Replace the solve on screen">
-          <p>Solving {asking.what} closes the solve on screen; save it first under File to keep it.</p>
-          <div class="start-buttons">
-            <button type="button" class="primary" onClick={() => { setAsking(null); asking.go(); }}>
-              Solve it
-            </button>
-            <button type="button" onClick={() => setAsking(null)}>
-              Keep the solve on screen
-            </button>
-          </div>
-        </div>
+        <ReplaceQuestion what={asking.what} goLabel="Solve it" onGo={() => { setAsking(null); asking.go(); }} onKeep={() => setAsking(null)} />
       )}
       {solve.setupError && <p class="error setup-error" role="alert">{solve.setupError}</p>}
       {library.spots.length > 0 && (
