@@ -206,7 +206,7 @@ export default [
       box.value = Array.from({ length: 1000 }, () => arguments[0]).join("\\n\\n");
       const from = performance.now();
       box.dispatchEvent(new Event("input", { bubbles: true }));
-      const wait = () => /of 1000/.test(document.querySelector(".hand-pick")?.textContent ?? "") ? done(performance.now() - from) : requestAnimationFrame(wait);
+      const wait = () => /of 1,000/.test(document.querySelector(".hand-pick")?.textContent ?? "") ? done(performance.now() - from) : requestAnimationFrame(wait);
       wait();`, hand);
     console.log(`INFO a paste of 1,000 hands, read and listed: ${paste.toFixed(1)} ms`);
     check("a paste of 1,000 hands lists them all", paste > 0);
@@ -235,7 +235,7 @@ export default [
     const opened = Date.now();
     await dialog.findElement(button("Open a file…")).click();
     const listed = () => inPage(driver, () => document.querySelector("[role=dialog] .hand-pick")?.textContent ?? "");
-    await driver.wait(async () => /of 25000/.test(await listed()), 120_000).catch(() => {});
+    await driver.wait(async () => /of 25,000/.test(await listed()), 120_000).catch(() => {});
     const openMs = Date.now() - opened;
     await inPage(driver, () => {
       Object.assign(window.quorvantaFiles, window.quorvantaKeptFiles);
@@ -250,7 +250,7 @@ export default [
     }));
     const seen = await look();
     check("a file of 25,000 hands is listed, its entries drawn only where the list shows them",
-      /of 25000/.test(await listed()) && seen.entries > 0 && seen.entries <= 40 && /^[0-9.]+ chips$/.test(seen.pot ?? ""), JSON.stringify(seen));
+      /of 25,000/.test(await listed()) && seen.entries > 0 && seen.entries <= 40 && /^[0-9.]+ chips$/.test(seen.pot ?? ""), JSON.stringify(seen));
     // Editing a text area of 20 MB took WebKit 15 s a key on a loaded machine; the box is left empty and says so.
     check("the file stays out of the text box, which says it is open", seen.box === 0 && /^hands\.txt \(19\.5 MB\) is open but not shown/.test(seen.held),
       JSON.stringify(seen));

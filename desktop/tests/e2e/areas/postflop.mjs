@@ -427,7 +427,7 @@ export default [
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 60_000);
     await driver.findElement(button("% of pot")).click();
     const ev = await driver.findElement(By.xpath("//div[@class='fact'][dt[starts-with(normalize-space(.), 'OOP EV')]]/dd")).getText();
-    check("EVs follow the unit", /^\u2212?[0-9.]+% of pot · \u2212?[0-9.]+ bb\/100$/.test(ev), ev);
+    check("EVs follow the unit", /^\u2212?[0-9.,]+% of pot · \u2212?[0-9.,]+ bb\/100$/.test(ev), ev);
     const setup = await openSetup(driver);
     await typeInto(driver, await setup.findElement(byLabel("OOP turn bet sizes")), "40");
     await setup.findElement(button("Save as preset…")).click();
