@@ -820,9 +820,12 @@ void append_sorted_object(std::string_view s, std::size_t begin, std::string& ou
     pieces.push_back(p);
   });
   const std::string_view b(buffer);
-  // string_view compares as unsigned bytes: byte order of the names.
-  std::stable_sort(pieces.begin(), pieces.end(), [&](const Piece& x, const Piece& y) {
-    return b.substr(x.key_at, x.key_bytes) < b.substr(y.key_at, y.key_bytes);
+  // string_view compares as unsigned bytes: byte order of the names. Equal
+  // names keep their written order by where they stand in the buffer (a
+  // plain sort: std::stable_sort's buffer trips this toolchain's sanitizers).
+  std::sort(pieces.begin(), pieces.end(), [&](const Piece& x, const Piece& y) {
+    const std::string_view kx = b.substr(x.key_at, x.key_bytes), ky = b.substr(y.key_at, y.key_bytes);
+    return kx != ky ? kx < ky : x.key_at < y.key_at;
   });
   out += '{';
   for (std::size_t k = 0; k < pieces.size(); ++k) {

@@ -49,8 +49,11 @@ void write_sorted(const plo::json::Value& v, std::string& out) {
   }
   std::vector<const plo::json::Member*> members;
   for (const plo::json::Member& m : v.members) members.push_back(&m);
-  std::stable_sort(members.begin(), members.end(),
-                   [](const plo::json::Member* a, const plo::json::Member* b) { return a->key < b->key; });
+  // Equal keys keep their order by their place in the document's array (a
+  // plain sort: std::stable_sort's buffer trips this toolchain's sanitizers).
+  std::sort(members.begin(), members.end(), [](const plo::json::Member* a, const plo::json::Member* b) {
+    return a->key != b->key ? a->key < b->key : a < b;
+  });
   out += '{';
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (i > 0) out += ',';
