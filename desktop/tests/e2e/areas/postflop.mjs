@@ -542,8 +542,13 @@ export default [
     check("Stop is pressed while an iteration runs", pressed === "pressed", pressed);
     await screenshot(driver, "stopping-1024");
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 600_000);
+    // The log is written after the bar is drawn (an effect, a frame or more later on a busy machine): wait until it
+    // holds the end too.
+    const logged = `quorvantaTest.statusLog.filter((e) => e.at >= window.e2eStopPressed)`;
+    await driver.wait(async () => driver.executeScript(`return ${logged}.some((e) => /^(Stopped|Solved|Finished)/.test(e.text));`), 60_000)
+      .catch(() => {});
     const after = await driver.executeScript(`
-      return quorvantaTest.statusLog.filter((e) => e.at >= window.e2eStopPressed).map((e) => ({ text: e.text, ms: Math.round(e.at - window.e2eStopPressed) }));`);
+      return ${logged}.map((e) => ({ text: e.text, ms: Math.round(e.at - window.e2eStopPressed) }));`);
     const ended = after.findIndex((e) => /^(Stopped|Solved|Finished)/.test(e.text));
     const told = after.findIndex((e) => /^Stopping after this (iteration|check): [0-9]+ %/.test(e.text));
     console.log(`INFO after Stop: ${after.slice(0, 8).map((e) => `${e.ms} ms ${e.text}`).join(" | ")}`);
