@@ -19,7 +19,7 @@ import time
 
 SIZES = [[{"bet": [75], "raise": [100]}] * 3, [{"bet": [75], "raise": [100]}] * 3]
 SPOTS = {
-    # Full ranges on the turn, one bet and one raise size: the 2.6 GB turn.
+    # Full ranges on the turn, one bet and one raise size: a 2.6 GB turn.
     "turn-full": {"board": "Qs 8d 3c 2h", "pot": 100, "stack": 1000, "ranges": ["", ""], "maxRaises": 2,
                   "sizes": SIZES, "maxMemoryMb": 12000},
     # Full ranges on the flop, 1,000 buckets, large texture.
