@@ -42,7 +42,7 @@ describe("core modules", () => {
   });
 
   it.each(modules.map((m) => [m.name, m.text]))("%s imports only core modules and packages", (_name, text) => {
-    const leaving = importsOf(text).filter((spec) => spec.startsWith(".") && !/^\.\/[^/]+$/.test(spec));
+    const leaving = importsOf(text).filter((from) => from.startsWith(".") && !/^\.\/[^/]+$/.test(from));
     expect(leaving).toEqual([]);
   });
 
