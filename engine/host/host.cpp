@@ -19,6 +19,7 @@
 #include "host/args.h"
 #include "host/frame_io.h"
 #include "host/note_pacing.h"
+#include "host/operations.h"
 #include "host/session_ops.h"
 #include "host/waiting.h"
 #include "platform/system.h"
@@ -26,13 +27,6 @@
 namespace engine {
 
 namespace {
-
-constexpr std::uint32_t kCreate = 1;
-constexpr std::uint32_t kFree = 2;
-constexpr std::uint32_t kThreads = 20;
-constexpr std::uint32_t kSystem = 22;
-constexpr std::uint32_t kOpenMonker = 23;
-constexpr std::uint32_t kEstimate = 25;
 
 Answer create_session(Host& host, std::span<const std::uint8_t> payload) {
   if (host.last_id == std::numeric_limits<std::uint32_t>::max())
@@ -168,18 +162,18 @@ Answer Host::dispatch(std::uint32_t op, std::uint32_t arg, std::span<const std::
   if (Handled a = Preflop::handle(preflop, op, payload, *pool)) return std::move(*a);
   if (Handled a = ThreeWay::handle(threeway, op, payload, *pool)) return std::move(*a);
   switch (op) {
-    case kCreate:
+    case ops::heads_up::kCreate:
       return create_session(*this, payload);
-    case kFree:
+    case ops::heads_up::kFree:
       sessions.erase(arg);
       return Answer::success();
-    case kThreads:
+    case ops::host::kThreads:
       return set_threads(*this, payload);
-    case kSystem:
+    case ops::host::kSystem:
       return system_report(*this);
-    case kOpenMonker:
+    case ops::heads_up::kOpenMonker:
       return open_monker(*this, payload);
-    case kEstimate:
+    case ops::heads_up::kEstimate:
       return estimate_spot(*this, payload);
     default:
       break;

@@ -23,6 +23,7 @@
 #include "core/json.h"
 #include "host/args.h"
 #include "host/memory_budget.h"
+#include "host/operations.h"
 #include "host/saved_folder.h"
 #include "platform/system.h"
 #include "preflop/classes.h"
@@ -43,8 +44,6 @@ namespace pf = plo::preflop;
 
 namespace {
 
-constexpr std::uint32_t kFirstOp = 40;
-constexpr std::uint32_t kLastOp = 58;
 constexpr std::uint64_t kClasses = pf::kClassCount;
 constexpr std::uint64_t kClassBytes = 4 * kClasses;
 
@@ -878,26 +877,25 @@ Result<std::string> Preflop::status() const {
 
 Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                         SolverPool& pool) {
-  if (op - kFirstOp > kLastOp - kFirstOp) return std::nullopt;
   switch (op) {
-    case 40:
+    case ops::preflop::kEstimate:
       // On the pool's threads, as a create is: counting a large game runs in
       // parallel, and other threads would each take address space for their
       // heaps, which an estimate under a cap must not spend.
       return pool.execute([&] { return estimate(payload, pool.threads); });
-    case 41:
+    case ops::preflop::kCreate:
       return create(state, payload, pool);
-    case 42:
+    case ops::preflop::kIterate:
       return iterate(state, payload, pool);
-    case 43: {
+    case ops::preflop::kStatus: {
       Result<std::string> status = state.status();
       return status ? Answer::text(*status) : Answer::refusal(status.error());
     }
-    case 44:
+    case ops::preflop::kDecision:
       return decision(state, payload);
-    case 45:
+    case ops::preflop::kClasses:
       return class_list(state);
-    case 46:
+    case ops::preflop::kResetAverage:
       // The clearing runs on the thread library's default pool, not the engine's.
       if (state.multi)
         state.multi->reset_average();
@@ -906,33 +904,35 @@ Handled Preflop::handle(Preflop& state, std::uint32_t op, std::span<const std::u
       else
         return Answer::refusal(kNoSolve);
       return Answer::success();
-    case 47:
+    case ops::preflop::kDropSolves:
       drop_solves(state);
       return Answer::success();
-    case 53:
+    case ops::preflop::kCombos:
       return combo_list(state);
-    case 54:
+    case ops::preflop::kLine:
       return line(state, payload, false);
-    case 57:
+    case ops::preflop::kReach:
       return line(state, payload, true);
-    case 58:
+    case ops::preflop::kEquity:
       return equity(payload, pool);
-    case 48:
+    case ops::preflop::kList:
       return Answer::text(saved_folder::listing());
-    case 49:
+    case ops::preflop::kSave:
       return save_solve(state, payload);
-    case 50:
+    case ops::preflop::kOpen:
       return open_solve(state, payload, pool);
-    case 51:
+    case ops::preflop::kRemove:
       return remove_solve(payload);
-    case 52: {
+    case ops::preflop::kSetFolder: {
       Result<std::string> listed = saved_folder::set_folder(payload);
       return listed ? Answer::text(*listed) : Answer::refusal(listed.error());
     }
-    case 55:
+    case ops::preflop::kWarm:
       return warm_solve(state, payload, pool);
-    default:  // 56
+    case ops::preflop::kReadPart:
       return read_part(payload);
+    default:
+      return std::nullopt;
   }
 }
 

@@ -18,30 +18,15 @@
 #include "core/result_slot.h"
 #include "core/solver/game.h"
 #include "host/args.h"
+#include "host/operations.h"
 #include "sessions/steering.h"
 
 namespace engine {
 
 namespace {
 
-constexpr std::uint32_t kInfo = 3;
-constexpr std::uint32_t kHands = 4;
-constexpr std::uint32_t kIterate = 5;
-constexpr std::uint32_t kResetAverage = 6;
-constexpr std::uint32_t kQuality = 7;
-constexpr std::uint32_t kMeasure = 8;
-constexpr std::uint32_t kView = 9;
-constexpr std::uint32_t kEquity = 10;
-constexpr std::uint32_t kLock = 11;
-constexpr std::uint32_t kLockRange = 12;
-constexpr std::uint32_t kProfile = 13;
-constexpr std::uint32_t kUnlock = 14;
-constexpr std::uint32_t kLockHands = 15;
-constexpr std::uint32_t kSnapshot = 16;
-constexpr std::uint32_t kRestore = 17;
-constexpr std::uint32_t kRunouts = 18;
-constexpr std::uint32_t kSummary = 19;
-constexpr std::uint32_t kIterateUntil = 21;
+// Every operation here is one of the heads-up endpoint's.
+using namespace ops::heads_up;
 
 constexpr std::string_view kUnsound =
     "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
@@ -168,7 +153,7 @@ Answer from_status(std::int32_t status) {
   return status < 0 ? from_slot(-1) : Answer::success(status);
 }
 
-// Ops 11 to 15. Every value is read before anything reaches the game, so a
+// The locks and profiles. Every value is read before anything reaches the game, so a
 // short payload changes nothing.
 Answer steering_operation(sessions::Session& session, std::uint32_t op, Args& args) {
   switch (op) {

@@ -13,6 +13,7 @@
 #include "core/iterations.h"
 #include "core/json.h"
 #include "host/memory_budget.h"
+#include "host/operations.h"
 #include "host/threeway_records.h"
 #include "host/waiting.h"
 
@@ -696,10 +697,14 @@ Handled equity_step(ThreeWay& state, std::span<const std::uint8_t> payload, Solv
 
 Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                          SolverPool& pool) {
-  const std::uint32_t index = op - 70;
-  if (index > 35) return std::nullopt;
+  // Only the three-way endpoint's own; those of every endpoint go on to the host.
+  const ops::Operation* listed = ops::find(op, ops::kThreeWay);
+  if (listed == nullptr || listed->endpoints != ops::kThreeWay) return std::nullopt;
   switch (op) {
-    case 71: case 72: case 76: case 77: case 80: case 82: case 83: case 85: case 97: case 102:
+    case ops::threeway::kCreate: case ops::threeway::kIterate: case ops::threeway::kResetAverage:
+    case ops::threeway::kDrop: case ops::threeway::kOpenNamed: case ops::threeway::kLock:
+    case ops::threeway::kUnlock: case ops::threeway::kRestore: case ops::threeway::kOpenFrom:
+    case ops::threeway::kProfile:
       // These change the main solve: a measurement of it would no longer hold.
       state.measurement.reset();
       break;
@@ -713,14 +718,14 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
   };
 
   switch (op) {
-    case 70: {
+    case ops::threeway::kEstimate: {
       Result<ThreeWayConfig> c = read_spot(payload);
       if (!c) return refuse(c.error());
       Result<Estimate> e = ThreeWaySolver::estimate(*c);
       if (!e) return refuse(e.error());
       return Answer::text(figures(e->decisions, e->hands, e->memory_bytes, complete_bytes(*e, pool.threads)));
     }
-    case 71: {
+    case ops::threeway::kCreate: {
       state.main.reset();
       state.seconds = 0.0;
       Result<std::unique_ptr<Solver>> built = pool.execute([&]() -> Result<std::unique_ptr<Solver>> {
@@ -744,7 +749,7 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       state.main = std::move(*built);
       return Answer::text(solve_figures(*state.main));
     }
-    case 72: {
+    case ops::threeway::kIterate: {
       if (payload.size() < 4) return refuse(kTooShort);
       const double budget = u32_at(payload, 0) / 1000.0;
       if (!state.main) return refuse(kNoSolve);
@@ -761,45 +766,45 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       state.seconds += seconds_since(t0);
       return status_answer();
     }
-    case 73:
+    case ops::threeway::kStatus:
       return status_answer();
-    case 74:
+    case ops::threeway::kNode:
       if (!state.main) return refuse(kNoSolve);
       return from(node_answer(*state.main, payload, pool));
-    case 75:
+    case ops::threeway::kHands:
       if (!state.main) return refuse(kNoSolve);
       return from(hands_answer(*state.main, payload));
-    case 76:
+    case ops::threeway::kResetAverage:
       if (!state.main) return refuse(kNoSolve);
       state.main->reset_average();
       return Answer::success();
-    case 77:
+    case ops::threeway::kDrop:
       state.main.reset();
       return Answer::success();
-    case 82:
+    case ops::threeway::kLock:
       return lock_op(state, payload);
-    case 83:
+    case ops::threeway::kUnlock:
       return unlock_op(state, payload);
-    case 87:
+    case ops::threeway::kSeats:
       if (!state.main) return refuse(kNoSolve);
       return from(seats_answer(*state.main, payload, pool));
-    case 88:
+    case ops::threeway::kEquity:
       return equity_op(state, payload, pool);
-    case 89:
+    case ops::threeway::kRunouts:
       return runouts_op(state, payload, pool);
-    case 92:
+    case ops::threeway::kBaselineNode:
       if (!state.baseline) return refuse(kNoBaseline);
       return from(node_answer(*state.baseline, payload, pool));
-    case 93:
+    case ops::threeway::kBaselineSeats:
       if (!state.baseline) return refuse(kNoBaseline);
       return from(seats_answer(*state.baseline, payload, pool));
-    case 94:
+    case ops::threeway::kBaselineDrop:
       state.baseline.reset();
       return Answer::success();
-    case 95:
+    case ops::threeway::kBaselineHands:
       if (!state.baseline) return refuse(kNoBaseline);
       return from(hands_answer(*state.baseline, payload));
-    case 99: {
+    case ops::threeway::kDeviationStart: {
       state.measurement.reset();
       if (!state.main) return refuse(kNoSolve);
       const Solver& s = *state.main;
@@ -824,7 +829,7 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       w.end_object();
       return Answer::text(out);
     }
-    case 100: {
+    case ops::threeway::kDeviationStep: {
       if (payload.size() < 4) return refuse(kTooShort);
       const double budget = u32_at(payload, 0) / 1000.0;
       if (!state.main) return refuse(kNoSolve);
@@ -841,16 +846,16 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
       m.seconds += seconds_since(t0);
       return Answer::text(step_answer(m, s.players));
     }
-    case 101:
+    case ops::threeway::kDeviationStop:
       state.measurement.reset();
       return Answer::success();
-    case 102:
+    case ops::threeway::kProfile:
       return profile_op(state, payload, pool);
-    case 103:
+    case ops::threeway::kEquityStart:
       return equity_start(state, payload, pool);
-    case 104:
+    case ops::threeway::kEquityStep:
       return equity_step(state, payload, pool);
-    case 105:
+    case ops::threeway::kEquityDrop:
       state.equity.reset();
       return Answer::success();
     default: {

@@ -16,6 +16,7 @@
 #include "core/fatal.h"
 #include "core/json.h"
 #include "host/memory_budget.h"
+#include "host/operations.h"
 #include "host/threeway_records.h"
 #include "host/threeway.h"
 #include "preflop/saved/three_way.h"
@@ -419,29 +420,29 @@ Handled remove_named(std::span<const std::uint8_t> payload) {
 Handled three_way_files(ThreeWay& state, std::uint32_t op, std::span<const std::uint8_t> payload,
                         SolverPool& pool) {
   switch (op) {
-    case 78:
+    case ops::threeway::kList:
       return Answer::text(listing());
-    case 79:
+    case ops::threeway::kSaveNamed:
       return save_named(state, payload);
-    case 80:
+    case ops::threeway::kOpenNamed:
       return open_named(state, payload, pool);
-    case 81:
+    case ops::threeway::kRemoveNamed:
       return remove_named(payload);
-    case 84:
+    case ops::threeway::kSnapshot:
       return snapshot(state);
-    case 85:
+    case ops::threeway::kRestore:
       return take_piece(state, payload, pool, false);
-    case 86:
+    case ops::threeway::kSnapshotPart:
       return snapshot_part(state, payload);
-    case 90:
+    case ops::threeway::kKeepBaseline:
       return keep(state, pool);
-    case 91:
+    case ops::threeway::kBaselineRestore:
       return take_piece(state, payload, pool, true);
-    case 96:
+    case ops::threeway::kSaveTo:
       return save_to(state, payload);
-    case 97:
+    case ops::threeway::kOpenFrom:
       return open_from(state, payload, pool, false);
-    case 98:
+    case ops::threeway::kBaselineFrom:
       return open_from(state, payload, pool, true);
     default:
       return std::nullopt;
