@@ -14,6 +14,7 @@
 #include "bridge/host_services.h"
 #include "bridge/reply.h"
 #include "bridge/transfers.h"
+#include "host/operations.h"
 #include "platform/process.h"
 
 namespace desktop {
@@ -48,6 +49,10 @@ struct Bridge {
   std::array<EngineSlot, kSlotCount> slots;
   HostServices host;  // operations 60 to 68, on every endpoint
   Transfers transfers;  // operations 110 to 115: solves moved without the page
+  // What each endpoint takes: a request the table does not list for its
+  // endpoint is refused before any engine sees it. The bridge tests widen it
+  // for their stand-in engine's own operations.
+  std::span<const engine::ops::Operation> operations = engine::ops::kOperations;
 };
 
 // The engine file for the next start.
@@ -56,6 +61,12 @@ std::string engine_file(const EngineFiles& files);
 // The engine files of the running program: "quorvanta-engine" in its own
 // folder, then `built`.
 EngineFiles program_engine_files(std::string built);
+
+// The sentence that refuses operation `op` on `slot` when the bridge's table
+// does not list it there, else none. Operations 110 and 111 are checked by
+// the engine request they carry (`payload`: the body after its header) too.
+std::optional<std::string> unlisted_refusal(const Bridge& bridge, int slot, std::uint32_t op,
+                                            std::span<const std::uint8_t> payload);
 
 // Computes the answer to one request (on the calling thread, which it may
 // block for as long as the engine works). `method` is the HTTP method.

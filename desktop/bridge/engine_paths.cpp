@@ -97,7 +97,7 @@ std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<c
   }
   // u32 H, H leading bytes, then the path to the end; a shorter payload
   // carries no path and is the engine's to refuse.
-  if (op != kSaveTo || payload.size() < 4) return std::nullopt;
+  if (engine::ops::path_of(op) != engine::ops::PathField::save_target || payload.size() < 4) return std::nullopt;
   std::uint32_t h = 0;
   std::memcpy(&h, payload.data(), 4);
   if (payload.size() - 4 < h) return std::nullopt;
@@ -106,47 +106,57 @@ std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<c
 
 std::optional<std::string> engine_path_refusal(Grants& grants, std::uint32_t op,
                                                std::span<const std::uint8_t> payload) {
+  using engine::ops::PathField;
   const std::string refused(kNotChosen);
-  if (op == kSaveTo) {
-    const std::optional<std::string_view> target = engine_save_target(op, payload);
-    if (target && !file_granted(grants, *target)) return refused;
-    return std::nullopt;
+  const PathField field = engine::ops::path_of(op);
+  switch (field) {
+    case PathField::none:
+      return std::nullopt;
+    case PathField::save_target: {
+      const std::optional<std::string_view> target = engine_save_target(op, payload);
+      if (target && !file_granted(grants, *target)) return refused;
+      return std::nullopt;
+    }
+    case PathField::spot_flop_table: {
+      // The engine opens the table, and its refusal would tell the page what
+      // lies at any path on the machine.
+      static constexpr std::string_view kSpotKept[] = {"postflop", "flopTable"};
+      plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kSpotKept);
+      if (!v) return std::string(kUnreadableSpot) + v.error();
+      for (const std::string& path : flop_tables(*v))
+        if (!readable_granted(grants, path)) return refused;
+      return std::nullopt;
+    }
+    case PathField::flop_table: {
+      // The engine reads a saved solve's flop table only when the request
+      // names it, so the name is held to the grants like a spot's table.
+      static constexpr std::string_view kTableKept[] = {"flopTable"};
+      plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kTableKept);
+      if (!v) return std::string(kUnreadable) + v.error();
+      if (v->kind != plo::json::Kind::object) return std::nullopt;
+      for (const plo::json::Member& m : v->members)
+        if (m.key == "flopTable" && m.value.kind == plo::json::Kind::string && !readable_granted(grants, m.value.text))
+          return refused;
+      return std::nullopt;
+    }
+    case PathField::folder:
+    case PathField::file: {
+      // Only "path" is built, as the engine builds it; a text this reader
+      // cannot take is refused here rather than passed on unchecked.
+      static constexpr std::string_view kKept[] = {"path"};
+      plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kKept);
+      if (!v) return std::string(kUnreadable) + v.error();
+      for (const std::string& path : record_paths(*v)) {
+        const bool granted = field == PathField::folder
+                                 ? exact_text(path) && untrimmed(path) && folder_granted(grants, path)
+                                 : readable_granted(grants, path);
+        if (!granted) return refused;
+      }
+      return std::nullopt;
+    }
   }
-  if (op == kEstimateSpot || op == kCreateSpot) {
-    // The engine opens the table, and its refusal would tell the page what
-    // lies at any path on the machine.
-    static constexpr std::string_view kSpotKept[] = {"postflop", "flopTable"};
-    plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kSpotKept);
-    if (!v) return std::string(kUnreadableSpot) + v.error();
-    for (const std::string& path : flop_tables(*v))
-      if (!readable_granted(grants, path)) return refused;
-    return std::nullopt;
-  }
-  if (op == kOpenSaved) {
-    // The engine reads a saved solve's flop table only when the request
-    // names it, so the name is held to the grants like a spot's table.
-    static constexpr std::string_view kTableKept[] = {"flopTable"};
-    plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kTableKept);
-    if (!v) return std::string(kUnreadable) + v.error();
-    if (v->kind != plo::json::Kind::object) return std::nullopt;
-    for (const plo::json::Member& m : v->members)
-      if (m.key == "flopTable" && m.value.kind == plo::json::Kind::string && !readable_granted(grants, m.value.text))
-        return refused;
-    return std::nullopt;
-  }
-  if (op != kSetFolder && op != kOpenFrom && op != kBaselineFrom) return std::nullopt;
-  // Only "path" is built, as the engine builds it; a text this reader cannot
-  // take is refused here rather than passed on unchecked.
-  static constexpr std::string_view kKept[] = {"path"};
-  plo::Result<plo::json::Value> v = plo::json::parse(text_of(payload), kKept);
-  if (!v) return std::string(kUnreadable) + v.error();
-  for (const std::string& path : record_paths(*v)) {
-    const bool granted = op == kSetFolder
-                             ? exact_text(path) && untrimmed(path) && folder_granted(grants, path)
-                             : readable_granted(grants, path);
-    if (!granted) return refused;
-  }
-  return std::nullopt;
+  // A kind of path this reader does not know is never passed on unchecked.
+  return refused;
 }
 
 }  // namespace desktop

@@ -48,9 +48,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kChooseFolder = 60, kChooseSaveFile = 61, kWriteFile = 62,
-                        kChooseOpenFile = 63, kReadFile = 64, kFileSize = 65,
-                        kOpenExternal = 66, kUpdateCheck = 67, kUpdateInstall = 68;
+using engine::ops::desktop::kChooseFolder, engine::ops::desktop::kChooseSaveFile, engine::ops::desktop::kWriteFile,
+    engine::ops::desktop::kChooseOpenFile, engine::ops::desktop::kReadFile, engine::ops::desktop::kFileSize,
+    engine::ops::desktop::kOpenExternal, engine::ops::desktop::kUpdateCheck, engine::ops::desktop::kUpdateInstall;
 
 constexpr char kNoDialogs[] = "This copy of Quorvanta cannot show dialogs.";
 constexpr char kNotWeb[] = "Only web addresses open from here.";

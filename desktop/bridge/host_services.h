@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "bridge/grants.h"
+#include "host/operations.h"
 #include "platform/shell.h"
 #include "update/updater.h"
 
 namespace desktop {
 
-inline constexpr std::uint32_t kFirstHostService = 60;
-inline constexpr std::uint32_t kLastHostService = 68;
+inline constexpr std::uint32_t kFirstHostService = engine::ops::desktop::kChooseFolder;
+inline constexpr std::uint32_t kLastHostService = engine::ops::desktop::kUpdateInstall;
 
 // The part file of an unfinished writeFile sequence: open, and so locked,
 // from its first piece to its last, so no save's sweep takes it between

@@ -36,11 +36,16 @@
 #include <vector>
 
 #include "bridge/grants.h"
+#include "host/operations.h"
 
 namespace desktop {
 
-inline constexpr std::uint32_t kAnswerToFile = 110, kFileToEngine = 111, kReadAhead = 112,
-                               kTransferProgress = 113, kCancelTransfer = 114, kDropKept = 115;
+inline constexpr std::uint32_t kAnswerToFile = engine::ops::desktop::kAnswerToFile,
+                               kFileToEngine = engine::ops::desktop::kFileToEngine,
+                               kReadAhead = engine::ops::desktop::kReadAhead,
+                               kTransferProgress = engine::ops::desktop::kTransferProgress,
+                               kCancelTransfer = engine::ops::desktop::kCancelTransfer,
+                               kDropKept = engine::ops::desktop::kDropKept;
 
 // The refusal a cancelled transfer answers with; the page knows it by text.
 inline constexpr std::string_view kCancelled = "The transfer was cancelled.";
@@ -105,7 +110,7 @@ Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engi
 // engine sends ahead of an answer, or bytes waiting before a request is
 // written, mean the engine is out of step: it is taken for lost.
 inline constexpr std::int64_t kProgressNote = -2;
-inline constexpr std::uint32_t kThreeWaySaveTo = 96;
+inline constexpr std::uint32_t kThreeWaySaveTo = engine::ops::threeway::kSaveTo;
 
 // The transfer whose progress a request's notes are, 0 for none (the notes
 // are then read and dropped): a three-way save's argument, or the progress id
@@ -123,7 +128,8 @@ Exchanged read_engine_answer(Transfers& transfers, int from_engine, std::uint32_
 // under which the notes of the running iteration or measure (u64 units done,
 // u64 its units) are shown as a transfer's progress while the request is in
 // flight. The id, or 0 for a request that asks for no notes.
-inline constexpr std::uint32_t kHeadsUpIterate = 5, kHeadsUpQuality = 7;
+inline constexpr std::uint32_t kHeadsUpIterate = engine::ops::heads_up::kIterate,
+                               kHeadsUpQuality = engine::ops::heads_up::kQuality;
 std::uint32_t session_progress_id(std::span<const std::uint8_t> request);
 
 std::vector<std::uint8_t> transfer_service(Transfers& transfers, Grants& grants, std::uint32_t op,

@@ -23,6 +23,7 @@
 
 #include "bridge/engine_paths.h"
 #include "bridge/part_journal.h"
+#include "fake_operations.h"
 #include "our_parts.h"
 #include "path_requests.h"
 #include "platform/part_files.h"
@@ -115,7 +116,10 @@ class RealEngine : public BridgeTest {
 
 class FakeEngine : public BridgeTest {
  protected:
-  void SetUp() override { use(QUORVANTA_FAKE_ENGINE_PATH); }
+  void SetUp() override {
+    use(QUORVANTA_FAKE_ENGINE_PATH);
+    bridge->operations = test::fake_engine_operations();
+  }
 
   // Waits until the slot's exchange has begun (its lock is held) or has
   // already ended, which a starved test thread may see first.
@@ -145,8 +149,8 @@ TEST_F(RealEngine, StartAnswersTwelveZeroBytesAndSystemAnswersJson) {
 }
 
 TEST_F(RealEngine, EngineRefusalReachesThePageUnchanged) {
-  ASSERT_EQ(start(2).status, 200);
-  const Reply r = post(2, request(5, 7, u32(1)));
+  ASSERT_EQ(start(0).status, 200);
+  const Reply r = post(0, request(5, 7, u32(1)));
   EXPECT_EQ(r.status, 200);
   const Answer a = decode(r);
   EXPECT_EQ(a.code, -1);
@@ -444,6 +448,106 @@ TEST_F(FakeEngine, EnginePathsOutsideTheGrantsAreRefusedBeforeTheEngine) {
   EXPECT_EQ(broken_spot.code, -1);
   EXPECT_EQ(broken_spot.text().rfind("The preflop spot could not be read: ", 0), 0u) << broken_spot.text();
   std::filesystem::remove_all(root);
+}
+
+// With the program's own table: an operation goes to an engine only on an
+// endpoint the table lists it for, and a transfer's engine request likewise.
+// The stand-in echoes what reaches it (code = the operation), so a refusal
+// in the bridge's words shows the engine never saw the request.
+TEST_F(FakeEngine, OperationsTheTableDoesNotListForTheEndpointAreRefusedBeforeTheEngine) {
+  bridge->operations = engine::ops::kOperations;
+  const auto transfer = [](std::uint32_t outer, std::uint32_t inner) {
+    Bytes p = request(inner, 0, u32(1));
+    if (outer == kFileToEngine) p = Bytes{p.begin(), p.begin() + 8};
+    p.resize(p.size() + 17, 0);
+    return request(outer, 0, p);
+  };
+  struct Case {
+    int slot;
+    Bytes body;
+    std::string refusal;  // empty: passed to the engine
+  };
+  const std::vector<Case> cases = {
+      {0, request(5, 1, u32(1)), ""},
+      {1, request(43), ""},
+      {2, request(73), ""},
+      {1, request(22), ""},
+      {2, request(20, 0, u32(2)), ""},
+      {0, request(41), "The engine endpoint has no operation 41."},
+      {0, request(73), "The engine endpoint has no operation 73."},
+      {1, request(5, 1, u32(1)), "The preflop endpoint has no operation 5."},
+      {1, request(96, 0, test::save_to("/tmp/x")), "The preflop endpoint has no operation 96."},
+      {2, request(40), "The threeway endpoint has no operation 40."},
+      {2, request(16, 1, u32(0)), "The threeway endpoint has no operation 16."},
+      {0, request(24), "The engine endpoint has no operation 24."},
+      {1, request(59), "The preflop endpoint has no operation 59."},
+      {2, request(106), "The threeway endpoint has no operation 106."},
+      {2, request(kSleep, 0, u32(1)), "The threeway endpoint has no operation 900."},
+      {0, request(0xFFFF'FFFFu), "The engine endpoint has no operation 4294967295."},
+      {1, transfer(kAnswerToFile, 16), "The preflop endpoint's engine has no operation 16."},
+      {2, transfer(kFileToEngine, 17), "The threeway endpoint's engine has no operation 17."},
+      {0, transfer(kAnswerToFile, 62), "The engine endpoint's engine has no operation 62."},
+      {0, transfer(kFileToEngine, 0), "The engine endpoint's engine has no operation 0."},
+  };
+  for (int slot = 0; slot < kSlotCount; ++slot) ASSERT_EQ(start(slot).status, 200);
+  for (const Case& c : cases) {
+    std::uint32_t op;
+    std::memcpy(&op, c.body.data(), 4);
+    SCOPED_TRACE("slot " + std::to_string(c.slot) + ", op " + std::to_string(op));
+    const Reply r = post(c.slot, c.body);
+    ASSERT_EQ(r.status, 200);
+    expect_endpoint_headers(r);
+    const Answer a = decode(r);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(a.code, op);
+      EXPECT_EQ(a.bytes, c.body);
+    } else {
+      EXPECT_EQ(a.code, -1);
+      EXPECT_EQ(a.text(), c.refusal);
+    }
+  }
+  // Every engine stayed in step: none was handed a request it did not answer.
+  for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_EQ(decode(post(slot, request(22))).code, 22);
+}
+
+// Every operation the table says carries a path has it checked, whatever the
+// operation: one added later is held to the grants without a list here.
+TEST_F(FakeEngine, EveryOperationThatCarriesAPathHasItChecked) {
+  bridge->operations = engine::ops::kOperations;
+  using engine::ops::PathField;
+  int checked = 0;
+  for (int slot = 0; slot < kSlotCount; ++slot) ASSERT_EQ(start(slot).status, 200);
+  for (const engine::ops::Operation& o : engine::ops::kOperations) {
+    Bytes payload;
+    switch (o.path) {
+      case PathField::none:
+        continue;
+      case PathField::spot_flop_table:
+        payload = test::text_bytes(R"({"players":2,"postflop":{"grain":"equity","flopTable":"/etc/passwd"}})");
+        break;
+      case PathField::flop_table:
+        payload = test::text_bytes(R"({"name":"s","flopTable":"/etc/passwd"})");
+        break;
+      case PathField::folder:
+        payload = test::text_bytes(R"({"path":"/etc"})");
+        break;
+      case PathField::file:
+        payload = test::text_bytes(R"({"path":"/etc/passwd","offset":0})");
+        break;
+      case PathField::save_target:
+        payload = test::save_to("/etc/quorvanta.plosolve");
+        break;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if ((o.endpoints & (1u << slot)) == 0) continue;
+      SCOPED_TRACE(std::string(o.name) + " on slot " + std::to_string(slot));
+      const Answer a = decode(post(slot, request(o.op, 0, payload)));
+      EXPECT_EQ(a.code, -1);
+      EXPECT_EQ(a.text(), "That file was not chosen here.");
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 7);
 }
 
 TEST_F(FakeEngine, BrokenExchangesAnswer503AndTheEngineIsReaped) {

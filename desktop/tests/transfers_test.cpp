@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/part_journal.h"
+#include "fake_operations.h"
 #include "path_requests.h"
 #include "our_parts.h"
 #include "platform/part_files.h"
@@ -91,6 +92,7 @@ class Transfer : public ::testing::Test {
     ASSERT_NE(::mkdtemp(name), nullptr);
     folder = name;
     bridge->files = EngineFiles{"", QUORVANTA_FAKE_ENGINE_PATH};
+    bridge->operations = test::fake_engine_operations();
     bridge->transfers.kept_folder = (folder / "kept").string();
     ASSERT_EQ(handle_request(*bridge, 0, "POST", frame(0, 0)).status, 200);
   }

@@ -221,8 +221,6 @@ static_assert(checks::paths_only_on_engine_operations(), "a path is declared on 
 
 namespace desktop {
 inline constexpr std::uint32_t kStart = number(kEvery, "start");
-inline constexpr std::uint32_t kFirstHostService = number(kEvery, "choose_folder");
-inline constexpr std::uint32_t kLastHostService = number(kEvery, "update_install");
 inline constexpr std::uint32_t kChooseFolder = number(kEvery, "choose_folder");
 inline constexpr std::uint32_t kChooseSaveFile = number(kEvery, "choose_save_file");
 inline constexpr std::uint32_t kWriteFile = number(kEvery, "write_file");
