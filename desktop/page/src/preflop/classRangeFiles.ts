@@ -2,16 +2,15 @@
 // table is asked for here, and files go through the host's save dialog.
 import { rangeTextFromTable, type ClassRangeFormat } from "../core/classRange";
 import { chooseSaveFile, writeFile } from "../transport/files";
+import { PREFLOP_OPS } from "../transport/operations";
 import { postPreflop } from "../transport/postFrame";
-
-const OP_COMBOS = 53;
 
 let combos: Promise<Uint8Array> | null = null;
 
 /** The combination table, asked for once per page; a failed request is asked again next time. */
 export function combinationTable(): Promise<Uint8Array> {
   if (!combos) {
-    combos = postPreflop(OP_COMBOS);
+    combos = postPreflop(PREFLOP_OPS.combos);
     combos.catch(() => {
       combos = null;
     });

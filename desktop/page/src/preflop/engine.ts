@@ -3,6 +3,7 @@
 // answer into a plain record. It keeps no state and retries nothing: the
 // workspace decides what a failure means.
 import { concatBytes, fromUtf8, utf8 } from "../transport/frame";
+import { DESKTOP_OPS, PREFLOP_OPS } from "../transport/operations";
 import { postPreflop } from "../transport/postFrame";
 
 export interface SystemRecord {
@@ -98,30 +99,7 @@ export interface Listing {
   solves: SavedSolve[];
 }
 
-const OP = {
-  start: 0,
-  threads: 20,
-  system: 22,
-  estimate: 40,
-  create: 41,
-  iterate: 42,
-  status: 43,
-  decision: 44,
-  classes: 45,
-  resetAverage: 46,
-  list: 48,
-  save: 49,
-  open: 50,
-  remove: 51,
-  setFolder: 52,
-  combos: 53,
-  line: 54,
-  warm: 55,
-  readPart: 56,
-  reach: 57,
-  equity: 58,
-  chooseFolder: 60,
-} as const;
+const OP = { ...PREFLOP_OPS, start: DESKTOP_OPS.start, chooseFolder: DESKTOP_OPS.chooseFolder } as const;
 
 /** Consecutive little-endian u32 values. */
 export function u32List(values: readonly number[]): Uint8Array {

@@ -1,14 +1,15 @@
 // The page's side of the desktop program's own services: outside links,
 // the update check and install, and the engine facts for the diagnostics.
 import { fromUtf8, utf8 } from "../transport/frame";
+import { DESKTOP_OPS, PREFLOP_OPS } from "../transport/operations";
 import { EngineFailure, postPreflop } from "../transport/postFrame";
 import { PRODUCT_LINE, SUPPORT_ADDRESS } from "./config";
 
-export const OP_START = 0;
-export const OP_SYSTEM = 22;
-export const OP_OPEN_EXTERNAL = 66;
-export const OP_UPDATE_CHECK = 67;
-export const OP_UPDATE_INSTALL = 68;
+export const OP_START = DESKTOP_OPS.start;
+export const OP_SYSTEM = PREFLOP_OPS.system;
+export const OP_OPEN_EXTERNAL = DESKTOP_OPS.openExternal;
+export const OP_UPDATE_CHECK = DESKTOP_OPS.updateCheck;
+export const OP_UPDATE_INSTALL = DESKTOP_OPS.updateInstall;
 
 export type Post = (operation: number, payload?: Uint8Array) => Promise<Uint8Array>;
 

@@ -3,6 +3,7 @@
 // a different transport can replace the synchronous one in a single place.
 import { engineRequest } from "../transport/engineRequest";
 import { fromUtf8, utf8, type Answer } from "../transport/frame";
+import { HEADS_UP_OPS } from "../transport/operations";
 import {
   answerToFilePayload,
   fileToEnginePayload,
@@ -165,7 +166,7 @@ export class EngineSession {
 
   /** The spot's size and its budget, with nothing built (operation 25). */
   static estimate(send: Send, spot: SpotDescription): { hands: number[]; decisions: number; memoryBytes: number; budgetBytes: number; freeMemoryBytes: number } {
-    const value = json(send(25, 0, utf8(JSON.stringify(spot))).bytes) as Record<string, unknown> | null;
+    const value = json(send(HEADS_UP_OPS.estimate, 0, utf8(JSON.stringify(spot))).bytes) as Record<string, unknown> | null;
     if (!value || typeof value !== "object" || !Array.isArray(value.hands)) throw new Error(UNREADABLE);
     const n = (key: string) => {
       const x = Number(value[key]);
@@ -182,14 +183,14 @@ export class EngineSession {
   }
 
   static create(send: Send, spot: SpotDescription): EngineSession {
-    return new EngineSession(send, send(1, 0, utf8(JSON.stringify(spot))).code);
+    return new EngineSession(send, send(HEADS_UP_OPS.create, 0, utf8(JSON.stringify(spot))).code);
   }
 
   free(): void {
     if (this.id === 0) return;
     const id = this.id;
     this.id = 0;
-    this.send(2, id);
+    this.send(HEADS_UP_OPS.free, id);
   }
 
   private call(op: number, payload?: Uint8Array): Answer {
@@ -197,34 +198,34 @@ export class EngineSession {
   }
 
   info(): Record<string, unknown> {
-    const value = json(this.call(3).bytes);
+    const value = json(this.call(HEADS_UP_OPS.info).bytes);
     if (typeof value !== "object" || value === null || Array.isArray(value)) throw new Error(UNREADABLE);
     const info = value as Record<string, unknown>;
     const required = Number(info.requiredBytes);
     return Number.isFinite(required) && required > 0 ? { ...info, memoryBytes: required } : info;
   }
   hands(player: number): Uint8Array {
-    return copy(this.call(4, new Payload().u32(player).done()).bytes);
+    return copy(this.call(HEADS_UP_OPS.hands, new Payload().u32(player).done()).bytes);
   }
   /** With a progress id (not 0), the engine notes how far the running iteration is, under that id. */
   iterate(n: number, progressId = 0): number {
     const payload = new Payload().u32(n);
     if (progressId !== 0) payload.u32(progressId);
-    return this.call(5, payload.done()).code;
+    return this.call(HEADS_UP_OPS.iterate, payload.done()).code;
   }
   resetAverage(): void {
-    this.call(6);
+    this.call(HEADS_UP_OPS.resetAverage);
   }
   /** With a progress id (not 0), an exact game's measure is noted under that id as it runs. */
   quality(progressId = 0): Quality {
-    return decodeQuality(this.call(7, progressId !== 0 ? new Payload().u32(progressId).done() : undefined).bytes);
+    return decodeQuality(this.call(HEADS_UP_OPS.quality, progressId !== 0 ? new Payload().u32(progressId).done() : undefined).bytes);
   }
   measure(): Quality {
-    return decodeQuality(this.call(8).bytes);
+    return decodeQuality(this.call(HEADS_UP_OPS.measure).bytes);
   }
   /** A step of about `ms` of the measure: its figures once done, else how many turn cards of how many are walked. */
   measureStep(ms: number): { quality: Quality } | { done: number; of: number } {
-    const answer = this.call(8, new Payload().u32(ms).done());
+    const answer = this.call(HEADS_UP_OPS.measure, new Payload().u32(ms).done());
     if (answer.code === 0) return { quality: decodeQuality(answer.bytes) };
     if (answer.bytes.length < 8) throw new Error(UNREADABLE);
     const view = new DataView(answer.bytes.buffer, answer.bytes.byteOffset, answer.bytes.byteLength);
@@ -232,58 +233,58 @@ export class EngineSession {
   }
   /** Gives up a measure under way; the solve is untouched. */
   stopMeasure(): void {
-    this.call(8, new Payload().u32(0).done());
+    this.call(HEADS_UP_OPS.measure, new Payload().u32(0).done());
   }
   view(path: Path): NodeRecord {
-    return decodeNode(path, this.call(9, new Payload().path(path).done()).bytes);
+    return decodeNode(path, this.call(HEADS_UP_OPS.view, new Payload().path(path).done()).bytes);
   }
   equity(path: Path, count: number): [Float32Array, Float32Array] {
-    const bytes = this.call(10, new Payload().path(path).done()).bytes;
+    const bytes = this.call(HEADS_UP_OPS.equity, new Payload().path(path).done()).bytes;
     if (bytes.length % 4 !== 0 || bytes.length / 4 < count) throw new Error(UNREADABLE);
     const all = new Float32Array(block(bytes, 0, bytes.length));
     return [all.slice(0, count), all.slice(count)];
   }
   lock(path: Path, frequencies: number[] | null): number {
-    return this.call(11, new Payload().path(path).floats(frequencies ?? []).done()).code;
+    return this.call(HEADS_UP_OPS.lock, new Payload().path(path).floats(frequencies ?? []).done()).code;
   }
   lockRange(path: Path, frequencies: number[]): number {
-    return this.call(12, new Payload().path(path).floats(frequencies).done()).code;
+    return this.call(HEADS_UP_OPS.lockRange, new Payload().path(path).floats(frequencies).done()).code;
   }
   profile(player: number, profile: Profile | null): number {
     const p = profile ?? { fold: 1, raise: 1, bet: 1, betMin: 0, raiseMin: 0 };
     const payload = new Payload().u32(player).f32(p.fold).f32(p.raise).f32(p.bet).f32(p.betMin).f32(p.raiseMin);
-    return this.call(13, payload.u32(profile ? 1 : 0).done()).code;
+    return this.call(HEADS_UP_OPS.profile, payload.u32(profile ? 1 : 0).done()).code;
   }
   unlock(path: Path | null): number {
-    return this.call(14, new Payload().u32(path === null ? 1 : 0).path(path ?? []).done()).code;
+    return this.call(HEADS_UP_OPS.unlock, new Payload().u32(path === null ? 1 : 0).path(path ?? []).done()).code;
   }
   lockHands(path: Path, hands: number[], frequencies: number[] | null, fix: boolean): number {
     const payload = new Payload().path(path).hands(hands).floats(frequencies ?? []).u32(fix ? 1 : 0);
-    return this.call(15, payload.done()).code;
+    return this.call(HEADS_UP_OPS.lockHands, payload.done()).code;
   }
   snapshot(compact: boolean): Uint8Array {
-    return copy(this.call(16, new Payload().u32(compact ? 1 : 0).done()).bytes);
+    return copy(this.call(HEADS_UP_OPS.snapshot, new Payload().u32(compact ? 1 : 0).done()).bytes);
   }
   restore(bytes: Uint8Array): void {
-    this.call(17, bytes);
+    this.call(HEADS_UP_OPS.restore, bytes);
   }
   /**
    * The snapshot written by the desktop program straight from the engine's
    * answer to a file (after its header) or to a kept file, whose id it returns.
    */
   snapshotTo(compact: boolean, to: SolveDestination, transfer = 0): number {
-    const payload = answerToFilePayload(16, this.id, new Payload().u32(compact ? 1 : 0).done(), to);
+    const payload = answerToFilePayload(HEADS_UP_OPS.snapshot, this.id, new Payload().u32(compact ? 1 : 0).done(), to);
     return this.send(OP_ANSWER_TO_FILE, transfer, payload).code;
   }
   /** Restores from a saved file or a kept one, which the desktop program hands to the engine itself. */
   restoreFrom(from: SolveSource, transfer = 0): void {
-    this.send(OP_FILE_TO_ENGINE, transfer, fileToEnginePayload(17, this.id, from));
+    this.send(OP_FILE_TO_ENGINE, transfer, fileToEnginePayload(HEADS_UP_OPS.restore, this.id, from));
   }
   runouts(path: Path): unknown {
-    return json(this.call(18, new Payload().path(path).done()).bytes);
+    return json(this.call(HEADS_UP_OPS.runouts, new Payload().path(path).done()).bytes);
   }
   summary(): unknown {
-    return json(this.call(19).bytes);
+    return json(this.call(HEADS_UP_OPS.summary).bytes);
   }
 
   /** Lets the desktop program drop a kept file. */
@@ -297,7 +298,7 @@ export class EngineSession {
     const payload = new Uint8Array(head.length + file.length);
     payload.set(head);
     payload.set(file, head.length);
-    const bytes = send(23, 0, payload).bytes;
+    const bytes = send(HEADS_UP_OPS.openMonker, 0, payload).bytes;
     if (bytes.length < 4) throw new Error(UNREADABLE);
     const n = new DataView(bytes.buffer, bytes.byteOffset, 4).getUint32(0, true);
     if (bytes.length - 4 < n) throw new Error(UNREADABLE);

@@ -3,6 +3,7 @@
 import type { SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 import { EngineLost } from "../transport/engineRequest";
+import { DESKTOP_OPS, HEADS_UP_OPS } from "../transport/operations";
 import {
   budgetMb,
   NO_BASELINE,
@@ -194,9 +195,9 @@ export class SolverWorker {
 
   private init(threads: number): void {
     if (this.started) return;
-    this.host.send(0, 0);
-    if (threads > 0) this.host.send(20, 0, new Payload().u32(threads).done());
-    const system = this.host.send(22, 0);
+    this.host.send(DESKTOP_OPS.start, 0);
+    if (threads > 0) this.host.send(HEADS_UP_OPS.threads, 0, new Payload().u32(threads).done());
+    const system = this.host.send(HEADS_UP_OPS.system, 0);
     let value: { threads?: unknown; memoryBytes?: unknown; logicalCores?: unknown } = {};
     try {
       value = JSON.parse(new TextDecoder().decode(system.bytes)) as typeof value;

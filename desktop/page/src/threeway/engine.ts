@@ -3,6 +3,7 @@
 // answers stay in the engine's units (hundredths of a big blind, values in
 // big blinds); the reader turns them into chips.
 import { concatBytes, fromUtf8, utf8 } from "../transport/frame";
+import { DESKTOP_OPS, THREE_WAY_OPS } from "../transport/operations";
 import { postThreeWay } from "../transport/postFrame";
 
 export type Post = (operation: number, payload?: Uint8Array, argument?: number) => Promise<Uint8Array>;
@@ -223,50 +224,50 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
   const handsAt = (op: number) => async (seat: number) => decodeHands(await post(op, u32(seat)));
   const restoreAt = (op: number) => (flags: number, bytes: Uint8Array) => post(op, concatBytes([Uint8Array.of(flags), bytes]));
   return {
-    start: () => post(0),
-    threads: (n: number) => post(20, u32(n)),
-    system: async () => parseJson<{ logicalCores?: number; freeMemoryBytes?: number }>(await post(22)),
-    estimate: async (config: unknown) => parseJson<Estimate>(await post(70, json(config))),
-    create: async (config: unknown) => parseJson<Estimate>(await post(71, json(config))),
-    iterate: async (ms: number) => parseJson<EngineStatus>(await post(72, u32(ms))),
-    node: nodeAt(74),
-    hands: handsAt(75),
-    resetAverage: () => post(76),
+    start: () => post(DESKTOP_OPS.start),
+    threads: (n: number) => post(THREE_WAY_OPS.threads, u32(n)),
+    system: async () => parseJson<{ logicalCores?: number; freeMemoryBytes?: number }>(await post(THREE_WAY_OPS.system)),
+    estimate: async (config: unknown) => parseJson<Estimate>(await post(THREE_WAY_OPS.estimate, json(config))),
+    create: async (config: unknown) => parseJson<Estimate>(await post(THREE_WAY_OPS.create, json(config))),
+    iterate: async (ms: number) => parseJson<EngineStatus>(await post(THREE_WAY_OPS.iterate, u32(ms))),
+    node: nodeAt(THREE_WAY_OPS.node),
+    hands: handsAt(THREE_WAY_OPS.hands),
+    resetAverage: () => post(THREE_WAY_OPS.resetAverage),
     lock: async (path: number[], hands: number[] | null, play: unknown) =>
-      parseJson<{ decisions: number }>(await post(82, json({ path, hands, play }))),
-    unlock: async (body: { path?: number[]; hands?: number[] }) => parseJson<{ decisions: number }>(await post(83, json(body))),
-    snapshot: async () => parseJson<{ bytes: number }>(await post(84)),
+      parseJson<{ decisions: number }>(await post(THREE_WAY_OPS.lock, json({ path, hands, play }))),
+    unlock: async (body: { path?: number[]; hands?: number[] }) => parseJson<{ decisions: number }>(await post(THREE_WAY_OPS.unlock, json(body))),
+    snapshot: async () => parseJson<{ bytes: number }>(await post(THREE_WAY_OPS.snapshot)),
     /** The status after the last piece (flags & 2), else null. */
     restore: async (flags: number, bytes: Uint8Array) => {
-      const answer = await restoreAt(85)(flags, bytes);
+      const answer = await restoreAt(THREE_WAY_OPS.restore)(flags, bytes);
       return flags & 2 ? parseJson<EngineStatus>(answer) : null;
     },
-    snapshotPart: (from: number, to: number) => post(86, json({ from, to })),
-    seats: seatsAt(87),
-    equity: async (actions: number[], cards: number[]) => decodeEquity(await post(88, pathPayload(actions, cards))),
-    runouts: async (actions: number[], cards: number[]) => parseJson<RunoutRow[]>(await post(89, pathPayload(actions, cards))),
+    snapshotPart: (from: number, to: number) => post(THREE_WAY_OPS.snapshotPart, json({ from, to })),
+    seats: seatsAt(THREE_WAY_OPS.seats),
+    equity: async (actions: number[], cards: number[]) => decodeEquity(await post(THREE_WAY_OPS.equity, pathPayload(actions, cards))),
+    runouts: async (actions: number[], cards: number[]) => parseJson<RunoutRow[]>(await post(THREE_WAY_OPS.runouts, pathPayload(actions, cards))),
     /** Equity over every run-out in steps: the start takes the line's ranges as they are now. */
-    equityStart: async (actions: number[], cards: number[]) => parseJson<{ pieces: number }>(await post(103, pathPayload(actions, cards))),
-    equityStep: async (ms: number) => decodeEquityStep(await post(104, u32(ms))),
-    equityDrop: () => post(105),
+    equityStart: async (actions: number[], cards: number[]) => parseJson<{ pieces: number }>(await post(THREE_WAY_OPS.equityStart, pathPayload(actions, cards))),
+    equityStep: async (ms: number) => decodeEquityStep(await post(THREE_WAY_OPS.equityStep, u32(ms))),
+    equityDrop: () => post(THREE_WAY_OPS.equityDrop),
     baseline: {
-      keep: () => post(90),
-      restore: restoreAt(91),
-      node: nodeAt(92),
-      seats: seatsAt(93),
-      clear: () => post(94),
-      hands: handsAt(95),
-      from: (path: string, offset: number) => post(98, json({ path, offset })),
+      keep: () => post(THREE_WAY_OPS.keepBaseline),
+      restore: restoreAt(THREE_WAY_OPS.baselineRestore),
+      node: nodeAt(THREE_WAY_OPS.baselineNode),
+      seats: seatsAt(THREE_WAY_OPS.baselineSeats),
+      clear: () => post(THREE_WAY_OPS.baselineDrop),
+      hands: handsAt(THREE_WAY_OPS.baselineHands),
+      from: (path: string, offset: number) => post(THREE_WAY_OPS.baselineFrom, json({ path, offset })),
     },
     // With a transfer id the desktop program shows the engine's own write progress under it.
     saveTo: async (path: string, header: Uint8Array, transfer = 0) =>
-      parseJson<unknown>(await post(96, concatBytes([u32(header.length), header, utf8(path)]), transfer)),
-    openFrom: async (path: string, offset: number) => parseJson<EngineStatus>(await post(97, json({ path, offset }))),
-    deviationStart: async () => parseJson<unknown>(await post(99)),
+      parseJson<unknown>(await post(THREE_WAY_OPS.saveTo, concatBytes([u32(header.length), header, utf8(path)]), transfer)),
+    openFrom: async (path: string, offset: number) => parseJson<EngineStatus>(await post(THREE_WAY_OPS.openFrom, json({ path, offset }))),
+    deviationStart: async () => parseJson<unknown>(await post(THREE_WAY_OPS.deviationStart)),
     deviationStep: async (ms: number) =>
-      parseJson<{ seats?: { gain: number | null; error: number | null }[]; seconds?: number }>(await post(100, u32(ms))),
-    deviationStop: () => post(101),
-    profile: async (seat: number, profile: unknown) => parseJson<{ decisions: number }>(await post(102, json({ seat, profile }))),
+      parseJson<{ seats?: { gain: number | null; error: number | null }[]; seconds?: number }>(await post(THREE_WAY_OPS.deviationStep, u32(ms))),
+    deviationStop: () => post(THREE_WAY_OPS.deviationStop),
+    profile: async (seat: number, profile: unknown) => parseJson<{ decisions: number }>(await post(THREE_WAY_OPS.profile, json({ seat, profile }))),
   };
 }
 

@@ -4,13 +4,14 @@
 // itself, without an engine.
 import { readRaw, writeRaw } from "../core/storage";
 import { concatBytes, fromUtf8, utf8 } from "./frame";
+import { DESKTOP_OPS } from "./operations";
 import { postPreflop } from "./postFrame";
 
-const OP_SAVE_DIALOG = 61;
-const OP_WRITE_PIECE = 62;
-const OP_OPEN_DIALOG = 63;
-const OP_READ = 64;
-const OP_SIZE = 65;
+const OP_SAVE_DIALOG = DESKTOP_OPS.chooseSaveFile;
+const OP_WRITE_PIECE = DESKTOP_OPS.writeFile;
+const OP_OPEN_DIALOG = DESKTOP_OPS.chooseOpenFile;
+const OP_READ = DESKTOP_OPS.readFile;
+const OP_SIZE = DESKTOP_OPS.fileSize;
 
 export const WRITE_PIECE_BYTES = 32 * 1024 * 1024;
 export const READ_PIECE_BYTES = 16 * 1024 * 1024;

@@ -5,14 +5,15 @@
 // the desktop program without an engine).
 import { endpointAddress } from "./endpoint.js";
 import { concatBytes, encodeFrame, fromUtf8, utf8 } from "./frame";
+import { DESKTOP_OPS } from "./operations";
 import { plainSystemError } from "./systemError";
 
-export const OP_ANSWER_TO_FILE = 110;
-export const OP_FILE_TO_ENGINE = 111;
-const OP_READ_AHEAD = 112;
-const OP_PROGRESS = 113;
-const OP_CANCEL = 114;
-export const OP_DROP_KEPT = 115;
+export const OP_ANSWER_TO_FILE = DESKTOP_OPS.answerToFile;
+export const OP_FILE_TO_ENGINE = DESKTOP_OPS.fileToEngine;
+const OP_READ_AHEAD = DESKTOP_OPS.readAhead;
+const OP_PROGRESS = DESKTOP_OPS.transferProgress;
+const OP_CANCEL = DESKTOP_OPS.cancelTransfer;
+export const OP_DROP_KEPT = DESKTOP_OPS.dropKept;
 
 /** The desktop program's refusal of a cancelled transfer. */
 export const CANCELLED = "The transfer was cancelled.";
