@@ -2,6 +2,7 @@
 // synchronous requests in process (tests only).
 import { EngineLost } from "../transport/engineRequest";
 import { fromUtf8, utf8, type Answer } from "../transport/frame";
+import { DESKTOP_OPS, HEADS_UP_OPS } from "../transport/operations";
 import type { SpotDescription } from "../core/spot";
 import type { FromWorker, ToWorker } from "./protocol";
 import type { Send } from "./session";
@@ -84,7 +85,7 @@ export class FakeEngine {
 
   /** The iterations asked for by every iterate request, in all. */
   iterationsAsked(): number {
-    return this.sent.filter((s) => s.op === 5).reduce((n, s) => n + new DataView(s.payload.buffer).getUint32(0, true), 0);
+    return this.sent.filter((s) => s.op === HEADS_UP_OPS.iterate).reduce((n, s) => n + new DataView(s.payload.buffer).getUint32(0, true), 0);
   }
 
   private ok(code = 0, bytes: Uint8Array = new Uint8Array()): Answer {
@@ -102,53 +103,53 @@ export class FakeEngine {
   private answer(op: number, arg: number, payload: Uint8Array): Answer {
     const view = new DataView(payload.buffer, payload.byteOffset, payload.byteLength);
     switch (op) {
-      case 0:
+      case DESKTOP_OPS.start:
         return this.ok();
-      case 20:
+      case HEADS_UP_OPS.threads:
         return this.ok(view.getUint32(0, true));
-      case 22:
+      case HEADS_UP_OPS.system:
         return this.ok(
           0,
           utf8(JSON.stringify({ freeMemoryBytes: this.memoryBytes / 2, logicalCores: this.logicalCores, memoryBytes: this.memoryBytes, threads: 7 })),
         );
-      case 1: {
+      case HEADS_UP_OPS.create: {
         const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
         const refusal = this.refuseSpot(spot);
         if (refusal) this.refuseWith(refusal);
         this.sessions.set(++this.lastId, { spot, iteration: 0, restored: null });
         return this.ok(this.lastId);
       }
-      case 25: {
+      case HEADS_UP_OPS.estimate: {
         const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
         const refusal = this.refuseSpot(spot);
         if (refusal && !refusal.includes("GB available")) this.refuseWith(refusal);
         const budgetBytes = Math.round((spot.maxMemoryMb ?? 3000) * 2 ** 20);
         return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: Math.round(this.sessionBytes(spot) * this.storeShare), budgetBytes, freeMemoryBytes: this.memoryBytes / 2, requiredBytes: this.sessionBytes(spot) })));
       }
-      case 2:
+      case HEADS_UP_OPS.free:
         this.sessions.delete(arg);
         return this.ok();
-      case 3: {
+      case HEADS_UP_OPS.info: {
         const s = this.session(arg);
         return this.ok(0, utf8(JSON.stringify({ hands: this.hands, memoryBytes: Math.round(this.sessionBytes(s.spot) * this.storeShare), iteration: s.iteration, abstracted: false, resumable: true, requiredBytes: this.sessionBytes(s.spot) })));
       }
-      case 4:
+      case HEADS_UP_OPS.hands:
         this.session(arg);
         return this.ok(0, new Uint8Array(4 * this.hands[view.getUint32(0, true)]!));
-      case 5: {
+      case HEADS_UP_OPS.iterate: {
         const s = this.session(arg);
         const n = view.getUint32(0, true);
         s.iteration += n;
         this.clock += this.iterationMs * n;
         return this.ok(s.iteration);
       }
-      case 6:
+      case HEADS_UP_OPS.resetAverage:
         return this.ok();
-      case 7: {
+      case HEADS_UP_OPS.quality: {
         const s = this.session(arg);
         return this.ok(0, f64s([this.exploitabilityAt(s.iteration), 1, -1, NaN, NaN, NaN, NaN, this.offTarget]));
       }
-      case 8: {
+      case HEADS_UP_OPS.measure: {
         this.session(arg);
         const done = f64s([this.measureExploitability, 1, -1, NaN, NaN, NaN, NaN, this.offTarget]);
         if (payload.length < 4) return this.ok(0, done);
@@ -167,23 +168,23 @@ export class FakeEngine {
         new DataView(progress.buffer).setUint32(4, this.measureSteps, true);
         return this.ok(1, progress);
       }
-      case 9:
+      case HEADS_UP_OPS.view:
         return this.view(this.session(arg), payload);
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-      case 15:
+      case HEADS_UP_OPS.lock:
+      case HEADS_UP_OPS.lockRange:
+      case HEADS_UP_OPS.profile:
+      case HEADS_UP_OPS.unlock:
+      case HEADS_UP_OPS.lockHands:
         this.session(arg);
         return this.ok(2);
-      case 16:
+      case HEADS_UP_OPS.snapshot:
         this.session(arg);
         return this.ok(0, utf8("snapshot"));
-      case 17:
+      case HEADS_UP_OPS.restore:
         this.session(arg).restored = payload.slice();
         return this.ok();
       // The desktop program's transfers, over a disk in memory: an answer to a file or a kept one, a file into a request.
-      case 110: {
+      case DESKTOP_OPS.answerToFile: {
         const n = view.getUint32(8, true);
         const answer = this.send(view.getUint32(0, true), view.getUint32(4, true), payload.slice(12, 12 + n));
         const at = 12 + n;
@@ -198,13 +199,13 @@ export class FakeEngine {
         this.disk.set(fromUtf8(payload.slice(at + 5 + h)), body);
         return this.ok(0, count);
       }
-      case 111: {
+      case DESKTOP_OPS.fileToEngine: {
         const offset = Number(view.getBigUint64(9, true));
         const file = payload[8] === 1 ? this.kept.get(view.getUint32(17, true)) : this.disk.get(fromUtf8(payload.slice(17)));
         if (!file) this.refuseWith(payload[8] === 1 ? "The kept solve is no longer there." : "That file was not chosen here.");
         return this.send(view.getUint32(0, true), view.getUint32(4, true), file!.slice(offset));
       }
-      case 115:
+      case DESKTOP_OPS.dropKept:
         this.kept.delete(arg);
         return this.ok();
       default:
