@@ -1,7 +1,6 @@
 #include "bridge/bridge.h"
 
 #include <cstring>
-#include <string>
 
 #include "bridge/engine_paths.h"
 #include "bridge/fatal.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t kStart = engine::ops::desktop::kStart;
 constexpr std::size_t kHeaderBytes = 12;
-constexpr const char* kEndpointNames[kSlotCount] = {"engine", "preflop", "threeway"};
 
 std::uint32_t u32_at(const std::uint8_t* p) {
   std::uint32_t v;
@@ -46,35 +44,7 @@ Reply relayed(Bridge& bridge, int slot, Exchanged done) {
   return endpoint_reply(200, std::move(done.answer));
 }
 
-const engine::ops::Operation* listed(const Bridge& bridge, int slot, std::uint32_t op) {
-  const auto endpoint = static_cast<std::uint8_t>(1u << slot);
-  for (const engine::ops::Operation& o : bridge.operations)
-    if (o.op == op && (o.endpoints & endpoint) != 0) return &o;
-  return nullptr;
-}
-
 }  // namespace
-
-std::optional<std::string> unlisted_refusal(const Bridge& bridge, int slot, std::uint32_t op,
-                                            std::span<const std::uint8_t> payload) {
-  if (slot < 0 || slot >= kSlotCount) fatal("engine slot index out of range");
-  const engine::ops::Operation* o = listed(bridge, slot, op);
-  if (o == nullptr)
-    return "The " + std::string(kEndpointNames[slot]) + " endpoint has no operation " + std::to_string(op) + ".";
-  if (op != kAnswerToFile && op != kFileToEngine) return std::nullopt;
-  // Both begin with the engine request's operation. A payload too short for
-  // its layout (110: a whole request; 111: op, arg, source and offset) is the
-  // transfer's own refusal.
-  if (op == kAnswerToFile ? payload.size() < kHeaderBytes || payload.size() - kHeaderBytes < u32_at(payload.data() + 8)
-                          : payload.size() < 17)
-    return std::nullopt;
-  const std::uint32_t inner = u32_at(payload.data());
-  const engine::ops::Operation* carried = listed(bridge, slot, inner);
-  if (carried == nullptr || carried->server != engine::ops::Server::engine)
-    return "The " + std::string(kEndpointNames[slot]) + " endpoint's engine has no operation " +
-           std::to_string(inner) + ".";
-  return std::nullopt;
-}
 
 std::string engine_file(const EngineFiles& files) {
   if (!files.beside.empty() && platform::path_exists(files.beside)) return files.beside;
@@ -98,8 +68,10 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   if (method == "OPTIONS") return endpoint_reply(200);
   if (body.size() < 4) return endpoint_reply(503);
   const std::uint32_t op = u32_at(body.data());
-  if (auto refusal = unlisted_refusal(bridge, slot, op, body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
-                                                                                   : std::span<const std::uint8_t>()))
+  // Only what the table lists for this endpoint goes on, here or to an engine.
+  if (auto refusal = operation_refusal(bridge.operations, slot, op,
+                                       body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)
+                                                                  : std::span<const std::uint8_t>()))
     return endpoint_reply(200, answer_frame(-1, *refusal));
   if (op >= kFirstHostService && op <= kLastHostService) {
     const auto payload = body.size() > kHeaderBytes ? body.subspan(kHeaderBytes)

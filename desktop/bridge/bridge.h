@@ -62,12 +62,6 @@ std::string engine_file(const EngineFiles& files);
 // folder, then `built`.
 EngineFiles program_engine_files(std::string built);
 
-// The sentence that refuses operation `op` on `slot` when the bridge's table
-// does not list it there, else none. Operations 110 and 111 are checked by
-// the engine request they carry (`payload`: the body after its header) too.
-std::optional<std::string> unlisted_refusal(const Bridge& bridge, int slot, std::uint32_t op,
-                                            std::span<const std::uint8_t> payload);
-
 // Computes the answer to one request (on the calling thread, which it may
 // block for as long as the engine works). `method` is the HTTP method.
 Reply handle_request(Bridge& bridge, int slot, std::string_view method,

@@ -1,9 +1,11 @@
 #include "bridge/engine_paths.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
+#include "bridge/fatal.h"
 #include "bridge/transfers.h"
 #include "core/json.h"
 #include "core/utf8.h"
@@ -83,7 +85,44 @@ std::vector<std::string> flop_tables(const plo::json::Value& spot) {
   return paths;
 }
 
+constexpr std::string_view kEndpointNames[] = {"engine", "preflop", "threeway"};
+
+const engine::ops::Operation* listed(std::span<const engine::ops::Operation> table, int slot, std::uint32_t op) {
+  const auto endpoint = static_cast<std::uint8_t>(1u << slot);
+  for (const engine::ops::Operation& o : table)
+    if (o.op == op && (o.endpoints & endpoint) != 0) return &o;
+  return nullptr;
+}
+
+std::uint32_t u32_at(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 }  // namespace
+
+std::optional<std::string> operation_refusal(std::span<const engine::ops::Operation> table, int slot,
+                                             std::uint32_t op, std::span<const std::uint8_t> payload) {
+  if (slot < 0 || slot >= static_cast<int>(std::size(kEndpointNames))) fatal("engine slot index out of range");
+  const std::string endpoint(kEndpointNames[slot]);
+  if (listed(table, slot, op) == nullptr)
+    return "The " + endpoint + " endpoint has no operation " + std::to_string(op) + ".";
+  if (op != kAnswerToFile && op != kFileToEngine) return std::nullopt;
+  // Both begin with the engine request's operation. A payload too short for
+  // its layout (110: a whole request; 111: op, arg, source and offset) is the
+  // transfer's own refusal.
+  constexpr std::size_t kRequestHeader = 12, kFileToEngineHead = 17;
+  const bool whole = op == kAnswerToFile ? payload.size() >= kRequestHeader &&
+                                              payload.size() - kRequestHeader >= u32_at(payload.data() + 8)
+                                        : payload.size() >= kFileToEngineHead;
+  if (!whole) return std::nullopt;
+  const std::uint32_t inner = u32_at(payload.data());
+  const engine::ops::Operation* carried = listed(table, slot, inner);
+  if (carried == nullptr || carried->server != engine::ops::Server::engine)
+    return "The " + endpoint + " endpoint's engine has no operation " + std::to_string(inner) + ".";
+  return std::nullopt;
+}
 
 std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<const std::uint8_t> payload) {
   if (op == kAnswerToFile) {

@@ -16,6 +16,13 @@
 
 namespace desktop {
 
+// The sentence that refuses operation `op` on the endpoint of slot `slot` (0
+// engine, 1 preflop, 2 threeway) when `table` does not list it there, else
+// none. Operations 110 and 111 are held to the same rule by the engine
+// request they carry (`payload`: the body after its 12-byte header).
+std::optional<std::string> operation_refusal(std::span<const engine::ops::Operation> table, int slot,
+                                             std::uint32_t op, std::span<const std::uint8_t> payload);
+
 // Whether operation `op` carries a path.
 constexpr bool carries_path(std::uint32_t op) { return engine::ops::path_of(op) != engine::ops::PathField::none; }
 // The target path of an engine's save to a path (an operation whose path is

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "bridge/engine_paths.h"
 #include "bridge/transfers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::uint32_t argument;
   std::memcpy(&argument, data + 1, 4);
   const std::span payload(data + 5, size - 5);
+  // Whether the program's table lets the request through on an endpoint:
+  // the transfer's own operation, and the one of the request it carries.
+  (void)desktop::operation_refusal(engine::ops::kOperations, data[1] % 3, op, payload);
   if (desktop::is_engine_transfer(op))
     (void)desktop::engine_transfer(*transfers, grants, {-1, -1}, op, argument, payload);
   else
