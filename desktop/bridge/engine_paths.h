@@ -1,9 +1,10 @@
 #pragma once
-// The engine operations that carry a path, as the table of operations
-// declares them (a spot's flop table, a saved solve's chosen flop table, the
-// folder of saved preflop solves, the three-player solve files). The bridge
-// checks every such path against the grants, as the host's file services do,
-// before the engine sees the request.
+// What the bridge lets through to an engine, by the table of operations
+// (engine/host/operations.h): only the operations the table lists for the
+// request's endpoint, and of those that carry a path (a spot's flop table, a
+// saved solve's chosen flop table, the folder of saved preflop solves, the
+// three-player solve files) only paths within the grants, checked as the
+// host's file services check theirs, before the engine sees the request.
 
 #include <cstdint>
 #include <optional>
@@ -24,10 +25,13 @@ std::optional<std::string> operation_refusal(std::span<const engine::ops::Operat
                                              std::uint32_t op, std::span<const std::uint8_t> payload);
 
 // Whether operation `op` carries a path.
-constexpr bool carries_path(std::uint32_t op) { return engine::ops::path_of(op) != engine::ops::PathField::none; }
+constexpr bool carries_path(std::uint32_t op) {
+  return engine::ops::path_of(op) != engine::ops::PathField::none;
+}
+
 // The target path of an engine's save to a path (an operation whose path is
-// a save target, also inside an answer-to-file request), as the bridge checks it; none for another
-// operation or a payload too short to name one.
+// a save target, also inside an answer-to-file request), as the bridge checks
+// it; none for another operation or a payload too short to name one.
 std::optional<std::string_view> engine_save_target(std::uint32_t op, std::span<const std::uint8_t> payload);
 
 // The sentence that refuses the request, or none when it may pass (it
