@@ -11,11 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +20,7 @@
 #include "host/memory_budget.h"
 #include "host/operations.h"
 #include "host/saved_folder.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "preflop/classes.h"
 #include "preflop/equity.h"
@@ -734,8 +730,8 @@ Answer open_solve(Preflop& state, std::span<const std::uint8_t> payload, SolverP
 Answer remove_solve(std::span<const std::uint8_t> payload) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
-  if (::unlink(file->path.c_str()) != 0)
-    return Answer::refusal(prefixed("The saved solve could not be deleted: ", std::strerror(errno)));
+  if (const int error = platform::remove_file(file->path.c_str()); error != 0)
+    return Answer::refusal(prefixed("The saved solve could not be deleted: ", std::strerror(error)));
   return Answer::success();
 }
 
@@ -777,23 +773,20 @@ Answer read_part(std::span<const std::uint8_t> payload) {
   const std::uint64_t n = range->to - range->from;
   Result<saved::Fd> fd = saved::open_regular(file->path);
   if (!fd) return Answer::refusal(prefixed("The saved solve could not be read: ", fd.error()));
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return Answer::refusal(std::strerror(errno));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const platform::Bytes file_size = platform::file_size(fd->get());
+  if (file_size.error != 0) return Answer::refusal(std::strerror(file_size.error));
+  const std::uint64_t size = file_size.bytes;
   std::vector<std::uint8_t> out;
   out.reserve(range->from < size ? std::min(n, size - range->from) : 0);
   std::uint8_t chunk[64 * 1024];
   std::uint64_t at = range->from;
   while (at - range->from < n) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, n - (at - range->from)));
-    const ssize_t got = ::pread(fd->get(), chunk, want, static_cast<off_t>(at));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Answer::refusal(std::strerror(errno));
-    }
-    if (got == 0) break;
-    out.insert(out.end(), chunk, chunk + got);
-    at += static_cast<std::uint64_t>(got);
+    const platform::Transfer got = platform::read_some_at(fd->get(), chunk, want, at);
+    if (got.error != 0) return Answer::refusal(std::strerror(got.error));
+    if (got.bytes == 0) break;
+    out.insert(out.end(), chunk, chunk + got.bytes);
+    at += got.bytes;
   }
   return Answer::success(0, std::move(out));
 }

@@ -1,17 +1,13 @@
 #include "host/threeway_files.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/json.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 namespace engine {
 namespace {
@@ -29,18 +25,10 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-bool alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-
 void remove_folder(const std::string& folder) {
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      ::unlink(join(folder, name).c_str());
-    }
-    ::closedir(d);
-  }
-  ::rmdir(folder.c_str());
+  for (const std::string& name : platform::folder_names(folder.c_str()))
+    platform::remove_file(join(folder, name).c_str());
+  platform::remove_empty_folder(folder.c_str());
 }
 
 }  // namespace
@@ -65,11 +53,9 @@ std::string temp_parent() {
 }
 
 void sweep_temp_folders(const std::string& parent) {
-  DIR* d = ::opendir(parent.c_str());
-  if (!d) return;
   std::vector<std::string> dead;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
+  for (const std::string& entry : platform::folder_names(parent.c_str())) {
+    const std::string_view name = entry;
     if (name.rfind(kTempPrefix, 0) != 0) continue;
     // quorvanta-engine-<pid>-XXXXXX
     const std::string_view rest = name.substr(kTempPrefix.size());
@@ -81,13 +67,11 @@ void sweep_temp_folders(const std::string& parent) {
       if (c < '0' || c > '9') digits = false;
       pid = pid * 10 + (c - '0');
     }
-    if (!digits || pid <= 0 || alive(pid)) continue;
+    if (!digits || pid <= 0 || platform::process_alive(pid)) continue;
     const std::string full = join(parent, name);
-    struct stat info {};
-    if (::lstat(full.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+    if (!platform::own_folder(full.c_str())) continue;
     dead.push_back(full);
   }
-  ::closedir(d);
   for (const std::string& f : dead) remove_folder(f);
 }
 
@@ -100,8 +84,8 @@ TempFolder::~TempFolder() {
 plo::Result<std::string> TempFolder::path() {
   if (!path_.empty()) return path_;
   const std::string parent = temp_parent();
-  std::string tmpl = join(parent, std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX");
-  if (!::mkdtemp(tmpl.data())) return plo::fail(std::strerror(errno));
+  std::string tmpl = join(parent, std::string(kTempPrefix) + std::to_string(platform::process_id()) + "-XXXXXX");
+  if (const int error = platform::make_unique_folder(tmpl); error != 0) return plo::fail(std::strerror(error));
   path_ = tmpl;
   return path_;
 }
@@ -109,7 +93,7 @@ plo::Result<std::string> TempFolder::path() {
 plo::Result<std::string> TempFolder::file(std::string_view prefix) {
   plo::Result<std::string> folder = path();
   if (!folder) return folder;
-  return join(*folder, std::string(prefix) + std::to_string(::getpid()) + ".qv3w");
+  return join(*folder, std::string(prefix) + std::to_string(platform::process_id()) + ".qv3w");
 }
 
 }  // namespace engine

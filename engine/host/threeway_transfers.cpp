@@ -3,10 +3,6 @@
 // file, copied into the baseline, and kept by name in the folder of saved
 // three-way solves.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +15,7 @@
 #include "host/operations.h"
 #include "host/threeway_records.h"
 #include "host/threeway.h"
+#include "platform/files.h"
 #include "preflop/saved/three_way.h"
 
 namespace engine {
@@ -53,7 +50,7 @@ Answer refuse(std::string_view prefix, const std::string& error) {
   return Answer::refusal(std::string(prefix) + error);
 }
 
-std::string system_text() { return std::strerror(errno); }
+std::string system_text(int error) { return std::strerror(error); }
 
 std::string bytes_answer(std::uint64_t n) {
   std::string out;
@@ -187,8 +184,8 @@ Status check_target(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::optional<std::string_view> ext = extension_of(std::string_view(path).substr(slash + 1));
   if (ext && *ext == "part") return fail(std::string(kNotSaved) + "a file ending in .part is an unfinished save.");
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+  if (const platform::Examined named = platform::examine(path.c_str());
+      named.error == 0 && named.kind != platform::FileKind::regular)
     return fail(std::string(kNotSaved) + "the path names something that is not a file.");
   return ok();
 }
@@ -242,25 +239,22 @@ Handled snapshot_part(ThreeWay& state, std::span<const std::uint8_t> payload) {
   if (!file) return refuse(kNotRead, file.error());
   Result<saved::Fd> fd = saved::open_regular(*file);
   if (!fd) return refuse(kNotRead, fd.error());
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return refuse(system_text());
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  const platform::Bytes file_size = platform::file_size(fd->get());
+  if (file_size.error != 0) return refuse(system_text(file_size.error));
+  const std::uint64_t size = file_size.bytes;
   const std::uint64_t n = req->from < size ? std::min(req->to - req->from, size - req->from) : 0;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
   std::uint64_t got = 0;
   while (got < n) {
-    const ssize_t r = ::pread(fd->get(), out.data() + got, static_cast<std::size_t>(n - got),
-                              static_cast<off_t>(req->from + got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return refuse(system_text());
-    }
-    if (r == 0) break;
-    got += static_cast<std::uint64_t>(r);
+    const platform::Transfer r =
+        platform::read_some_at(fd->get(), out.data() + got, static_cast<std::size_t>(n - got), req->from + got);
+    if (r.error != 0) return refuse(system_text(r.error));
+    if (r.bytes == 0) break;
+    got += r.bytes;
   }
   out.resize(static_cast<std::size_t>(got));
   if (Status st = fd->close(); !st) return refuse(st.error());
-  if (req->to >= size) ::unlink(file->c_str());
+  if (req->to >= size) platform::remove_file(file->c_str());
   return Answer::success(0, std::move(out));
 }
 
@@ -273,9 +267,10 @@ Handled take_piece(ThreeWay& state, std::span<const std::uint8_t> payload, Solve
   Result<std::string> file = state.temp.file(baseline ? kBaselineFile : kScratch);
   if (!file) return refuse(kNotOpened, file.error());
   {
-    const int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | ((flags & 1) ? O_TRUNC : O_APPEND);
-    saved::Fd fd(::open(file->c_str(), mode, 0600));
-    if (fd.get() < 0) return refuse(kNotOpened, system_text());
+    const platform::Opened opened = platform::open_for_writing(
+        file->c_str(), (flags & 1) ? platform::WriteAt::emptied : platform::WriteAt::end, platform::Links::refuse, 0600);
+    if (opened.fd < 0) return refuse(kNotOpened, system_text(opened.error));
+    saved::Fd fd(opened.fd);
     if (Status st = saved::write_all(fd.get(), payload.subspan(1)); !st) return refuse(kNotOpened, st.error());
     if (Status st = fd.close(); !st) return refuse(kNotOpened, st.error());
   }
@@ -285,7 +280,7 @@ Handled take_piece(ThreeWay& state, std::span<const std::uint8_t> payload, Solve
     state.seconds = 0;
   }
   Result<saved::LoadedThreeWay> got = load(*file, 0, pool);
-  ::unlink(file->c_str());
+  platform::remove_file(file->c_str());
   if (!got) return refuse(kNotOpened, got.error());
   if (baseline) {
     state.baseline = std::move(got->solver);
@@ -303,7 +298,7 @@ Handled keep(ThreeWay& state, SolverPool& pool) {
   if (Result<std::uint64_t> n = save(state, *file); !n) return refuse(kNotKept, n.error());
   state.baseline.reset();
   Result<saved::LoadedThreeWay> got = load(*file, 0, pool);
-  ::unlink(file->c_str());
+  platform::remove_file(file->c_str());
   if (!got) return refuse(kNotKept, got.error());
   state.baseline = std::move(got->solver);
   return Answer::success();
@@ -360,11 +355,12 @@ Status make_folders(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return fail(system_text());
+    if (const int error = platform::make_folder(part.c_str(), 0755); error != 0 && error != EEXIST)
+      return fail(system_text(error));
   }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return fail(system_text());
-  if (!S_ISDIR(info.st_mode)) return fail(std::strerror(ENOTDIR));
+  const platform::Examined named = platform::examine(path.c_str());
+  if (named.error != 0) return fail(system_text(named.error));
+  if (named.kind != platform::FileKind::folder) return fail(system_text(ENOTDIR));
   return ok();
 }
 
@@ -411,7 +407,8 @@ Handled remove_named(std::span<const std::uint8_t> payload) {
   if (!req) return refuse(req.error());
   Result<Target> target = file_for(req->name);
   if (!target) return refuse(target.error());
-  if (::unlink(target->path.c_str()) != 0) return refuse(kNotDeleted, system_text());
+  if (const int error = platform::remove_file(target->path.c_str()); error != 0)
+    return refuse(kNotDeleted, system_text(error));
   return Answer::success();
 }
 

@@ -50,6 +50,82 @@ Transfer write_some(int fd, const void* data, std::size_t bytes) {
   }
 }
 
+Transfer read_some_at(int fd, void* out, std::size_t bytes, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, out, bytes, static_cast<off_t>(offset));
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+namespace {
+
+Opened opened(int fd) { return fd >= 0 ? Opened{fd, 0} : Opened{-1, errno}; }
+
+int answer(int result) { return result == 0 ? 0 : errno; }
+
+}  // namespace
+
+Opened open_for_writing(const char* path, WriteAt at, Links links, unsigned mode) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (at == WriteAt::emptied ? O_TRUNC : O_APPEND) |
+                    (links == Links::refuse ? O_NOFOLLOW : 0);
+  return opened(::open(path, flags, static_cast<mode_t>(mode)));
+}
+
+Opened open_folder(const char* path) { return opened(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+Opened duplicate(int fd) { return opened(::dup(fd)); }
+
+int close_file(int fd) { return answer(::close(fd)); }
+
+int sync_file(int fd) { return answer(::fsync(fd)); }
+
+int sync_folder(const char* path) {
+  const Opened folder = open_folder(path);
+  if (folder.fd < 0) return folder.error;
+  const int error = sync_file(folder.fd);
+  ::close(folder.fd);
+  return error;
+}
+
+Bytes file_size(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {0, errno};
+  return {static_cast<std::uint64_t>(info.st_size), 0};
+}
+
+Bytes file_position(int fd) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return {0, errno};
+  return {static_cast<std::uint64_t>(at), 0};
+}
+
+int set_file_position(int fd, std::uint64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int rename_file(const char* from, const char* to) { return answer(::rename(from, to)); }
+
+int remove_file(const char* path) { return answer(::unlink(path)); }
+
+Examined examine(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return {FileKind::other, errno};
+  if (S_ISREG(info.st_mode)) return {FileKind::regular, 0};
+  return {S_ISDIR(info.st_mode) ? FileKind::folder : FileKind::other, 0};
+}
+
+int make_folder(const char* path, unsigned mode) { return answer(::mkdir(path, static_cast<mode_t>(mode))); }
+
+int make_unique_folder(std::string& name_template) { return ::mkdtemp(name_template.data()) ? 0 : errno; }
+
+int remove_empty_folder(const char* path) { return answer(::rmdir(path)); }
+
+bool own_folder(const char* path) {
+  struct stat info {};
+  return ::lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
 int try_creating_file(const char* path) {
   struct stat info {};
   if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path);

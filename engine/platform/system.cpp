@@ -4,11 +4,13 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,12 @@ std::optional<std::uint64_t> process_group_room() {
 }
 
 }  // namespace
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+// Signal 0 only asks whether the process is there; EPERM means it is, but
+// belongs to someone else.
+bool process_alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 unsigned logical_cores() {
   cpu_set_t set;

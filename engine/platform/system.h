@@ -1,11 +1,17 @@
 #pragma once
-// What the engine asks of the operating system: processor and memory counts.
+// What the engine asks of the operating system: processes, processor and memory counts.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace engine::platform {
+
+// This process's id.
+long process_id();
+
+// Whether a process with id `pid` (> 0) runs (one of another user's counts too).
+bool process_alive(long pid);
 
 // Logical processors this process may run on (from the affinity mask); at least 1.
 unsigned logical_cores();

@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
@@ -22,6 +16,30 @@
 namespace plo::preflop {
 
 namespace {
+
+namespace platform = engine::platform;
+
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+  explicit Descriptor(int owned) : fd(owned) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { platform::close_file(fd); }
+  int fd;
+};
+
+// Up to `bytes` bytes into `out`: fewer only at the end of the file, or when
+// a read fails (`error`).
+platform::Transfer read_up_to(int fd, std::uint8_t* out, std::size_t bytes) {
+  std::size_t got = 0;
+  while (got < bytes) {
+    const platform::Transfer t = platform::read_some(fd, out + got, bytes - got);
+    if (t.error != 0) return {got, t.error};
+    if (t.bytes == 0) break;
+    got += t.bytes;
+  }
+  return {got, 0};
+}
 
 std::uint32_t flop_key(const Flop& f) { return std::uint32_t{f[0]} << 16 | std::uint32_t{f[1]} << 8 | f[2]; }
 
@@ -119,25 +137,17 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
 
 Result<FlopTable> FlopTable::load(const std::string& path) {
   // Only a regular file is read, and the open does not wait on a FIFO.
-  const engine::platform::RegularFile opened = engine::platform::open_regular(path.c_str());
+  const platform::RegularFile opened = platform::open_regular(path.c_str());
   if (opened.not_regular) return fail("it is not a file.");
   if (opened.fd < 0) return fail(std::strerror(opened.error));
-  const int fd = opened.fd;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
-  if (!file) {
-    const int error = errno;
-    ::close(fd);
-    return fail(std::strerror(error));
-  }
-  char buffer[8192];
-  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  const Descriptor file(opened.fd);
   std::uint8_t head[12];
-  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-  if (got < 8 || std::memcmp(head, kFlopMagic, 8) != 0) {
-    if (std::ferror(file.get())) return fail(std::strerror(errno));
+  const platform::Transfer got = read_up_to(file.fd, head, sizeof head);
+  if (got.bytes < 8 || std::memcmp(head, kFlopMagic, 8) != 0) {
+    if (got.error != 0) return fail(std::strerror(got.error));
     return fail("not a Quorvanta flop table");
   }
-  if (got < 12) return fail("failed to fill whole buffer");
+  if (got.bytes < 12) return fail("failed to fill whole buffer");
   const std::uint64_t n = read_u32(head + 8);
   // The count is outside data: a table holds each flop class once at most,
   // and the file must hold what the count promises, before allocating for it.
@@ -147,14 +157,12 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   FlopTable t;
   t.flops.reserve(n);
   t.entries.reserve(n * kFlopHands);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint8_t f[3];
-    if (std::fread(f, 1, 3, file.get()) != 3) return fail("failed to fill whole buffer");
-    t.flops.push_back({f[0], f[1], f[2]});
-  }
+  std::vector<std::uint8_t> cards(3 * n);
+  if (read_up_to(file.fd, cards.data(), cards.size()).bytes != cards.size()) return fail("failed to fill whole buffer");
+  for (std::uint64_t i = 0; i < n; ++i) t.flops.push_back({cards[3 * i], cards[3 * i + 1], cards[3 * i + 2]});
   std::vector<std::uint8_t> chunk(n > 0 ? kFlopEntryBytes : 0);
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (std::fread(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) return fail("failed to fill whole buffer");
+    if (read_up_to(file.fd, chunk.data(), chunk.size()).bytes != chunk.size()) return fail("failed to fill whole buffer");
     t.entries.resize((i + 1) * kFlopHands);
     decode_entries(chunk.data(), kFlopHands, t.entries.data() + i * kFlopHands);
   }
@@ -295,31 +303,35 @@ Status write_flop_table(const std::string& path, std::span<const Flop> given,
     if (std::find(flops.begin(), flops.end(), canon) == flops.end()) flops.push_back(canon);
   }
   const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("Cannot create " + temp + ": " + std::strerror(errno));
+  const platform::Opened opened =
+      platform::open_for_writing(temp.c_str(), platform::WriteAt::emptied, platform::Links::follow, 0644);
+  if (opened.fd < 0) return fail("Cannot create " + temp + ": " + std::strerror(opened.error));
+  const int fd = opened.fd;
+  int write_error = 0;
   auto write_all = [&](const void* data, std::size_t size) -> bool {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-      const ssize_t n = ::write(fd, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      size -= static_cast<std::size_t>(n);
+      const platform::Transfer put = platform::write_some(fd, p, size);
+      if (put.error != 0 || put.bytes == 0) {
+        write_error = put.error != 0 ? put.error : EIO;
+        return false;
+      }
+      p += put.bytes;
+      size -= put.bytes;
     }
     return true;
   };
-  auto abandon = [&](const std::string& what) -> Status {
-    const std::string reason = std::strerror(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(what + " " + temp + ": " + reason);
+  auto abandon = [&](const std::string& what, int error) -> Status {
+    platform::close_file(fd);
+    platform::remove_file(temp.c_str());
+    return fail(what + " " + temp + ": " + std::strerror(error));
   };
   std::vector<std::uint8_t> head(12 + 3 * flops.size());
   std::memcpy(head.data(), kFlopMagic, 8);
   const std::uint32_t n = static_cast<std::uint32_t>(flops.size());
   for (int i = 0; i < 4; ++i) head[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));
   for (std::size_t i = 0; i < flops.size(); ++i) std::copy(flops[i].begin(), flops[i].end(), head.begin() + 12 + 3 * i);
-  if (!write_all(head.data(), head.size())) return abandon("Cannot write");
+  if (!write_all(head.data(), head.size())) return abandon("Cannot write", write_error);
   std::vector<std::uint8_t> bytes(kFlopEntryBytes);
   for (std::size_t i = 0; i < flops.size(); ++i) {
     const std::vector<FlopEntry> entries = flop_entries(flops[i]);
@@ -329,18 +341,17 @@ Status write_flop_table(const std::string& path, std::span<const Flop> given,
       bytes[4 * h + 2] = static_cast<std::uint8_t>(entries[h][1]);
       bytes[4 * h + 3] = static_cast<std::uint8_t>(entries[h][1] >> 8);
     }
-    if (!write_all(bytes.data(), bytes.size())) return abandon("Cannot write");
+    if (!write_all(bytes.data(), bytes.size())) return abandon("Cannot write", write_error);
     if (progress) progress(i + 1, flops.size());
   }
-  if (::fsync(fd) != 0) return abandon("Cannot flush");
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return fail("Cannot close " + temp + ": " + std::strerror(errno));
+  if (const int error = platform::sync_file(fd); error != 0) return abandon("Cannot flush", error);
+  if (const int error = platform::close_file(fd); error != 0) {
+    platform::remove_file(temp.c_str());
+    return fail("Cannot close " + temp + ": " + std::strerror(error));
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return fail("Cannot replace " + path + ": " + reason);
+  if (const int error = platform::rename_file(temp.c_str(), path.c_str()); error != 0) {
+    platform::remove_file(temp.c_str());
+    return fail("Cannot replace " + path + ": " + std::strerror(error));
   }
   return ok();
 }

@@ -1,9 +1,5 @@
 #include "preflop/saved/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -13,12 +9,13 @@
 
 #include "platform/files.h"
 #include "platform/part_files.h"
-#include "platform/system.h"
 
 namespace plo::preflop::saved {
 namespace {
 
-Failure system_error() { return fail(std::strerror(errno)); }
+namespace platform = engine::platform;
+
+Failure system_error(int error) { return fail(std::strerror(error)); }
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -35,11 +32,9 @@ std::uint64_t system_clock() {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-std::uint64_t available_memory_bytes() { return engine::platform::memory_status().available_bytes; }
-
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::close_file(fd_);
     fd_ = o.fd_;
     o.fd_ = -1;
   }
@@ -47,20 +42,22 @@ Fd& Fd::operator=(Fd&& o) noexcept {
 }
 
 Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_file(fd_);
 }
 
 Status Fd::close() {
   const int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return system_error();
+  if (fd < 0) return ok();
+  // After EINTR the descriptor is closed all the same.
+  if (const int error = platform::close_file(fd); error != 0 && error != EINTR) return system_error(error);
   return ok();
 }
 
 Result<Fd> open_regular(const std::string& path) {
   if (path.find('\0') != std::string::npos) return fail(kNulInPath);
   // The open does not wait on a FIFO, and only a regular file is kept.
-  const engine::platform::RegularFile opened = engine::platform::open_regular(path.c_str());
+  const platform::RegularFile opened = platform::open_regular(path.c_str());
   if (opened.not_regular) return fail("This is not a file that can be read as a saved solve.");
   if (opened.fd < 0) return fail(std::strerror(opened.error));
   return Fd(opened.fd);
@@ -87,41 +84,32 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     // A watched file takes its bytes a MiB a call: one call of 64 MiB to a
     // slow disk is seconds with nothing to report.
     const std::size_t most = watching ? kWatchedWriteBytes : bytes.size();
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), most));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error();
-    }
-    if (n == 0) return fail(kShortWrite);
-    if (watching) watching->add(fd, static_cast<std::uint64_t>(n));
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    const platform::Transfer put = platform::write_some(fd, bytes.data(), std::min(bytes.size(), most));
+    if (put.error != 0) return system_error(put.error);
+    if (put.bytes == 0) return fail(kShortWrite);
+    if (watching) watching->add(fd, put.bytes);
+    bytes = bytes.subspan(put.bytes);
   }
   return ok();
 }
 
 Status read_all(int fd, std::span<std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error();
-    }
-    if (n == 0) return fail(kShortFile);
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    const platform::Transfer got = platform::read_some(fd, bytes.data(), bytes.size());
+    if (got.error != 0) return system_error(got.error);
+    if (got.bytes == 0) return fail(kShortFile);
+    bytes = bytes.subspan(got.bytes);
   }
   return ok();
 }
 
 Status pread_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
   while (!bytes.empty()) {
-    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error();
-    }
-    if (n == 0) return fail(kShortFile);
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
+    const platform::Transfer got = platform::read_some_at(fd, bytes.data(), bytes.size(), offset);
+    if (got.error != 0) return system_error(got.error);
+    if (got.bytes == 0) return fail(kShortFile);
+    bytes = bytes.subspan(got.bytes);
+    offset += got.bytes;
   }
   return ok();
 }
@@ -132,12 +120,12 @@ Reader::Reader(int fd, std::uint64_t size, std::size_t buffer_bytes)
     : fd_(fd), size_(size), buffer_(std::max<std::size_t>(buffer_bytes, 1)) {}
 
 Result<Reader> Reader::over(int fd, std::size_t buffer_bytes) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return system_error();
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0) return system_error();
-  Reader r(fd, static_cast<std::uint64_t>(info.st_size), buffer_bytes);
-  r.position_ = static_cast<std::uint64_t>(at);
+  const platform::Bytes size = platform::file_size(fd);
+  if (size.error != 0) return system_error(size.error);
+  const platform::Bytes at = platform::file_position(fd);
+  if (at.error != 0) return system_error(at.error);
+  Reader r(fd, size.bytes, buffer_bytes);
+  r.position_ = at.bytes;
   return r;
 }
 
@@ -147,20 +135,15 @@ bool Reader::holds(std::uint64_t count, std::uint64_t width) const {
 
 Status Reader::fill() {
   if (!positioned_) {
-    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return system_error();
+    if (const int error = platform::set_file_position(fd_, position_); error != 0) return system_error(error);
     positioned_ = true;
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error();
-    }
-    if (n == 0) return fail(kShortFile);
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return ok();
-  }
+  const platform::Transfer got = platform::read_some(fd_, buffer_.data(), buffer_.size());
+  if (got.error != 0) return system_error(got.error);
+  if (got.bytes == 0) return fail(kShortFile);
+  begin_ = 0;
+  end_ = got.bytes;
+  return ok();
 }
 
 Status Reader::read(std::span<std::uint8_t> out) {
@@ -222,7 +205,7 @@ Status Reader::read_direct(std::span<std::uint8_t> out) {
   }
   if (out.empty()) return ok();
   if (!positioned_) {
-    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return system_error();
+    if (const int error = platform::set_file_position(fd_, position_); error != 0) return system_error(error);
     positioned_ = true;
   }
   while (!out.empty()) {
@@ -307,7 +290,7 @@ Replacement::Replacement(Replacement&& o) noexcept
 Replacement::~Replacement() {
   if (done_) return;
   fd_ = Fd();
-  ::unlink(temporary_.c_str());
+  platform::remove_file(temporary_.c_str());
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
@@ -315,30 +298,33 @@ Result<Replacement> Replacement::create(const std::string& target) {
   const std::string folder = folder_of(target);
   const std::size_t slash = target.find_last_of('/');
   const std::string_view name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
-  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return system_error();
-  engine::platform::PartFile part = engine::platform::create_part_file(dir.get(), name, 0644);
-  if (part.fd < 0) return fail(std::strerror(part.error));
+  const platform::Opened opened = platform::open_folder(folder.c_str());
+  if (opened.fd < 0) return system_error(opened.error);
+  const Fd dir(opened.fd);
+  platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
+  if (part.fd < 0) return system_error(part.error);
   std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
   return Replacement(Fd(part.fd), target, std::move(temporary));
 }
 
 Result<std::uint64_t> Replacement::commit() {
-  if (::fsync(fd_.get()) != 0) return system_error();
-  struct stat info {};
-  if (::fstat(fd_.get(), &info) != 0) return system_error();
+  if (const int error = platform::sync_file(fd_.get()); error != 0) return system_error(error);
+  const platform::Bytes size = platform::file_size(fd_.get());
+  if (size.error != 0) return system_error(size.error);
   // The lock is held through the rename: a part file unlocked under its
   // temporary name is one that another saver's sweep removes. The duplicate
   // shares the lock, so closing `fd_` still reports what it reports.
-  const Fd held(::dup(fd_.get()));
-  if (held.get() < 0) return system_error();
+  const platform::Opened duplicate = platform::duplicate(fd_.get());
+  if (duplicate.fd < 0) return system_error(duplicate.error);
+  const Fd held(duplicate.fd);
   if (Status st = fd_.close(); !st) return fail(st.error());
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return system_error();
+  if (const int error = platform::rename_file(temporary_.c_str(), target_.c_str()); error != 0)
+    return system_error(error);
   done_ = true;
-  // The rename reaches the disk only with its folder.
-  Fd folder(::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return static_cast<std::uint64_t>(info.st_size);
+  // The rename reaches the disk only with its folder; the file is in place
+  // whether or not that succeeds.
+  platform::sync_folder(folder_of(target_).c_str());
+  return size.bytes;
 }
 
 }  // namespace plo::preflop::saved

@@ -1,5 +1,5 @@
 #pragma once
-// The saved solves' own file layer over POSIX descriptors: full reads and
+// The saved solves' own file layer over descriptors (platform/files.h): full reads and
 // writes that repeat interrupted and partial calls, a 1 MiB buffered reader
 // and writer for the small sections, direct transfers of table memory in
 // pieces of at most 64 MiB, and replacement of a file through a unique
@@ -29,11 +29,6 @@ inline constexpr const char* kShortWrite = "failed to write whole buffer";
 // Whole seconds since 1970 for "saved"; tests replace it to compare files.
 using Clock = std::uint64_t (*)();
 std::uint64_t system_clock();
-
-// What this process can still take (engine::platform::memory_status: the
-// machine's free memory under the address-space and control-group limits);
-// 0 when unknown.
-std::uint64_t available_memory_bytes();
 
 // An owned descriptor.
 class Fd {

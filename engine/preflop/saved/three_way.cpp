@@ -1,13 +1,11 @@
 #include "preflop/saved/three_way.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/system.h"
 #include "preflop/saved/header.h"
 #include "preflop/saved/sections.h"
 
@@ -161,9 +159,9 @@ std::vector<ShareMark> marks_of(const ThreeWaySolver& s) {
 Result<OpenFile> open_block(const std::string& path, std::uint64_t offset) {
   Result<OpenFile> f = open_reader(path);
   if (!f) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      return fail(S_ISDIR(info.st_mode) ? kFolderNotThreeWay : kNotThreeWay);
+    const engine::platform::Examined named = engine::platform::examine(path.c_str());
+    if (named.error == 0 && named.kind != engine::platform::FileKind::regular)
+      return fail(named.kind == engine::platform::FileKind::folder ? kFolderNotThreeWay : kNotThreeWay);
     return fail(f.error());
   }
   f->reader.seek(offset);
@@ -296,11 +294,12 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
     if (Status st = write_marks(w, marks_of(s)); !st) return fail(st.error());
     if (Status st = w.flush(); !st) return fail(st.error());
   }
-  const off_t before_tables = ::lseek(fd, 0, SEEK_CUR);
-  if (before_tables < 0) return fail(std::strerror(errno));
-  total = static_cast<std::uint64_t>(before_tables) + table_bytes(s.regrets) + table_bytes(s.sums) +
+  const engine::platform::Bytes position = engine::platform::file_position(fd);
+  if (position.error != 0) return fail(std::strerror(position.error));
+  const std::uint64_t before_tables = position.bytes;
+  total = before_tables + table_bytes(s.regrets) + table_bytes(s.sums) +
           bytes_of(s.values).size() + additions_bytes(s);
-  if (progress) progress(static_cast<std::uint64_t>(before_tables), total);
+  if (progress) progress(before_tables, total);
   if (Status st = write_tables(fd, s.regrets, s.sums); !st) return fail(st.error());
   {
     Writer w(fd);
@@ -331,7 +330,8 @@ Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t 
   std::vector<ShareMark> marks;
   if (Status st = read_marks(r, marks); !st) return fail(st.error());
   if (r.left() < tables_bytes(config.precision, e->entries)) return fail(kShortFile);
-  const std::uint64_t available = options.available_bytes ? options.available_bytes : available_memory_bytes();
+  const std::uint64_t available = options.available_bytes ? options.available_bytes
+                                                        : engine::platform::memory_status().available_bytes;
   if (available && e->memory_bytes > available) return fail(memory_sentence(e->memory_bytes, available));
 
   Result<std::unique_ptr<ThreeWaySolver>> built = ThreeWaySolver::create(std::move(config));

@@ -123,6 +123,45 @@ TEST(FlopTable, DevicesAndFoldersAreRefused) {
   EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
+// The table goes to "<path>.tmp" beside it and is renamed over the path only
+// when whole; a failure names the file and leaves no temporary behind.
+TEST(FlopTable, WritingReplacesThePathWholeOrNamesWhatFailed) {
+  char made[] = "/tmp/flop-table-write-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string folder = made;
+  const std::string path = folder + "/table.bin";
+  std::ofstream(path) << "an older table";
+  const std::span<const Flop> flops;  // a table of no flops: quick to make
+  ASSERT_TRUE(write_flop_table(path, flops, nullptr).ok());
+  Result<FlopTable> t = FlopTable::load(path);
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_TRUE(t->flops.empty());
+  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+
+  const std::string in_folder = folder + "/sub";
+  ASSERT_EQ(mkdir(in_folder.c_str(), 0700), 0);
+  std::ofstream(in_folder + "/kept") << "x";
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {folder + "/missing/table.bin", "Cannot create " + folder + "/missing/table.bin.tmp: No such file or directory"},
+      // rename(2) will not put a file over a folder.
+      {in_folder, "Cannot replace " + in_folder + ": Is a directory"},
+  };
+  for (const Case& k : cases) {
+    const Status st = write_flop_table(k.path, flops, nullptr);
+    ASSERT_FALSE(st.ok()) << k.path;
+    EXPECT_EQ(st.error(), k.error);
+    EXPECT_EQ(access((k.path + ".tmp").c_str(), F_OK), -1) << k.path;
+  }
+  std::remove((in_folder + "/kept").c_str());
+  rmdir(in_folder.c_str());
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(FlopTable, EmptyTableLoadsAndIsIncomplete) {
   std::vector<std::uint8_t> bytes = header(0);
   bytes.push_back(7);  // trailing bytes are ignored
