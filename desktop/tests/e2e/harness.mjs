@@ -9,7 +9,7 @@ import { cpus } from "node:os";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
 import { engineOverStdin as engineStdin, u32 } from "./engine_stdin.mjs";
-import { isEngine, isWebProcess, processesUnderPid, residentKiB } from "./processes.mjs";
+import { isEngine, isWebProcess, processesUnderPid, proportionalKiB, residentKiB } from "./processes.mjs";
 
 // ---- results ----
 export const results = [];
@@ -180,6 +180,7 @@ export function ourProcesses() {
 export const enginePids = () => ourProcesses().filter(isEngine).map((p) => p.pid);
 // Resident memory (kB) of the window's web processes.
 export const webProcessRss = () => ourProcesses().filter(isWebProcess).map((p) => residentKiB(p.pid)).filter((k) => k > 0);
+export const webProcessPss = () => ourProcesses().filter(isWebProcess).map((p) => proportionalKiB(p.pid)).filter((k) => k > 0);
 // CPU seconds (user + system) used so far by the program, its web processes and the rest under it (engines, network).
 export function cpuByKind() {
   const ticks = { window: 0, web: 0, engines: 0, other: 0 };

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { offerForAutomation } from "../automation";
 import { onGuideRequest } from "../guide/navigation";
 import { ModeBar, type Mode } from "./ModeBar";
 import { keepShownMode } from "./recovery";
@@ -33,6 +34,9 @@ export function DesktopRoot({ preflop, postflop, barEnd, notice = null, startMod
   const [shownNotice, setShownNotice] = useState(notice);
   const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
   const lastId = useRef(0);
+  const held = useRef(incoming);
+  held.current = incoming;
+  useEffect(() => offerForAutomation("handOffHeld", () => held.current !== null), []);
   // The guide lives in the Postflop workspace: a way into it from anywhere shows that mode.
   useEffect(() => onGuideRequest(() => setMode("postflop")), []);
 
