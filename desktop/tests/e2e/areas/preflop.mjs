@@ -436,7 +436,7 @@ export default [
     check("each hand-over's setup appears once, already holding the line's ranges folded (the spot it replaces is not laid out first)",
       seen.setups.length === 3 && seen.setups.every((s) => s.folded === 2 && s.longest === 0), shown);
     check("no hand-over writes a megabyte of JSON on the page's own thread", seen.bigJson === 0, `${seen.bigJson} such texts`);
-    check("the hand-off itself is let go once Postflop holds it", await inPage(driver, () => quorvantaTest.handOffHeld?.() === false));
+    check("the hand-off itself is let go once Postflop holds it", (await driver.executeScript("return quorvantaTest.handOffHeld?.() ?? null")) === false);
     check("a third hand-over of the same line keeps the web process within 100 MiB of the second",
       pss.length === 3 && pss[2] - pss[1] < 100, pss.map((p) => `${p.toFixed(0)} MiB`).join(" / "));
     await driver.manage().window().setRect({ width: 1024, height: 680 });
