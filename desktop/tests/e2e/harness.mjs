@@ -353,8 +353,8 @@ export async function limpedFlopFromFile(driver, path, first, shot) {
   await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
   await screenshot(driver, shot);
   await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
-  const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
-  // The setup opens at once; the line's spot (a limped pot of 2) fills it when its ranges have been handed over.
+  // The setup opens once the line's ranges have been handed over, with its spot (a limped pot of 2) in it.
+  const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 30_000);
   await driver.wait(async () => (await setupFields(driver)).startsWith("2,"), 30_000).catch(() => {});
   return { setup, fields: await setupFields(driver) };
 }

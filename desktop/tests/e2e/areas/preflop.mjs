@@ -354,7 +354,7 @@ export default [
     await screenshot(driver, "preflop-flop-panel");
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
-    // The setup opens at once; the line's spot fills it when its ranges have been handed over.
+    // The setup opens once the line's ranges have been handed over, with its spot in it.
     await driver.wait(async () => (await setupFields(driver)) === "2,19,1,BB,SB", 30_000).catch(() => {});
     const fields = await setupFields(driver);
     check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields === "2,19,1,BB,SB", fields);
@@ -684,8 +684,7 @@ export default [
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup"))).length > 0, 20_000);
-    // The setup may first draw the draft it held and then the three handed-over ranges: each look reads the counts
-    // in one in-page step.
+    // The setup is drawn again as the boxes' counts come in: each look reads them in one in-page step.
     const handedOver = (c) => c.length === 3 && c.every((t) => /^[0-9,]+ hands$/.test(t) && t !== "0 hands");
     const rangeCounts = () => texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count");
     await driver.wait(async () => handedOver(await rangeCounts()), 20_000).catch(() => {});
