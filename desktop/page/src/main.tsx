@@ -25,7 +25,7 @@ if (recovered) history.replaceState(null, "", location.pathname);
 const root = document.getElementById("root");
 if (root)
   render(
-    <DesktopRoot preflop={(open) => <PreflopPane onOpenFlop={open.onOpenFlop} onOpenThreeWay={open.onOpenThreeWay} />} postflop={({ incoming }) => <PostflopPane incoming={incoming} threeWay={threeWay} />}
+    <DesktopRoot preflop={(open) => <PreflopPane onOpenFlop={open.onOpenFlop} onOpenThreeWay={open.onOpenThreeWay} />} postflop={({ incoming, taken }) => <PostflopPane incoming={incoming} taken={taken} threeWay={threeWay} />}
       barEnd={<DesktopServices />} notice={recovered ? recoveryText(recovered) : null}
       startMode={recovered ? shownModeBefore() : "preflop"}
     />,

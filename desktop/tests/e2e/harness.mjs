@@ -9,7 +9,7 @@ import { cpus } from "node:os";
 import { dirname } from "node:path";
 import { createRequire } from "node:module";
 import { engineOverStdin as engineStdin, u32 } from "./engine_stdin.mjs";
-import { isEngine, isWebProcess, processesUnderPid, residentKiB } from "./processes.mjs";
+import { isEngine, isWebProcess, processesUnderPid, proportionalKiB, residentKiB } from "./processes.mjs";
 
 // ---- results ----
 export const results = [];
@@ -180,6 +180,7 @@ export function ourProcesses() {
 export const enginePids = () => ourProcesses().filter(isEngine).map((p) => p.pid);
 // Resident memory (kB) of the window's web processes.
 export const webProcessRss = () => ourProcesses().filter(isWebProcess).map((p) => residentKiB(p.pid)).filter((k) => k > 0);
+export const webProcessPss = () => ourProcesses().filter(isWebProcess).map((p) => proportionalKiB(p.pid)).filter((k) => k > 0);
 // CPU seconds (user + system) used so far by the program, its web processes and the rest under it (engines, network).
 export function cpuByKind() {
   const ticks = { window: 0, web: 0, engines: 0, other: 0 };
@@ -352,8 +353,8 @@ export async function limpedFlopFromFile(driver, path, first, shot) {
   await driver.wait(async () => (await driver.findElements(inDialog("The betting is over: this line goes to the flop."))).length > 0, 10_000);
   await screenshot(driver, shot);
   await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Set up this spot")).click();
-  const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
-  // The setup opens at once; the line's spot (a limped pot of 2) fills it when its ranges have been handed over.
+  // The setup opens once the line's ranges have been handed over, with its spot (a limped pot of 2) in it.
+  const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 30_000);
   await driver.wait(async () => (await setupFields(driver)).startsWith("2,"), 30_000).catch(() => {});
   return { setup, fields: await setupFields(driver) };
 }

@@ -61,6 +61,15 @@ export function processesUnderPid(root) {
 export const isWebProcess = (p) => p.name.startsWith("WebKitWebProces");
 export const isEngine = (p) => p.name.startsWith("quorvanta-engi");
 
+/** A process's proportional set (its share of pages it shares), KiB; 0 when it is gone. */
+export function proportionalKiB(pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
 /** Resident memory in KiB, 0 once the process has ended. */
 export function residentKiB(pid) {
   try {

@@ -190,7 +190,9 @@ export async function loadDatabaseDraft(): Promise<Draft> {
     throw new Error(DRAFT_NOT_READ);
   }
   try {
-    const value: unknown = isRecord(record) && typeof record.text === "string" ? JSON.parse(record.text) : null;
+    // A large draft is kept as it is; drafts kept before that, as text.
+    const value: unknown = !isRecord(record) ? null : isRecord(record.draft) ? record.draft
+      : typeof record.text === "string" ? JSON.parse(record.text) : null;
     if (isRecord(value)) return completeDraft(value);
   } catch {
     // As for a record that is not there.
@@ -218,10 +220,20 @@ const inTurn = <T,>(step: () => Promise<T>): Promise<T> => {
 /** Whether the database may hold a large draft: unknown at the start (an earlier run may have kept one). */
 let databaseCopy = true;
 
+/**
+ * A draft whose texts run past this many characters goes to the database as it is, without being written as
+ * JSON first: local storage takes a few megabytes at most, and writing a preflop line's ranges as JSON held
+ * the page for a tenth of a second and more, and kept that copy until the database had it.
+ */
+export const DATABASE_DRAFT_CHARS = 1_000_000;
+
+const textChars = (v: unknown): number => (isText(v) ? v.length : isRecord(v) && isText(v.range) ? v.range.length : 0);
+const draftChars = (draft: Draft): number => draft.ranges.reduce((n, r) => n + textChars(r), textChars(draft.third));
+
 export function storeDraft(draft: Draft): Promise<void> {
   const turn = ++latest;
-  const text = JSON.stringify(draft);
-  if (writeStored(DRAFT_KEY, text)) {
+  const text = draftChars(draft) > DATABASE_DRAFT_CHARS ? null : JSON.stringify(draft);
+  if (text !== null && writeStored(DRAFT_KEY, text)) {
     // A large draft kept before is no longer read: its room is given back, once (a small draft is stored after
     // each edit, and each delete would be a database transaction).
     if (databaseCopy) {
@@ -232,7 +244,7 @@ export function storeDraft(draft: Draft): Promise<void> {
   }
   databaseCopy = true;
   return inTurn(async () => {
-    await draftDatabase.run("drafts", "readwrite", (s) => s.put({ key: DRAFT_KEY, text }));
+    await draftDatabase.run("drafts", "readwrite", (s) => s.put(text === null ? { key: DRAFT_KEY, draft } : { key: DRAFT_KEY, text }));
     if (turn !== latest) return;
     const marker = JSON.stringify(IN_DATABASE);
     // Local storage may be too full even for the marker: the draft it holds is the one being replaced.

@@ -51,6 +51,8 @@ import { useBatch, type Batch } from "../batch/useBatch";
 
 export interface PostflopPaneProps {
   incoming: IncomingSpot | null;
+  /** Called with a hand-off's id once it is read, so its sender lets go of it. */
+  taken?: (id: number) => void;
   /** The page's one three-way client, made by the main module; without it three-player drafts are built for two. */
   threeWay?: ThreeWayClient | null;
 }
@@ -123,11 +125,13 @@ export function PostflopPane(props: PostflopPaneProps) {
     const next = spot.kind === "two" || !props.threeWay ? handOverTwo(base, spot.record, board) : handOverThree(base, spot.record, board);
     setImporting(null);
     tabs.show("study");
-    live.current.setSetupOpen(true);
     // A line's ranges run to megabytes: their counts are read away from the page before the boxes show them.
     await readLongRangesAside(next.players === 3 ? [...next.ranges, thirdOf(next).range] : next.ranges, parseCards(next.board) ?? []);
     // A later hand-over wins.
     if (turn !== handOvers.current) return;
+    // The setup opens with the line's spot in it, in one drawing: opened first, it was laid out once more with
+    // the spot it replaces, whose ranges (the example's are 180,000 characters each) held the page for half a second.
+    live.current.setSetupOpen(true);
     live.current.editDraft(next);
     library.setOpened(null);
     followed.follow(null);
@@ -137,6 +141,7 @@ export function PostflopPane(props: PostflopPaneProps) {
     const incoming = props.incoming;
     if (!incoming || incoming.id === handled.current) return;
     handled.current = incoming.id;
+    props.taken?.(incoming.id);
     if ("multiway" in incoming) void handOver({ kind: "three", record: incoming.multiway as ThreePlayerHandOver }, incoming.board);
     else void handOver({ kind: "two", record: incoming.spot as TwoPlayerHandOver }, incoming.board);
   }, [props.incoming]);

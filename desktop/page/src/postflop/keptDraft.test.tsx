@@ -2,7 +2,9 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseCards } from "../core/cards";
-import { defaultDraft, DRAFT_NOT_KEPT, DRAFT_NOT_READ, loadDraft, storeDraft, useDraftFactory, type Draft } from "../core/spot";
+import {
+  DATABASE_DRAFT_CHARS, defaultDraft, DRAFT_NOT_KEPT, DRAFT_NOT_READ, loadDatabaseDraft, loadDraft, storeDraft, useDraftFactory, type Draft,
+} from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { RANGE_PAUSE_MS, Ranges } from "./RangeBoxes";
 import { DRAFT_KEEP_MS, useHeadsUp, type HeadsUp } from "./useHeadsUp";
@@ -121,6 +123,38 @@ describe("a draft too large for local storage", () => {
     await waitFor(() => expect(w.s.draft).toEqual(large));
     expect(w.s.draftNote).toBeNull();
     expect(w.engine.ops()).not.toContain(1);
+  });
+
+  it("as a preflop line hands over goes to the database as it is, never written as text in the page", async () => {
+    const idb = new IDBFactory();
+    useDraftFactory(() => idb);
+    const whole = Array.from({ length: Math.ceil(DATABASE_DRAFT_CHARS / 2 / 10) }, (_, i) => `AcKcQcJc@${(i % 997) / 10}`).join(",");
+    const line: Draft = { ...spot, ranges: [whole, whole.slice(9)], third: { name: "BTN", range: "AhAd2c2d" } };
+    const stringify = vi.spyOn(JSON, "stringify");
+    const setItem = vi.spyOn(localStorage, "setItem");
+    await storeDraft(line);
+    expect(stringify.mock.calls.some(([v]) => v === line)).toBe(false);
+    expect(setItem.mock.calls.every(([, v]) => v.length < 1_000)).toBe(true);
+    expect(loadDraft()).toBeNull();
+    expect(await loadDatabaseDraft()).toEqual(line);
+    // A smaller draft after it is back in local storage; the database copy is given back.
+    await storeDraft(spot);
+    expect(loadDraft()).toEqual(spot);
+  });
+
+  it("kept as text by an earlier version is read back", async () => {
+    const idb = new IDBFactory();
+    useDraftFactory(() => idb);
+    const request = idb.open("quorvanta-draft", 1);
+    request.onupgradeneeded = () => request.result.createObjectStore("drafts", { keyPath: "key" });
+    const db = await new Promise<IDBDatabase>((resolve) => (request.onsuccess = () => resolve(request.result)));
+    await new Promise((resolve) => {
+      const tx = db.transaction("drafts", "readwrite");
+      tx.objectStore("drafts").put({ key: "spot.v1", text: JSON.stringify(large) });
+      tx.oncomplete = resolve;
+    });
+    db.close();
+    expect(await loadDatabaseDraft()).toEqual(large);
   });
 
   it("that cannot be read back says so and leaves the default spot in the setup", async () => {

@@ -4,20 +4,21 @@
 // page for over a second in one piece. One worker serves every job, one at a
 // time: a worker started for each job and ended with its answer left the web
 // process larger by hundreds of megabytes a hand-over (measured in the window).
-import { rangeTextFromTable } from "../core/classRange";
+import { pptRangeBytes } from "../core/classRange";
 import { rangeStats, type RangeStats } from "../core/rangeStats";
 
 export type RangeJob =
   | { kind: "stats"; texts: string[]; board: number[] }
   | { kind: "text"; table: Uint8Array; weights: Float64Array; decimals: number };
 
-export type RangeAnswer = { kind: "stats"; stats: RangeStats[] } | { kind: "text"; text: string } | { kind: "error"; message: string };
+/** A text comes back as its ASCII bytes, handed over whole rather than copied, and read as text once in the page. */
+export type RangeAnswer = { kind: "stats"; stats: RangeStats[] } | { kind: "text"; bytes: Uint8Array } | { kind: "error"; message: string };
 
 /** The job's answer, worked out where it is run (the worker, or the page when it has no workers). */
 export function runRangeJob(job: RangeJob): RangeAnswer {
   try {
     if (job.kind === "stats") return { kind: "stats", stats: job.texts.map((t) => rangeStats(t, job.board)) };
-    return { kind: "text", text: rangeTextFromTable(job.table, "ppt", job.weights, null, job.decimals) };
+    return { kind: "text", bytes: pptRangeBytes(job.table, job.weights, job.decimals) };
   } catch (e) {
     return { kind: "error", message: e instanceof Error ? e.message : String(e) };
   }
@@ -98,7 +99,8 @@ export async function rangeStatsAside(texts: string[], board: readonly number[],
 
 /** The "hand@percent" text of a reach over the classes of a combination table, written aside. */
 export async function rangeTextAside(table: Uint8Array, weights: ArrayLike<number>, decimals: number, start?: () => WorkerLike | null): Promise<string> {
-  return answered(await run({ kind: "text", table, weights: Float64Array.from(weights), decimals }, start), "text").text;
+  const { bytes } = answered(await run({ kind: "text", table, weights: Float64Array.from(weights), decimals }, start), "text");
+  return new TextDecoder().decode(bytes);
 }
 
 export type { WorkerLike as RangeWorkerLike };

@@ -2,8 +2,11 @@
 import { runRangeJob, type RangeAnswer, type RangeJob } from "./rangeAside";
 
 const scope = self as unknown as {
-  postMessage(message: RangeAnswer): void;
+  postMessage(message: RangeAnswer, transfer: Transferable[]): void;
   onmessage: ((event: MessageEvent<RangeJob>) => void) | null;
 };
 
-scope.onmessage = (event) => scope.postMessage(runRangeJob(event.data));
+scope.onmessage = (event) => {
+  const answer = runRangeJob(event.data);
+  scope.postMessage(answer, answer.kind === "text" ? [answer.bytes.buffer as ArrayBuffer] : []);
+};

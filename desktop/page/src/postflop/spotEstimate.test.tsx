@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { expect, it } from "vitest";
-import { defaultDraft, storeDraft } from "../core/spot";
+import { buildSpot, defaultDraft, storeDraft } from "../core/spot";
 import { fromUtf8 } from "../transport/frame";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { SetupDrawer } from "./SetupDrawer";
-import { estimateFor, estimateLine } from "./spotEstimate";
+import { estimateFor, estimateLine, KEYED_WHOLE_CHARS, spotKey } from "./spotEstimate";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
@@ -177,4 +177,32 @@ it("says nothing of the time of a spot that does not fit, or of a three-way spot
   const value = { hands: [], decisions: 0, memoryBytes: 30e9, availableBytes: 20e9 };
   expect(estimateLine(estimateFor("a", null, { key: "a", value }, { abstracted: true, threads: 8 }))).toBe("Needs 30.0 GB of 20.0 GB. More than this PC can spare.");
   expect(estimateLine(estimateFor("a", null, { key: "a", value: { ...value, memoryBytes: 3e9 } }, null))).toBe("Needs 3.0 GB of 20.0 GB.");
+});
+
+it("a spot's key holds a long range as a short stand-in, and tells spots apart as its answers need", () => {
+  const entries = (n: number, w: number) => Array.from({ length: n }, (_, i) => `AcKcQcJc@${(i * 7 + w) % 100}`).join(",");
+  const long = entries(60_000, 0);
+  const config = (ranges: string[], third?: string) => {
+    const d = { ...defaultDraft(), board: "AsKh7c", ranges, ...(third === undefined ? {} : { players: 3, third: { name: "BTN", range: third } }) };
+    return buildSpot(d);
+  };
+  const key = (ranges: string[], third?: string) => spotKey(config(ranges, third));
+  expect(long.length).toBeGreaterThan(KEYED_WHOLE_CHARS);
+  // Held small, and the same for an equal text made apart.
+  expect(key([long, long]).length).toBeLessThan(2_000);
+  expect(key([long, long])).toBe(key([entries(60_000, 0), long]));
+  expect(key([long, long], long).length).toBeLessThan(2_000);
+  // Short ranges are keyed whole, as before.
+  expect(key(["AsAdKsKd", "QcQdTcTd"])).toBe(JSON.stringify(config(["AsAdKsKd", "QcQdTcTd"])));
+  // Most edits change a text's length; both ends are always among the characters sampled.
+  const other = entries(60_000, 3);
+  const pairs: [string, string, string][] = [
+    ["an entry added", key([long + ",AhAd2c2d", long]), key([long, long])],
+    ["an entry dropped", key([long.slice(0, long.lastIndexOf(",")), long]), key([long, long])],
+    ["the first card changed", key(["K" + long.slice(1), long]), key([long, long])],
+    ["the last weight changed", key([long.slice(0, -1) + "x", long]), key([long, long])],
+    ["the ranges swapped", key([long, other]), key([other, long])],
+    ["another third range", key([long, long], long), key([long, long], other)],
+  ];
+  for (const [what, a, b] of pairs) expect(a, what).not.toBe(b);
 });

@@ -51,6 +51,36 @@ export function estimateLine(e: SetupEstimate): string {
   }
 }
 
+/** Range texts longer than this stand in the spot's key by their length and a sample of their characters. */
+export const KEYED_WHOLE_CHARS = 20_000;
+/** How many characters of a long range its key samples, evenly spread. */
+const KEY_SAMPLES = 4_096;
+
+// A long text's stand-in: its length and a hash of evenly spread characters (both ends among them). Writing a
+// preflop line's megabytes of ranges into the key each time the spot changed held the page and kept a copy of
+// them beside the draft. Two long texts of one length that differ only between the samples share a key: the
+// answer for one then shows for the other until its own arrives, as the spot is asked again all the same.
+function longTextKey(text: string): string {
+  const step = (text.length - 1) / (KEY_SAMPLES - 1);
+  let h1 = 0x811c9dc5;
+  let h2 = 0x01000193;
+  for (let i = 0; i < KEY_SAMPLES; i++) {
+    const c = text.charCodeAt(Math.round(i * step));
+    h1 = Math.imul(h1 ^ c, 0x01000193);
+    h2 = Math.imul(h2 + c, 0x5bd1e995) ^ (h2 >>> 15);
+  }
+  return `#${text.length}:${(h1 >>> 0).toString(16)}${(h2 >>> 0).toString(16)}`;
+}
+
+const keyedRange = (text: string) => (text.length > KEYED_WHOLE_CHARS ? longTextKey(text) : text);
+
+/** What tells one spot's estimate from another's: the spot's JSON, a long range standing in by `longTextKey`. */
+export function spotKey(config: SpotDescription): string {
+  const keyed: SpotDescription = { ...config, ranges: config.ranges.map(keyedRange) };
+  if (config.third) keyed.third = { range: keyedRange(config.third.range) };
+  return JSON.stringify(keyed);
+}
+
 /** The answer counts only for the spot it was asked for: anything else is still pending. */
 /** For a heads-up spot: what an iteration's time depends on besides its size. */
 export interface IterationFacts {
@@ -88,13 +118,12 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
     if (!open || !draft || (three && !threeWay)) return null;
     try {
       const config = buildSpot(draft);
-      return { key: JSON.stringify(config), config, problem: null };
+      return { key: spotKey(config), config, problem: null };
     } catch (e) {
       return { key: null, config: null, problem: messageOf(e) };
     }
   }, [open, draft, threeWay]);
-  // Made once per spot and client: the spot's text runs to megabytes with a preflop line's ranges, and a key made
-  // afresh on every draw of the workspace was a new string, compared whole (and so first written whole) each time.
+  // Made once per spot and client: a key made afresh on every draw of the workspace would be a new string each time.
   const fullKey = useMemo(() => (asked?.key == null ? null : `${epoch} ${asked.key}`), [asked, epoch]);
   const [answered, setAnswered] = useState<Answered | null>(null);
   const run = useRef(0);

@@ -76,6 +76,34 @@ describe("DesktopRoot", () => {
   });
 });
 
+describe("a hand-off taken by its workspace", () => {
+  it("is let go at once, and a later one is not", () => {
+    const seen: (IncomingSpot | null)[] = [];
+    let open: ((spot: unknown, board: string) => void) | undefined;
+    let take: ((id: number) => void) | undefined;
+    render(
+      <DesktopRoot
+        preflop={({ onOpenFlop }) => {
+          open = onOpenFlop;
+          return null;
+        }}
+        postflop={({ incoming, taken }) => {
+          seen.push(incoming);
+          take = taken;
+          return null;
+        }}
+      />,
+    );
+    act(() => open?.({ ranges: ["AsKsQsJs"] }, "QsJd8h"));
+    act(() => open?.({ ranges: ["AhKhQhJh"] }, "QsJd8h"));
+    // The first one's id no longer names what is held: the second stays.
+    act(() => take?.(1));
+    expect(seen.at(-1)?.id).toBe(2);
+    act(() => take?.(2));
+    expect(seen.at(-1)).toBeNull();
+  });
+});
+
 describe("Menu and Dialog", () => {
   it("Escape closes the menu and gives the focus back to its button", () => {
     const { getByRole, queryByRole } = render(

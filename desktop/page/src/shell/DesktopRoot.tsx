@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { offerForAutomation } from "../automation";
 import { onGuideRequest } from "../guide/navigation";
 import { ModeBar, type Mode } from "./ModeBar";
 import { keepShownMode } from "./recovery";
@@ -11,7 +12,8 @@ export type IncomingSpot =
 
 export interface Workspaces {
   preflop: (props: { onOpenFlop: (spot: unknown, board: string) => void; onOpenThreeWay: (multiway: unknown, board: string) => void }) => ComponentChildren;
-  postflop: (props: { incoming: IncomingSpot | null }) => ComponentChildren;
+  /** `taken` lets go of a hand-off once its workspace holds it: its ranges can run to megabytes. */
+  postflop: (props: { incoming: IncomingSpot | null; taken: (id: number) => void }) => ComponentChildren;
   /** The update button and the Help menu, at the bar's right end. */
   barEnd?: ComponentChildren;
   /** A sentence for the user under the bar until dismissed (the page was loaded again after a failure). */
@@ -32,6 +34,9 @@ export function DesktopRoot({ preflop, postflop, barEnd, notice = null, startMod
   const [shownNotice, setShownNotice] = useState(notice);
   const [incoming, setIncoming] = useState<IncomingSpot | null>(null);
   const lastId = useRef(0);
+  const held = useRef(incoming);
+  held.current = incoming;
+  useEffect(() => offerForAutomation("handOffHeld", () => held.current !== null), []);
   // The guide lives in the Postflop workspace: a way into it from anywhere shows that mode.
   useEffect(() => onGuideRequest(() => setMode("postflop")), []);
 
@@ -45,6 +50,7 @@ export function DesktopRoot({ preflop, postflop, barEnd, notice = null, startMod
     setIncoming({ spot: null, multiway, board, id: lastId.current });
     setMode("postflop");
   };
+  const taken = (id: number) => setIncoming((now) => (now?.id === id ? null : now));
 
   return (
     <div class="desktop">
@@ -59,7 +65,7 @@ export function DesktopRoot({ preflop, postflop, barEnd, notice = null, startMod
         {preflop({ onOpenFlop, onOpenThreeWay })}
       </main>
       <main class="pane" hidden={mode !== "postflop"} aria-label="Postflop">
-        {postflop({ incoming })}
+        {postflop({ incoming, taken })}
       </main>
     </div>
   );

@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver) {
@@ -354,7 +354,7 @@ export default [
     await screenshot(driver, "preflop-flop-panel");
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 20_000);
-    // The setup opens at once; the line's spot fills it when its ranges have been handed over.
+    // The setup opens once the line's ranges have been handed over, with its spot in it.
     await driver.wait(async () => (await setupFields(driver)) === "2,19,1,BB,SB", 30_000).catch(() => {});
     const fields = await setupFields(driver);
     check("the flop panel fills Postflop's setup with the line's pot, stack and names", fields === "2,19,1,BB,SB", fields);
@@ -369,6 +369,81 @@ export default [
     await driver.executeScript("document.getElementById('setup-ranges')?.scrollIntoView()");
     await screenshot(driver, "preflop-flop-folded-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.findElement(button("Preflop")).click();
+  }),
+
+  step("hand-overs from a preflop line", async ({ driver }) => {
+    await headsUpPreflopSolve(driver);
+    // Recorded in the page from here on: each JSON text of over a megabyte written on its thread, and what the
+    // setup holds each time it appears.
+    await inPage(driver, () => {
+      const seen = { bigJson: 0, open: false, setups: [] };
+      window.quorvantaHandOvers = seen;
+      const stringify = JSON.stringify;
+      JSON.stringify = function (...args) {
+        const out = stringify.apply(this, args);
+        if (typeof out === "string" && out.length > 1_000_000) seen.bigJson += 1;
+        return out;
+      };
+      new MutationObserver(() => {
+        const setup = document.querySelector("[role='dialog'][aria-label='Spot setup']");
+        if ((setup !== null) === seen.open) return;
+        seen.open = setup !== null;
+        if (setup) {
+          seen.setups.push({
+            folded: setup.querySelectorAll(".range-folded").length,
+            longest: Math.max(0, ...[...setup.querySelectorAll("textarea")].map((t) => t.value.length)),
+          });
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await driver.findElement(button("Preflop")).click();
+    const pane = await driver.findElement(By.xpath("//main[@aria-label='Preflop']"));
+    const webPss = () => webProcessPss().reduce((a, b) => a + b, 0) / 1024;
+    const pss = [];
+    for (let n = 1; n <= 3; n++) {
+      let panel = (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0];
+      if (!panel) {
+        const limp = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Follow Call']")))[0], 30_000);
+        await limp.click();
+        const toFlop = await driver.wait(async () => (await pane.findElements(By.xpath(".//button[@class='action' and @title='Pick a flop and solve it from this line']")))[0], 20_000);
+        await toFlop.click();
+        panel = await driver.wait(async () => (await pane.findElements(By.xpath(".//section[@aria-label='Solve a flop from this line']")))[0], 20_000);
+        await driver.wait(async () => (await panel.findElements(By.css(".fact"))).length >= 4, 20_000).catch(() => {});
+      }
+      const open = By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]");
+      if ((await panel.findElements(open)).length === 0) {
+        for (const name of ["Ace of spades", "King of hearts", "Seven of clubs"]) await panel.findElement(By.xpath(`.//button[@aria-label='${name}']`)).click();
+      }
+      await panel.findElement(open).click();
+      await driver.wait(async () => (await setupFields(driver)) === "2,19,1,BB,SB" &&
+        (await texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count")).every((c) => /^[0-9,]+ hands$/.test(c) && c !== "0 hands"), 60_000).catch(() => {});
+      // The lowest over 10 s: the web view collects its garbage on its own time.
+      let low = webPss();
+      for (let t = 0; t < 5; t++) {
+        await driver.sleep(2_000);
+        low = Math.min(low, webPss());
+      }
+      pss.push(low);
+      if (n < 3) {
+        await driver.actions().sendKeys(Key.ESCAPE).perform();
+        await driver.findElement(button("Preflop")).click();
+      }
+    }
+    const seen = await inPage(driver, () => ({ ...window.quorvantaHandOvers, setups: [...window.quorvantaHandOvers.setups] }));
+    const shown = seen.setups.map((s) => `${s.folded} folded, longest text ${s.longest}`).join("; ");
+    check("each hand-over's setup appears once, already holding the line's ranges folded (the spot it replaces is not laid out first)",
+      seen.setups.length === 3 && seen.setups.every((s) => s.folded === 2 && s.longest === 0), shown);
+    check("no hand-over writes a megabyte of JSON on the page's own thread", seen.bigJson === 0, `${seen.bigJson} such texts`);
+    check("the hand-off itself is let go once Postflop holds it", (await driver.executeScript("return quorvantaTest.handOffHeld?.() ?? null")) === false);
+    check("a third hand-over of the same line keeps the web process within 100 MiB of the second",
+      pss.length === 3 && pss[2] - pss[1] < 100, pss.map((p) => `${p.toFixed(0)} MiB`).join(" / "));
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.executeScript("document.getElementById('setup-ranges')?.scrollIntoView()");
+    await screenshot(driver, "preflop-hand-overs-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await screenshot(driver, "preflop-hand-overs");
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await driver.findElement(button("Preflop")).click();
   }),
@@ -609,8 +684,7 @@ export default [
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     await panel.findElement(By.xpath(".//button[starts-with(normalize-space(.), 'Open ') and contains(., 'in Postflop')]")).click();
     await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup"))).length > 0, 20_000);
-    // The setup may first draw the draft it held and then the three handed-over ranges: each look reads the counts
-    // in one in-page step.
+    // The setup is drawn again as the boxes' counts come in: each look reads them in one in-page step.
     const handedOver = (c) => c.length === 3 && c.every((t) => /^[0-9,]+ hands$/.test(t) && t !== "0 hands");
     const rangeCounts = () => texts(driver, "[role='dialog'][aria-label='Spot setup'] .range-count");
     await driver.wait(async () => handedOver(await rangeCounts()), 20_000).catch(() => {});
