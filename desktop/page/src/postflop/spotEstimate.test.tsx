@@ -194,13 +194,16 @@ it("a spot's key holds a long range as a short stand-in, and tells spots apart a
   expect(key([long, long], long).length).toBeLessThan(2_000);
   // Short ranges are keyed whole, as before.
   expect(key(["AsAdKsKd", "QcQdTcTd"])).toBe(JSON.stringify(config(["AsAdKsKd", "QcQdTcTd"])));
-  // Most edits change a text's length; both ends are always among the characters sampled.
+  // Every character counts, an edit that keeps the length included.
+  const middle = long.length >> 1;
+  const oneWeight = long.slice(0, middle) + (long[middle] === "1" ? "2" : "1") + long.slice(middle + 1);
   const other = entries(60_000, 3);
   const pairs: [string, string, string][] = [
     ["an entry added", key([long + ",AhAd2c2d", long]), key([long, long])],
     ["an entry dropped", key([long.slice(0, long.lastIndexOf(",")), long]), key([long, long])],
     ["the first card changed", key(["K" + long.slice(1), long]), key([long, long])],
     ["the last weight changed", key([long.slice(0, -1) + "x", long]), key([long, long])],
+    ["a character in the middle changed", key([oneWeight, long]), key([long, long])],
     ["the ranges swapped", key([long, other]), key([other, long])],
     ["another third range", key([long, long], long), key([long, long], other)],
   ];

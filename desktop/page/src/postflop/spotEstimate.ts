@@ -51,21 +51,18 @@ export function estimateLine(e: SetupEstimate): string {
   }
 }
 
-/** Range texts longer than this stand in the spot's key by their length and a sample of their characters. */
+/** Range texts longer than this stand in the spot's key by their length and a hash of every character. */
 export const KEYED_WHOLE_CHARS = 20_000;
-/** How many characters of a long range its key samples, evenly spread. */
-const KEY_SAMPLES = 4_096;
 
-// A long text's stand-in: its length and a hash of evenly spread characters (both ends among them). Writing a
-// preflop line's megabytes of ranges into the key each time the spot changed held the page and kept a copy of
-// them beside the draft. Two long texts of one length that differ only between the samples share a key: the
-// answer for one then shows for the other until its own arrives, as the spot is asked again all the same.
+// A long text's stand-in: its length and two 32-bit hashes of all its characters. Writing a preflop line's
+// megabytes of ranges into the key each time the spot changed held the page and kept a copy of them beside the
+// draft; reading each character once is a few milliseconds. Every character counts, so a one-weight edit that
+// keeps the length still asks for a new estimate instead of showing the old one as this spot's.
 function longTextKey(text: string): string {
-  const step = (text.length - 1) / (KEY_SAMPLES - 1);
   let h1 = 0x811c9dc5;
   let h2 = 0x01000193;
-  for (let i = 0; i < KEY_SAMPLES; i++) {
-    const c = text.charCodeAt(Math.round(i * step));
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
     h1 = Math.imul(h1 ^ c, 0x01000193);
     h2 = Math.imul(h2 + c, 0x5bd1e995) ^ (h2 >>> 15);
   }
