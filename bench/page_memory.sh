@@ -33,14 +33,7 @@ for part in "${parts[@]}"; do
   for run in $(seq 1 "$runs"); do
     # The program takes its folders from the driver's environment: a fresh profile, then a driver of its own.
     private_profile "$out"
-    port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-    WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-    driver=$!
-    trap 'kill "$driver" 2>/dev/null || true' EXIT
-    for _ in $(seq 1 100); do
-      node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-      sleep 0.1
-    done
+    start_webdriver "$out"
     echo "== $part (start $run of $runs), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     node "$(dirname "$0")/page_memory.mjs" "$part" "$program" "$page" "http://127.0.0.1:$port" "$driver"
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
