@@ -1,6 +1,6 @@
 // One part of page_memory.sh in a fresh window: requests, handovers or histories.
 import { readFileSync, writeFileSync } from "node:fs";
-import { isWebProcess, processesUnderPid } from "../desktop/tests/e2e/processes.mjs";
+import { isEngine, isWebProcess, processesUnderPid } from "../desktop/tests/e2e/processes.mjs";
 import { openTimingWindow, webdriver } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [part, program, pageFolder, server, driverPidArg] = process.argv.slice(2);
@@ -84,7 +84,8 @@ try {
     const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 10_000).catch(() => null);
     if (welcome) await click(await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")));
   }
-  if (part === "requests") await requests();
+  if (part === "requests") await requests(false);
+  else if (part === "alone") await requests(true);
   else if (part === "handovers") await handovers();
   else if (part === "histories") await histories();
   else throw new Error(`unknown part ${part}`);
@@ -92,15 +93,37 @@ try {
   await driver.quit().catch(() => {});
 }
 
-// 200 preflop `system` requests from the page as soon as the example's solve begins on a first start.
-async function requests() {
+// CPU milliseconds so far of the main threads of the window's processes (found under this script's driver) and
+// of its engines: what a request's round costs in work, which the machine's load hardly moves, where its time in
+// the page is mostly waiting for a core.
+function mainThreadsCpuMs() {
+  const tick = 100; // USER_HZ on Linux
+  const cpu = { web: 0, program: 0, engines: 0 };
+  for (const p of processesUnderPid(driverPid)) {
+    const kind = isWebProcess(p) ? "web" : isEngine(p) ? "engines" : p.name === "quorvanta" ? "program" : null;
+    if (!kind) continue;
+    try {
+      const stat = readFileSync(kind === "engines" ? `/proc/${p.pid}/stat` : `/proc/${p.pid}/task/${p.pid}/stat`, "utf8");
+      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      cpu[kind] += ((Number(f[11]) + Number(f[12])) * 1000) / tick;
+    } catch {
+      // Gone.
+    }
+  }
+  return cpu;
+}
+
+// 200 preflop `system` requests from the page: as soon as the example's solve begins on a first start, or (alone)
+// on a page brought back from a kept setup with nothing solving beside them.
+async function requests(alone) {
   // Each batch timed whole: the page's clock is coarse (whole milliseconds in this web view). Started in the page
   // at once, so the welcome can be closed while it waits for the example's solve to begin.
   await driver.executeScript(`
     const t = quorvantaTest;
-    const begun = () => performance.getEntriesByName("quorvanta:built").length > 0;
+    const begun = () => ${alone ? "true" : 'performance.getEntriesByName("quorvanta:built").length > 0'};
     (async () => {
       while (!begun()) await new Promise((r) => setTimeout(r, 5));
+      window.quorvantaRequesting = true;
       const each = [];
       for (let b = 0; b < 10; b++) {
         const s = performance.now();
@@ -109,12 +132,20 @@ async function requests() {
       }
       return each;
     })().then((each) => { window.quorvantaBatches = each; }, (e) => { window.quorvantaBatches = { error: String(e) }; });`);
-  const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 5_000).catch(() => null);
-  if (welcome) await click(await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")));
-  const batches = await driver.wait(() => driver.executeScript("return window.quorvantaBatches ?? null"), 300_000, undefined, 200);
+  if (!alone) {
+    const welcome = await driver.wait(async () => (await driver.findElements(dialogNamed("Getting started")))[0], 5_000).catch(() => null);
+    if (welcome) await click(await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")));
+  }
+  await driver.wait(() => driver.executeScript("return window.quorvantaRequesting === true"), 300_000, undefined, 5);
+  const before = mainThreadsCpuMs();
+  const batches = await driver.wait(() => driver.executeScript("return window.quorvantaBatches ?? null"), 300_000, undefined, 5);
+  const after = mainThreadsCpuMs();
   if (batches.error) throw new Error(batches.error);
-  console.log(`op 22 from the page beside the example's solve (load ${load()}): median of the batches ${ms(median(batches))} a request; ` +
+  const each = (k) => `${((after[k] - before[k]) / 200).toFixed(2)} ms`;
+  console.log(`op 22 from the page ${alone ? "alone" : "beside the example's solve"} (load ${load()}): median of the batches ${ms(median(batches))} a request; ` +
     `batches of 20: ${batches.map((x) => x.toFixed(2)).join(" ")} ms a request`);
+  // Whole clock ticks (10 ms) over about 200 requests: a figure to 0.05 ms a request.
+  console.log(`  CPU a request, main threads: web process ${each("web")}, desktop program ${each("program")}; engines (all threads) ${each("engines")}`);
 }
 
 async function quickHeadsUpSolve() {

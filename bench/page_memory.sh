@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The page's memory and its longest blocks, and a small request's cost beside
 # the example's solve, in the real window (figures in docs/benchmarks.md):
-#   bench/page_memory.sh PROGRAM PAGE_FOLDER OUT [requests|handovers|histories]...
+#   bench/page_memory.sh PROGRAM PAGE_FOLDER OUT [requests|alone|handovers|histories]...
 # - requests: three fresh starts; on each, as soon as the first start begins
 #   solving the example, 200 preflop `system` requests (op 22) from the page
-#   in batches of 20, each timed in the page;
+#   in batches of 20, each timed in the page, and the CPU time a request
+#   costs the main threads of the web process and of the desktop program;
+# - alone: the same with nothing solving beside them (the page brought back
+#   from a kept setup): the request's own path;
 # - handovers: a heads-up 20 bb Quick preflop solve, stopped; three times the
 #   small blind's limp to the flop AsKh7c handed to Postflop: the web
 #   process's memory (VmRSS and Pss) before and 20 s after each, and the
@@ -24,23 +27,16 @@ page=$(realpath "$2")
 out=$3
 shift 3
 parts=("$@")
-((${#parts[@]})) || parts=(requests handovers histories)
+((${#parts[@]})) || parts=(requests alone handovers histories)
 mkdir -p "$out"
 out=$(realpath "$out")
 for part in "${parts[@]}"; do
   runs=1
-  [[ "$part" == requests ]] && runs=${REQUEST_STARTS:-3}
+  [[ "$part" == requests || "$part" == alone ]] && runs=${REQUEST_STARTS:-3}
   for run in $(seq 1 "$runs"); do
     # The program takes its folders from the driver's environment: a fresh profile, then a driver of its own.
     private_profile "$out"
-    port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-    WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-    driver=$!
-    trap 'kill "$driver" 2>/dev/null || true' EXIT
-    for _ in $(seq 1 100); do
-      node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-      sleep 0.1
-    done
+    start_webdriver "$out"
     echo "== $part (start $run of $runs), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     node "$(dirname "$0")/page_memory.mjs" "$part" "$program" "$page" "http://127.0.0.1:$port" "$driver"
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -18,14 +18,7 @@ private_profile "$out"
 rm -f "$out/progress.plosolve" "$out/study.plosolve"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
 printf '%s\n' "$out/progress.plosolve" "$out/progress.plosolve" "$out/study.plosolve" >"$QUORVANTA_TEST_ANSWERS"
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-driver=$!
-trap 'kill "$driver" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-  sleep 0.1
-done
+start_webdriver "$out"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 node "$(dirname "$0")/progress_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -98,8 +98,10 @@ EngineSaveNote::EngineSaveNote(Grants& grants, std::optional<std::string_view> t
 }
 
 EngineSaveNote::~EngineSaveNote() {
+  // Every engine request ends here; only a save to a path noted anything.
+  if (part_.empty()) return;
   const std::string journal = journal_of(grants_);
-  if (part_.empty() || journal.empty()) return;
+  if (journal.empty()) return;
   const int notes = ::open(journal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (notes < 0) return;
   sweep_one(notes, part_);

@@ -33,15 +33,7 @@ export XDG_DOCUMENTS_DIR="$out/documents"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
 : >"$QUORVANTA_TEST_ANSWERS"
 
-# A free port for the driver.
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-driver=$!
-trap 'kill "$driver" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-  sleep 0.1
-done
+start_webdriver "$out"
 
 # The checks find the window's processes under this driver, never by name or path.
 export E2E_DRIVER_PID=$driver

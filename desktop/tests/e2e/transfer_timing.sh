@@ -23,14 +23,7 @@ export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
 for _ in $(seq 1 $((4 * ${DIRECT_ROUNDS:-1}))); do echo "$out/direct.plosolve"; done >"$QUORVANTA_TEST_ANSWERS"
 printf '%s\n' "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
   >>"$QUORVANTA_TEST_ANSWERS"
-port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$out/driver.log" 2>&1 &
-driver=$!
-trap 'kill "$driver" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  node -e "require('net').connect($port, '127.0.0.1').on('connect', () => process.exit(0)).on('error', () => process.exit(1))" && break
-  sleep 0.1
-done
+start_webdriver "$out"
 if [[ "$kind" == three-way ]]; then
   rm -f "$out/timing.plosolve"
   node "$(dirname "$0")/threeway_transfer_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out/timing.plosolve"

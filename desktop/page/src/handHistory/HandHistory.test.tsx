@@ -5,8 +5,7 @@ import { keepRanges, useDatabaseFactory } from "../core/library";
 import { defaultDraft } from "../core/spot";
 import { draftFromHandSpot } from "./apply";
 import { CO_VS_BB, ENDS_PREFLOP, HEADERS } from "./fixtures";
-import { READ_PIECE_BYTES } from "../transport/files";
-import { BOX_MOST_CHARS, HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
+import { BOX_MOST_CHARS, HAND_FILE_PIECE_BYTES, HandHistoryDialog, MOST_FILE_BYTES } from "./HandHistoryDialog";
 import { HandLinePanel } from "./HandLinePanel";
 import { splitHands } from "./read";
 import { spotFromHand, type HandSpot } from "./spot";
@@ -79,13 +78,34 @@ describe("the dialog", () => {
     expect(fact("Pot")).toBe("15 chips");
   });
 
+  it("a file read in pieces keeps a character whose bytes fall on both sides of a piece's end", async () => {
+    const hand = new TextEncoder().encode(CO_VS_BB.replaceAll("Fay", "Zoë"));
+    const at = hand.indexOf(0xc3);
+    // Blank lines ahead of the hand put the first byte of "ë" last in the first piece.
+    const bytes = new Uint8Array(HAND_FILE_PIECE_BYTES - 1 - at + hand.length).fill(0x0a);
+    bytes.set(hand, HAND_FILE_PIECE_BYTES - 1 - at);
+    globalThis.quorvantaFiles = {
+      chooseOpenFile: async () => "/home/me/hands.txt",
+      readFile: async (_path: string, offset: number, most: number) => bytes.slice(offset, offset + most),
+    } as unknown as typeof globalThis.quorvantaFiles;
+    try {
+      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      await screen.findByText("15 chips");
+      expect(fact("Players")).toContain("(Zoë)");
+    } finally {
+      globalThis.quorvantaFiles = undefined;
+    }
+  });
+
   it("Open a file… reads through the host's dialog, and refuses a file too large to be hands", async () => {
-    const big = new Uint8Array(READ_PIECE_BYTES);
+    // A byte past the most a file of hands may hold.
+    const big = new Uint8Array(MOST_FILE_BYTES + 1);
     const reads: number[] = [];
     let bytes = new TextEncoder().encode(CO_VS_BB);
     globalThis.quorvantaFiles = {
       chooseOpenFile: async () => "/home/me/hands.txt",
-      readFile: async (_path: string, offset: number) => (reads.push(offset), bytes === big ? big : bytes.subarray(offset)),
+      readFile: async (_path: string, offset: number, most: number) => (reads.push(offset), bytes.subarray(offset, offset + most)),
     } as unknown as typeof globalThis.quorvantaFiles;
     try {
       render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
@@ -95,7 +115,8 @@ describe("the dialog", () => {
       bytes = big;
       fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
       expect((await screen.findByRole("alert")).textContent).toBe("hands.txt is too large to be a file of hand histories.");
-      expect(reads.length).toBe(1 + MOST_FILE_BYTES / READ_PIECE_BYTES + 1);
+      // Read in pieces until the size is known to be too large, never further.
+      expect(reads.length).toBe(1 + Math.ceil((MOST_FILE_BYTES + 1) / HAND_FILE_PIECE_BYTES));
       // The system's reason alone would not say which file was missing.
       globalThis.quorvantaFiles = {
         chooseOpenFile: async () => "/home/me/hands.txt",

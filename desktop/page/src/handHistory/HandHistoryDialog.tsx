@@ -9,7 +9,6 @@ import { HelpMark } from "../guide/HelpMark";
 import { situationKey, situationTitle } from "../postflop/situations";
 import { Dialog } from "../shell/Dialog";
 import { VirtualList } from "../shell/VirtualList";
-import { READ_PIECE_BYTES } from "../transport/files";
 import { dropListing, EMPTY_LISTING, handEntry, listedHand, listHands, type ListedHand } from "./listing";
 import { STREET_NAMES } from "./read";
 import { spotFromHand, stepText, type HandSpot } from "./spot";
@@ -39,6 +38,11 @@ const LIST_ROW_PX = 26;
 /** The largest text the box is given: editing a text area costs the web view about 0.1 s a key per megabyte. */
 export const BOX_MOST_CHARS = 256 * 1024;
 const megabytes = (bytes: number) => (bytes / 1e6).toFixed(1);
+/**
+ * A file of hands is read in pieces this large: each is decoded and let go before the next comes, so what the
+ * reading leaves for the web view's collector is a megabyte at a time, not the transport's 16 MiB pieces.
+ */
+export const HAND_FILE_PIECE_BYTES = 1024 * 1024;
 
 export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHistoryDialogProps) {
   // The text box is not redrawn from the page's state: a file of hands runs to tens of megabytes, which the web view
@@ -135,14 +139,14 @@ export function HandHistoryDialog({ chipsPerBigBlind, onClose, onUse }: HandHist
       for (;;) {
         let piece: Uint8Array;
         try {
-          piece = await files.readFile(path, size, READ_PIECE_BYTES);
+          piece = await files.readFile(path, size, HAND_FILE_PIECE_BYTES);
         } catch (e) {
           // The system's reason ("No such file or directory") says nothing of which file it was.
           return setFileError(`${name} could not be opened. ${messageOf(e)}`);
         }
         size += piece.length;
         if (size > MOST_FILE_BYTES) return tooLarge(name);
-        const last = piece.length < READ_PIECE_BYTES;
+        const last = piece.length < HAND_FILE_PIECE_BYTES;
         parts.push(decoder.decode(piece, { stream: !last }));
         if (last) break;
       }

@@ -118,12 +118,28 @@ export function listedHand(listing: HandListing, i: number): ListedHand {
   return h;
 }
 
-/** The listing's hand i read in full; with no header line, the paste's first line and why it is not a hand. */
+/** The first line of `text` that is not blank, trimmed; null for none. Reads no further than that line. */
+function firstLine(text: string): string | null {
+  for (let at = 0; at < text.length; ) {
+    const end = text.indexOf("\n", at);
+    const line = text.slice(at, end < 0 ? text.length : end).trim();
+    if (line !== "") return line;
+    if (end < 0) break;
+    at = end + 1;
+  }
+  return null;
+}
+
+/**
+ * The listing's hand i read in full; with no header line, the paste's first line and why it is not a hand. Read
+ * from a copy of the hand's text: the strings of a hand read from a slice would share, and so keep, the whole
+ * paste's characters for as long as the dialog's last state is held (past its close, in the web view).
+ */
 export function handEntry(listing: HandListing, i: number): SplitEntry | null {
   if (listing.starts.length === 0) {
-    const first = listing.text.split(/\r?\n/).map((l) => l.trim()).find((l) => l !== "");
-    return first === undefined ? null : { title: first, error: NOT_A_HAND_HISTORY };
+    const first = firstLine(listing.text);
+    return first === null ? null : { title: ownCopy(first), error: NOT_A_HAND_HISTORY };
   }
   const a = listing.starts[i];
-  return a === undefined ? null : entryOf(listing.text.slice(a, listing.starts[i + 1] ?? listing.text.length));
+  return a === undefined ? null : entryOf(ownCopy(listing.text.slice(a, listing.starts[i + 1] ?? listing.text.length)));
 }

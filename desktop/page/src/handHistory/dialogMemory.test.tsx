@@ -1,0 +1,46 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { IDBFactory } from "fake-indexeddb";
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useDatabaseFactory } from "../core/library";
+import { CO_VS_BB } from "./fixtures";
+import { HandHistoryDialog } from "./HandHistoryDialog";
+
+setFlagsFromString("--expose-gc");
+const gc = runInNewContext("gc") as () => void;
+const heapMiB = () => {
+  gc();
+  gc();
+  return process.memoryUsage().heapUsed / 2 ** 20;
+};
+
+beforeEach(() => {
+  const idb = new IDBFactory();
+  useDatabaseFactory(() => idb);
+});
+afterEach(() => useDatabaseFactory(() => undefined));
+
+describe("the hand-history dialog's memory", () => {
+  // The web view keeps an edited text box, and through its handlers the dialog's last state, long after the
+  // dialog has gone. Whatever that state holds must not keep the paste: a hand read from it shares the paste's
+  // characters unless it is copied out.
+  it("keeps nothing of a large paste once closed, though its box lives on", async () => {
+    const before = heapMiB();
+    let paste: string | null = Array.from({ length: 24_000 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n");
+    const pasteMiB = paste.length / 2 ** 20;
+    const view = render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+    const box = screen.getByLabelText("Hand history") as HTMLTextAreaElement;
+    fireEvent.input(box, { target: { value: paste } });
+    paste = null;
+    // The first hand is read and its spot shown.
+    await screen.findByText("of 24,000");
+    expect(screen.getByText("Board")).toBeTruthy();
+    view.unmount();
+    // Its cleanup comes after the unmount, as a frame would bring it.
+    await waitFor(() => expect(box.value).toBe(""));
+    const after = heapMiB();
+    expect(pasteMiB).toBeGreaterThan(16);
+    expect(after - before).toBeLessThan(pasteMiB / 2);
+  });
+});
