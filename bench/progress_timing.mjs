@@ -3,8 +3,9 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { openTimingWindow, webdriver } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, outFolder] = process.argv.slice(2);
-const { By } = webdriver(pageFolder);
+const { By, Key } = webdriver(pageFolder);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
 // The status bar's pieces as shown, joined by blanks (as the window checks read it).
 const statusText = (driver) =>
@@ -25,24 +26,32 @@ async function fileMenuItem(driver, title) {
   await driver.executeScript("arguments[0].click()", item);
 }
 
-// Notes every change of the bar's text in the page from now on, with its time.
+// Notes every change of the bar's text in the page from now on, with its time: an observer sees each state the
+// page draws, however short, and "" when the bar goes.
 const watchBar = (driver) => driver.executeScript(`
-  clearInterval(window.barWatch);
+  window.barObserver?.disconnect();
   const t0 = performance.now();
   window.barTexts = [];
-  window.barWatch = setInterval(() => {
+  const note = () => {
     const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent ?? "";
-    if (window.barTexts.at(-1)?.text !== text) window.barTexts.push({ ms: Math.round(performance.now() - t0), text });
-  }, 10);`);
+    if ((window.barTexts.at(-1)?.text ?? "") !== text) window.barTexts.push({ ms: Math.round(performance.now() - t0), text });
+  };
+  window.barObserver = new MutationObserver(note);
+  window.barObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
 
 async function report(driver, name) {
-  const texts = await driver.executeScript("clearInterval(window.barWatch); return window.barTexts;");
+  const texts = await driver.executeScript("window.barObserver?.disconnect(); return window.barTexts;");
   const shown = texts.filter((t) => t.text !== "");
   const first = shown[0];
   const amount = shown.find((t) => / \d+ %/.test(t.text));
   const sized = shown.find((t) => /MB\)$/.test(t.text));
   const percents = shown.map((t) => Number(/ (\d+) %/.exec(t.text)?.[1] ?? NaN));
-  const back = percents.some((p, k) => k > 0 && p < percents[k - 1]);
+  const labelOf = (t) => t.text.split("…")[0];
+  // Under one label (an open is two steps, each with its own bar from 0).
+  const back = percents.some((p, k) => k > 0 && labelOf(shown[k]) === labelOf(shown[k - 1]) && p < percents[k - 1]);
+  // Bars that went (or gave way to another step's) short of 100 %.
+  const short = texts.filter((t, k) => t.text !== "" && k + 1 < texts.length &&
+    (texts[k + 1].text === "" || labelOf(texts[k + 1]) !== labelOf(t)) && percents[shown.indexOf(t)] !== 100).map((t) => t.text);
   let still = 0;
   for (let k = 1; k < shown.length; k++) still = Math.max(still, shown[k].ms - shown[k - 1].ms);
   const end = texts.find((t, k) => k > 0 && t.text === "" && texts[k - 1].text !== "");
@@ -52,7 +61,7 @@ async function report(driver, name) {
   }
   console.log(`${name}: label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
     `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms; ${shown.length} texts; ` +
-    `went back: ${back ? "yes" : "no"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""} (load ${load()})`);
+    `went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""} (load ${load()})`);
 }
 
 const driver = await openTimingWindow(program, pageFolder, server);
@@ -103,6 +112,64 @@ try {
   await fileMenuItem(driver, "Save for study");
   await saved("Saved study.plosolve");
   await report(driver, 'a compact "Save for study" right after the open');
+
+  // A flop solve in buckets of the example's first FLOP_HANDS hands a side, one turn of it solved exactly: its flop
+  // solve kept first (out to a kept file), then the turn kept and the flop solve taken back.
+  const flopHands = Number(process.env.FLOP_HANDS ?? 150);
+  try {
+    if ((await driver.findElements(dialogNamed("Spot setup"))).length === 0)
+      await driver.executeScript("arguments[0].click()", await driver.findElement(button("Edit spot")));
+    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
+    await driver.executeScript("arguments[0].click()", await setup.findElement(button("Load example spot")));
+    await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
+    const board = await driver.findElement(By.id("setup-board-text"));
+    await board.click();
+    await board.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, "QsJd8h");
+    await driver.executeScript(`
+      const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h/.test(h.slice(0, 8))).slice(0, arguments[0]).join(",");
+      for (const id of ["setup-range-0", "setup-range-1"]) {
+        const box = document.getElementById(id);
+        box.value = small(box.value);
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+      }`, flopHands);
+    await driver.executeScript("arguments[0].click()", await setup.findElement(button("Solve this spot")));
+    await driver.wait(async () => /^(Solving|Solved|Finished|Stopped) .*[1-9][0-9]* iterations?/.test(await statusText(driver)), 900_000);
+    const stopFlop = (await driver.findElements(button("Stop")))[0];
+    if (stopFlop && /^Solving/.test(await statusText(driver))) await stopFlop.click();
+    await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 900_000);
+    console.log(`flop solve of ${flopHands} hands a side: ${await statusText(driver)}`);
+    const checkAction = By.xpath("//div[@class='actions']/button[.//span[@class='action-label' and .='Check']]");
+    for (let i = 0; i < 2; i++) {
+      await driver.wait(async () => (await driver.findElements(checkAction)).length > 0 && (await driver.findElement(checkAction)).isEnabled(), 60_000);
+      await driver.findElement(checkAction).click();
+      await driver.wait(async () => (await driver.findElements(By.css(".trail .trail-step"))).length === i + 1, 60_000);
+    }
+    await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Run-outs']")).click();
+    await driver.wait(async () => (await driver.findElements(By.css(".runout-row[data-card='2c']"))).length > 0, 300_000);
+    await driver.findElement(By.css(".runout-row[data-card='2c']")).click();
+    const exact = await driver.wait(async () => {
+      const found = await driver.findElements(button("Solve this turn exactly"));
+      return found.length > 0 && (await found[0].isEnabled()) ? found[0] : null;
+    }, 120_000);
+    await watchBar(driver);
+    await exact.click();
+    await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length > 0, 900_000);
+    await report(driver, '"Solve this turn exactly": keeping the flop solve');
+    const back = await driver.wait(async () => {
+      const found = await driver.findElements(button("Back to the flop solve"));
+      return found.length > 0 && (await found[0].isEnabled()) ? found[0] : null;
+    }, 900_000);
+    const stopTurn = (await driver.findElements(button("Stop")))[0];
+    if (stopTurn && /^Solving/.test(await statusText(driver))) await stopTurn.click();
+    await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 900_000);
+    await watchBar(driver);
+    await back.click();
+    await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length === 0, 900_000);
+    await driver.wait(async () => !(await barShown(driver)), 60_000);
+    await report(driver, '"Back to the flop solve": the turn kept, the flop solve taken back');
+  } catch (e) {
+    console.log(`the exact turn: not reached (${e.message.split("\n")[0]})`);
+  }
 } catch (e) {
   console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);
   const shot = await driver.takeScreenshot().catch(() => "");
