@@ -3,9 +3,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { openTimingWindow, webdriver } from "../desktop/tests/e2e/timing_window.mjs";
 
 const [program, pageFolder, server, outFolder] = process.argv.slice(2);
-const { By, Key } = webdriver(pageFolder);
+const { By } = webdriver(pageFolder);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
-const dialogNamed = (name) => By.xpath(`//*[@role='dialog' and @aria-label='${name}']`);
 const button = (name) => By.xpath(`//button[normalize-space(.)='${name}' and not(ancestor::main[@hidden])]`);
 // The status bar's pieces as shown, joined by blanks (as the window checks read it).
 const statusText = (driver) =>
@@ -113,63 +112,6 @@ try {
   await saved("Saved study.plosolve");
   await report(driver, 'a compact "Save for study" right after the open');
 
-  // A flop solve in buckets of the example's first FLOP_HANDS hands a side, one turn of it solved exactly: its flop
-  // solve kept first (out to a kept file), then the turn kept and the flop solve taken back.
-  const flopHands = Number(process.env.FLOP_HANDS ?? 150);
-  try {
-    if ((await driver.findElements(dialogNamed("Spot setup"))).length === 0)
-      await driver.executeScript("arguments[0].click()", await driver.findElement(button("Edit spot")));
-    const setup = await driver.wait(async () => (await driver.findElements(dialogNamed("Spot setup")))[0], 10_000);
-    await driver.executeScript("arguments[0].click()", await setup.findElement(button("Load example spot")));
-    await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
-    const board = await driver.findElement(By.id("setup-board-text"));
-    await board.click();
-    await board.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, "QsJd8h");
-    await driver.executeScript(`
-      const small = (t) => t.split(",").filter((h) => !/Qs|Jd|8h/.test(h.slice(0, 8))).slice(0, arguments[0]).join(",");
-      for (const id of ["setup-range-0", "setup-range-1"]) {
-        const box = document.getElementById(id);
-        box.value = small(box.value);
-        box.dispatchEvent(new Event("input", { bubbles: true }));
-      }`, flopHands);
-    await driver.executeScript("arguments[0].click()", await setup.findElement(button("Solve this spot")));
-    await driver.wait(async () => /^(Solving|Solved|Finished|Stopped) .*[1-9][0-9]* iterations?/.test(await statusText(driver)), 900_000);
-    const stopFlop = (await driver.findElements(button("Stop")))[0];
-    if (stopFlop && /^Solving/.test(await statusText(driver))) await stopFlop.click();
-    await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 900_000);
-    console.log(`flop solve of ${flopHands} hands a side: ${await statusText(driver)}`);
-    const checkAction = By.xpath("//div[@class='actions']/button[.//span[@class='action-label' and .='Check']]");
-    for (let i = 0; i < 2; i++) {
-      await driver.wait(async () => (await driver.findElements(checkAction)).length > 0 && (await driver.findElement(checkAction)).isEnabled(), 60_000);
-      await driver.findElement(checkAction).click();
-      await driver.wait(async () => (await driver.findElements(By.css(".trail .trail-step"))).length === i + 1, 60_000);
-    }
-    await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Run-outs']")).click();
-    await driver.wait(async () => (await driver.findElements(By.css(".runout-row[data-card='2c']"))).length > 0, 300_000);
-    await driver.findElement(By.css(".runout-row[data-card='2c']")).click();
-    const exact = await driver.wait(async () => {
-      const found = await driver.findElements(button("Solve this turn exactly"));
-      return found.length > 0 && (await found[0].isEnabled()) ? found[0] : null;
-    }, 120_000);
-    await watchBar(driver);
-    await exact.click();
-    await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length > 0, 900_000);
-    await report(driver, '"Solve this turn exactly": keeping the flop solve');
-    const back = await driver.wait(async () => {
-      const found = await driver.findElements(button("Back to the flop solve"));
-      return found.length > 0 && (await found[0].isEnabled()) ? found[0] : null;
-    }, 900_000);
-    const stopTurn = (await driver.findElements(button("Stop")))[0];
-    if (stopTurn && /^Solving/.test(await statusText(driver))) await stopTurn.click();
-    await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)), 900_000);
-    await watchBar(driver);
-    await back.click();
-    await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length === 0, 900_000);
-    await driver.wait(async () => !(await barShown(driver)), 60_000);
-    await report(driver, '"Back to the flop solve": the turn kept, the flop solve taken back');
-  } catch (e) {
-    console.log(`the exact turn: not reached (${e.message.split("\n")[0]})`);
-  }
 } catch (e) {
   console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);
   const shot = await driver.takeScreenshot().catch(() => "");

@@ -431,10 +431,27 @@ Status Game::snapshot_stream(bool compact, const std::function<void(std::uint64_
   for (const auto& st : stats)
     if (st) size += sums_bytes(st->all) + sums_bytes(st->fifteenth);
   for (const ProfileSlot& p : profiles) size += p.on ? 24 : 4;
-  if (sized) sized(size);
 
+  // The windows (first store of each, and the end), and every buffer they
+  // need, are settled before the size goes out: once a receiver has the size
+  // it is owed every byte, so running out of memory must come before it.
+  std::vector<std::size_t> firsts;
+  std::uint64_t largest = 0;
+  for (std::size_t first = 0; first < saved.size();) {
+    std::size_t last = first + 1;
+    while (last < saved.size() && end_of(last) - at[first] <= window_bytes) ++last;
+    firsts.push_back(first);
+    largest = std::max(largest, end_of(last - 1) - at[first]);
+    first = last;
+  }
+  firsts.push_back(saved.size());
+  // One buffer for every window: its pages are faulted in once, not for each.
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(largest));
+  std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - end));
   std::vector<std::uint8_t> head;
   head.reserve(snapshot::kHeaderBytes + deck.size());
+  if (sized) sized(size);
+
   head.insert(head.end(), {'P', 'L', 'O', 'S'});
   put(head, snapshot::kVersion);
   std::uint32_t kind = compact ? snapshot::kCompactBit : 0;
@@ -456,26 +473,19 @@ Status Game::snapshot_stream(bool compact, const std::function<void(std::uint64_
   PLO_CHECK(head.size() == snapshot::kHeaderBytes + deck.size());
   if (!piece(head)) return fail(snapshot::kNotPassedOn);
 
-  // One buffer for every window: it grows to the largest, and its pages are
-  // faulted in once rather than for each window.
-  std::vector<std::uint8_t> window;
-  for (std::size_t first = 0; first < saved.size();) {
+  for (std::size_t w = 0; w + 1 < firsts.size(); ++w) {
+    const std::size_t first = firsts[w], last = firsts[w + 1];
     const std::uint64_t from = at[first];
-    std::size_t last = first + 1;
-    while (last < saved.size() && end_of(last) - from <= window_bytes) ++last;
     const auto bytes = static_cast<std::size_t>(end_of(last - 1) - from);
-    if (window.size() < bytes) window.resize(bytes);
     tbb::parallel_for(first, last, [&](std::size_t i) {
       Cursor cursor{window.data() + (at[i] - from)};
       save_store(*saved[i], compact, cursor, reset && !saved[i]->locked);
       PLO_CHECK(cursor.at == window.data() + (end_of(i) - from));
     });
     if (!piece(std::span<const std::uint8_t>(window.data(), bytes))) return fail(snapshot::kNotPassedOn);
-    first = last;
   }
   window = {};
 
-  std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - end));
   Cursor tail{rest.data()};
   for (const auto& st : stats)
     if (st) {

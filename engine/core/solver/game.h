@@ -528,7 +528,8 @@ struct Game {
   // own), so a sender's first bytes leave at once and the solve is never held
   // twice. A piece that answers false (its bytes could not be passed on) ends
   // the snapshot with a refusal; so does a count beyond the format's 32 bits,
-  // before `sized`.
+  // before `sized`. Every buffer but a compact store's scratch is held before
+  // `sized`, so running out of memory after it is as unlikely as before.
   Status snapshot_stream(bool compact, const std::function<void(std::uint64_t)>& sized,
                          const std::function<bool(std::span<const std::uint8_t>)>& piece,
                          std::uint64_t window_bytes = kSnapshotWindowBytes) const;
