@@ -25,24 +25,32 @@ async function fileMenuItem(driver, title) {
   await driver.executeScript("arguments[0].click()", item);
 }
 
-// Notes every change of the bar's text in the page from now on, with its time.
+// Notes every change of the bar's text in the page from now on, with its time: an observer sees each state the
+// page draws, however short, and "" when the bar goes.
 const watchBar = (driver) => driver.executeScript(`
-  clearInterval(window.barWatch);
+  window.barObserver?.disconnect();
   const t0 = performance.now();
   window.barTexts = [];
-  window.barWatch = setInterval(() => {
+  const note = () => {
     const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent ?? "";
-    if (window.barTexts.at(-1)?.text !== text) window.barTexts.push({ ms: Math.round(performance.now() - t0), text });
-  }, 10);`);
+    if ((window.barTexts.at(-1)?.text ?? "") !== text) window.barTexts.push({ ms: Math.round(performance.now() - t0), text });
+  };
+  window.barObserver = new MutationObserver(note);
+  window.barObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
 
 async function report(driver, name) {
-  const texts = await driver.executeScript("clearInterval(window.barWatch); return window.barTexts;");
+  const texts = await driver.executeScript("window.barObserver?.disconnect(); return window.barTexts;");
   const shown = texts.filter((t) => t.text !== "");
   const first = shown[0];
   const amount = shown.find((t) => / \d+ %/.test(t.text));
   const sized = shown.find((t) => /MB\)$/.test(t.text));
   const percents = shown.map((t) => Number(/ (\d+) %/.exec(t.text)?.[1] ?? NaN));
-  const back = percents.some((p, k) => k > 0 && p < percents[k - 1]);
+  const labelOf = (t) => t.text.split("…")[0];
+  // Under one label (an open is two steps, each with its own bar from 0).
+  const back = percents.some((p, k) => k > 0 && labelOf(shown[k]) === labelOf(shown[k - 1]) && p < percents[k - 1]);
+  // Bars that went (or gave way to another step's) short of 100 %.
+  const short = texts.filter((t, k) => t.text !== "" && k + 1 < texts.length &&
+    (texts[k + 1].text === "" || labelOf(texts[k + 1]) !== labelOf(t)) && percents[shown.indexOf(t)] !== 100).map((t) => t.text);
   let still = 0;
   for (let k = 1; k < shown.length; k++) still = Math.max(still, shown[k].ms - shown[k - 1].ms);
   const end = texts.find((t, k) => k > 0 && t.text === "" && texts[k - 1].text !== "");
@@ -52,7 +60,7 @@ async function report(driver, name) {
   }
   console.log(`${name}: label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
     `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms; ${shown.length} texts; ` +
-    `went back: ${back ? "yes" : "no"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""} (load ${load()})`);
+    `went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""} (load ${load()})`);
 }
 
 const driver = await openTimingWindow(program, pageFolder, server);
@@ -103,6 +111,7 @@ try {
   await fileMenuItem(driver, "Save for study");
   await saved("Saved study.plosolve");
   await report(driver, 'a compact "Save for study" right after the open');
+
 } catch (e) {
   console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);
   const shot = await driver.takeScreenshot().catch(() => "");

@@ -2,10 +2,11 @@
 # How soon a transfer's bar shows an amount, by hand (figures in docs/benchmarks.md):
 #   bench/progress_timing.sh PROGRAM PAGE_FOLDER OUT
 # The first start's example solve (a full-range turn) is stopped, then each case is run from the page as a user
-# would, with the bar's texts noted in the page every 10 ms: "Save to keep solving", "Keep this solve as the
-# baseline" (out to a kept file and back into the engine), an open, and a compact "Save for study" right after
-# it. For each: when the label first shows, when it first carries an amount, when the size is first known, the
-# longest time the per cent stood still, and whether it ever went back. PROGRAM must be a test build's (it runs
+# would, with every text the bar shows noted in the page by an observer: "Save to keep solving", "Keep this
+# solve as the baseline" (out to a kept file and back into the engine), an open, and a compact "Save for study"
+# right after it. For each: when the label first shows, when it first carries an amount, when the size is first
+# known, the longest time the per cent stood still, whether it ever went back under one label, and the bars that
+# went short of 100 %. PROGRAM must be a test build's (it runs
 # under WebKit's driver and answers the file dialogs from a list).
 set -euo pipefail
 program=$(realpath "$1")

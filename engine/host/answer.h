@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,14 @@ using Handled = std::optional<Answer>;
 // with exactly that many bytes: anything else ends the engine, since the
 // frame already promised them.
 bool announce_answer(std::uint64_t bytes);
+
+// After announce_answer has returned true, the handler may send the first of
+// the promised bytes itself as it makes them (a snapshot a window at a time),
+// so the desktop program takes them while the rest are made; its answer then
+// holds only the bytes not yet sent. False, sending nothing, before an
+// announcement or beyond the bytes promised; false as well once the pipe has
+// failed (the engine then ends after the handler returns).
+bool send_answer_bytes(std::span<const std::uint8_t> bytes);
 
 // A handler that writes a file itself (the three-way save to a path) sends
 // progress notes ahead of its answer when the request's argument is not 0:

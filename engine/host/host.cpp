@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <limits>
 #include <string>
@@ -193,6 +194,7 @@ struct Announcing {
   bool sent = false;
   bool failed = false;
   std::uint32_t bytes = 0;
+  std::uint32_t streamed = 0;  // of `bytes`, sent by the handler itself
   std::uint32_t argument = 0;
   NotePacing pacing;
 };
@@ -207,6 +209,17 @@ bool announce_answer(std::uint64_t bytes) {
   announcing.sent = true;
   announcing.bytes = n;
   announcing.failed = !announcing.out->write(&code, 8) || !announcing.out->write(&n, 4) || !announcing.out->flush();
+  return true;
+}
+
+bool send_answer_bytes(std::span<const std::uint8_t> bytes) {
+  if (announcing.out == nullptr || !announcing.sent || announcing.failed ||
+      bytes.size() > announcing.bytes - announcing.streamed)
+    return false;
+  // Flushed at once: the reader's progress moves with these bytes.
+  announcing.failed = !announcing.out->write(bytes.data(), bytes.size()) || !announcing.out->flush();
+  if (announcing.failed) return false;
+  announcing.streamed += static_cast<std::uint32_t>(bytes.size());
   return true;
 }
 
@@ -266,14 +279,14 @@ int serve(Host& host, int in_fd, int out_fd) {
       return 1;
     }
     if (announced.sent) {
-      if (!announced.failed && (answer.code != 0 || answer.bytes.size() != announced.bytes)) {
+      if (!announced.failed && (answer.code != 0 || answer.bytes.size() != announced.bytes - announced.streamed)) {
         // The header is out: the only answer left that keeps the desktop
         // program's reading in step is none. It ends this engine and starts
         // another; a file being written keeps its old bytes.
         std::fprintf(stderr, "Error: the answer did not come to the %u bytes announced\n", announced.bytes);
         return 1;
       }
-      if (announced.failed || !out.write(answer.bytes.data(), announced.bytes) || !out.flush()) {
+      if (announced.failed || !out.write(answer.bytes.data(), answer.bytes.size()) || !out.flush()) {
         std::fprintf(stderr, "Error: %s\n", out.error().c_str());
         return 1;
       }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -295,10 +296,26 @@ Answer session_operation(sessions::Session& session, std::uint32_t op,
     case kSnapshot: {
       auto compact = args.u32();
       if (!compact) return Answer::refusal(kTooShort);
-      // The bytes move into the answer: a snapshot can be as large as the game.
-      auto bytes = session.game->snapshot_as(*compact != 0, [](std::uint64_t n) { announce_answer(n); });
-      if (!bytes) return Answer::refusal(bytes.error());
-      return Answer::success(0, std::move(bytes).value());
+      // Once its size is out, the snapshot goes to the desktop program a
+      // window at a time as it is made: the file's bytes move from the first
+      // moment, and a snapshot as large as the game is never held whole.
+      // Where no size can go ahead (outside the request loop), the bytes
+      // are gathered into the answer.
+      bool sending = false;
+      std::vector<std::uint8_t> gathered;
+      auto made = session.game->snapshot_stream(
+          *compact != 0,
+          [&](std::uint64_t n) {
+            sending = announce_answer(n);
+            if (!sending) gathered.reserve(n);
+          },
+          [&](std::span<const std::uint8_t> piece) {
+            if (sending) return send_answer_bytes(piece);
+            gathered.insert(gathered.end(), piece.begin(), piece.end());
+            return true;
+          });
+      if (!made) return Answer::refusal(made.error());
+      return Answer::success(0, std::move(gathered));
     }
     case kRestore: {
       auto status = session.game->restore(payload);

@@ -207,6 +207,48 @@ export const textOf = async (driver, css) => (await texts(driver, css))[0] ?? ""
 /** The count of elements `css` matches, in the page. */
 export const countOf = (driver, css) => inPage(driver, (css) => document.querySelectorAll(css).length, css);
 
+// ---- a transfer's bar ----
+
+/**
+ * Notes every text the save/open bar shows from now on, in the page: a MutationObserver sees each state the page
+ * draws, however short (a driver's round trip may outlast one), and "" when the bar goes.
+ */
+export const watchTransferBar = (driver) => driver.executeScript(`
+  window.barObserver?.disconnect();
+  window.barTexts = [];
+  const note = () => {
+    const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent ?? "";
+    if ((window.barTexts.at(-1) ?? "") !== text) window.barTexts.push(text);
+  };
+  note();
+  window.barObserver = new MutationObserver(note);
+  window.barObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+/** The texts noted since watchTransferBar, and the watch ended. */
+export const transferBarTexts = (driver) =>
+  driver.executeScript("window.barObserver?.disconnect(); window.barObserver = null; return window.barTexts ?? [];");
+
+/**
+ * What a user should see of each bar among `texts` (a step's label, then "… N %" and maybe the size): an amount
+ * whenever the bar shows, a per cent that never goes down under one label, and, where a bar went or gave way to
+ * the next step's, its end (100 %) shown before it went. Empty when all hold, else what broke.
+ */
+export function transferBarFaults(texts) {
+  const faults = [];
+  const percentOf = (t) => Number(/… (\d+) %/.exec(t)?.[1] ?? NaN);
+  const labelOf = (t) => t.split("…")[0];
+  for (let k = 0; k < texts.length; k++) {
+    const t = texts[k];
+    if (t === "") continue;
+    if (!Number.isFinite(percentOf(t))) faults.push(`no amount: "${t}"`);
+    const before = texts[k - 1] ?? "";
+    if (before !== "" && labelOf(before) === labelOf(t) && percentOf(t) < percentOf(before)) faults.push(`went back: "${before}" to "${t}"`);
+    const after = texts[k + 1];
+    if (after !== undefined && (after === "" || labelOf(after) !== labelOf(t)) && percentOf(t) !== 100)
+      faults.push(`went at "${t}"`);
+  }
+  return faults;
+}
+
 // ---- screenshots and the page's status ----
 
 // Waits for the page's fonts and two frames, so a screenshot shows the

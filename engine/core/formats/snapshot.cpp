@@ -384,6 +384,26 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact) const { return
 
 Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact,
                                                     const std::function<void(std::uint64_t)>& sized) const {
+  std::vector<std::uint8_t> out;
+  auto status = snapshot_stream(
+      compact,
+      [&](std::uint64_t size) {
+        out.reserve(size);
+        // A large snapshot's pages are faulted in as its pieces are copied.
+        advise_huge_pages(out.data(), out.capacity());
+        if (sized) sized(size);
+      },
+      [&](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+      });
+  if (!status) return fail(status.error());
+  return out;
+}
+
+Status Game::snapshot_stream(bool compact, const std::function<void(std::uint64_t)>& sized,
+                             const std::function<bool(std::span<const std::uint8_t>)>& piece,
+                             std::uint64_t window_bytes) const {
   // A resumable snapshot holds the solve as the pending reset of the average
   // would leave it, so that a solve opened from it goes on as this one will;
   // the reset itself waits for this game's next iteration, and until then
@@ -394,9 +414,9 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact,
       deck_pos > kU32Max || deck.size() > kU32Max)
     return fail(snapshot::kTooLarge);
   std::uint64_t size = snapshot::kHeaderBytes + deck.size();
-  // Every store's place is known from the sizes before it, so the stores are
-  // written side by side on the pool below: the bytes are the same at any
-  // thread count.
+  // Every store's place is known from the sizes before it, so the stores of
+  // one window are written side by side on the pool below: the bytes are the
+  // same at any thread count and any window.
   std::vector<const Store*> saved;
   std::vector<std::uint64_t> at;
   for (const auto& s : stores) {
@@ -407,59 +427,85 @@ Result<std::vector<std::uint8_t>> Game::snapshot_as(bool compact,
     size += snapshot::saved_bytes(*s, compact);
   }
   const std::uint64_t end = size;
+  const auto end_of = [&](std::size_t i) { return i + 1 < saved.size() ? at[i + 1] : end; };
   for (const auto& st : stats)
     if (st) size += sums_bytes(st->all) + sums_bytes(st->fifteenth);
   for (const ProfileSlot& p : profiles) size += p.on ? 24 : 4;
 
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
+  // The windows (first store of each, and the end), and every buffer they
+  // need, are settled before the size goes out: once a receiver has the size
+  // it is owed every byte, so running out of memory must come before it.
+  std::vector<std::size_t> firsts;
+  std::uint64_t largest = 0;
+  for (std::size_t first = 0; first < saved.size();) {
+    std::size_t last = first + 1;
+    while (last < saved.size() && end_of(last) - at[first] <= window_bytes) ++last;
+    firsts.push_back(first);
+    largest = std::max(largest, end_of(last - 1) - at[first]);
+    first = last;
+  }
+  firsts.push_back(saved.size());
+  // One buffer for every window: its pages are faulted in once, not for each.
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(largest));
+  std::vector<std::uint8_t> rest(static_cast<std::size_t>(size - end));
+  std::vector<std::uint8_t> head;
+  head.reserve(snapshot::kHeaderBytes + deck.size());
   if (sized) sized(size);
-  out.insert(out.end(), {'P', 'L', 'O', 'S'});
-  put(out, snapshot::kVersion);
+
+  head.insert(head.end(), {'P', 'L', 'O', 'S'});
+  put(head, snapshot::kVersion);
   std::uint32_t kind = compact ? snapshot::kCompactBit : 0;
   if (swaps.empty() && spot_has_twins()) kind |= snapshot::kNoTwinsBit;
-  put(out, kind);
-  put(out, iteration);
-  put(out, low32(ranges[0].size()));
-  put(out, low32(ranges[1].size()));
-  put(out, low32(tree.nodes.size()));
-  put(out, low32(deck_pos));
-  put(out, low32(deck.size()));
-  put(out, rng);
+  put(head, kind);
+  put(head, iteration);
+  put(head, low32(ranges[0].size()));
+  put(head, low32(ranges[1].size()));
+  put(head, low32(tree.nodes.size()));
+  put(head, low32(deck_pos));
+  put(head, low32(deck.size()));
+  put(head, rng);
   if (reset) {
-    put_zeros(out, sizeof(sample_sums));
+    put_zeros(head, sizeof(sample_sums));
   } else {
-    put_array<double>(out, sample_sums);
+    put_array<double>(head, sample_sums);
   }
-  put_array<Card>(out, deck);
-  PLO_CHECK(out.size() == snapshot::kHeaderBytes + deck.size());
-  // A large snapshot's pages are faulted in as it is sized, on one thread.
-  advise_huge_pages(out.data(), out.capacity());
-  out.resize(size);
-  tbb::parallel_for(std::size_t{0}, saved.size(), [&](std::size_t i) {
-    Cursor cursor{out.data() + at[i]};
-    save_store(*saved[i], compact, cursor, reset && !saved[i]->locked);
-    PLO_CHECK(cursor.at == out.data() + (i + 1 < saved.size() ? at[i + 1] : end));
-  });
-  Cursor rest{out.data() + end};
+  put_array<Card>(head, deck);
+  PLO_CHECK(head.size() == snapshot::kHeaderBytes + deck.size());
+  if (!piece(head)) return fail(snapshot::kNotPassedOn);
+
+  for (std::size_t w = 0; w + 1 < firsts.size(); ++w) {
+    const std::size_t first = firsts[w], last = firsts[w + 1];
+    const std::uint64_t from = at[first];
+    const auto bytes = static_cast<std::size_t>(end_of(last - 1) - from);
+    tbb::parallel_for(first, last, [&](std::size_t i) {
+      Cursor cursor{window.data() + (at[i] - from)};
+      save_store(*saved[i], compact, cursor, reset && !saved[i]->locked);
+      PLO_CHECK(cursor.at == window.data() + (end_of(i) - from));
+    });
+    if (!piece(std::span<const std::uint8_t>(window.data(), bytes))) return fail(snapshot::kNotPassedOn);
+  }
+  window = {};
+
+  Cursor tail{rest.data()};
   for (const auto& st : stats)
     if (st) {
       if (reset) {
-        put_zeros(rest, sums_bytes(st->all) + sums_bytes(st->fifteenth));
+        put_zeros(tail, sums_bytes(st->all) + sums_bytes(st->fifteenth));
       } else {
-        save_sums(st->all, rest);
-        save_sums(st->fifteenth, rest);
+        save_sums(st->all, tail);
+        save_sums(st->fifteenth, tail);
       }
     }
   for (const ProfileSlot& p : profiles) {
-    put<std::uint32_t>(rest, p.on ? 1 : 0);
+    put<std::uint32_t>(tail, p.on ? 1 : 0);
     if (p.on) {
       const float v[5] = {p.profile.fold, p.profile.raise, p.profile.bet, p.profile.bet_min, p.profile.raise_min};
-      put_array<float>(rest, v);
+      put_array<float>(tail, v);
     }
   }
-  PLO_CHECK(rest.at == out.data() + out.size());
-  return out;
+  PLO_CHECK(tail.at == rest.data() + rest.size());
+  if (!piece(rest)) return fail(snapshot::kNotPassedOn);
+  return ok();
 }
 
 namespace {

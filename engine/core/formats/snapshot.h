@@ -39,6 +39,8 @@ inline constexpr const char* kDamaged = "The saved solve is damaged.";
 inline constexpr const char* kHoldsMore =
     "The saved solve does not fit this spot: it holds more than the spot has room for.";
 inline constexpr const char* kTooLarge = "This solve is too large to save.";
+// A snapshot passed on as it is made whose receiver took no more of it.
+inline constexpr const char* kNotPassedOn = "The solve's bytes could not be passed on as they were made.";
 
 // The fit sentence for one part of the spot ("the first range", ...).
 std::string differs(std::string_view part);

@@ -522,6 +522,18 @@ struct Game {
   // put together; its reader can show progress from the size on). After
   // `sized` nothing fails but running out of memory in a store's scratch.
   Result<std::vector<std::uint8_t>> snapshot_as(bool compact, const std::function<void(std::uint64_t)>& sized) const;
+  // The same bytes handed on as they are made: `sized` with their count
+  // first, then `piece` with spans, in order, that add up to it. Stores are
+  // made a window of about `window_bytes` at a time (a larger store on its
+  // own), so a sender's first bytes leave at once and the solve is never held
+  // twice. A piece that answers false (its bytes could not be passed on) ends
+  // the snapshot with a refusal; so does a count beyond the format's 32 bits,
+  // before `sized`. Every buffer but a compact store's scratch is held before
+  // `sized`, so running out of memory after it is as unlikely as before.
+  Status snapshot_stream(bool compact, const std::function<void(std::uint64_t)>& sized,
+                         const std::function<bool(std::span<const std::uint8_t>)>& piece,
+                         std::uint64_t window_bytes = kSnapshotWindowBytes) const;
+  static constexpr std::uint64_t kSnapshotWindowBytes = std::uint64_t{16} << 20;
   // Reads a snapshot of a game of the same spot into this one, or refuses
   // with one sentence and leaves the game as it was.
   Status restore(std::span<const std::uint8_t> bytes);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "core/formats/snapshot.h"
@@ -205,6 +206,61 @@ TEST(Snapshot, TheSizeToldBeforehandIsTheSnapshots) {
       EXPECT_EQ(told[0], s->size()) << spot << " compact " << compact;
       EXPECT_EQ(*s, save(*g, compact));
     }
+  }
+}
+
+// Passed on a window at a time as it is made (the engine sends each window
+// down its pipe at once): the pieces, in order, are the whole snapshot's bytes
+// for any window, the size comes before the first of them, and a window
+// smaller than every store still moves the stores one by one.
+TEST(Snapshot, PiecesAsMadeAreTheWholeSnapshot) {
+  for (const std::string& spot : {kRiver, kMonotone, kFlop}) {
+    auto g = make_game(spot);
+    ASSERT_TRUE(g);
+    for (int i = 0; i < 3; ++i) g->iterate();
+    std::size_t stores = 0;
+    for (const auto& s : g->stores) stores += s ? 1 : 0;
+    for (const bool compact : {false, true}) {
+      const Bytes whole = save(*g, compact);
+      for (const std::uint64_t window : {std::uint64_t{1}, std::uint64_t{700}, Game::kSnapshotWindowBytes}) {
+        std::vector<std::uint64_t> told;
+        Bytes joined;
+        std::size_t pieces = 0;
+        const Status made = g->snapshot_stream(
+            compact, [&](std::uint64_t n) { told.push_back(n); EXPECT_TRUE(joined.empty()); },
+            [&](std::span<const std::uint8_t> piece) {
+              joined.insert(joined.end(), piece.begin(), piece.end());
+              ++pieces;
+              return true;
+            },
+            window);
+        ASSERT_TRUE(made) << made.error();
+        EXPECT_EQ(joined, whole) << spot << " compact " << compact << " window " << window;
+        EXPECT_EQ(told, std::vector<std::uint64_t>{whole.size()});
+        // The head, the stores' windows, the sums and profiles after them.
+        if (window == 1) {
+          EXPECT_EQ(pieces, stores + 2) << spot;
+        } else if (window == Game::kSnapshotWindowBytes) {
+          EXPECT_EQ(pieces, 3u) << spot;
+        }
+      }
+    }
+  }
+}
+
+// A receiver that takes no more (a closed pipe) ends the snapshot at once,
+// with a sentence.
+TEST(Snapshot, APieceNotPassedOnEndsTheSnapshot) {
+  auto g = make_game(kFlop);
+  ASSERT_TRUE(g);
+  g->iterate();
+  for (const int refused_at : {0, 1, 2}) {
+    int offered = 0;
+    const Status made = g->snapshot_stream(
+        false, {}, [&](std::span<const std::uint8_t>) { return offered++ < refused_at; }, 1);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), snapshot::kNotPassedOn);
+    EXPECT_EQ(offered, refused_at + 1);
   }
 }
 

@@ -56,5 +56,7 @@ it("keeping the solve as the baseline moves its bytes under a transfer whose pro
   const bars = vi.mocked(startTransfer).mock.results.map((r) => r.value as TransferView);
   expect(bars.map((b) => [b.label, b.parts])).toEqual([["Keeping this solve", 2]]);
   expect(transferAmount(bars[0]!)).toBe(" 0 %");
-  expect(s.transfer).toBeNull();
+  // No report came (the desktop program here answers nothing running): the bar still ends at its end, then goes.
+  expect(s.transfer && transferAmount(s.transfer)).toBe(" 100 %");
+  await waitFor(() => expect(s.transfer).toBeNull());
 });

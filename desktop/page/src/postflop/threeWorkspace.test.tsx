@@ -229,6 +229,8 @@ it("a three-player save shows the engine's write progress under the transfer id 
     finish();
     expect(await saving).toBe(true);
   });
-  expect(w.s.transfer).toBeNull();
+  // Its last report said 40 %: the bar shows the end of the save before it goes.
+  expect(w.s.transfer).toMatchObject({ label: "Saving big.plosolve", done: 100, total: 100, fraction: 1, cancel: null });
+  await waitFor(() => expect(w.s.transfer).toBeNull());
   vi.mocked(watchTransfer).mockReset();
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { advanceTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
+import { advanceTransfer, finishTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
 
 const MB = 1024 * 1024;
 type Report = { done: number; total: number; part?: number };
@@ -45,6 +45,20 @@ describe("a transfer's bar", () => {
     const got = shown(parts, reports);
     expect(got).toEqual(want);
     for (let k = 1; k < got.length; k++) expect(got[k]).toBeGreaterThanOrEqual(got[k - 1]!);
+  });
+
+  it.each<[string, number, Report[], string]>([
+    ["last polled at 78 %", 1, [{ done: 78 * MB, total: 100 * MB }], " 100 % (100 of 100 MB)"],
+    ["never sized", 1, [], " 100 %"],
+    ["the first of two moves seen last", 2, [{ done: 158 * MB, total: 158 * MB, part: 1 }], " 100 % (158 MB)"],
+  ])("a step that ended well shows its end, %s", (_what, parts, reports, want) => {
+    let view = startTransfer("Saving", parts, () => {});
+    for (const r of reports) view = advanceTransfer(view, { ...r, running: true });
+    const end = finishTransfer(view);
+    expect(transferAmount(end)).toBe(want);
+    expect(end.cancel).toBeNull();
+    // A poll answered after the end moves nothing back.
+    expect(advanceTransfer(end, { done: 1, total: 100 * MB, running: true, part: 1 }).fraction).toBe(1);
   });
 
   it("names the solve's size, not the move under way, for a step of two moves", () => {

@@ -30,6 +30,14 @@ export function advanceTransfer(view: TransferView, p: TransferProgress): Transf
   return { ...view, part, done: p.done, total: p.total, fraction };
 }
 
+/** The view once the step has ended well: at its end, with nothing left to cancel. */
+export function finishTransfer(view: TransferView): TransferView {
+  return { ...view, part: view.parts, done: view.total, fraction: 1, cancel: null };
+}
+
+/** How long a finished bar stays at its end before it goes, so the end is seen rather than the last polled figure. */
+export const FINISHED_BAR_MS = 250;
+
 const MB = 1024 * 1024;
 const mb = (bytes: number) => Math.round(bytes / MB).toLocaleString("en-US");
 

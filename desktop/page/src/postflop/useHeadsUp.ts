@@ -26,7 +26,7 @@ import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
-import { advanceTransfer, startTransfer, type TransferView } from "./transferBar";
+import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, type TransferView } from "./transferBar";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
@@ -366,6 +366,8 @@ export function useHeadsUp(
     setTurnPairState(pair);
   };
   const [transfer, setTransfer] = useState<TransferView | null>(null);
+  // The id of the step whose bar is on screen: a finished bar goes only if no later step has put up its own.
+  const barStep = useRef(0);
   const [fileNote, setFileNote] = useState<string | null>(null);
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
@@ -378,13 +380,26 @@ export function useHeadsUp(
       void cancelTransfer(id).catch(() => {});
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
+    barStep.current = id;
     setTransfer(startTransfer(label, parts, cancellable ? cancel : null));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
+    let ended = false;
     try {
-      return await run(id);
+      const result = await run(id);
+      ended = true;
+      return result;
     } finally {
       stop();
-      setTransfer(null);
+      if (!ended) {
+        if (barStep.current === id) setTransfer(null);
+      } else {
+        // The polls see the step every 120 ms or so, so its last figure may be well short of its end: the bar
+        // shows the end before it goes.
+        setTransfer((t) => t && finishTransfer(t));
+        setTimeout(() => {
+          if (barStep.current === id) setTransfer(null);
+        }, FINISHED_BAR_MS);
+      }
     }
   };
   const client = useRef<SolverClient | null>(null);

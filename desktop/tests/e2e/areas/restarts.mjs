@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { dirname } from "node:path";
-import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar, webProcessRss } from "../harness.mjs";
 
 // The third start's files.
 const solvedSolve = `${files}/solved.plosolve`;
@@ -218,14 +218,9 @@ export default [
       !readdirSync(files).some((name) => name.startsWith("large.plosolve.") && name.endsWith(".part")));
     check("and the solve on screen as it was", (await statusText(driver)) === before, `${await statusText(driver)} / ${before}`);
 
-    // Saved whole, with its progress in per cent as it streams. The bar's texts are noted in the page every 20 ms
-    // (a driver's round trip may outlast a state): each carries an amount, and the per cent never goes back.
-    await driver.executeScript(`
-      window.barTexts = [];
-      window.barWatch = setInterval(() => {
-        const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent;
-        if (text && window.barTexts.at(-1) !== text) window.barTexts.push(text);
-      }, 20);`);
+    // Saved whole, with its progress in per cent as it streams. Every text of the bar is noted in the page (a
+    // driver's round trip may outlast a state).
+    await watchTransferBar(driver);
     const started = Date.now();
     await fileMenuItem(driver, "Save to keep solving");
     let percent = "";
@@ -237,11 +232,12 @@ export default [
       }
       return (await fileNote(driver)) !== "";
     }, 300_000).catch(() => {});
-    const barTexts = await driver.executeScript("clearInterval(window.barWatch); return window.barTexts;");
-    const percents = barTexts.map((t) => Number(/^Saving large\.plosolve… (\d+) %/.exec(t)?.[1] ?? NaN));
-    check("a save's bar carries an amount from its first text on, and its per cent never goes back",
-      barTexts.length > 0 && percents.every((p, k) => Number.isFinite(p) && (k === 0 || p >= percents[k - 1])),
-      JSON.stringify(barTexts.slice(0, 8)));
+    await driver.wait(async () => (await transferText(driver)) === "", 10_000).catch(() => {});
+    const barTexts = await transferBarTexts(driver);
+    const saveFaults = transferBarFaults(barTexts);
+    check("a save's bar carries an amount from its first text on, its per cent never goes back, and it ends at 100 % before it goes",
+      barTexts.some((t) => t.startsWith("Saving large.plosolve… ")) && saveFaults.length === 0,
+      `${saveFaults.join("; ")} in ${JSON.stringify(barTexts.length > 12 ? [...barTexts.slice(0, 6), "…", ...barTexts.slice(-6)] : barTexts)}`);
     const saveMs = Date.now() - started;
     check("a finished save says so", (await fileNote(driver)) === "Saved large.plosolve.", await fileNote(driver));
     const bytes = readFileSync(largeSolve);
@@ -254,6 +250,7 @@ export default [
 
     // Opened again: the same figures at the same count.
     const openStarted = Date.now();
+    await watchTransferBar(driver);
     await fileMenuItem(driver, "Open a Quorvanta solve…");
     let opening = "";
     await driver.wait(async () => {
@@ -264,6 +261,11 @@ export default [
     await waitStatus(driver, /^(Stopped|Solved) /, 120_000);
     const openMs = Date.now() - openStarted;
     check("an open shows its progress", /^(Reading|Opening) large\.plosolve/.test(opening), opening);
+    const openTexts = await transferBarTexts(driver);
+    const openFaults = transferBarFaults(openTexts);
+    check("each of an open's two steps shows an amount throughout, only grows, and ends at 100 % before its bar goes",
+      openTexts.some((t) => t.startsWith("Opening large.plosolve in the solver… ")) && openFaults.length === 0,
+      `${openFaults.join("; ")} in ${JSON.stringify(openTexts.length > 12 ? [...openTexts.slice(0, 6), "…", ...openTexts.slice(-6)] : openTexts)}`);
     await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
     const reopened = await freshRootFigures(driver);
     check("the opened solve shows the same figures at the same count",
@@ -291,8 +293,16 @@ export default [
     if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished) /, 60_000);
     const savedCount = iterationsOf(await statusText(driver));
+    await watchTransferBar(driver);
     await fileMenuItem(driver, "Save to keep solving");
     await driver.wait(async () => existsSync(keepSolve) && statSync(keepSolve).size > 12, 120_000);
+    // A save of a few megabytes can end between two of the bar's looks at its progress: it still ends at its end.
+    await driver.wait(async () => (await fileNote(driver)) !== "" && (await transferText(driver)) === "", 20_000).catch(() => {});
+    const smallTexts = await transferBarTexts(driver);
+    const smallFaults = transferBarFaults(smallTexts);
+    check("a small save's bar shows an amount throughout and ends at 100 % before it goes",
+      smallTexts.some((t) => t.startsWith("Saving keep.plosolve… ")) && smallFaults.length === 0,
+      `${smallFaults.join("; ")} in ${JSON.stringify(smallTexts)}`);
     const header = JSON.parse((() => { const b = readFileSync(keepSolve); return b.subarray(12, 12 + b.readUInt32LE(8)).toString("utf8"); })());
     check("a solve saved to keep solving is a full snapshot at its count", header.compact === false && header.iteration === savedCount,
       `${header.compact} ${header.iteration} / ${savedCount}`);
