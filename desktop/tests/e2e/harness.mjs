@@ -554,9 +554,17 @@ export const HEADS_UP_PREFLOP = "heads-up 20 bb preflop solve";
  * The Preflop workspace's heads-up 20 bb Quick solve, solving or stopped, which the later preflop steps study
  * ("preflop workspace" makes it along its own checks).
  */
-export const headsUpPreflopSolve = (driver) => shared(HEADS_UP_PREFLOP, async () => {
-  const { pane, drawer } = await quickHeadsUpSetup(driver);
-  await drawer.findElement(button("Solve this spot")).click();
-  await driver.wait(async () => (await countOf(driver, "main[aria-label='Preflop'] .hand-column")) >= 2, 120_000);
-  return pane;
-}, { inWindow: true });
+export async function headsUpPreflopSolve(driver) {
+  const solveShown = async () => (await countOf(driver, "main[aria-label='Preflop'] .hand-column")) >= 2;
+  const make = () => shared(HEADS_UP_PREFLOP, async () => {
+    const { pane, drawer } = await quickHeadsUpSetup(driver);
+    await drawer.findElement(button("Solve this spot")).click();
+    await driver.wait(solveShown, 120_000);
+    return pane;
+  }, { inWindow: true });
+  const pane = await make();
+  if (await solveShown()) return pane;
+  // A step since (a page loaded again) took it off the screen though the window stayed: made again.
+  made.delete(HEADS_UP_PREFLOP);
+  return make();
+}
