@@ -18,6 +18,15 @@ afterEach(() => useDatabaseFactory(() => undefined));
 
 const paste = (text: string) => fireEvent.input(screen.getByLabelText("Hand history"), { target: { value: text } });
 const fact = (name: string) => screen.getByText(name, { selector: "dt" }).nextElementSibling?.textContent;
+// The host's file services answering "hands.txt" from `bytes`; the dialog drawn and its file opened.
+const openFileOf = (bytes: Uint8Array) => {
+  globalThis.quorvantaFiles = {
+    chooseOpenFile: async () => "/home/me/hands.txt",
+    readFile: async (_path: string, offset: number, most: number) => bytes.slice(offset, offset + most),
+  } as unknown as typeof globalThis.quorvantaFiles;
+  render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
+  fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+};
 const coVsBb = (): HandSpot => {
   const e = splitHands(CO_VS_BB)[0]!;
   if (!("hand" in e)) throw new Error(e.error);
@@ -84,13 +93,8 @@ describe("the dialog", () => {
     // Blank lines ahead of the hand put the first byte of "ë" last in the first piece.
     const bytes = new Uint8Array(HAND_FILE_PIECE_BYTES - 1 - at + hand.length).fill(0x0a);
     bytes.set(hand, HAND_FILE_PIECE_BYTES - 1 - at);
-    globalThis.quorvantaFiles = {
-      chooseOpenFile: async () => "/home/me/hands.txt",
-      readFile: async (_path: string, offset: number, most: number) => bytes.slice(offset, offset + most),
-    } as unknown as typeof globalThis.quorvantaFiles;
     try {
-      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
-      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      openFileOf(bytes);
       await screen.findByText("15 chips");
       expect(fact("Players")).toContain("(Zoë)");
     } finally {
@@ -135,13 +139,8 @@ describe("the dialog", () => {
     const many = Array.from({ length: 400 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n");
     expect(many.length).toBeGreaterThan(BOX_MOST_CHARS);
     const bytes = new TextEncoder().encode(many);
-    globalThis.quorvantaFiles = {
-      chooseOpenFile: async () => "/home/me/hands.txt",
-      readFile: async (_path: string, offset: number, most: number) => bytes.slice(offset, offset + most),
-    } as unknown as typeof globalThis.quorvantaFiles;
     try {
-      render(<HandHistoryDialog chipsPerBigBlind={2} onClose={() => {}} onUse={() => {}} />);
-      fireEvent.click(screen.getByRole("button", { name: "Open a file…" }));
+      openFileOf(bytes);
       await screen.findByText("of 400");
       const box = screen.getByLabelText("Hand history") as HTMLTextAreaElement;
       expect(box.value).toBe("");
