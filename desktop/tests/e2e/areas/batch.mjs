@@ -99,7 +99,9 @@ export default [
       await pasteInto(driver, "setup-range-0", "AsAdKsKh, AcAdKcKh, AsAcTsTd, AdAc9s9d");
       await pasteInto(driver, "setup-range-1", "QcQdJcJh, 9c9dTcTh, 7s7d6s6d, 5h5c4h4d");
       await setup.findElement(button("Solve this spot")).click();
-      await waitStatus(driver, /^(Solving|Stopped|Finished|Solved) [<0-9.]+% exploitable/, 120_000);
+      // The setup keeps the last step's way of solving: a spot handed over from a preflop line is solved in
+      // buckets, whose status tells how far play moved instead of an exploitability.
+      await waitStatus(driver, /^(Solving|Stopped|Finished|Solved) ([<0-9.]+% exploitable|flop play moved)/, 120_000);
       const solved = await statusText(driver);
       await driver.findElement(button("Batch")).click();
       await pasteInto(driver, "batch-flops", "AhKd2c, 7s7d3c");
