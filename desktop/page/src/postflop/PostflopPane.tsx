@@ -132,7 +132,7 @@ export function PostflopPane(props: PostflopPaneProps) {
     // The setup opens with the line's spot in it, in one drawing: opened first, it was laid out once more with
     // the spot it replaces, whose ranges (the example's are 180,000 characters each) held the page for half a second.
     live.current.setSetupOpen(true);
-    live.current.editDraft(next);
+    live.current.replaceDraft(next);
     library.setOpened(null);
     followed.follow(null);
   };

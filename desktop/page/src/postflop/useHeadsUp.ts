@@ -254,9 +254,11 @@ export function useHeadsUp(
     setDraft(next);
   };
   const [draftsReplaced, setDraftsReplaced] = useState(0);
+  // A build's refusal speaks of the spot it was asked for: a spot that takes the setup's place starts without it.
   const replaceDraft = (next: Draft) => {
     editDraft(next);
     setDraftsReplaced((n) => n + 1);
+    setSetupError(null);
   };
   const keepDraft = (next: Draft) => {
     keptDraft.current = next;

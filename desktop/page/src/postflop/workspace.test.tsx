@@ -65,6 +65,11 @@ it("the workspace keeps a solve through a bad draft and a refused spot, drops it
   expect([s.setupError, s.setupOpen, s.built === built, s.solvedDraft?.pot, s.progress?.iteration, s.locks, s.nav.path, s.draft?.ranges[0]])
     .toEqual(["OOP range: 'AsAsKdQd' uses the same card twice", true, true, spot.pot, count, 2, [1], "AsAsKdQd"]);
   expect(engine.sessions.size).toBe(sessions);
+  // A spot that takes the setup's place (a preflop line handed over, a batch flop) starts without the refusal
+  // of the spot before it.
+  act(() => s.replaceDraft({ ...spot, board: "AhKd7c2s" }));
+  expect([s.setupError, s.draft?.board]).toEqual([null, "AhKd7c2s"]);
+  act(() => s.editDraft(spot));
   engine.refuse.clear();
   act(() => s.play(0));
   await waitFor(() => expect(s.settled && s.node?.path).toEqual([1, 0]));

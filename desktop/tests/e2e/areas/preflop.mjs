@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupError, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver) {
@@ -436,6 +436,9 @@ export default [
     check("each hand-over's setup appears once, already holding the line's ranges folded (the spot it replaces is not laid out first)",
       seen.setups.length === 3 && seen.setups.every((s) => s.folded === 2 && s.longest === 0), shown);
     check("no hand-over writes a megabyte of JSON on the page's own thread", seen.bigJson === 0, `${seen.bigJson} such texts`);
+    // The last setup holds the line's spot only: no refusal of a spot asked for before (an earlier step's).
+    const leftOver = await setupError(driver);
+    check("a handed-over spot's setup shows no refusal of the spot before it", leftOver === null, String(leftOver));
     check("the hand-off itself is let go once Postflop holds it", (await driver.executeScript("return quorvantaTest.handOffHeld?.() ?? null")) === false);
     check("a third hand-over of the same line keeps the web process within 100 MiB of the second",
       pss.length === 3 && pss[2] - pss[1] < 100, pss.map((p) => `${p.toFixed(0)} MiB`).join(" / "));
