@@ -556,6 +556,11 @@ export const HEADS_UP_PREFLOP = "heads-up 20 bb preflop solve";
  */
 export async function headsUpPreflopSolve(driver) {
   const solveShown = async () => (await countOf(driver, "main[aria-label='Preflop'] .hand-column")) >= 2;
+  // Whichever of its views the pane shows: its status names no solve only when it holds none.
+  const solveHeld = () => inPage(driver, () => {
+    const word = document.querySelector("main[aria-label='Preflop'] .status-word")?.textContent ?? "";
+    return word !== "" && word !== "No spot solved yet";
+  });
   const make = () => shared(HEADS_UP_PREFLOP, async () => {
     const { pane, drawer } = await quickHeadsUpSetup(driver);
     await drawer.findElement(button("Solve this spot")).click();
@@ -563,7 +568,7 @@ export async function headsUpPreflopSolve(driver) {
     return pane;
   }, { inWindow: true });
   const pane = await make();
-  if (await solveShown()) return pane;
+  if (await solveHeld()) return pane;
   // A step since (a page loaded again) took it off the screen though the window stayed: made again.
   made.delete(HEADS_UP_PREFLOP);
   return make();
