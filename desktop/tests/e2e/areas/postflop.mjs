@@ -476,7 +476,9 @@ export default [
       stop.click();
       return "pressed";`);
     check("Stop is offered while the measure goes on", stopped === "pressed", stopped);
-    await driver.wait(async () => !(await statusText(driver)).startsWith("Measuring"), 30_000);
+    // The status log is written a frame or more after the bar on a busy machine: read it once it holds the end.
+    await driver.wait(async () => !(await statusText(driver)).startsWith("Measuring") && await driver.executeScript(
+      `return quorvantaTest.statusLog.some((e) => e.at >= window.e2eStopPressed && !e.text.startsWith("Measuring"))`), 30_000).catch(() => {});
     const took = Math.round(await driver.executeScript(`
       const after = quorvantaTest.statusLog.find((e) => e.at >= window.e2eStopPressed && !e.text.startsWith("Measuring"));
       return after ? after.at - window.e2eStopPressed : -1;`));
