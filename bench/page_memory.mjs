@@ -93,19 +93,24 @@ try {
   await driver.quit().catch(() => {});
 }
 
-// CPU milliseconds so far of the main threads of the window's processes (found under this script's driver) and
-// of its engines: what a request's round costs in work, which the machine's load hardly moves, where its time in
-// the page is mostly waiting for a core.
+// CPU milliseconds so far of the main threads of the window's processes (found under this script's driver), of
+// the whole web process and of its engines: what a request's round costs in work, which the machine's load hardly
+// moves, where its time in the page is mostly waiting for a core.
 function mainThreadsCpuMs() {
   const tick = 100; // USER_HZ on Linux
-  const cpu = { web: 0, program: 0, engines: 0 };
+  const cpu = { web: 0, program: 0, engines: 0, webAll: 0 };
+  const msOf = (path) => {
+    const stat = readFileSync(path, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return ((Number(f[11]) + Number(f[12])) * 1000) / tick;
+  };
   for (const p of processesUnderPid(driverPid)) {
     const kind = isWebProcess(p) ? "web" : isEngine(p) ? "engines" : p.name === "quorvanta" ? "program" : null;
     if (!kind) continue;
     try {
-      const stat = readFileSync(kind === "engines" ? `/proc/${p.pid}/stat` : `/proc/${p.pid}/task/${p.pid}/stat`, "utf8");
-      const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      cpu[kind] += ((Number(f[11]) + Number(f[12])) * 1000) / tick;
+      cpu[kind] += msOf(kind === "engines" ? `/proc/${p.pid}/stat` : `/proc/${p.pid}/task/${p.pid}/stat`);
+      // The page's own work beside the requests (its workers, the web view's threads), not only its main thread.
+      if (kind === "web") cpu.webAll += msOf(`/proc/${p.pid}/stat`);
     } catch {
       // Gone.
     }
@@ -145,7 +150,7 @@ async function requests(alone) {
   console.log(`op 22 from the page ${alone ? "alone" : "beside the example's solve"} (load ${load()}): median of the batches ${ms(median(batches))} a request; ` +
     `batches of 20: ${batches.map((x) => x.toFixed(2)).join(" ")} ms a request`);
   // Whole clock ticks (10 ms) over about 200 requests: a figure to 0.05 ms a request.
-  console.log(`  CPU a request, main threads: web process ${each("web")}, desktop program ${each("program")}; engines (all threads) ${each("engines")}`);
+  console.log(`  CPU a request, main threads: web process ${each("web")}, desktop program ${each("program")}; engines (all threads) ${each("engines")}; web process (all threads) ${each("webAll")}`);
 }
 
 async function quickHeadsUpSolve() {
