@@ -29,6 +29,7 @@ async function fileMenuItem(driver, title) {
 const watchBar = (driver) => driver.executeScript(`
   window.barObserver?.disconnect();
   const t0 = performance.now();
+  window.barT0 = t0;
   window.barTexts = [];
   const note = () => {
     const text = document.querySelector("main:not([hidden]) .transfer-bar .transfer-text")?.textContent ?? "";
@@ -39,6 +40,10 @@ const watchBar = (driver) => driver.executeScript(`
 
 async function report(driver, name) {
   const texts = await driver.executeScript("window.barObserver?.disconnect(); return window.barTexts;");
+  // The workspace's own node views that were under way after the click: a request the engine is answering holds
+  // the next one back, a transfer too.
+  const views = await driver.executeScript(`return quorvantaTest.viewLog.filter((v) => v.at + v.ms >= window.barT0)
+    .map((v) => Math.round(v.at - window.barT0) + " ms for " + Math.round(v.ms) + " ms")`);
   const shown = texts.filter((t) => t.text !== "");
   const first = shown[0];
   const amount = shown.find((t) => / \d+ %/.test(t.text));
@@ -59,7 +64,8 @@ async function report(driver, name) {
   }
   console.log(`${name}: label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
     `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms; ${shown.length} texts; ` +
-    `went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""} (load ${load()})`);
+    `went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""}; ` +
+    `node views under way: ${views.length ? views.join(", ") : "none"} (load ${load()})`);
 }
 
 const memoryFact = (driver) => driver.executeScript(
