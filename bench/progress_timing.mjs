@@ -173,6 +173,16 @@ try {
     await pasteInto(driver, "setup-range-0", ranges[0]);
     await pasteInto(driver, "setup-range-1", ranges[1]);
     await solveFromSetup(driver, `a small turn spot (${hands} hands a side)`);
+    // Kept as the baseline, not instead of the example's: Compare would first ask the engine for this spot's
+    // node in the example's solve, and the keep would wait behind that (SMALL_KEEP_BESIDE=1 keeps it that way).
+    if (process.env.SMALL_KEEP_BESIDE !== "1") {
+      await driver.executeScript("arguments[0].click()", await driver.findElement(button("Compare")));
+      const clear = await driver.wait(async () => (await driver.findElements(button("Clear the baseline")))[0], 3_000).catch(() => null);
+      if (clear) {
+        await driver.executeScript("arguments[0].click()", clear);
+        await driver.wait(async () => (await driver.findElements(button("Keep this solve as the baseline"))).length > 0, 20_000);
+      }
+    }
     await keepAsBaseline(driver, `"Keep this solve as the baseline" of a small turn spot (${hands} hands a side)`);
   }
 

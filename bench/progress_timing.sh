@@ -8,7 +8,8 @@
 #   baseline      "Keep this solve as the baseline" of the example (out to a kept file and back into the engine)
 #   open          an open of what "save" wrote (so it needs "save")
 #   compact       a compact "Save for study" of the example
-#   small-keep    a small turn spot (SMALL_KEEP_HANDS a side, 1100 unless set) solved and kept as the baseline
+#   small-keep    a small turn spot (SMALL_KEEP_HANDS a side, 1100 unless set: about 8 MB kept) solved and kept
+#                 as the baseline, a baseline kept before cleared first (SMALL_KEEP_BESIDE=1 keeps it instead of it)
 #   turn-exactly  the example's flop in buckets (FLOP_HANDS a side when set) solved, then one turn solved exactly
 #                 from it, which keeps the flop solve first
 #   three-way     a three-player flop of about 1.85 GB solved and saved with "Save to keep solving"
