@@ -114,6 +114,9 @@ async function keepAsBaseline(driver, name) {
 
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
+  // BENCH_WINDOW=WIDTHxHEIGHT runs the cases in a window of that size.
+  const size = /^(\d+)x(\d+)$/.exec(process.env.BENCH_WINDOW ?? "");
+  if (size) await driver.manage().window().setRect({ width: Number(size[1]), height: Number(size[2]) });
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
   console.log(`page ready (load ${load()}); cases: ${cases.join(", ")}`);
   await driver.wait(() => driver.executeScript("return performance.getEntriesByName('quorvanta:first-figures').length > 0"), 600_000);
@@ -217,6 +220,9 @@ try {
     }, 120_000);
     await watchBar(driver);
     await exact.click();
+    // What the user sees while the flop solve is kept.
+    if (await driver.wait(() => barShown(driver), 60_000).catch(() => false))
+      writeFileSync(`${outFolder}/turn-keeping.png`, Buffer.from(await driver.takeScreenshot(), "base64"));
     await driver.wait(async () => (await driver.findElements(button("Back to the flop solve"))).length > 0, 900_000);
     await report(driver, `keeping the flop solve before an exact turn (${spot})`);
     if ((await driver.findElements(button("Stop"))).length) await driver.findElement(button("Stop")).click().catch(() => {});

@@ -16,7 +16,8 @@
 # For each: when the label first shows, when it first carries an amount, when the size is first known, the
 # longest time the per cent stood still, whether it ever went back under one label, and the bars that went short
 # of 100 %. PROGRAM must be a test build's (it runs under WebKit's driver and answers the file dialogs from a
-# list). The three-player case needs about 2 GB in its engine and as much on disk in OUT.
+# list). The three-player case needs about 2 GB in its engine and as much on disk in OUT. BENCH_WINDOW=WIDTHxHEIGHT
+# sizes the window; the exact turn's case keeps a screenshot of its bar in OUT/turn-keeping.png.
 set -euo pipefail
 program=$(realpath "$1")
 page=$(realpath "$2")
