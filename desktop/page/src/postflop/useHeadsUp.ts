@@ -450,8 +450,14 @@ export function useHeadsUp(
 
   // Ask for the node whenever a solve is built or the path changes: right after the render, not after the
   // next paint, so a click's request is not held back a frame (or Preact's 100 ms fallback) behind drawing.
+  // A step that asks for the node itself (the exact turn's set-up) names its place here, so it is not asked twice.
+  const navAskedBy = useRef<Nav | null>(null);
   useLayoutEffect(() => {
     const c = served.current;
+    if (navAskedBy.current === nav) {
+      navAskedBy.current = null;
+      return;
+    }
     if (c && built) askView(c, nav);
   }, [built, nav]);
 
@@ -718,8 +724,23 @@ export function useHeadsUp(
     try {
       c.stop();
       const turnPath = node.path.slice(0, k + 1);
-      setNav({ path: turnPath, trail: nav.trail.slice(0, k + 1) });
-      const record = await c.view(turnPath);
+      const turnNav: Nav = { path: turnPath, trail: nav.trail.slice(0, k + 1) };
+      // The turn's node is asked once, for the screen and the turn's ranges alike: the engine answers one request
+      // at a time, so a second view of it would hold the keep below back for as long again, its bar at 0 %.
+      const v = views.current;
+      v.seq++;
+      v.pending = false;
+      navAskedBy.current = turnNav;
+      setNav(turnNav);
+      let record: NodeRecord;
+      try {
+        record = await c.view(turnPath);
+      } catch (e) {
+        askView(c, turnNav);
+        throw e;
+      }
+      live.current.lastGood = turnNav;
+      setNode(record);
       const meta = readMeta(record.meta);
       // Only a two-player flop solve offers its turns.
       const turn = turnDraft(solvedDraft, meta, built.hands as [Uint8Array, Uint8Array], record.reach as [Float32Array, Float32Array]);

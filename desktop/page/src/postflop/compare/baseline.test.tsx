@@ -159,6 +159,31 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   expect(ws().baseline?.label).toMatch(/^the exact solve of QsJd8h2c at \d+ iterations, after OOP Check · Turn 2♣$/);
 });
 
+it("asks the engine for the turn's node once before it keeps the flop solve, so the keep waits behind no second view", async () => {
+  await solved();
+  act(() => ws().play(0));
+  await waitFor(() => expect(ws().settled).toBe(true));
+  act(() => ws().deal(TURN));
+  await waitFor(() => expect(ws().settled).toBe(true));
+  // Requests in the order the engine would take them; a view answers a moment later, as the engine's do, so the
+  // page draws (and could ask again) before the answer.
+  const asked: string[] = [];
+  client.view.mockImplementation(async (path: Path) => {
+    asked.push(`view ${path.join(",")}`);
+    await new Promise((r) => setTimeout(r, 20));
+    return record(path);
+  });
+  client.saveTo.mockImplementation(async (compact: boolean) => {
+    asked.push("keep");
+    return compact ? 1 : 2;
+  });
+  const done = ws().solveTurnExactly();
+  await waitFor(() => expect(asked).toContain("keep"));
+  await act(async () => done);
+  expect(asked.slice(0, asked.indexOf("keep") + 1)).toEqual([`view 0,${-(TURN + 1)}`, "keep"]);
+  expect(ws().turnPair?.turnPath).toEqual([0, -(TURN + 1)]);
+});
+
 it("reports a failed flop solve beside the turn in the baseline error", async () => {
   await solved();
   act(() => ws().play(0));
