@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { advanceTransfer, finishTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
 
-const MB = 1024 * 1024;
+const MB = 1e6;
 type Report = { done: number; total: number; part?: number };
 
 /** The per cent shown after each report, from a fresh step. */
@@ -23,6 +23,10 @@ describe("a transfer's bar", () => {
     expect(transferAmount(advanceTransfer(view, { done: 40 * MB, total: 158 * MB, running: true }))).toBe(" 25 % (40 of 158 MB)");
     expect(transferAmount(advanceTransfer(startTransfer("Saving", 1, null), { done: 0, total: 1859 * MB, running: true }))).toBe(
       " 0 % (0 of 1,859 MB)",
+    );
+    // Megabytes as the setup and the file system count them, not mebibytes.
+    expect(transferAmount(advanceTransfer(startTransfer("Saving", 1, null), { done: 0, total: 1_831_648_700, running: true }))).toBe(
+      " 0 % (0 of 1,832 MB)",
     );
   });
 

@@ -38,7 +38,9 @@ export function finishTransfer(view: TransferView): TransferView {
 /** How long a finished bar stays at its end before it goes, so the end is seen rather than the last polled figure. */
 export const FINISHED_BAR_MS = 250;
 
-const MB = 1024 * 1024;
+// Megabytes of 10^6 bytes, as the setup counts a spot's memory and the system counts a file: the bar of a
+// 1,832 MB file said 1,747.
+const MB = 1e6;
 const mb = (bytes: number) => Math.round(bytes / MB).toLocaleString("en-US");
 
 /** The amount beside the label: " 0 %" until the size is known, then per cent and megabytes. */

@@ -741,6 +741,7 @@ export function useHeadsUp(
       }
       live.current.lastGood = turnNav;
       setNode(record);
+      setViewError(null);
       const meta = readMeta(record.meta);
       // Only a two-player flop solve offers its turns.
       const turn = turnDraft(solvedDraft, meta, built.hands as [Uint8Array, Uint8Array], record.reach as [Float32Array, Float32Array]);
