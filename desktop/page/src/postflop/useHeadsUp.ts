@@ -421,12 +421,14 @@ export function useHeadsUp(
   live.current.built = built;
   const views = useRef({ seq: 0, pending: false, endedAt: 0, lastMs: 0 });
 
-  const askView = (c: Served, want: Nav) => {
+  /** Asks for a node to show; the answer is also handed back to a step that reads it (it rejects as the view fails). */
+  const askView = (c: Served, want: Nav): Promise<NodeRecord> => {
     const v = views.current;
     const seq = ++v.seq;
     v.pending = true;
     const started = performance.now();
-    c.view(want.path).then(
+    const asked = c.view(want.path);
+    asked.then(
       (record) => {
         if (seq !== v.seq || served.current !== c) return;
         live.current.lastGood = want;
@@ -446,6 +448,7 @@ export function useHeadsUp(
       v.lastMs = v.endedAt - started;
       noteView(started, v.lastMs);
     });
+    return asked;
   };
 
   // Ask for the node whenever a solve is built or the path changes: right after the render, not after the
@@ -727,21 +730,9 @@ export function useHeadsUp(
       const turnNav: Nav = { path: turnPath, trail: nav.trail.slice(0, k + 1) };
       // The turn's node is asked once, for the screen and the turn's ranges alike: the engine answers one request
       // at a time, so a second view of it would hold the keep below back for as long again, its bar at 0 %.
-      const v = views.current;
-      v.seq++;
-      v.pending = false;
       navAskedBy.current = turnNav;
       setNav(turnNav);
-      let record: NodeRecord;
-      try {
-        record = await c.view(turnPath);
-      } catch (e) {
-        askView(c, turnNav);
-        throw e;
-      }
-      live.current.lastGood = turnNav;
-      setNode(record);
-      setViewError(null);
+      const record = await askView(c, turnNav);
       const meta = readMeta(record.meta);
       // Only a two-player flop solve offers its turns.
       const turn = turnDraft(solvedDraft, meta, built.hands as [Uint8Array, Uint8Array], record.reach as [Float32Array, Float32Array]);
