@@ -2,14 +2,14 @@
 // files (by name or by order, dropped or chosen), the range builder, Swap,
 // and what the solver will make of each text. Texts from files stay text.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { combosText, countText } from "../core/cards";
+import { countText } from "../core/cards";
 import { exampleSpot } from "../core/example";
 import { rangeFromFilter } from "../core/filter";
 import { holdEdits } from "../core/pendingEdits";
 import { copyText, saveText } from "../transport/save";
 import type { Draft } from "../core/spot";
 import { HelpMark } from "../guide/HelpMark";
-import { assignFiles, boxStats, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
+import { assignFiles, boxStats, rangeHead, readBackLines, tooManyFiles, withEntries, type LoadedNote } from "./rangeBoxes";
 import { Section } from "./Section";
 import { situationFacts, situationOf } from "./situations";
 import { KeptRangesPart } from "./SpotSection";
@@ -352,6 +352,7 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
   const box = useTypedRange(text, onText);
   const stats = useMemo(() => boxStats(text, board, seat), [text, board, seat]);
   const lines = useMemo(() => readBackLines(text, stats, note), [text, stats, note]);
+  const head = rangeHead(text, stats);
   // The text the player asked to see although it is long, then as they edit it; a long text from elsewhere is folded
   // again.
   const [shownAnyway, setShownAnyway] = useState<string | null>(null);
@@ -400,12 +401,12 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
           <strong>{name}</strong> <span class="muted range-place">{place}</span>
         </label>
         <span class="range-stats">
-          {stats.hands > 0 ? (
+          {head.kind === "counted" ? (
             <>
-              <span class="range-combos">Combos {combosText(stats.combos)} ({(stats.share * 100).toFixed(1)}%) · </span>
-              <span class="muted range-count">{countText(stats.hands)} {stats.hands === 1 ? "hand" : "hands"}</span>
+              <span class="range-combos">{head.combos} · </span>
+              <span class="muted range-count">{head.hands}</span>
             </>
-          ) : text.trim() === "" ? (
+          ) : head.kind === "every" ? (
             <span class="muted range-count">Every hand</span>
           ) : (
             <span class="range-count error">0 hands</span>

@@ -33,7 +33,7 @@ describe("setup drawer", () => {
       // label, text, the count under the box, the reason beside Solve
       ["BTN range", "QQJJ", "0 hands", `The solver will refuse the BTN range: ${noHands}`],
       ["BTN range", "AcKcQcJc@0", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
-      ["BTN range", "QsAcKcTc", "1 hand", "The solver will refuse the BTN range: it has no hands that fit this board."],
+      ["BTN range", "QsAcKcTc", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
       ["BTN range", "AcAcQcJc", "0 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
       ["BTN range", "  ", "Every hand", null],
       ["BTN range", "AcKcQcJc", "1 hand", null],

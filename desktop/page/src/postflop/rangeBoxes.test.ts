@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { rangeStats } from "../core/rangeStats";
-import { assignFiles, namedPlayer, readBackLines, splitTwoRanges, tooManyFiles, withEntries } from "./rangeBoxes";
+import { assignFiles, namedPlayer, rangeHead, readBackLines, splitTwoRanges, tooManyFiles, withEntries } from "./rangeBoxes";
 
 describe("whose range a file is", () => {
   it.each([
@@ -80,10 +80,14 @@ describe("read-back lines", () => {
     expect(lines(`${one}, ${one}`)).toEqual(["repeats: 19 hands are listed more than once; each keeps its larger weight."]);
     expect(lines("AcKcQcJc, AcKcQcJc@50")).toEqual(["repeats: 1 hand is listed more than once; each keeps its larger weight."]);
   });
-  it("counts hands on board cards", () => {
-    expect(lines("QsAcKcTc, Jd2c3c4c@50, 2d3d4d5d")).toEqual([
-      "blocked: 2 hands use a board card (1.5 combos) and are left out of the solve; 1 remain.",
-    ]);
+  // One hand or one combo is said in the singular, whichever of the counts it is.
+  it.each([
+    ["QsAcKcTc, Jd2c3c4c@50, 2d3d4d5d", "2 hands use a board card (1.5 combos) and are left out of the solve; 1 remains."],
+    ["QsAcKcTc, 2d3d4d5d, 6d7d9dTd", "1 hand uses a board card (1 combo) and is left out of the solve; 2 remain."],
+    ["QsAcKcTc@50, 2d3d4d5d", "1 hand uses a board card (0.5 combos) and is left out of the solve; 1 remains."],
+    ["QsAcKcTc, Jd2c3c4c, 2d3d4d5d@100", "2 hands use a board card (2 combos) and are left out of the solve; 1 remains."],
+  ])("counts hands on board cards: %j", (text, line) => {
+    expect(lines(text)).toEqual([`blocked: ${line}`]);
   });
   it.each([
     ["QQJJ", ["refused: The solver will refuse this range: No hands found. A hand looks like AsKhQcTd, optionally followed by a weight such as @86."]],
@@ -105,5 +109,20 @@ describe("read-back lines", () => {
   it("foretells a refusal and names a skipped entry", () => {
     expect(lines("AcAcQcJc")).toEqual(["refused: The solver will refuse this range: 'AcAcQcJc' uses the same card twice."]);
     expect(lines("")).toEqual([]);
+  });
+});
+
+describe("the count in a box's head", () => {
+  // The head counts what the solver takes, as the line under the box does: a hand on a board card is left out.
+  const board = parseCards("QsJd8h7h") ?? [];
+  it.each([
+    ["AsKhQcTd, QsKh2c3c", { kind: "counted", combos: "Combos 1 (0.0%)", hands: "1 hand" }],
+    ["AsKhQcTd, 2c3c4c5c@50, QsKh2c3c@25", { kind: "counted", combos: "Combos 1.5 (0.0%)", hands: "2 hands" }],
+    ["AsKhQcTd, 2c3c4c5c", { kind: "counted", combos: "Combos 2 (0.0%)", hands: "2 hands" }],
+    ["QsKh2c3c, Jd2c3c4c", { kind: "none" }],
+    ["AcAcKdQd", { kind: "none" }],
+    [" \n", { kind: "every" }],
+  ])("%j", (text, head) => {
+    expect(rangeHead(text, rangeStats(text, board))).toEqual(head);
   });
 });

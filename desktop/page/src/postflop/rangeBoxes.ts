@@ -1,7 +1,7 @@
 // The range boxes' rules apart from their markup: which player a range file
 // belongs to, a box that holds two ranges one after the other, adding built
 // entries to a text, and the read-back lines under a box.
-import { twoDecimals } from "../core/cards";
+import { ALL_HANDS, combosText, twoDecimals } from "../core/cards";
 import { rangeStats, type RangeStats } from "../core/rangeStats";
 import { rangeStatsAside } from "./rangeAside";
 
@@ -98,6 +98,33 @@ export type ReadBack =
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 const grouped = (n: number) => n.toLocaleString("en-US");
 
+// Combos are hundredths at most: a weight that rounds to exactly one is "1 combo".
+const combosCount = (combos: number) => `${twoDecimals(combos)} ${twoDecimals(combos) === "1" ? "combo" : "combos"}`;
+
+/** The count at the right of a box's head, or the word for a box that names no hand the solver takes. */
+export type RangeHead =
+  | { kind: "counted"; combos: string; hands: string }
+  | { kind: "every" }
+  | { kind: "none" };
+
+/**
+ * What the head of a box counts: the hands the solver takes. A hand on a board card is left out of the solve
+ * (the line under the box says so), so it is not counted here either: the head and the solve's own hand count
+ * agree.
+ */
+export function rangeHead(text: string, stats: RangeStats): RangeHead {
+  const hands = stats.hands - stats.blocked;
+  if (hands > 0) {
+    const combos = Math.max(0, stats.combos - stats.blockedCombos);
+    return {
+      kind: "counted",
+      combos: `Combos ${combosText(combos)} (${((combos / ALL_HANDS) * 100).toFixed(1)}%)`,
+      hands: `${grouped(hands)} ${plural(hands, "hand", "hands")}`,
+    };
+  }
+  return text.trim() === "" ? { kind: "every" } : { kind: "none" };
+}
+
 /** The lines under a box, in their order, each only when it applies. */
 export function readBackLines(text: string, stats: RangeStats, note: LoadedNote | null): ReadBack[] {
   const out: ReadBack[] = [];
@@ -109,7 +136,7 @@ export function readBackLines(text: string, stats: RangeStats, note: LoadedNote 
   if (stats.blocked > 0)
     out.push({
       kind: "blocked",
-      text: `${grouped(stats.blocked)} ${plural(stats.blocked, "hand uses", "hands use")} a board card (${twoDecimals(stats.blockedCombos)} combos) and ${plural(stats.blocked, "is", "are")} left out of the solve; ${grouped(stats.hands - stats.blocked)} remain.`,
+      text: `${grouped(stats.blocked)} ${plural(stats.blocked, "hand uses", "hands use")} a board card (${combosCount(stats.blockedCombos)}) and ${plural(stats.blocked, "is", "are")} left out of the solve; ${grouped(stats.hands - stats.blocked)} ${plural(stats.hands - stats.blocked, "remains", "remain")}.`,
     });
   if (stats.skipped > 0)
     out.push({
