@@ -346,7 +346,7 @@ export function PostflopPane(props: PostflopPaneProps) {
       )}
       {s.setupOpen && s.draft && (
         <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => void s.solveSetup()}
-          onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError} estimate={s.estimate}
+          onClose={() => s.setSetupOpen(false)} busy={s.building} error={s.setupError} estimate={s.estimate} onRecheck={s.recheckEstimate}
           rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}

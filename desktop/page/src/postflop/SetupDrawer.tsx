@@ -64,6 +64,8 @@ export interface SetupDrawerProps {
   library?: Library;
   /** The spot's memory need; without it (three players) no memory line, and Solve waits for nothing. */
   estimate?: SetupEstimate | null;
+  /** Sizes the spot again with the memory free now; with it, Solve on a spot that did not fit asks again instead of staying off. */
+  onRecheck?: () => Promise<SetupEstimate | null>;
 }
 
 const STREET_NAMES = ["Flop", "Turn", "River"] as const;
@@ -80,8 +82,17 @@ export function SetupDrawer(props: SetupDrawerProps) {
   const names = three ? seatNames(draft) : playerNames(draft.names);
   const third = thirdOf(draft);
   const estimate = props.estimate ?? null;
-  // A click while the size is unknown, or on a spot that does not fit, would start a build the machine may not hold.
-  const held = estimate !== null && (estimate.kind === "pending" || (estimate.kind === "ready" && estimate.tooBig));
+  // A click while the size is unknown would start a build the machine may not hold. A spot that did not fit is
+  // sized again at Solve, with the memory free now: memory freed since counts, and the build starts when it fits.
+  const tooBig = estimate !== null && estimate.kind === "ready" && estimate.tooBig;
+  const held = estimate !== null && (estimate.kind === "pending" || (tooBig && !props.onRecheck));
+  const solve = () => {
+    const recheck = props.onRecheck;
+    if (!tooBig || !recheck) return props.onSolve();
+    void recheck().then((fresh) => {
+      if (fresh?.kind === "ready" && !fresh.tooBig) props.onSolve();
+    });
+  };
   // A range the solver will refuse keeps Solve off: a build would only bring its refusal.
   const rangeTexts = three ? [draft.ranges[0] ?? "", draft.ranges[1] ?? "", third.range] : [draft.ranges[0] ?? "", draft.ranges[1] ?? ""];
   const refusedRange = setupRangeRefusal(rangeTexts, names, picked);
@@ -205,7 +216,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
           )}
           {/* A refusal the estimate already words is not said twice. */}
           {refusedRange && estimate?.kind !== "refused" && <p class="error setup-refused">{refusedRange}</p>}
-          <button type="button" class="primary" disabled={props.busy || held || refusedRange !== null} onClick={props.onSolve}>
+          <button type="button" class="primary" disabled={props.busy || held || refusedRange !== null} onClick={solve}>
             {props.busy ? "Building…" : "Solve this spot"}
           </button>
         </footer>

@@ -4,6 +4,7 @@
 import { parseCards } from "../core/cards";
 import { ACCURACY_PRESETS, RAKE_PRESETS, type Draft, type StreetSizes } from "../core/spot";
 import { readStored, removeStored, writeStored } from "../core/storage";
+import { memoryText } from "../core/memoryLine";
 
 export interface SizePreset {
   name: string;
@@ -101,15 +102,7 @@ export function threadChoices(cores: number): { value: number; label: string }[]
   return out;
 }
 
-/**
- * A memory figure as the page shows it (the rebuild offer, the facts): small
- * river spots need well under a megabyte, which must not read "0 MB".
- */
-export const memoryText = (bytes: number): string =>
-  bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB`
-  : bytes >= 1e6 ? `${Math.round(bytes / 1e6)} MB`
-  : bytes >= 1e5 ? `${(bytes / 1e6).toFixed(1)} MB`
-  : "under 0.1 MB";
+export { memoryText };
 
 /** The size a turn-in-buckets build needs, as the rebuild button says it. */
 export const rebuildSizeText = memoryText;

@@ -209,3 +209,59 @@ it("a spot's key holds a long range as a short stand-in, and tells spots apart a
   ];
   for (const [what, a, b] of pairs) expect(a, what).not.toBe(b);
 });
+
+it("names the seats as the boxes are labelled in the engine's refusal", () => {
+  const error = "first-to-act range: 'AsAsKhQd' uses the same card twice";
+  expect(estimateFor("a", null, { key: "a", error }, null, ["BB", "BTN"])).toEqual({ kind: "refused", text: "BB range: 'AsAsKhQd' uses the same card twice" });
+  expect(estimateFor("a", null, { key: "a", error: "second-to-act range: empty" }, null, ["OOP", "IP"])).toEqual({ kind: "refused", text: "IP range: empty" });
+});
+
+it("reads the memory free anew each time the setup opens and at Solve, so memory freed since counts", async () => {
+  localStorage.clear();
+  storeDraft({ ...defaultDraft(), board: "QsJd8h7h4s", ranges: ["AsAdKsKd", "QcQdTcTd"] });
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.sessionBytes = () => 1.2e9;
+  engine.freeMemoryBytes = 1e9;
+  const { made, factory } = fakeClients(engine);
+  let s = null as unknown as HeadsUp;
+  let solves = 0;
+  function Probe() {
+    s = useHeadsUp(factory);
+    return s.setupOpen && s.draft ? (
+      <SetupDrawer draft={s.draft} onDraft={s.editDraft} onSolve={() => solves++} onClose={() => {}} busy={s.building}
+        error={s.setupError} estimate={s.estimate} onRecheck={s.recheckEstimate} rebuildBytes={null} onRebuild={() => {}} info={null} threads={0}
+        onThreads={() => {}} cores={8} threadsPossible solveOnScreen={false} threePlayersAllowed={false} presets={[]} onPresets={() => {}} />
+    ) : null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  const line = () => document.querySelector(".memory-line")?.textContent;
+  const solve = () => screen.getByRole("button", { name: "Solve this spot" }) as HTMLButtonElement;
+  const tooBig = "Needs 1.2 GB of 1.0 GB. More than this PC can spare.";
+  act(() => s.setSetupOpen(true));
+  await waitFor(() => expect(line()).toBe(tooBig));
+
+  // Memory frees while the setup is closed: opening it again says so, with Solve on.
+  act(() => s.setSetupOpen(false));
+  engine.freeMemoryBytes = 6e9;
+  act(() => s.setSetupOpen(true));
+  expect(line()).toBe("Working out the memory…");
+  await waitFor(() => expect(line()).toBe("Needs 1.2 GB of 6.0 GB."));
+  expect(solve().disabled).toBe(false);
+
+  // Memory taken again, then freed while the setup stays open: Solve reads it anew and solves.
+  act(() => s.setSetupOpen(false));
+  engine.freeMemoryBytes = 1e9;
+  act(() => s.setSetupOpen(true));
+  await waitFor(() => expect(line()).toBe(tooBig));
+  expect(solve().disabled).toBe(false);
+  fireEvent.click(solve());
+  await waitFor(() => expect(line()).toBe(tooBig));
+  await new Promise((r) => setTimeout(r, 400));
+  expect(solves).toBe(0);
+  engine.freeMemoryBytes = 6e9;
+  fireEvent.click(solve());
+  await waitFor(() => expect(solves).toBe(1));
+  expect(line()).toBe("Needs 1.2 GB of 6.0 GB.");
+});

@@ -5,7 +5,8 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { buildSpot, type Draft, type SpotDescription } from "../core/spot";
 import type { SolverClient } from "../solver/client";
 import type { SpotEstimate } from "../solver/protocol";
-import { memoryText } from "./setup";
+import { memoryNeedLine, tooBigFor } from "../core/memoryLine";
+import { withSeatNames } from "./setup";
 
 /** What the setup shows of the spot's size; null when nothing is asked (no draft, or no client for its players). */
 export type SetupEstimate =
@@ -43,7 +44,7 @@ export function estimateLine(e: SetupEstimate): string {
       return e.text;
     case "ready":
       // An engine that cannot tell what is free gives 0: the need alone is said, and nothing is held back.
-      return `Needs ${memoryText(e.memoryBytes)}${e.availableBytes > 0 ? ` of ${memoryText(e.availableBytes)}` : ""}.${e.tooBig ? " More than this PC can spare." : ""}${
+      return `${memoryNeedLine(e.memoryBytes, e.availableBytes)}${
         !e.tooBig && e.iterationSeconds !== undefined && e.iterationSeconds > LONG_ITERATION_S
           ? ` One iteration may take about ${Math.round(e.iterationSeconds)} s here: Stop then waits for the running one to end, and says how far it is.`
           : ""
@@ -86,12 +87,13 @@ export interface IterationFacts {
 }
 
 export function estimateFor(key: string | null, problem: string | null, answered: Answered | null,
-  iteration: IterationFacts | null = null): SetupEstimate {
+  iteration: IterationFacts | null = null, names: readonly string[] = []): SetupEstimate {
   if (problem !== null) return { kind: "refused", text: problem };
   if (key === null || answered === null || answered.key !== key) return { kind: "pending" };
-  if ("error" in answered) return { kind: "refused", text: answered.error };
+  // The engine names the seats by their order; the boxes are labelled by the seats' names.
+  if ("error" in answered) return { kind: "refused", text: withSeatNames(answered.error, names) };
   const { memoryBytes, availableBytes } = answered.value;
-  const ready = { kind: "ready" as const, memoryBytes, availableBytes, tooBig: availableBytes > 0 && memoryBytes > availableBytes };
+  const ready = { kind: "ready" as const, memoryBytes, availableBytes, tooBig: tooBigFor(memoryBytes, availableBytes) };
   if (!iteration) return ready;
   return { ...ready, iterationSeconds: iterationSecondsOf(memoryBytes, iteration.abstracted, iteration.threads) };
 }
@@ -103,14 +105,29 @@ export interface ThreeWayEstimator {
   estimate(config: SpotDescription): Promise<SpotEstimate>;
 }
 
+/** The setup's estimate, and a fresh reading of what the machine has available, for Solve to decide on. */
+export interface SpotEstimateHook {
+  estimate: SetupEstimate | null;
+  /** Asks again for this spot, the machine's free memory read anew; settles with that answer (null when nothing is asked). */
+  recheck: () => Promise<SetupEstimate | null>;
+}
+
 /**
  * Sizes the draft while the setup is open: on the heads-up client, or on `threeWay` for three players.
  * `client` is read when asking; `epoch` changes whenever the heads-up client is replaced (a restart, a new
- * thread count), which asks again.
+ * thread count), which asks again. The machine's free memory comes with each answer, so it is read anew each
+ * time the setup opens and at `recheck`: memory freed by another program since the last answer counts.
  */
 export function useSpotEstimate(client: { current: SolverClient | null }, draft: Draft | null, open: boolean, epoch: string,
-  threeWay: ThreeWayEstimator | null = null): SetupEstimate | null {
+  threeWay: ThreeWayEstimator | null = null, names: readonly string[] = []): SpotEstimateHook {
   const three = draft?.players === 3;
+  // One reading per opening of the setup and per recheck: an answer of an earlier one is no answer for this one.
+  const openings = useRef(0);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current) openings.current++;
+  wasOpen.current = open;
+  const [rechecks, setRechecks] = useState(0);
+  const reading = `${openings.current}.${rechecks}`;
   const asked = useMemo(() => {
     if (!open || !draft || (three && !threeWay)) return null;
     try {
@@ -121,9 +138,16 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
     }
   }, [open, draft, threeWay]);
   // Made once per spot and client: a key made afresh on every draw of the workspace would be a new string each time.
-  const fullKey = useMemo(() => (asked?.key == null ? null : `${epoch} ${asked.key}`), [asked, epoch]);
+  const fullKey = useMemo(() => (asked?.key == null ? null : `${epoch}/${reading} ${asked.key}`), [asked, epoch, reading]);
   const [answered, setAnswered] = useState<Answered | null>(null);
   const run = useRef(0);
+  // Rechecks waiting for the answer of their reading.
+  const waiting = useRef<{ key: string; settle: (a: Answered | null) => void }[]>([]);
+  const settleWaiting = (keep: (key: string) => boolean, a: Answered | null) => {
+    const settled = waiting.current.filter((w) => !keep(w.key));
+    waiting.current = waiting.current.filter((w) => keep(w.key));
+    for (const w of settled) w.settle(a);
+  };
 
   useEffect(() => {
     const n = ++run.current;
@@ -136,19 +160,35 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
       // ended client would never answer, holding Solve off for good.
       const c = three ? threeWay : client.current;
       if (!c) return;
+      const answer = (a: Answered) => {
+        settleWaiting((k) => k !== a.key, a);
+        if (n === run.current) setAnswered(a);
+      };
       c.estimate(config).then(
-        (value) => n === run.current && setAnswered({ key, value }),
-        (e: unknown) => n === run.current && setAnswered({ key, error: messageOf(e) }),
+        (value) => answer({ key, value }),
+        (e: unknown) => answer({ key, error: messageOf(e) }),
       );
     }, ESTIMATE_PAUSE_MS);
     return () => clearTimeout(timer);
   }, [asked, fullKey]);
 
-  if (!asked) return null;
-  // A new client has not sized anything yet: an answer of the old one is not this one's.
+  // A reading that will never be answered (the setup closed, the spot changed) settles its waiters with nothing.
+  useEffect(() => settleWaiting((k) => k === fullKey, null), [fullKey]);
+  useEffect(() => () => settleWaiting(() => false, null), []);
+
   const c = client.current;
-  const iteration = !three && asked.config
+  const iteration = !three && asked?.config
     ? { abstracted: asked.config.abstraction != null, threads: c ? c.engineThreads || c.processors : 1 }
     : null;
-  return estimateFor(fullKey, asked.problem, answered, iteration);
+  const recheck = (): Promise<SetupEstimate | null> => {
+    if (!asked || asked.key == null) return Promise.resolve(null);
+    const key = `${epoch}/${openings.current}.${rechecks + 1} ${asked.key}`;
+    const problem = asked.problem;
+    setRechecks(rechecks + 1);
+    return new Promise<Answered | null>((settle) => waiting.current.push({ key, settle })).then((a) =>
+      a === null ? null : estimateFor(key, problem, a, iteration, names));
+  };
+  if (!asked) return { estimate: null, recheck };
+  // A new client has not sized anything yet: an answer of the old one is not this one's.
+  return { estimate: estimateFor(fullKey, asked.problem, answered, iteration, names), recheck };
 }

@@ -118,6 +118,8 @@ export interface HeadsUp {
   setupOpen: boolean;
   /** The heads-up spot's memory need while the setup is open; null for three players. */
   estimate: SetupEstimate | null;
+  /** Sizes the spot again with the machine's free memory read anew (Solve on a spot that did not fit). */
+  recheckEstimate: () => Promise<SetupEstimate | null>;
   threads: number;
   /** Logical cores as the client counts them. */
   cores: number;
@@ -413,7 +415,8 @@ export function useHeadsUp(
   const asServed = (d: Draft): Draft => (threeWay || d.players !== 3 ? d : { ...d, players: 2 });
 
   const servedDraft = useMemo(() => (draft ? asServed(draft) : null), [draft, threeWay]);
-  const estimate = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`, threeWay);
+  const servedNames = useMemo(() => seatNames(servedDraft), [servedDraft]);
+  const { estimate, recheck: recheckEstimate } = useSpotEstimate(client, servedDraft, setupOpen, `${restarts}/${threads}`, threeWay, servedNames);
 
   // What the progress handler and the view answers read without re-rendering.
   const live = useRef({ nav: ROOT, built: null as Built | null, lastGood: ROOT, running: false });
@@ -961,6 +964,7 @@ export function useHeadsUp(
       if (progress.notes) stopWatch.current = watchStop(progress.notes, setStopping);
     },
     estimate,
+    recheckEstimate,
     buildAndSolve,
     draftsReplaced,
     replaceDraft,

@@ -44,6 +44,8 @@ export class FakeEngine {
   kept = new Map<number, Uint8Array>();
   lastKept = 0;
   memoryBytes = 16 * 2 ** 30;
+  /** What the machine has available now, as the engine reads it at each ask; half the memory when not set. */
+  freeMemoryBytes: number | null = null;
   logicalCores = 8;
   hands: [number, number] = [3, 5];
   /** Bytes of memory a session takes (the engine's "requiredBytes"); given the spot. */
@@ -110,7 +112,7 @@ export class FakeEngine {
       case HEADS_UP_OPS.system:
         return this.ok(
           0,
-          utf8(JSON.stringify({ freeMemoryBytes: this.memoryBytes / 2, logicalCores: this.logicalCores, memoryBytes: this.memoryBytes, threads: 7 })),
+          utf8(JSON.stringify({ freeMemoryBytes: this.freeMemoryBytes ?? this.memoryBytes / 2, logicalCores: this.logicalCores, memoryBytes: this.memoryBytes, threads: 7 })),
         );
       case HEADS_UP_OPS.create: {
         const spot = JSON.parse(fromUtf8(payload)) as SpotDescription;
@@ -124,7 +126,7 @@ export class FakeEngine {
         const refusal = this.refuseSpot(spot);
         if (refusal && !refusal.includes("GB available")) this.refuseWith(refusal);
         const budgetBytes = Math.round((spot.maxMemoryMb ?? 3000) * 2 ** 20);
-        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: Math.round(this.sessionBytes(spot) * this.storeShare), budgetBytes, freeMemoryBytes: this.memoryBytes / 2, requiredBytes: this.sessionBytes(spot) })));
+        return this.ok(0, utf8(JSON.stringify({ hands: this.hands, nodes: 9, decisions: 4, memoryBytes: Math.round(this.sessionBytes(spot) * this.storeShare), budgetBytes, freeMemoryBytes: this.freeMemoryBytes ?? this.memoryBytes / 2, requiredBytes: this.sessionBytes(spot) })));
       }
       case HEADS_UP_OPS.free:
         this.sessions.delete(arg);
