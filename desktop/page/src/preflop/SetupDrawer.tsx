@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { countText } from "../core/cards";
+import { memoryNeedLine, memoryText, tooBigFor } from "../core/memoryLine";
 import { seatNames } from "./engine";
 import {
   ACCURACY_PRESETS,
@@ -11,7 +12,6 @@ import {
   keepSetup,
   matchingPreset,
   matchingSetup,
-  memoryText,
   PRECISIONS,
   readSetups,
   readSizes,
@@ -156,7 +156,7 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
   const accuracy = accuracyOf(settings.grades);
   const problem = w.problem ?? w.estimateError;
   const solveRunning = w.engineState === "building" || w.engineState === "solving" || w.engineState === "stopping";
-  const compactFits = w.tooBig && w.compactBytes !== null && w.compactBytes <= 0.8 * w.installed;
+  const compactFits = w.tooBig && w.compactBytes !== null && !tooBigFor(w.compactBytes, w.available);
   const limitCount = [tree.coldCallers !== null, tree.onlyOpenColdCalled, tree.smallBlindNoFlat, tree.noFoldShare, tree.multiwayNoCall].filter(Boolean).length;
   const limpNote = [...tree.limpers.filter((i) => i < before).sort((a, b) => a - b).map((i) => names[i]), ...(settings.limp ? ["SB"] : [])];
   const rakeNote =
@@ -183,7 +183,7 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
     ? "Fix the tree to see the memory."
     : w.estimateBytes === null
       ? "Working out the memory…"
-      : `Needs ${memoryText(w.estimateBytes)}${w.installed > 0 ? ` of ${memoryText(w.installed)}` : ""}.${w.tooBig ? " More than this PC can spare." : ""}`;
+      : memoryNeedLine(w.estimateBytes, w.available);
   const solveText = w.engineState === "building" ? "Setting up…" : w.same ? "Keep solving" : "Solve this spot";
   const status = w.lastStatus;
 
@@ -508,7 +508,7 @@ export function SetupDrawer({ w, onClose }: { w: PreflopWorkspace; onClose: () =
             {LARGE_PAGES_HINT.after}
           </p>
         )}
-        <button type="button" class="primary" disabled={busy || w.tooBig || problem !== null || (w.estimatePending && !w.same)} onClick={() => void w.solve()}>
+        <button type="button" class="primary" disabled={busy || problem !== null || (w.estimatePending && !w.same)} onClick={() => void w.solve()}>
           {solveText}
         </button>
       </div>

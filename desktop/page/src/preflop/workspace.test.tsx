@@ -31,6 +31,8 @@ interface Fake {
   removed: string[];
   chosenFolder: string;
   statusMemory: number;
+  /** The memory available now, as operation 22 reads it at each ask. */
+  free: number;
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
@@ -50,7 +52,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, free: 8e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -65,7 +67,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         fake.threads.push(threads);
         return new Uint8Array();
       case 22:
-        return json({ memoryBytes: 16e9, logicalCores: 8, threads, freeMemoryBytes: 8e9 });
+        return json({ memoryBytes: 16e9, logicalCores: 8, threads, freeMemoryBytes: fake.free });
       case 45:
         return CLASSES;
       case 48:
@@ -147,7 +149,7 @@ describe("the Preflop workspace", () => {
     const { container, getByRole } = render(<PreflopPane engine={engine} />);
     expect(getByRole("complementary", { name: "Spot setup" })).toBeTruthy();
     expect(container.textContent).toContain("Starting the engine…");
-    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 8.0 GB."));
     expect(container.textContent).toContain("12 decisions before the flop");
   });
 
@@ -156,7 +158,7 @@ describe("the Preflop workspace", () => {
     fake.requiredBytes = 13.4e9;
     const { container } = render(<PreflopPane engine={engine} />);
     await waitFor(() =>
-      expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 13.4 GB of 16.0 GB. More than this PC can spare."),
+      expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 13.4 GB of 8.0 GB. More than this PC can spare."),
     );
   });
 
@@ -256,7 +258,7 @@ describe("the Preflop workspace", () => {
   it("shows the memory as pending and keeps Solve disabled until the new settings' estimate answers", async () => {
     const { fake, engine } = fakeEngine();
     const { container, getByLabelText } = render(<PreflopPane engine={engine} />);
-    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 8.0 GB."));
     expect(button(container, "Solve this spot")?.disabled).toBe(false);
     fake.holdEstimates = true;
     fireEvent.input(getByLabelText("Stacks"), { target: { value: "300" } });
@@ -266,8 +268,36 @@ describe("the Preflop workspace", () => {
     expect(container.textContent).not.toContain("12 decisions before the flop");
     expect(button(container, "Solve this spot")?.disabled).toBe(true);
     fake.heldEstimates[0]!(80e9);
-    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 80.0 GB of 16.0 GB. More than this PC can spare."));
-    expect(button(container, "Solve this spot")?.disabled).toBe(true);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 80.0 GB of 8.0 GB. More than this PC can spare."));
+  });
+
+  it("reads the memory available anew when the setup opens and at Solve, and counts it as Postflop does", async () => {
+    const { fake, engine } = fakeEngine();
+    fake.requiredBytes = 9e9;
+    const { container } = render(<PreflopPane engine={engine} />);
+    const line = () => container.querySelector(".memory-line")?.textContent;
+    await waitFor(() => expect(line()).toBe("Needs 9.0 GB of 8.0 GB. More than this PC can spare."));
+    // Solve reads the memory again; still too little, so nothing is built and the setup stays on its line.
+    const reads = fake.sent.filter((op) => op === 22).length;
+    fireEvent.click(button(container, "Solve this spot")!);
+    await waitFor(() => expect(fake.sent.filter((op) => op === 22).length).toBe(reads + 1));
+    await new Promise((r) => setTimeout(r, 50));
+    expect([fake.sent.includes(41), line()]).toEqual([false, "Needs 9.0 GB of 8.0 GB. More than this PC can spare."]);
+    // Memory freed meanwhile: the next Solve reads it and builds.
+    fake.free = 12e9;
+    await solveThenStop(container);
+    // Opening the setup reads it again: the solve held counts as freed, since a new one replaces it.
+    fake.free = 0.5e9;
+    fireEvent.click(button(container, "Edit spot")!);
+    await waitFor(() => expect(line()).toBe("Needs 9.0 GB of 1.5 GB. More than this PC can spare."));
+  });
+
+  it("says a small need in megabytes, in the unit style of the postflop setup", async () => {
+    const { fake, engine } = fakeEngine();
+    fake.requiredBytes = 0.2e9;
+    fake.free = 17e9;
+    const { container } = render(<PreflopPane engine={engine} />);
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 200 MB of 17.0 GB."));
   });
 
   it("follows a raise, and Backspace steps back but not from the filter box", async () => {
@@ -498,7 +528,7 @@ it("an estimate that finds the engine gone restarts it and asks again", async ()
   const { container } = render(<PreflopPane engine={engine} />);
   await waitFor(() => expect(fake.sent.filter((op) => op === 0).length).toBe(2));
   delete fake.fail[40];
-  await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 16.0 GB."));
+  await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 1.0 GB of 8.0 GB."));
   expect(button(container, "Solve this spot")?.disabled).toBe(false);
 });
 

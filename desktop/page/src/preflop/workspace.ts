@@ -3,6 +3,7 @@
 // starts it, sets its threads, and drives its one solve in one-second slices.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compileFilter } from "../core/filter";
+import { availableForSolve, tooBigFor } from "../core/memoryLine";
 import { readRaw, writeRaw } from "../core/storage";
 import type { ClassRangeFormat } from "../core/classRange";
 import { saveClassRange } from "./classRangeFiles";
@@ -54,6 +55,12 @@ export type CompareChoice = "imported" | { saved: string } | null;
 export interface WorkspaceState {
   settings: PreflopSettings;
   installed: number;
+  /**
+   * What a new solve can have (bytes): the memory the machine had available when last read, and the solve the
+   * engine holds, which a new one replaces. Read when the engine starts, when the setup opens and at Solve; 0
+   * until known.
+   */
+  available: number;
   cores: number;
   threadCount: number;
   estimateBytes: number | null;
@@ -131,6 +138,7 @@ const samePath = (a: readonly number[], b: readonly number[]) => a.length === b.
 export const INITIAL: WorkspaceState = {
   settings: DEFAULT_SETTINGS,
   installed: 0,
+  available: 0,
   cores: 0,
   threadCount: 0,
   estimateBytes: null,
@@ -233,8 +241,8 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
   const fitList = fresh ? s.fitList : [];
   const compactBytes = fresh ? s.compactBytes : null;
   const estimateError = fresh ? s.estimateError : null;
-  const tooBig = estimateBytes !== null && s.installed > 0 && estimateBytes > 0.8 * s.installed;
-  const fit = tooBig ? (fitList.find((f) => f.bytes <= 0.8 * s.installed) ?? null) : null;
+  const tooBig = estimateBytes !== null && tooBigFor(estimateBytes, s.available);
+  const fit = tooBig ? (fitList.find((f) => !tooBigFor(f.bytes, s.available)) ?? null) : null;
   const estimatePending = problem === null && estimateBytes === null && estimateError === null;
   const players = source?.players ?? s.settings.players;
   const stack = source?.stack ?? (config.stack as number);
@@ -389,7 +397,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       try {
         await engine.start();
         const sys = await engine.system();
-        set({ installed: sys.memoryBytes, cores: sys.logicalCores });
+        set({ installed: sys.memoryBytes, available: availableForSolve(sys.freeMemoryBytes, 0), cores: sys.logicalCores });
         const stored = state.current.threadCount;
         const n = stored >= 1 && stored <= sys.logicalCores ? stored : sys.logicalCores;
         const threads = await engine.threads(n);
@@ -415,10 +423,15 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
 
   // ---- estimate and fit search ----
 
+  // A fit search in flight, and the settings the fit figures were found for: each answers for one configuration.
+  const fitRun = useRef(0);
+  const fitFor = useRef<string | null>(null);
   const started = s.engineState !== "starting";
   useEffect(() => {
     if (!started) return;
     const run = ++estimateRun.current;
+    ++fitRun.current;
+    fitFor.current = null;
     const current = () => run === estimateRun.current;
     if (problem) {
       set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitting: false });
@@ -426,15 +439,30 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     }
     // The figures of the settings before are no answer for these: they go until the new ones come.
     set({ estimateBytes: null, decisions: null, shape: null, estimateError: null, fitList: [], compactBytes: null, fitting: false });
-    const installed = state.current.installed;
     (async () => {
       try {
         const answer = await engine.estimate(config);
         if (!current()) return;
-        const needed = neededBytes(answer);
-        set({ estimateError: null, estimateBytes: needed, shape: answer.shape ?? null, decisions: answer.decisions, estimateFor: configText });
-        if (!(installed > 0 && needed > 0.8 * installed)) return;
-        set({ fitting: true });
+        set({ estimateError: null, estimateBytes: neededBytes(answer), shape: answer.shape ?? null, decisions: answer.decisions, estimateFor: configText });
+      } catch (e) {
+        if (!current()) return;
+        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e), estimateFor: configText });
+        // A lost engine is started again, and the estimate is asked again of the new one.
+        if (e instanceof EngineFailure) failureRule(e);
+      }
+    })();
+  }, [configText, problem, started, s.engineEpoch]);
+
+  // Once the settings need more than is available (a new estimate, or less memory free at a new reading), the
+  // smaller settings that would fit are looked for, once for these settings.
+  useEffect(() => {
+    if (!tooBig || fitFor.current === configText) return;
+    fitFor.current = configText;
+    const run = ++fitRun.current;
+    const current = () => run === fitRun.current;
+    set({ fitting: true });
+    (async () => {
+      try {
         let compactBytes: number | null = null;
         const players = config.players as number;
         if (players > 2 && config.precision !== "compact") {
@@ -452,21 +480,49 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
         set({ fitList, compactBytes, fitting: false });
       } catch (e) {
         if (!current()) return;
-        set({ fitting: false, estimateBytes: null, decisions: null, estimateError: message(e), estimateFor: configText });
-        // A lost engine is started again, and the estimate is asked again of the new one.
+        fitFor.current = null;
+        set({ fitting: false });
         if (e instanceof EngineFailure) failureRule(e);
       }
     })();
-  }, [configText, s.installed, problem, started, s.engineEpoch]);
+  }, [tooBig, configText]);
+
+  // What the machine has available changes as other programs come and go: it is read again when the setup opens,
+  // so that its line and Solve answer for now.
+  const readAvailable = async (): Promise<number> => {
+    const sys = await engine.system();
+    const w = state.current;
+    const held = w.solved !== null ? (w.lastStatus?.memoryBytes ?? 0) : 0;
+    const available = availableForSolve(sys.freeMemoryBytes, held);
+    set({ available, installed: sys.memoryBytes });
+    return available;
+  };
+  useEffect(() => {
+    if (!s.setupOpen || !started) return;
+    readAvailable().catch((e: unknown) => {
+      if (e instanceof EngineFailure) failureRule(e);
+    });
+  }, [s.setupOpen, started]);
 
   // ---- solving ----
 
   const solve = async (from?: SavedSolve) => {
-    set({ error: null, setupOpen: false, savedDialog: null, showImported: false });
     const w = state.current;
     const wanted = buildConfig(w.settings);
-    const sameNow = w.solved !== null && JSON.stringify(w.solved) === JSON.stringify(wanted);
+    const wantedText = JSON.stringify(wanted);
+    const sameNow = w.solved !== null && JSON.stringify(w.solved) === wantedText;
     try {
+      if (from || !sameNow) {
+        // What is available is read again now: memory freed since the setup opened counts, and a solve that no
+        // longer fits is not started; the setup stays open on its line.
+        const need = w.estimateFor === wantedText ? w.estimateBytes : null;
+        const available = await readAvailable();
+        if (need !== null && tooBigFor(need, available)) {
+          set({ setupOpen: true });
+          return;
+        }
+      }
+      set({ error: null, setupOpen: false, savedDialog: null, showImported: false });
       if (from || !sameNow) {
         set({ engineState: "building", currentDecision: null });
         await engine.create(wanted);
