@@ -30,6 +30,17 @@ describe("a transfer's bar", () => {
     );
   });
 
+  // The desktop program counts the solve it moves; the file holds the page's header before it, which counts too.
+  it.each<[string, number, number, Report, string]>([
+    ["a save's header of 1.4 MB before a solve of 331 MB", 1, 1.4 * MB, { done: 331 * MB, total: 331 * MB }, " 100 % (332 of 332 MB)"],
+    ["halfway through, the header already written", 1, 1.4 * MB, { done: 165.5 * MB, total: 331 * MB }, " 50 % (167 of 332 MB)"],
+    ["no header (a kept file)", 1, 0, { done: 100 * MB, total: 331 * MB }, " 30 % (100 of 331 MB)"],
+    ["two moves show the file once", 2, 1.4 * MB, { done: 0, total: 331 * MB, part: 1 }, " 0 % (332 MB)"],
+    ["nothing sized yet", 1, 1.4 * MB, { done: 0, total: 0 }, " 0 %"],
+  ])("counts the file: %s", (_name, parts, head, report, text) => {
+    expect(transferAmount(advanceTransfer(startTransfer("Saving", parts, null, head), { ...report, running: true }))).toBe(text);
+  });
+
   it.each<[string, number, Report[], number[]]>([
     ["one move that runs through", 1, [{ done: 10, total: 100 }, { done: 55, total: 100 }, { done: 100, total: 100 }], [0, 10, 55, 100]],
     ["a stale report that reads less moves nothing back", 1, [{ done: 60, total: 100 }, { done: 30, total: 100 }], [0, 60, 60]],

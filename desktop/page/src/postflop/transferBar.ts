@@ -13,10 +13,15 @@ export interface TransferView {
   /** The share of the whole step shown, 0 to 1; never smaller than one shown before. */
   fraction: number;
   cancel: (() => void) | null;
+  /**
+   * The bytes of the file before what moves (a saved solve's header, which the page writes, and the desktop
+   * program then counts only the solve after it): the amount counts the file, as the file system shows it.
+   */
+  headBytes: number;
 }
 
-export function startTransfer(label: string, parts: number, cancel: (() => void) | null): TransferView {
-  return { label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel };
+export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0): TransferView {
+  return { label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel, headBytes: Math.max(0, headBytes) };
 }
 
 /** The view after a report of the desktop program. A report of an earlier move, or one that reads less, moves nothing back. */
@@ -48,6 +53,7 @@ export function transferAmount(view: TransferView): string {
   const pct = Math.min(100, Math.floor(100 * view.fraction));
   if (view.total <= 0) return ` ${pct} %`;
   // Two moves of one solve: the count of the one under way would run up twice beside one growing bar.
-  if (view.parts > 1) return ` ${pct} % (${mb(view.total)} MB)`;
-  return ` ${pct} % (${mb(Math.min(view.done, view.total))} of ${mb(view.total)} MB)`;
+  const head = view.headBytes;
+  if (view.parts > 1) return ` ${pct} % (${mb(head + view.total)} MB)`;
+  return ` ${pct} % (${mb(head + Math.min(view.done, view.total))} of ${mb(head + view.total)} MB)`;
 }

@@ -377,7 +377,7 @@ export function useHeadsUp(
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
-  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>, parts = 1): Promise<T> => {
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>, parts = 1, headBytes = 0): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -385,7 +385,7 @@ export function useHeadsUp(
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
     barStep.current = id;
-    setTransfer(startTransfer(label, parts, cancellable ? cancel : null));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     let ended = false;
     try {
@@ -688,7 +688,7 @@ export function useHeadsUp(
       // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
-        : await withProgress(`Opening ${name} in the solver`, false, (id) => c.load(config, body, elapsedMs, id));
+        : await withProgress(`Opening ${name} in the solver`, false, (id) => c.load(config, body, elapsedMs, id), 1, body.kind === "path" ? body.offset : 0);
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
@@ -814,7 +814,7 @@ export function useHeadsUp(
       if (config.third !== undefined && (!threeWay || c !== threeWay)) throw new Error(THREE_PLAYER_BASELINE);
       // A two-player body goes from the file to the engine in the desktop program.
       const from = { kind: "path" as const, path: file.path, offset: file.offset };
-      return c === threeWay ? c.baselineFromSave(config, from) : withProgress(`Opening ${name}`, false, (id) => c.baselineFromSave(config, from, null, id));
+      return c === threeWay ? c.baselineFromSave(config, from) : withProgress(`Opening ${name}`, false, (id) => c.baselineFromSave(config, from, null, id), 1, file.offset);
     };
     return takeBaseline(`Opening ${name}…`, load, (answer) => ({
       label: `${name} (${iterationsText(iteration)})`,
@@ -994,7 +994,7 @@ export function useHeadsUp(
         const c = client.current;
         if (!c) throw new Error("The solver is not running.");
         try {
-          await withProgress(`Saving ${name}`, true, (id) => c.saveTo(compact, { kind: "path", path, header }, id));
+          await withProgress(`Saving ${name}`, true, (id) => c.saveTo(compact, { kind: "path", path, header }, id), 1, header.length);
         } catch (e) {
           if (!isCancelled(e)) throw e;
           setFileNote(`The save was cancelled. ${name} is as it was.`);
@@ -1007,7 +1007,7 @@ export function useHeadsUp(
     },
     readAhead: async (path, offset, name) => {
       try {
-        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id));
+        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id), 1, offset);
         return true;
       } catch (e) {
         if (!isCancelled(e)) throw e;
