@@ -398,7 +398,7 @@ function RangeBox({ seat, name, place, text, board, note, other, onText, onMove,
       }}>
       <div class="range-head">
         <label for={id}>
-          <strong>{name}</strong> <span class="muted range-place">{place}</span>
+          <strong>{name}</strong> <span class="muted range-place" title={place}>{place}</span>
         </label>
         <span class="range-stats">
           {head.kind === "counted" ? (

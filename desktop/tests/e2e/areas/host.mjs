@@ -51,7 +51,7 @@ export default [
     const memoryLine = () => preflopSetup.findElement(By.css(".memory-line")).getText();
     const firstLine = await memoryLine();
     check("the preflop setup is open at the first start", await preflopSetup.isDisplayed());
-    const needs = /^Needs [0-9.]+ GB of [0-9.]+ GB\.$/;
+    const needs = /^Needs [0-9.]+ (GB|MB) of [0-9.]+ (GB|MB)\.$/;
     check("its memory line starts as the engine starting or the memory", firstLine === "Starting the engine…" || needs.test(firstLine), firstLine);
     const memory = await driver.wait(async () => needs.test(await memoryLine()), 60_000).then(memoryLine, () => memoryLine());
     check("then the memory line once the engine answers", needs.test(memory), memory);

@@ -647,6 +647,22 @@ export default [
     // A spot chosen by its situation shows the Spot section's rows: Table, Opens and Calls, then Stacks.
     await setup.findElement(button("Single-raised")).click();
     await screenshot(driver, "setup-1440");
+    // The single-raised preset's range heads (role, place and counts) keep to one line at both window sizes.
+    const rangeHeads = () => inPage(driver, () => {
+      const heads = [...document.querySelectorAll(".range-box .range-head")];
+      heads[1]?.scrollIntoView({ block: "center" });
+      return heads.map((h) => {
+        const tops = [...h.querySelectorAll("label, .range-stats")].map((c) => Math.round(c.getBoundingClientRect().top));
+        const label = h.querySelector("label");
+        // One line, and nothing of it cut off at its end.
+        const whole = !!label && label.scrollWidth <= label.clientWidth + 1 && h.scrollWidth <= h.clientWidth + 1;
+        return { text: h.textContent, oneLine: Math.max(...tops) - Math.min(...tops) <= 4 && whole, height: Math.round(h.getBoundingClientRect().height) };
+      });
+    });
+    await driver.wait(async () => (await rangeHeads()).some((h) => h.text.includes("Combos")), 30_000).catch(() => undefined);
+    const heads1440 = await rangeHeads();
+    check("at 1440 the single-raised preset's range heads keep one line", heads1440.length >= 2 && heads1440.every((h) => h.oneLine), JSON.stringify(heads1440));
+    await screenshot(driver, "range-heads-1440");
     await setup.findElement(byLabel("Close setup")).click();
     await driver.manage().window().setRect({ width: 1024, height: 680 });
     await driver.sleep(1500);
@@ -655,9 +671,21 @@ export default [
       small.modebar && small.solveBar && small.foot, JSON.stringify(small));
     check("at 1024 x 680 a strategy is in view without scrolling",
       small.column !== null && small.scrolled === 0 && small.column.top + 120 <= small.height, JSON.stringify(small));
+    // Several strategy rows of the first hand list stand above the footer without scrolling.
+    const rowsInView = await inPage(driver, () => {
+      const foot = document.querySelector(".postflop-foot")?.getBoundingClientRect().top ?? innerHeight;
+      const list = document.querySelector(".hand-column .vlist");
+      if (!list) return 0;
+      const bottom = Math.min(foot, innerHeight, list.getBoundingClientRect().bottom);
+      return [...list.querySelectorAll(".hand-row")].filter((r) => r.getBoundingClientRect().top >= 0 && r.getBoundingClientRect().bottom <= bottom).length;
+    });
+    check("at 1024 x 680 several strategy rows are in view above the footer", rowsInView >= 5, `${rowsInView} rows`);
     await screenshot(driver, "workspace-1024");
     await openSetup(driver);
     await screenshot(driver, "setup-1024");
+    const heads1024 = await rangeHeads();
+    check("at 1024 x 680 the single-raised preset's range heads keep one line", heads1024.length >= 2 && heads1024.every((h) => h.oneLine), JSON.stringify(heads1024));
+    await screenshot(driver, "range-heads-1024");
     await driver.findElement(byLabel("Close setup")).click();
     await driver.manage().window().setRect({ width: 1440, height: 900 });
   }, { onlyByName: true }),
