@@ -680,6 +680,17 @@ export default [
       return [...list.querySelectorAll(".hand-row")].filter((r) => r.getBoundingClientRect().top >= 0 && r.getBoundingClientRect().bottom <= bottom).length;
     });
     check("at 1024 x 680 several strategy rows are in view above the footer", rowsInView >= 5, `${rowsInView} rows`);
+    // Every hand list whole across, and each row's figures inside their list.
+    const across = await inPage(driver, () => {
+      const lists = document.querySelector(".hand-columns");
+      const cut = [...document.querySelectorAll(".hand-column")].flatMap((col) => {
+        const right = col.getBoundingClientRect().right;
+        return [...col.querySelectorAll(".vlist .hand-row")].slice(0, 3).flatMap((row) =>
+          [...row.children].filter((c) => c.getBoundingClientRect().right > right + 1 || c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent));
+      });
+      return { lists: lists ? lists.scrollWidth <= lists.clientWidth + 1 && lists.getBoundingClientRect().right <= innerWidth : false, cut: cut.slice(0, 5) };
+    });
+    check("at 1024 x 680 the hand lists and their figures show whole", across.lists && across.cut.length === 0, JSON.stringify(across));
     await screenshot(driver, "workspace-1024");
     await openSetup(driver);
     await screenshot(driver, "setup-1024");
