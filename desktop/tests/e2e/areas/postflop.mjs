@@ -1,6 +1,7 @@
 // The Postflop workspace: the example solved at the first start, the worker path, the modes, a river spot set
 // up and studied, settings that last, and a long solve run by name.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, loadStretch, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
@@ -699,6 +700,48 @@ export default [
     await screenshot(driver, "range-heads-1024");
     await driver.findElement(byLabel("Close setup")).click();
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+  }, { onlyByName: true }),
+
+  step("the memory line after memory frees", async ({ driver }) => {
+    // The engines are held to a little more than they have mapped (their address-space limit, which their memory
+    // figure counts), so the spot on screen no longer fits; then let go, as when another program ends. Runs only by
+    // name, after "workspace sizes", whose spot of about 1.4 GB it sizes.
+    await driver.findElement(button("Postflop")).click();
+    const pids = enginePids();
+    const mapped = (pid) => Number(/VmSize:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0) * 1024;
+    const hold = (tight) => {
+      for (const pid of pids) execFileSync("prlimit", ["--pid", String(pid), `--as=${tight ? mapped(pid) + 200_000_000 : "unlimited"}:`]);
+    };
+    const line = () => textOf(driver, "[role='dialog'][aria-label='Spot setup'] .memory-line");
+    const solveOn = () => inPage(driver, () => {
+      const b = [...document.querySelectorAll("[role='dialog'][aria-label='Spot setup'] button")].find((x) => x.textContent === "Solve this spot");
+      return b ? !b.disabled : null;
+    });
+    const tooBig = /More than this PC can spare\.$/;
+    hold(true);
+    try {
+      await openSetup(driver);
+      await driver.wait(async () => tooBig.test(await line()), 60_000).catch(() => undefined);
+      const taken = await line();
+      check("with the memory taken the setup says the spot does not fit, and Solve stays on to ask again", tooBig.test(taken) && (await solveOn()) === true, taken);
+      await screenshot(driver, "memory-line-taken");
+    } finally {
+      hold(false);
+    }
+    // Freed while the setup stays open: Solve reads it anew, and builds.
+    await driver.findElement(button("Solve this spot")).click();
+    await driver.wait(async () => !(await setupOpen(driver)), 60_000).catch(() => undefined);
+    check("Solve reads the memory freed since, and builds", !(await setupOpen(driver)), await line().catch(() => ""));
+    await waitStatus(driver, new RegExp(FIGURES), 180_000).catch(() => undefined);
+    await driver.findElement(button("Stop")).click().catch(() => undefined);
+    // Opened again, the setup reads it again: the figure of now, without the warning.
+    await openSetup(driver);
+    await driver.wait(async () => /^Needs .+ of .+\./.test(await line()), 60_000).catch(() => undefined);
+    const freed = await line();
+    check("opened again, the setup's memory line counts the memory freed", /^Needs .+ of .+\./.test(freed) && !tooBig.test(freed), freed);
+    await driver.executeScript("document.querySelector(\"[role='dialog'][aria-label='Spot setup'] .memory-line\")?.scrollIntoView({ block: 'center' })");
+    await screenshot(driver, "memory-line-freed");
+    await driver.findElement(byLabel("Close setup")).click();
   }, { onlyByName: true }),
 
   step("range typing", async ({ driver }) => {
