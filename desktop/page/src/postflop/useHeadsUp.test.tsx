@@ -90,7 +90,7 @@ it("a Stop cut short by the engine's end leaves nothing behind: the next solve s
   await waitFor(() => expect(s.progress?.running && s.progress.iteration > 0).toBe(true), { timeout: 10_000 });
   // The worker is held in the engine's iteration and never hears the Stop; the engine is then killed, so no
   // last record of that solve ever comes.
-  workers[0]!.postMessage = () => {};
+  workers[0]!.postMessage = () => setTimeout(() => {}, 0);
   s.stop();
   await waitFor(() => expect(s.stopping).not.toBeNull());
   made[0]!.onCrash!(CRASH_TEXT);
@@ -102,7 +102,7 @@ it("a Stop cut short by the engine's end leaves nothing behind: the next solve s
   expect(s.stopping).toBeNull();
   runningNotes.add(s.progress!.notes!);
   const hears = workers[1]!.postMessage;
-  workers[1]!.postMessage = () => {};
+  workers[1]!.postMessage = () => setTimeout(() => {}, 0);
   s.stop();
   await waitFor(() => expect(s.stopping).toEqual({ on: "iteration", done: 3, total: 4 }));
   // The iteration ends: the worker hears the Stop, and the solve stops.
