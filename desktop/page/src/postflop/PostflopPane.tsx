@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, evAtText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -425,8 +425,9 @@ function Panel({ solve, names, concealed }: { solve: HeadsUp; names: string[]; c
 
 function evText(ev: number | undefined, progress: Progress | null, unit: EvUnit, pot: number, bigBlind: number): string {
   if (ev === undefined || Number.isNaN(ev)) return unknownFigureText(progress);
-  if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100`;
-  return winRateText(ev, bigBlind);
+  const at = evAtText(progress);
+  if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100${at}`;
+  return winRateText(ev, bigBlind) + at;
 }
 
 export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {

@@ -4,7 +4,7 @@ import { buildSpot, defaultDraft, storeDraft } from "../core/spot";
 import { fromUtf8 } from "../transport/frame";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { SetupDrawer } from "./SetupDrawer";
-import { estimateFor, estimateLine, KEYED_WHOLE_CHARS, spotKey } from "./spotEstimate";
+import { estimateFor, estimateLine, iterationSecondsOf, KEYED_WHOLE_CHARS, spotKey, type IterationKind } from "./spotEstimate";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
@@ -159,23 +159,44 @@ it("a line without the memory free says the need alone", () => {
     .toBe("Needs 2.0 GB.");
 });
 
+// One iteration as timed, against the estimate from the engine's figures of the spot (docs/benchmarks.md, "The
+// setup's iteration estimate"): `solver_bench` on a quiet machine at 8 threads; `bench/iteration_estimate.py` at
+// 7, its processor time over the threads on a busy machine (a flop's buckets keep their threads busy, so that is
+// about what a quiet machine takes); and the exact turn a user timed in the window at load 3. Each estimate is
+// within a factor 1.5 of its figure, either way.
 it.each([
-  // An exact full-range turn, 2.85 GB, on 8 and on 2 engine threads; an abstracted flop of 1.76 GB; a small spot.
-  [2.85e9, false, 8, " One iteration may take about 6 s here: Stop then waits for the running one to end, and says how far it is."],
-  [2.85e9, false, 2, " One iteration may take about 23 s here: Stop then waits for the running one to end, and says how far it is."],
-  [1.76e9, true, 8, " One iteration may take about 14 s here: Stop then waits for the running one to end, and says how far it is."],
-  [420e6, false, 8, ""],
-  [1.4e9, false, 8, ""],
-  [300e6, true, 8, ""],
-])("a heads-up spot of %d bytes (abstracted %s, %d threads) is told its iteration time before Solve: %j", (bytes, abstracted, threads, said) => {
-  const line = estimateLine(estimateFor("a", null, { key: "a", value: { hands: [], decisions: 0, memoryBytes: bytes, availableBytes: 20e9 } },
-    { abstracted, threads }));
+  ["exact river, full ranges", "exact", 0.059e9, [178_365, 178_365], 14, 8, 0.039],
+  ["exact turn, 10,241 hands a side", "exact", 0.186e9, [10_241, 10_241], 44, 8, 0.112],
+  ["exact turn, full ranges, one size", "exact", 3.527e9, [194_580, 194_580], 44, 8, 1.69],
+  ["exact flop, 1,004 hands a side", "exact", 2.391e9, [1_004, 1_004], 144, 8, 1.325],
+  ["exact turn handed over from a preflop line", "exact", 11.8e9, [259_523, 253_897], 44, 7, 10],
+  ["flop in buckets, full ranges, one size", "flop, turn in buckets", 0.895e9, [211_876, 211_876], 144, 8, 5.85],
+  ["flop in buckets, the page's sizes, 3,000 hands a side", "flop, turn in buckets", 0.042e9, [3_000, 3_000], 894, 7, 0.51],
+  ["flop in buckets, the page's sizes, 30,000 hands a side", "flop, turn in buckets", 0.183e9, [30_000, 30_000], 894, 7, 5.56],
+  ["flop in buckets, the page's sizes, full ranges", "flop, turn in buckets", 1.13e9, [211_876, 211_876], 894, 7, 47.66],
+  ["flop with the turn exact, the page's sizes, 10,000 hands a side", "flop, turn exact", 0.786e9, [10_000, 10_000], 894, 7, 2.56],
+  ["flop with the turn exact as a preflop line hands it over, 60,000 hands a side", "flop, turn exact", 2.768e9, [60_000, 60_000], 398, 7, 8.8],
+] as [string, IterationKind, number, number[], number, number, number][])("%s: about its measured time", (_spot, kind, memoryBytes, hands, decisions, threads, measuredS) => {
+  const estimated = iterationSecondsOf({ memoryBytes, hands, decisions }, kind, threads);
+  expect(estimated / measuredS).toBeGreaterThanOrEqual(1 / 1.5);
+  expect(estimated / measuredS).toBeLessThanOrEqual(1.5);
+});
+
+it.each([
+  // Told only when an iteration takes more than a few seconds, and from the engine's thread count.
+  [11.8e9, "exact", 7, " One iteration may take about 8 s here: Stop then waits for the running one to end, and says how far it is."],
+  [11.8e9, "exact", 2, " One iteration may take about 27 s here: Stop then waits for the running one to end, and says how far it is."],
+  [2.85e9, "exact", 7, ""],
+  [300e6, "flop, turn in buckets", 7, ""],
+] as [number, IterationKind, number, string][])("a heads-up spot of %d bytes (%s, %d threads) is told its iteration time before Solve: %j", (bytes, kind, threads, said) => {
+  const line = estimateLine(estimateFor("a", null, { key: "a", value: { hands: [1_000, 1_000], decisions: 10, memoryBytes: bytes, availableBytes: 20e9 } },
+    { kind, threads }));
   expect(line).toBe(`Needs ${(bytes / 1e9 >= 1 ? `${(bytes / 1e9).toFixed(1)} GB` : `${Math.round(bytes / 1e6)} MB`)} of 20.0 GB.${said}`);
 });
 
 it("says nothing of the time of a spot that does not fit, or of a three-way spot", () => {
   const value = { hands: [], decisions: 0, memoryBytes: 30e9, availableBytes: 20e9 };
-  expect(estimateLine(estimateFor("a", null, { key: "a", value }, { abstracted: true, threads: 8 }))).toBe("Needs 30.0 GB of 20.0 GB. More than this PC can spare.");
+  expect(estimateLine(estimateFor("a", null, { key: "a", value }, { kind: "flop, turn exact", threads: 8 }))).toBe("Needs 30.0 GB of 20.0 GB. More than this PC can spare.");
   expect(estimateLine(estimateFor("a", null, { key: "a", value: { ...value, memoryBytes: 3e9 } }, null))).toBe("Needs 3.0 GB of 20.0 GB.");
 });
 

@@ -19,20 +19,39 @@ type Answered = { key: string; value: SpotEstimate } | { key: string; error: str
 /** A change of the spot waits this long for the next keystroke before the engine is asked. */
 export const ESTIMATE_PAUSE_MS = 250;
 
+/** What sets an iteration's time: exact streets go by the spot's memory, a flop's buckets by its hands and decisions. */
+export type IterationKind = "exact" | "flop, turn exact" | "flop, turn in buckets";
+
+export const iterationKindOf = (config: SpotDescription): IterationKind =>
+  !config.abstraction ? "exact" : config.abstraction.turnExact ? "flop, turn exact" : "flop, turn in buckets";
+
 /**
- * Seconds of one heads-up iteration per GB of the spot at 8 engine threads, measured on an 8-core machine: a
- * full-range exact turn of 2.85 GB took 11-12 s at load 12-28 and 28-39 s at load 55-60 (an exact turn of 1.7 GB
- * 11 s at load 60 on 7 threads); a full-range abstracted flop (1,000 buckets) of 1.76 GB 24-52 s and 128-147 s.
- * Quiet machines are quicker: these are about the quiet end of what was seen.
+ * One heads-up iteration on 7 engine threads of an 8-core machine, quiet (`bench/iteration_estimate.py` and
+ * `solver_bench`, figures in docs/benchmarks.md). An exact street walks its whole store once or twice, so its time
+ * follows the memory: 0.55-0.75 s a GB from a full-range river to an exact flop. A flop in buckets holds little
+ * memory but works out every hand's play at every decision on each deal it samples, so its time follows hands
+ * times decisions, whatever the tree: full ranges took 6.7 s with 144 decisions, 30,000 hands a side 5.6 s with
+ * 894. A flop with the turn exact pays both: its exact turns by their memory, its deals by hands and decisions.
  */
-const SECONDS_PER_GB = { exact: 2, abstracted: 8 };
+const EXACT_SECONDS_PER_GB = 0.65;
+const BUCKETS_SECONDS_PER_HAND_DECISION = 1.1e-7;
+const REFERENCE_THREADS = 7;
 /** An iteration longer than this is told before Solve: Stop waits for the running one. */
 export const LONG_ITERATION_S = 3;
 
-/** About how long one iteration of a heads-up spot of `memoryBytes` takes on `threads` engine threads. */
-export function iterationSecondsOf(memoryBytes: number, abstracted: boolean, threads: number): number {
-  const perGb = abstracted ? SECONDS_PER_GB.abstracted : SECONDS_PER_GB.exact;
-  return ((memoryBytes / 1e9) * perGb * 8) / Math.max(1, Math.min(threads, 64));
+/** The engine's own figures of a spot that its iteration time follows. */
+export interface SpotSize {
+  memoryBytes: number;
+  hands: readonly number[];
+  decisions: number;
+}
+
+/** About how long one iteration of a heads-up spot takes on `threads` engine threads. */
+export function iterationSecondsOf(size: SpotSize, kind: IterationKind, threads: number): number {
+  const exact = (EXACT_SECONDS_PER_GB * size.memoryBytes) / 1e9;
+  const buckets = BUCKETS_SECONDS_PER_HAND_DECISION * size.hands.reduce((a, b) => a + b, 0) * size.decisions;
+  const seconds = kind === "exact" ? exact : kind === "flop, turn exact" ? exact + buckets : buckets;
+  return (seconds * REFERENCE_THREADS) / Math.max(1, Math.min(threads, 64));
 }
 
 /** The memory line under the setup, in the words of the preflop setup. */
@@ -82,7 +101,7 @@ export function spotKey(config: SpotDescription): string {
 /** The answer counts only for the spot it was asked for: anything else is still pending. */
 /** For a heads-up spot: what an iteration's time depends on besides its size. */
 export interface IterationFacts {
-  abstracted: boolean;
+  kind: IterationKind;
   threads: number;
 }
 
@@ -95,7 +114,7 @@ export function estimateFor(key: string | null, problem: string | null, answered
   const { memoryBytes, availableBytes } = answered.value;
   const ready = { kind: "ready" as const, memoryBytes, availableBytes, tooBig: tooBigFor(memoryBytes, availableBytes) };
   if (!iteration) return ready;
-  return { ...ready, iterationSeconds: iterationSecondsOf(memoryBytes, iteration.abstracted, iteration.threads) };
+  return { ...ready, iterationSeconds: iterationSecondsOf(answered.value, iteration.kind, iteration.threads) };
 }
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e));
@@ -178,7 +197,7 @@ export function useSpotEstimate(client: { current: SolverClient | null }, draft:
 
   const c = client.current;
   const iteration = !three && asked?.config
-    ? { abstracted: asked.config.abstraction != null, threads: c ? c.engineThreads || c.processors : 1 }
+    ? { kind: iterationKindOf(asked.config), threads: c ? c.engineThreads || c.processors : 1 }
     : null;
   const recheck = (): Promise<SetupEstimate | null> => {
     if (!asked || asked.key == null) return Promise.resolve(null);

@@ -65,6 +65,12 @@ export function measuredAtText(p: Progress | null): string {
   return ` at ${iterationsText(p.measuredAt)}`;
 }
 
+/** The same for the range values, which a check takes beside the exploitability (or without it, on a flop). */
+export function evAtText(p: Progress | null): string {
+  if (!p || p.ev == null || p.evAt == null || p.evAt === p.iteration) return "";
+  return ` at ${iterationsText(p.evAt)}`;
+}
+
 /** What a figure that is not known reads: "measuring…" only while a measurement can bring it. */
 export const unknownFigureText = (p: Progress | null): string => (p?.running || p?.measuring ? "measuring…" : "not measured");
 

@@ -43,6 +43,12 @@ describe("EV in the facts", () => {
     ["while a measure runs", { iteration: 1, measuring: true }, ["measuring…", "measuring…"]],
     ["on a solve stopped before any check", { iteration: 1 }, ["not measured", "not measured"]],
     ["once measured", { iteration: 1, ev: [1.5, -0.5] }, [expect.not.stringMatching(/measur/), expect.not.stringMatching(/measur/)]],
+    // A check's values stand until the next check: beside a later count they say which iteration they are of.
+    ["while solving, of an earlier check", { iteration: 9, running: true, ev: [60.045, -6.04], evAt: 1 },
+      ["60,045 mchip · 3,002.3 bb/100 at 1 iteration", "−6,040 mchip · −302.0 bb/100 at 1 iteration"]],
+    ["stopped, of an earlier check", { iteration: 900, ev: [1.5, -0.5], evAt: 450 },
+      ["1,500 mchip · 75.0 bb/100 at 450 iterations", "−500 mchip · −25.0 bb/100 at 450 iterations"]],
+    ["of this iteration's check", { iteration: 9, ev: [1.5, -0.5], evAt: 9 }, ["1,500 mchip · 75.0 bb/100", "−500 mchip · −25.0 bb/100"]],
   ] as [string, Partial<Progress>, unknown[]][])("%s", (_when, p, want) => {
     expect(evsOf(p)).toEqual(want);
   });

@@ -2,11 +2,22 @@ import { render, waitFor } from "@testing-library/preact";
 import { afterEach, expect, it, vi } from "vitest";
 import { loadDraft } from "../core/spot";
 import { SolverClient } from "../solver/client";
-import { FakeEngine, inProcessWorker } from "../solver/fakeEngine";
+import { FakeEngine, fakeClients, inProcessWorker } from "../solver/fakeEngine";
 import { CRASH_TEXT } from "../solver/protocol";
-import { useHeadsUp } from "./useHeadsUp";
+import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
-afterEach(() => vi.unstubAllGlobals());
+// How far the engine is with a running iteration, as the desktop program tells it: only the progress ids a
+// test names as running answer.
+const runningNotes = vi.hoisted(() => new Set<number>());
+vi.mock("../transport/transfers", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../transport/transfers")>()),
+  transferProgress: async (id: number) => ({ done: 3, total: 4, running: runningNotes.has(id) }),
+}));
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  runningNotes.clear();
+});
 
 it("first start solves the example; a crash shows its text and makes a new client, the old one disposed", async () => {
   localStorage.clear();
@@ -57,4 +68,46 @@ it("first start solves the example; a crash shows its text and makes a new clien
   // The new client starts the engine again and solves nothing by itself.
   await waitFor(() => expect(made[1]!.engineThreads).toBe(7));
   expect(engine.ops().filter((op) => op === 0)).toHaveLength(2);
+});
+
+it("a Stop cut short by the engine's end leaves nothing behind: the next solve solves, and its own Stop says how far it is", async () => {
+  localStorage.clear();
+  vi.stubGlobal("fetch", async (path: string) => new Response(path.includes("oop") ? "AsAdKsKd" : "QcQdTcTd"));
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.exploitabilityAt = () => 50;
+  // One iteration a run, so the solve is still running when it is stopped.
+  engine.iterationMs = 60;
+  const { made, workers, factory } = fakeClients(engine);
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory);
+    return null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  expect(await s.solveExample()).toBe(true);
+  await waitFor(() => expect(s.progress?.running && s.progress.iteration > 0).toBe(true), { timeout: 10_000 });
+  // The worker is held in the engine's iteration and never hears the Stop; the engine is then killed, so no
+  // last record of that solve ever comes.
+  workers[0]!.postMessage = () => setTimeout(() => {}, 0);
+  s.stop();
+  await waitFor(() => expect(s.stopping).not.toBeNull());
+  made[0]!.onCrash!(CRASH_TEXT);
+  await waitFor(() => expect(made[1]?.engineThreads).toBe(7));
+  expect(s.stopping).toBeNull();
+
+  expect(await s.solveExample()).toBe(true);
+  await waitFor(() => expect(s.progress?.running && s.progress.iteration > 0 && (s.progress.notes ?? 0) > 0).toBe(true), { timeout: 10_000 });
+  expect(s.stopping).toBeNull();
+  runningNotes.add(s.progress!.notes!);
+  const hears = workers[1]!.postMessage;
+  workers[1]!.postMessage = () => setTimeout(() => {}, 0);
+  s.stop();
+  await waitFor(() => expect(s.stopping).toEqual({ on: "iteration", done: 3, total: 4 }));
+  // The iteration ends: the worker hears the Stop, and the solve stops.
+  workers[1]!.postMessage = hears;
+  s.stop();
+  await waitFor(() => expect(s.progress?.running).toBe(false));
+  expect(s.stopping).toBeNull();
 });

@@ -470,6 +470,8 @@ export function useHeadsUp(
   // Every step that takes a solve off the screen comes here: a file's note ("Saved X.") spoke of that solve.
   const clearSolve = () => {
     setFileNote(null);
+    // A Stop of that solve is over with it: its word and its watch must not pass to the next one.
+    endStopping();
     views.current.seq++;
     views.current.pending = false;
     live.current.lastGood = ROOT;

@@ -30,6 +30,8 @@ export interface Progress {
   measured?: { done: number; of: number } | null;
   /** Per seat, in chips. */
   ev: number[] | null;
+  /** The iteration at which `ev` was taken; absent or null where the values are always of the current one. */
+  evAt?: number | null;
   settling: Settling | null;
   offTarget: number | null;
   elapsedMs: number;

@@ -265,8 +265,12 @@ describe("solve loop", () => {
     await h.settle(() => h.progress.length > 1 && !last(h.progress).running);
     const end = last(h.progress);
     expect(end.iteration).toBeGreaterThan(0);
-    expect(end).toMatchObject({ running: false, measuredAt: end.iteration, exploitability: 100 / (end.iteration + 1), ev: [1, -1] });
+    expect(end).toMatchObject({ running: false, measuredAt: end.iteration, exploitability: 100 / (end.iteration + 1), ev: [1, -1], evAt: end.iteration });
     expect(h.engine.ops().at(-1)).toBe(7);
+    // Every check takes both figures: the values are dated as the exploitability is, on every record.
+    const dated = h.progress.filter((p) => p.ev !== null);
+    expect(dated.length).toBeGreaterThan(0);
+    for (const p of dated) expect(p.evAt).toBe(p.measuredAt);
   });
 
   it("a stop right after a check asks for no second one", async () => {

@@ -108,6 +108,7 @@ export class SolverWorker {
   private exploitability: number | null = null;
   private measuredAt: number | null = null;
   private ev: [number, number] | null = null;
+  private evAt: number | null = null;
   private settling: Quality["settling"] = null;
   private offTarget: number | null = null;
   private measuring = false;
@@ -456,13 +457,21 @@ export class SolverWorker {
     this.exploitability = null;
     this.measuredAt = null;
     this.ev = null;
+    this.evAt = null;
     this.settling = null;
     this.offTarget = null;
   }
 
+  /** A check without values leaves the last ones, with their iteration, in place. */
+  private takeEv(q: Quality): void {
+    if (!q.ev) return;
+    this.ev = q.ev;
+    this.evAt = this.iteration;
+  }
+
   /** Takes a quality record; the exploitability only when present. */
   private take(q: Quality, exploitabilityToo: boolean): void {
-    if (q.ev) this.ev = q.ev;
+    this.takeEv(q);
     this.settling = q.settling;
     this.offTarget = q.offTarget;
     if (exploitabilityToo && q.exploitability !== null) {
@@ -479,6 +488,7 @@ export class SolverWorker {
       measuring: this.measuring,
       measured: this.measured,
       ev: this.ev,
+      evAt: this.evAt,
       settling: this.settling,
       offTarget: this.offTarget,
       elapsedMs: this.elapsedMs,
@@ -533,7 +543,7 @@ export class SolverWorker {
             this.exploitability = q.exploitability;
             this.measuredAt = this.iteration;
           }
-          if (q.ev) this.ev = q.ev;
+          this.takeEv(q);
           this.offTarget = q.offTarget;
           break;
         }

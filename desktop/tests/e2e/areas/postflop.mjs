@@ -66,6 +66,45 @@ export default [
     await screenshot(driver, "crashed");
   }),
 
+  step("a Stop cut short by the engine's end", async ({ driver }) => {
+    // The engine is held (SIGSTOP) so that the worker, inside its request, cannot hear the Stop; it is then killed,
+    // so that no last record of that solve ever comes. The next solve must be a solve like any other.
+    if (!engine) return check("the engine's path is given", false);
+    await driver.findElement(button("Postflop")).click();
+    await reloadPage(driver, null);
+    await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 180_000);
+    const before = enginePids();
+    for (const pid of before) process.kill(pid, "SIGSTOP");
+    await driver.findElement(button("Stop")).click();
+    await waitStatus(driver, /^Stopping/, 10_000);
+    for (const pid of before) process.kill(pid, "SIGKILL");
+    await driver.wait(async () => (await setupError(driver)) === CRASH_TEXT, 60_000);
+    await driver.wait(async () => enginePids().some((p) => !before.includes(p)), 60_000).catch(() => {});
+    const recovered = await statusText(driver);
+    check("the recovered page says nothing of the Stop", !recovered.startsWith("Stopping"), recovered);
+    await screenshot(driver, "stop-recovered");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "stop-recovered-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+
+    const from = await driver.executeScript("return quorvantaTest.statusLog.length");
+    const setup = await openSetup(driver);
+    await driver.wait(async () => setup.findElement(button("Solve this spot")).isEnabled(), 60_000);
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 180_000);
+    await screenshot(driver, "solving-after-recovery");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "solving-after-recovery-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    const solving = await driver.executeScript("return quorvantaTest.statusLog.slice(arguments[0]).map((e) => e.text)", from);
+    check("the next solve reads Solving, never Stopping, before its own Stop", solving.length > 0 && !solving.some((t) => t.startsWith("Stopping")),
+      solving.slice(0, 6).join(" | "));
+    // The example may have met its target meanwhile; a Stop of a running solve is heard, and its end is Stopped.
+    const stop = await driver.findElements(button("Stop"));
+    if (stop.length > 0) await stop[0].click().catch(() => {});
+    await waitStatus(driver, /^(Stopped|Solved|Finished)/, 120_000);
+  }),
+
   step("the worker path", async ({ driver }) => {
     // A small river spot through a client of the page's own, against the
     // same spot over the engine's stdin.
