@@ -427,7 +427,15 @@ Result<Prepared> prepare(const SpotConfig& config) {
           }
   }
   const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
-  p.complete = saturating_add(p.estimate, working_memory(p.tree, p.shape, boards, threads, twins));
+  // The stores' formula gives each live turn card's buckets 16 bytes a hand;
+  // they hold 4 (one u32 bucket a hand of each player), which the figure
+  // the machine must hold counts instead.
+  std::uint64_t held_estimate = p.estimate;
+  if (p.abstracted) {
+    const std::uint64_t hands = p.shape.hands[0] + p.shape.hands[1];
+    held_estimate -= std::min(held_estimate, saturating_mul(saturating_mul(p.shape.live_count, hands), 12));
+  }
+  p.complete = saturating_add(held_estimate, working_memory(p.tree, p.shape, boards, threads, twins));
   p.budget = budget_bytes(config);
   return p;
 }
