@@ -269,9 +269,10 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
   std::uint64_t lane_scratch = 0;
   for (int p = 0; p < 2; ++p)
     lane_scratch = std::max(lane_scratch, saturating_add(saturating_mul(h[1 - p], 16), saturating_mul(h[p], 24) / split));
-  // An abstracted game's pool threads walk deals whose frames and batches
-  // go back to the heap between deals: what a thread keeps of them is
-  // already the batch and line counted here.
+  // An abstracted game's threads hand their deals' frames and batches back
+  // to the heap between deals, and the scratch below and a report's cards
+  // reuse that memory: the batch and line counted per thread already cover
+  // them (peaks measured at 20,000 hands a side, 30 and 1,000 buckets).
   if (!shape.abstracted) per_thread = saturating_add(per_thread, lane_scratch);
   std::uint64_t batch = 0, plan = 0;
   for (int p = 0; p < 2; ++p) {
