@@ -4,7 +4,11 @@ create compares with the memory available (`requiredBytes` of operations 25,
 40 and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
 
 Heads-up games (hu-*) iterate one iteration a step and ask for the quality
-the page asks for after it (operation 7); the big ones need 5-13 GB.
+the page asks for after it (operation 7); the big ones need 5-13 GB. Then
+they answer what a user asks of a solve, each step's peak read after it: a
+run-out report (operation 18) at the first chance node after two checks, the
+equity (10) and the node view (9) there and at the root, and a save (the
+snapshot of operation 16). "peak/complete" is the highest of them.
 
 Each game runs in its own engine: estimate, create, then N one-iteration
 slices; VmHWM of the process is read after each step. "Held" is the peak less
@@ -75,6 +79,21 @@ GAMES = {
     "hu-turn-full": ("headsup", heads_up("Qs 8d 3c 2h", 10, ONE_SIZE)),
     "hu-flop-12k": ("headsup", heads_up("Qs 8d 3c", 12, PAGE_SIZES, 12000, PAGE_ABSTRACTION)),
     "hu-turn-3k": ("headsup", heads_up("Qs 8d 3c 2h", 6, PAGE_SIZES, 3000)),
+    # One of each kind at a size one process can hold beside other work:
+    # the exact turn with cap 2 (about 3.4 GB), a full-range river, an exact
+    # flop of 1,500 hands a side (a full-range one needs hundreds of GB) and
+    # full-range abstracted flops at 30 and 1,000 buckets, turn in buckets.
+    "hu-turn-full-cap2": ("headsup", {**heads_up("Qs 8d 3c 2h", 10, ONE_SIZE), "maxRaises": 2}),
+    "hu-river-full": ("headsup", heads_up("Qs 8d 3c 2h Kd", 10, PAGE_SIZES)),
+    "hu-flop-exact-1k": ("headsup", heads_up("Qs 8d 3c", 10, ONE_SIZE, 1000)),
+    "hu-flop-30-full": ("headsup", heads_up("Qs 8d 3c", 10, ONE_SIZE, abstraction={"buckets": 30})),
+    "hu-flop-1000-full": ("headsup", heads_up("Qs 8d 3c", 10, ONE_SIZE,
+                                              abstraction={"buckets": 1000, "texture": "large"})),
+    # The abstracted flops at 20,000 hands a side: a full-range run-out
+    # report at the flop takes many CPU-minutes.
+    "hu-flop-30-20k": ("headsup", heads_up("Qs 8d 3c", 10, ONE_SIZE, 20000, {"buckets": 30})),
+    "hu-flop-1000-20k": ("headsup", heads_up("Qs 8d 3c", 10, ONE_SIZE, 20000,
+                                             {"buckets": 1000, "texture": "large"})),
 }
 OPS = {"preflop": (40, 41, 42), "threeway": (70, 71, 72), "headsup": (25, 1, 5)}
 
@@ -115,6 +134,31 @@ def reopened(name, payload_name, env):
         proc.wait()
 
 
+def path_bytes(steps):
+    return struct.pack(f"<I{len(steps)}i", len(steps), *steps)
+
+
+def user_requests(proc, session, spot):
+    """What a user asks of a heads-up solve, each request's peak after it."""
+    steps = []
+
+    def step(what, op, payload=b""):
+        start = time.time()
+        ask(proc, op, session, payload)
+        steps.append((f"{what} ({time.time() - start:.1f} s)", hwm(proc.pid)))
+        print(f"  {what}: {time.time() - start:.1f} s, peak {hwm(proc.pid) / 1e6:.1f} MB", flush=True)
+
+    # Two checks lead to a chance node on every street but the river.
+    chance = [0, 0]
+    if len(spot["board"].split()) < 5:
+        step("run-out report", 18, path_bytes(chance))
+        step("equity after the run-out", 10, path_bytes(chance + [~0 if "2c" not in spot["board"] else ~1]))
+    step("equity at the root", 10, path_bytes([]))
+    step("node view", 9, path_bytes([0]))
+    step("save", 16, struct.pack("<I", 0))
+    return steps
+
+
 def run(name, iterations, threads, reopen=False):
     kind, spot = GAMES[name]
     estimate_op, create_op, iterate_op = OPS[kind]
@@ -143,6 +187,10 @@ def run(name, iterations, threads, reopen=False):
                 ask(proc, iterate_op, 0, struct.pack("<I", 0))
             peaks.append(hwm(proc.pid))
         seconds = time.time() - start
+        steps = []
+        if kind == "headsup":
+            steps = user_requests(proc, session, spot)
+            peaks.extend(peak for _, peak in steps)
         # Clearing the averages (operation 46) writes every page of the sums
         # and values, pages a short run's walks may not have reached yet.
         if reopen:
@@ -161,10 +209,15 @@ def run(name, iterations, threads, reopen=False):
     folder.cleanup()
     mb = 1e6
     trail = " ".join(f"{p / mb:.1f}" for p in peaks)
-    held = peaks[-1] - base
+    top = max(peaks)
+    held = top - base
+    requests = ", ".join(f"{what} {peak / mb:.1f}" for what, peak in steps)
+    if requests:
+        cleared += f"; after {requests}"
     print(f"{name}: memoryBytes {formula / mb:.1f} MB, complete {complete / mb:.1f} MB, "
-          f"peak {peaks[-1] / mb:.1f} MB, before {base / mb:.1f} MB, held {held / mb:.1f} MB, "
-          f"held/complete {held / complete:.3f}, peak/complete {peaks[-1] / complete:.3f}, {seconds:.1f} s; "
+          f"peak {top / mb:.1f} MB, before {base / mb:.1f} MB, held {held / mb:.1f} MB, "
+          f"held/complete {held / complete:.3f}, peak/complete {top / complete:.3f}, "
+          f"complete/peak {complete / top:.3f}, {seconds:.1f} s; "
           f"after create and each iteration: {trail}{cleared}", flush=True)
 
 
@@ -185,5 +238,5 @@ if __name__ == "__main__":
         count = int(rest[i + 1])
         del rest[i:i + 2]
     # The full-range heads-up spots run only when named: 5-13 GB each.
-    for game in rest or [g for g in GAMES if not g.endswith("-full")]:
+    for game in rest or [g for g in GAMES if not g.endswith(("-full", "-cap2", "-1k", "-20k"))]:
         run(game, count, threads, reopen)

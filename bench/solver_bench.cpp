@@ -19,7 +19,8 @@
 // time per iteration gives the effective bandwidth.
 //
 // turn-full is full ranges on Qs 8d 3c 2h, pot 100, stack 1000, bet 75 /
-// raise 100 on every street, cap 3, a 4,000 MB budget. After the game the
+// raise 100 on every street, cap 3, an 8,000 MiB budget (the figure it is
+// checked against is about 4.4 GB at eight threads). After the game the
 // bench measures, on the same threads, how long the machine takes
 // to first-touch the game's estimate of fresh memory ("first touch", 4 KB
 // pages, no huge pages asked for) and a triad loop's bandwidth
@@ -32,7 +33,10 @@
 // "quality" is one measure (the engine's op 8); for exact games the bench
 // then runs the same four walks separately (average and best response per
 // player), as measures ran before they shared their lanes, and prints the
-// measure's time over one iteration's.
+// measure's time over one iteration's. An abstracted flop's measure walks
+// every turn and river (about 196 iterations' worth, tens of minutes), so
+// the abstracted spot leaves it out. Each iteration's time is printed as it
+// ends, ahead of the closing lines.
 //
 //   solver_bench converge SPOT SECONDS [THREADS]
 //
@@ -137,7 +141,7 @@ std::string spot_json(const std::string& name) {
            sizes("75", "100") + "}";
   }
   if (name == "turn-full")
-    return R"({"board":"Qs 8d 3c 2h","pot":100,"stack":1000,"ranges":["",""],"maxRaises":3,"maxMemoryMb":4000,)"
+    return R"({"board":"Qs 8d 3c 2h","pot":100,"stack":1000,"ranges":["",""],"maxRaises":3,"maxMemoryMb":8000,)"
            R"("sizes":)" +
            sizes("75", "100") + "}";
   if (name == "abstracted")
@@ -247,16 +251,29 @@ int main(int argc, char** argv) {
     // Warm-up: first touch of the stores, per-thread scratch grown to size.
     // Two iterations, because the second is the first whose opponent
     // strategies are not uniform everywhere, which changes which lines run.
-    g.iterate();
-    g.iterate();
+    const auto timed_iteration = [&](const char* what, int i) {
+      const auto start = Clock::now();
+      g.iterate();
+      std::printf("spot %s threads %d %s %d: %.1f ms\n", name.c_str(), threads, what, i,
+                  std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      std::fflush(stdout);
+    };
+    std::printf("spot %s threads %d created in %.0f ms\n", name.c_str(), threads,
+                std::chrono::duration<double, std::milli>(t1 - t0).count());
+    std::fflush(stdout);
+    timed_iteration("warm-up iteration", 1);
+    timed_iteration("warm-up iteration", 2);
     const auto t2 = Clock::now();
     const std::uint64_t allocations_before = g_allocations.load();
-    for (int i = 0; i < iterations; ++i) g.iterate();
+    for (int i = 0; i < iterations; ++i) timed_iteration("iteration", i + 1);
     const auto t3 = Clock::now();
     const double allocations = static_cast<double>(g_allocations.load() - allocations_before) / iterations;
     const double walk_heap_mb = static_cast<double>(g_peak_bytes.load()) / 1e6 - game_heap_mb;
     const double frames_mb = static_cast<double>(plo::Frames::held_bytes()) / 1e6;
-    const plo::Quality q = g.quality();
+    const bool measured = !g.abstracted();
+    plo::Quality q;
+    q.exploitability = std::nan("");
+    if (measured) q = g.quality();
     const auto t4 = Clock::now();
     // The same measure as four separate walks (average and best response per
     // player), as exact games measured before the batches shared their lanes

@@ -13,6 +13,7 @@
 #include "core/eval.h"
 #include "core/gigabytes.h"
 #include "core/solver/fresh.h"
+#include "core/solver/showdown/lanes.h"
 #include "core/utf8.h"
 
 namespace plo {
@@ -119,11 +120,24 @@ struct TreeLoad {
   // node is done, so that the updates land in deal order).
   std::array<std::uint64_t, 2> journal_bytes{};
   std::uint64_t tree_bytes = 0;
+  // The most actions of any decision: a view or report holds a strategy
+  // and a value vector per action of the node it stands on.
+  std::uint64_t most_actions = 0;
 };
 
 // What one journaled update holds besides its numbers: the record, two
 // vector headers and the allocator's bookkeeping.
 constexpr std::uint64_t kJournalEntryBytes = 160;
+
+// A node view or equity request, besides a vector per action: the reaches,
+// masses, values and strengths of both players (ten), and the equity's
+// per-hand sums and weights in f64, its totals and one chunk's (sixteen).
+constexpr std::uint64_t kRequestVectors = 26;
+// One card of a run-out report, besides two vectors per action (strategy and
+// action values): the view after the card (eight), the masses it weighs by
+// (two) and that card's equity, its sums, one chunk's, table and lanes
+// (eighteen).
+constexpr std::uint64_t kReportCardVectors = 28;
 
 // The engine's resident size before any spot: its code, libraries and pool.
 constexpr std::uint64_t kProgramBytes = std::uint64_t{8} << 20;
@@ -186,6 +200,7 @@ struct LoadCounter {
     const Node& node = tree.nodes[i];
     load.tree_bytes = saturating_add(load.tree_bytes, sizeof(Node) + node.actions.capacity() * sizeof(Action) +
                                                           node.children.capacity() * sizeof(std::uint32_t) + 32);
+    if (node.kind == NodeKind::kDecision) load.most_actions = std::max<std::uint64_t>(load.most_actions, node.actions.size());
     if (first && node.kind == NodeKind::kDecision && node.street == 2) {
       std::array<std::uint64_t, 2> lanes{1, 1};
       river_subtree(i, lanes);
@@ -240,6 +255,25 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
   // card in flight).
   std::uint64_t per_thread = std::uint64_t{2} << 20;
   per_thread = saturating_add(per_thread, saturating_mul(load.thread_line_vectors, vector));
+  // The card-removal sums' scratch that grows with the ranges and stays with
+  // its thread: the lanes' reaches by opponent hand (16 bytes a hand) and
+  // the codes of the traverser hands one sweep reads (24 bytes a hand). A
+  // river-start game with more threads than lane groups splits each sweep
+  // into up to four ranges of hands; the most groups give the fewest ranges.
+  std::uint64_t split = 1;
+  if (shape.start_street == 2 && threads > 1) {
+    const std::uint64_t groups = std::max<std::uint64_t>(
+        1, (std::max(load.river_lanes[0], load.river_lanes[1]) + kLanes - 1) / kLanes);
+    split = std::clamp<std::uint64_t>((threads + groups - 1) / groups, 1, 4);
+  }
+  std::uint64_t lane_scratch = 0;
+  for (int p = 0; p < 2; ++p)
+    lane_scratch = std::max(lane_scratch, saturating_add(saturating_mul(h[1 - p], 16), saturating_mul(h[p], 24) / split));
+  // An abstracted game's threads hand their deals' frames and batches back
+  // to the heap between deals, and the scratch below and a report's cards
+  // reuse that memory: the batch and line counted per thread already cover
+  // them (peaks measured at 20,000 hands a side, 30 and 1,000 buckets).
+  if (!shape.abstracted) per_thread = saturating_add(per_thread, lane_scratch);
   std::uint64_t batch = 0, plan = 0;
   for (int p = 0; p < 2; ++p) {
     const std::uint64_t lane = saturating_add(saturating_mul(h[1 - p], 4), saturating_mul(h[p], 8));
@@ -248,10 +282,41 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     plan = std::max(plan, saturating_add(saturating_mul(load.turn_entries[p], entry),
                                          saturating_mul(load.turn_strategies[p], saturating_mul(h[1 - p], 4))));
   }
-  per_thread = saturating_add(per_thread, batch);
+  // A river-start game walks its whole tree as one batch on the calling
+  // thread; below a dealt card every pool thread may hold one.
+  const bool one_batch = shape.start_street == 2;
+  if (!one_batch) per_thread = saturating_add(per_thread, batch);
+  // What the requests on a solve hold besides the walks' own scratch, which
+  // stays lent to its thread: a node view or the equity at a node on the
+  // calling thread (the view's vectors, the equity's sums in f64 and a
+  // showdown table) and, where cards remain to be dealt, a run-out report's
+  // card on every pool thread (the view after the card with its values, and
+  // the equity there).
+  const std::uint64_t actions = load.most_actions;
+  const std::uint64_t request_vectors = saturating_add(kRequestVectors, actions);
+  const std::uint64_t card_vectors = saturating_add(kReportCardVectors, saturating_mul(2, actions));
+  if (!one_batch && !shape.abstracted) per_thread = saturating_add(per_thread, saturating_mul(card_vectors, vector));
   // The calling thread: the program itself, the frame stack of the whole
   // line and, at an exact flop's chance node, the values of every turn card.
   std::uint64_t shared = kProgramBytes;
+  if (one_batch) shared = saturating_add(shared, batch);
+  // A save: one window of stores side by side (a store larger than the
+  // window is a window of its own) and the statistics cells whole. One
+  // request runs at a time, so the larger of the two is held.
+  std::uint64_t stores = 0, largest_store = 0, cells = 0;
+  for (const Node& node : tree.nodes) {
+    const bool flop_stats = shape.abstracted && node.street == 0;
+    if (flop_stats && node.kind == NodeKind::kChance) cells = saturating_add(cells, saturating_mul(h[0] + h[1], 16));
+    if (node.kind != NodeKind::kDecision) continue;
+    const std::uint64_t bytes = store_bytes(shape, node.street, node.player, node.actions.size());
+    stores = saturating_add(stores, bytes);
+    largest_store = std::max(largest_store, bytes);
+    if (flop_stats)
+      cells = saturating_add(cells, saturating_add(saturating_mul(h[0] + h[1], 16),
+                                                   saturating_mul(node.actions.size(), saturating_mul(h[node.player], 8))));
+  }
+  const std::uint64_t window = std::min(stores, std::max(largest_store, Game::kSnapshotWindowBytes));
+  shared = saturating_add(shared, std::max(saturating_mul(request_vectors, vector), saturating_add(window, cells)));
   shared = saturating_add(shared, saturating_mul(load.line_vectors, vector));
   if (!shape.abstracted && shape.start_street == 0) {
     per_thread = saturating_add(per_thread, plan);
@@ -363,7 +428,15 @@ Result<Prepared> prepare(const SpotConfig& config) {
           }
   }
   const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
-  p.complete = saturating_add(p.estimate, working_memory(p.tree, p.shape, boards, threads, twins));
+  // The stores' formula gives each live turn card's buckets 16 bytes a hand;
+  // they hold 4 (one u32 bucket a hand of each player), which the figure
+  // the machine must hold counts instead.
+  std::uint64_t held_estimate = p.estimate;
+  if (p.abstracted) {
+    const std::uint64_t hands = p.shape.hands[0] + p.shape.hands[1];
+    held_estimate -= std::min(held_estimate, saturating_mul(saturating_mul(p.shape.live_count, hands), 12));
+  }
+  p.complete = saturating_add(held_estimate, working_memory(p.tree, p.shape, boards, threads, twins));
   p.budget = budget_bytes(config);
   return p;
 }

@@ -50,10 +50,10 @@ TEST(GameCreate, RefusalsComeInTheCheckingOrder) {
       {R"({"board":"AhKh7c","pot":10,"stack":10,"ranges":["AsQdJcTc","AsQsJsTs"]})",
        "The two ranges cannot be dealt together: every pair of hands shares a card."},
       {R"({"board":"AhKh7c","pot":10,"stack":100,"ranges":["",""]})",
-       "This spot needs about 8.2 GB, more than the 3.1 GB available. "
+       "This spot needs about 10.3 GB, more than the 3.1 GB available. "
        "Solve the flop with hand abstraction, or narrow the ranges."},
       {R"({"board":"AhKh7c","pot":10,"stack":100,"ranges":["",""],"maxMemoryMb":64})",
-       "This spot needs about 8.2 GB, more than the 0.1 GB available. "
+       "This spot needs about 10.3 GB, more than the 0.1 GB available. "
        "Solve the flop with hand abstraction, or narrow the ranges."},
       {R"({"board":"Kc Js 9h 7d","pot":10,"stack":10,"ranges":["",""],"maxMemoryMb":286})",
        "This spot needs about 0.4 GB, more than the 0.3 GB available. "
@@ -205,7 +205,7 @@ TEST(GameCreate, MemoryLimitCountsHandIndexesAndWorkingMemory) {
   const std::vector<std::pair<int, std::string>> cases = {
       {1, "This spot needs about 0.4 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
-      {8, "This spot needs about 0.5 GB, more than the 0.3 GB available. "
+      {8, "This spot needs about 0.7 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
   };
   for (const auto& [threads, message] : cases) {

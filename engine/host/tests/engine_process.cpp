@@ -1,6 +1,7 @@
 #include "engine_process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,10 @@ EngineRun run_engine(const std::vector<std::uint8_t>& input, std::uint64_t addre
   const std::string in = temp_file(input);
   const std::string out = temp_file({});
   const std::string err = temp_file({});
+  // A forked child starts its peak at this process's resident size: give
+  // back what earlier runs' answers left in the heap, so that the peak is
+  // the engine's own.
+  malloc_trim(0);
   const pid_t pid = fork();
   if (pid == 0) {
     const int i = open(in.c_str(), O_RDONLY);

@@ -81,25 +81,100 @@ TEST(MemoryFigure, BoundsThePeakOfBuildingAndIterating) {
       add_request(in, 5, 1, u32_bytes(1));
       add_request(in, 7, 1);
     }
+    // And a save, whose window of stores the figure holds too.
+    add_request(in, 16, 1, u32_bytes(0));
+    // Before the run: a child starts with this process's resident pages.
+    const std::uint64_t idle = idle_peak_bytes(c.threads);
     const EngineRun run = run_engine(in);
     ASSERT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
     const auto answers = frames(run.out);
-    ASSERT_EQ(answers.size(), 9u) << c.what;
+    ASSERT_EQ(answers.size(), 10u) << c.what;
     ASSERT_EQ(answers[2].code, 1) << c.what << ": " << answers[2].text();
     EXPECT_EQ(answers[7].code, 3) << c.what;
+    ASSERT_EQ(answers[9].code, 0) << c.what;
     const std::uint64_t required = json_u64(answers[1].text(), "requiredBytes");
     const std::uint64_t stores = json_u64(answers[1].text(), "memoryBytes");
     const std::uint64_t peak = run.peak_rss_kib * 1024;
-    const std::uint64_t idle = idle_peak_bytes(c.threads);
     ASSERT_GT(peak, idle) << c.what;
     const std::uint64_t held = peak - idle;
     // Never below what the engine held; above it by no more than the fixed
-    // parts a small spot makes large (the program and each thread's scratch).
+    // parts a small spot makes large (the program, each thread's scratch and
+    // the save's window of stores, which may reuse what the walks freed).
     EXPECT_LE(held, required) << c.what << ", " << c.threads << " threads: held " << held << ", figure " << required;
-    EXPECT_LE(required, held + held / 4 + (16 + c.threads) * kMiB)
+    EXPECT_LE(required, held + held / 4 + (32 + c.threads) * kMiB)
         << c.what << ", " << c.threads << " threads: held " << held << ", figure " << required;
     // The stores' estimate alone is what used to fall short.
     EXPECT_LT(stores, required) << c.what;
+  }
+#endif
+}
+
+// What a user asks of a solve after iterating it holds memory of its own: a
+// run-out report (a card's view and equity on every pool thread), the
+// equity and the node view (per-hand sums on the calling thread) and a save
+// (a window of stores). The figure must hold the highest of them, and not
+// charge every pool thread for what a river-start game does on one.
+TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is no part of the figure";
+#else
+  const std::string one_size = R"("sizes":[[{"bet":[75],"raise":[100]},{"bet":[75],"raise":[100]},)"
+                               R"({"bet":[75],"raise":[100]}],[{"bet":[75],"raise":[100]},)"
+                               R"({"bet":[75],"raise":[100]},{"bet":[75],"raise":[100]}]])";
+  const std::string two_sizes = R"("sizes":[[{"bet":[50,100],"raise":[100]},{"bet":[50,100],"raise":[100]},)"
+                                R"({"bet":[50,100],"raise":[100]}],[{"bet":[50,100],"raise":[100]},)"
+                                R"({"bet":[50,100],"raise":[100]},{"bet":[50,100],"raise":[100]}]])";
+  const auto spot = [](const char* board, std::size_t hands, int cap, const std::string& sizes) {
+    return std::string(R"({"board":")") + board + R"(","pot":10,"stack":100,"maxRaises":)" + std::to_string(cap) +
+           R"(,"ranges":[")" + spread_hands(board, hands, 0) + R"(",")" + spread_hands(board, hands, 7) + R"("],)" +
+           sizes + "}";
+  };
+  struct Case {
+    std::string what, json;
+    std::uint32_t threads;
+    bool chance;  // two checks lead to a dealt card
+  };
+  const std::string river = spot("Qs 8d 3c 2h Kd", 40000, 4, two_sizes);
+  const std::string turn = spot("Qs 8d 3c 2h", 20000, 2, one_size);
+  const std::string flop = spot("Qs 8d 3c", 500, 2, one_size);
+  const std::vector<Case> cases = {
+      {"exact river", river, 1, false}, {"exact river", river, 8, false}, {"exact turn", turn, 8, true},
+      {"exact flop", flop, 4, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> in;
+    add_request(in, 20, 0, u32_bytes(c.threads));
+    add_request(in, 25, 0, text(c.json));
+    add_request(in, 1, 0, text(c.json));
+    for (int i = 0; i < 2; ++i) {
+      add_request(in, 5, 1, u32_bytes(1));
+      add_request(in, 7, 1);
+    }
+    if (c.chance) {
+      add_request(in, 18, 1, path({0, 0}));
+      add_request(in, 10, 1, path({0, 0, card("As")}));
+    }
+    add_request(in, 10, 1, path({}));
+    add_request(in, 9, 1, path({0}));
+    add_request(in, 16, 1, u32_bytes(0));
+    // Before the run: a child starts with this process's resident pages,
+    // and the saved solve's answer is as large as the stores.
+    const std::uint64_t idle = idle_peak_bytes(c.threads);
+    const EngineRun run = run_engine(in);
+    ASSERT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    const auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), c.chance ? 12u : 10u) << c.what;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+      ASSERT_NE(answers[i].code, -1) << c.what << ", answer " << i << ": " << answers[i].text();
+    const std::uint64_t required = json_u64(answers[1].text(), "requiredBytes");
+    const std::uint64_t peak = run.peak_rss_kib * 1024;
+    ASSERT_GT(peak, idle) << c.what;
+    const std::uint64_t held = peak - idle;
+    EXPECT_LE(held, required) << c.what << ", " << c.threads << " threads: held " << held << ", figure " << required;
+    // Above it by a tenth at most, besides the program and each thread's
+    // fixed scratch, which spots this small make large.
+    EXPECT_LE(required, held + held / 10 + (16 + 2 * c.threads) * kMiB)
+        << c.what << ", " << c.threads << " threads: held " << held << ", figure " << required;
   }
 #endif
 }
