@@ -122,8 +122,8 @@ Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, 
               " deals × " + grouped(w.deal) + " for the " + grouped(players) +
               " players' walks of a deal through this betting tree; at most " + grouped(kMostCoreUnits) +
               " are allowed on one core, because an iteration cannot be stopped once it has started and a "
-              "board's deals run one after another. Use fewer \"deals\" on more \"boards\", or fewer bet and "
-              "raise sizes or a lower raise cap.");
+              "board's deals run one after another. Lower \"deals\", or use a multiple of " +
+              grouped(kIterationCores) + " \"boards\", fewer bet and raise sizes or a lower raise cap.");
 }
 
 std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes) {
@@ -155,8 +155,8 @@ Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint3
               " cores, " + grouped(busiest) + " to the busiest, each " + grouped(walks) + " walks × " +
               grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostCoreUnits) +
               " are allowed on one core, because an iteration cannot be stopped once it has started and a "
-              "batch's walks run one after another. Use fewer \"walks\" in more \"batches\", or fewer bet and "
-              "raise sizes or a lower raise cap.");
+              "batch's walks run one after another. Lower \"walks\", or use a multiple of " +
+              grouped(kIterationCores) + " \"batches\", fewer bet and raise sizes or a lower raise cap.");
 }
 
 Status read(const json::Value& v, Sizes& out) {

@@ -320,8 +320,8 @@ TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
            " steps of a heads-up walk: " + batches + " batches share 8 cores, " + busiest +
            " to the busiest, each " + walks +
            " walks × 85 for a walk through this betting tree; at most 75,000,000 are allowed on one core, because "
-           "an iteration cannot be stopped once it has started and a batch's walks run one after another. Use "
-           "fewer \"walks\" in more \"batches\", or fewer bet and raise sizes or a lower raise cap.";
+           "an iteration cannot be stopped once it has started and a batch's walks run one after another. Lower "
+           "\"walks\", or use a multiple of 8 \"batches\", fewer bet and raise sizes or a lower raise cap.";
   };
   struct Case {
     std::string extra;
