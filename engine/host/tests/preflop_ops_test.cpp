@@ -140,6 +140,18 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
       // Four players' default of 180 boards.
       {41, R"({"players":4,"stack":1000,"boards":0,"deals":13692})",
        "One iteration of this solve would take as long as 600,023,520 steps of a heads-up walk: 180 boards × (20,000 for a board's buckets in the \"fine\" grain + 13,692 deals × 242 for the 4 players' walks of a deal through this betting tree); at most 600,000,000 are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or \"deals\", or use fewer bet and raise sizes or a lower raise cap."},
+      // A board's deals run on one core and every board is a task of its
+      // own: what the busiest of 8 cores walks is bounded to an eighth, so
+      // few boards with many deals, or a count that does not share evenly,
+      // are refused below the whole iteration's bound.
+      {41, R"({"stack":1000,"boards":1,"deals":1119254})",
+       "One core would work on one iteration of this solve for as long as 75,000,018 steps of a heads-up walk: 1 boards share 8 cores, 1 to the busiest, each 10,000 for its buckets in the \"fine\" grain + 1,119,254 deals × 67 for the 2 players' walks of a deal through this betting tree; at most 75,000,000 are allowed on one core, because an iteration cannot be stopped once it has started and a board's deals run one after another. Lower \"deals\", or use a multiple of 8 \"boards\", fewer bet and raise sizes or a lower raise cap."},
+      {41, R"({"stack":1000,"boards":2153})",
+       "One core would work on one iteration of this solve for as long as 75,060,000 steps of a heads-up walk: 2,153 boards share 8 cores, 270 to the busiest, each 10,000 for its buckets in the \"fine\" grain + 4,000 deals × 67 for the 2 players' walks of a deal through this betting tree; at most 75,000,000 are allowed on one core, because an iteration cannot be stopped once it has started and a board's deals run one after another. Lower \"deals\", or use a multiple of 8 \"boards\", fewer bet and raise sizes or a lower raise cap."},
+      {40, R"({"stack":1000,"boards":9,"deals":600000})",
+       "One core would work on one iteration of this solve for as long as 80,420,000 steps of a heads-up walk: 9 boards share 8 cores, 2 to the busiest, each 10,000 for its buckets in the \"fine\" grain + 600,000 deals × 67 for the 2 players' walks of a deal through this betting tree; at most 75,000,000 are allowed on one core, because an iteration cannot be stopped once it has started and a board's deals run one after another. Lower \"deals\", or use a multiple of 8 \"boards\", fewer bet and raise sizes or a lower raise cap."},
+      {41, R"({"players":4,"stack":1000,"boards":0,"deals":13691})",
+       "One core would work on one iteration of this solve for as long as 76,664,106 steps of a heads-up walk: 180 boards share 8 cores, 23 to the busiest, each 20,000 for its buckets in the \"fine\" grain + 13,691 deals × 242 for the 4 players' walks of a deal through this betting tree; at most 75,000,000 are allowed on one core, because an iteration cannot be stopped once it has started and a board's deals run one after another. Lower \"deals\", or use a multiple of 8 \"boards\", fewer bet and raise sizes or a lower raise cap."},
       // At 100 bb, trees of several sizes: each deal walks thousands of
       // nodes, so boards and deals that a small tree affords are refused
       // (these took 30 s to four minutes an iteration).
@@ -160,14 +172,18 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
   }
   const auto ok = run({{40, text(compact)},
                        {40, text(R"([2])")},
-                       {40, text(R"({"stack":1000,"boards":2158})")},
-                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":13691})")},
+                       {40, text(R"({"stack":1000,"boards":2152})")},
+                       {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":13391})")},
                        {40, text(R"({"stack":1000,"boards":59600,"deals":1})")},
-                       {40, text(R"({"players":6,"stack":1000,"boards":371})")}});
+                       {40, text(R"({"players":6,"stack":1000,"boards":368})")},
+                       {40, text(R"({"stack":1000,"boards":1,"deals":1119253})")},
+                       {40, text(R"({"stack":1000,"boards":8,"deals":1119253})")}});
   EXPECT_EQ(ok[0].code, 0) << ok[0].text();
   // As costly an iteration as allowed: by deals, with four players' default
-  // of 180 boards, by boards alone, and with six players.
-  for (std::size_t i : {2, 3, 4, 5}) EXPECT_EQ(ok[i].code, 0) << ok[i].text();
+  // of 180 boards, by boards alone, with six players, and by one board's
+  // deals alone and on each of 8 boards. The busiest core takes whole boards:
+  // 2,152 boards are 269 a core and 2,153 would be 270.
+  for (std::size_t i : {2, 3, 4, 5, 6, 7}) EXPECT_EQ(ok[i].code, 0) << ok[i].text();
   // An array names the player count only; the settings need an object.
   EXPECT_EQ(ok[1].text(),
             "The preflop spot could not be read: invalid type: sequence, expected struct SampledConfig at line 1 column 0");

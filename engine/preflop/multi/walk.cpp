@@ -6,6 +6,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "core/fatal.h"
 #include "core/iterations.h"
@@ -187,11 +188,15 @@ std::array<double, kSeats> board_body(MultiSolver& solver, const Walk<RegretCell
 template <class RegretCells, class SumCells>
 void run_boards(MultiSolver& solver, std::uint64_t seed, std::vector<std::array<double, kSeats>>& out) {
   const Walk<RegretCells, SumCells> walk = make_walk<RegretCells, SumCells>(solver);
+  // Every board a task of its own, as the bound on what one core walks in
+  // an iteration counts them: an idle thread takes the next board, never a
+  // range of them.
   tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, out.size(), 1),
                     [&](const tbb::blocked_range<std::uint64_t>& range) {
                       for (std::uint64_t b = range.begin(); b != range.end(); ++b)
                         out[b] = board_body(solver, walk, b, seed);
-                    });
+                    },
+                    tbb::simple_partitioner());
 }
 
 template <class RegretCells, class SumCells>

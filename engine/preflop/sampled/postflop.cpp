@@ -36,6 +36,18 @@ std::string grouped(Wide n) {
   return out;
 }
 
+// A board's deals (a batch's walks) run one after another on one core, each
+// board a task of its own: with fewer boards than cores, or a count that
+// does not share evenly, one core walks on while the others wait. So what
+// the busiest of the kIterationCores the limit was measured on walks is
+// bounded too, to that core's share of kMostIterationUnits; this also
+// bounds one board, whatever the total.
+constexpr std::uint64_t kIterationCores = 8;
+constexpr std::uint64_t kMostCoreUnits = kMostIterationUnits / kIterationCores;
+
+// The boards (or batches) that the busiest core takes.
+Wide busiest_share(std::uint32_t units) { return (Wide{units} + kIterationCores - 1) / kIterationCores; }
+
 }  // namespace
 
 double walk_node_weight(unsigned players, std::uint64_t walk_bytes) {
@@ -90,15 +102,28 @@ Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, 
                    const WalkNodes& walk, std::uint64_t table_bytes) {
   const IterationWeights w = iteration_weights(players, grain, walk, table_bytes);
   // Up to about 2^100: the sum is taken in 128 bits.
-  const Wide units = Wide{boards} * (Wide{w.board} + Wide{deals} * Wide{w.deal});
-  if (units <= kMostIterationUnits) return ok();
-  return fail("One iteration of this solve would take as long as " + grouped(units) +
-              " steps of a heads-up walk: " + grouped(boards) + " boards × (" + grouped(w.board) +
-              " for a board's buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " +
-              grouped(deals) + " deals × " + grouped(w.deal) + " for the " + grouped(players) +
-              " players' walks of a deal through this betting tree); at most " + grouped(kMostIterationUnits) +
-              " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
-              "\"deals\", or use fewer bet and raise sizes or a lower raise cap.");
+  const Wide board = Wide{w.board} + Wide{deals} * Wide{w.deal};
+  const Wide units = Wide{boards} * board;
+  if (units > kMostIterationUnits)
+    return fail("One iteration of this solve would take as long as " + grouped(units) +
+                " steps of a heads-up walk: " + grouped(boards) + " boards × (" + grouped(w.board) +
+                " for a board's buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " +
+                grouped(deals) + " deals × " + grouped(w.deal) + " for the " + grouped(players) +
+                " players' walks of a deal through this betting tree); at most " + grouped(kMostIterationUnits) +
+                " are allowed, because an iteration cannot be stopped once it has started. Lower \"boards\" or "
+                "\"deals\", or use fewer bet and raise sizes or a lower raise cap.");
+  const Wide busiest = busiest_share(boards);
+  const Wide core_units = busiest * board;
+  if (core_units <= kMostCoreUnits) return ok();
+  return fail("One core would work on one iteration of this solve for as long as " + grouped(core_units) +
+              " steps of a heads-up walk: " + grouped(boards) + " boards share " + grouped(kIterationCores) +
+              " cores, " + grouped(busiest) + " to the busiest, each " + grouped(w.board) +
+              " for its buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " + grouped(deals) +
+              " deals × " + grouped(w.deal) + " for the " + grouped(players) +
+              " players' walks of a deal through this betting tree; at most " + grouped(kMostCoreUnits) +
+              " are allowed on one core, because an iteration cannot be stopped once it has started and a "
+              "board's deals run one after another. Lower \"deals\", or use a multiple of " +
+              grouped(kIterationCores) + " \"boards\", fewer bet and raise sizes or a lower raise cap.");
 }
 
 std::uint64_t three_way_walk_weight(unsigned players, const WalkNodes& walk, std::uint64_t walk_bytes) {
@@ -116,12 +141,22 @@ Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint3
                              std::uint64_t walk_bytes) {
   const std::uint64_t weight = three_way_walk_weight(players, walk, walk_bytes);
   const Wide units = Wide{batches} * Wide{walks} * Wide{weight};
-  if (units <= kMostIterationUnits) return ok();
-  return fail("One iteration of this solve would take as long as " + grouped(units) +
-              " steps of a heads-up walk: " + grouped(batches) + " batches × " + grouped(walks) + " walks × " +
-              grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostIterationUnits) +
-              " are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or "
-              "\"walks\", or use fewer bet and raise sizes or a lower raise cap.");
+  if (units > kMostIterationUnits)
+    return fail("One iteration of this solve would take as long as " + grouped(units) +
+                " steps of a heads-up walk: " + grouped(batches) + " batches × " + grouped(walks) + " walks × " +
+                grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostIterationUnits) +
+                " are allowed, because an iteration cannot be stopped once it has started. Lower \"batches\" or "
+                "\"walks\", or use fewer bet and raise sizes or a lower raise cap.");
+  const Wide busiest = busiest_share(batches);
+  const Wide core_units = busiest * Wide{walks} * Wide{weight};
+  if (core_units <= kMostCoreUnits) return ok();
+  return fail("One core would work on one iteration of this solve for as long as " + grouped(core_units) +
+              " steps of a heads-up walk: " + grouped(batches) + " batches share " + grouped(kIterationCores) +
+              " cores, " + grouped(busiest) + " to the busiest, each " + grouped(walks) + " walks × " +
+              grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostCoreUnits) +
+              " are allowed on one core, because an iteration cannot be stopped once it has started and a "
+              "batch's walks run one after another. Lower \"walks\", or use a multiple of " +
+              grouped(kIterationCores) + " \"batches\", fewer bet and raise sizes or a lower raise cap.");
 }
 
 Status read(const json::Value& v, Sizes& out) {

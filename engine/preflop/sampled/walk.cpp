@@ -6,6 +6,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "core/iterations.h"
 #include "preflop/buckets.h"
@@ -241,11 +242,15 @@ std::array<double, 2> board_body(SampledSolver& solver, std::uint64_t b, std::ui
 
 template <class RegretCells, class SumCells>
 void run_boards(SampledSolver& solver, std::uint64_t seed, bool prune, std::vector<std::array<double, 2>>& out) {
+  // Every board a task of its own, as the bound on what one core walks in
+  // an iteration counts them: an idle thread takes the next board, never a
+  // range of them.
   tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, out.size(), 1),
                     [&](const tbb::blocked_range<std::uint64_t>& range) {
                       for (std::uint64_t b = range.begin(); b != range.end(); ++b)
                         out[b] = board_body<RegretCells, SumCells>(solver, b, seed, prune);
-                    });
+                    },
+                    tbb::simple_partitioner());
 }
 
 }  // namespace

@@ -299,7 +299,8 @@ TEST(ThreeWayBuild, RefusesInOrder) {
 }
 
 // An iteration is never cut short, and one walks batches x walks walks from
-// the flop: both are bounded by what they walk together, in the same steps
+// the flop: both are bounded by what they walk together, and by what the
+// busiest core walks, in the same steps
 // as the preflop solvers. A walk of the full-range default spot costs 85
 // (25 for its deal, 54.7 counted cells at 1.08 each with 536 MB of tables).
 TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
@@ -311,11 +312,28 @@ TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
            "cannot be stopped once it has started. Lower \"batches\" or \"walks\", or use fewer bet and raise sizes "
            "or a lower raise cap.";
   };
+  // A batch's walks run on one core and every batch is a task of its own,
+  // so the batches the busiest of 8 cores takes are bounded to an eighth.
+  auto one_core = [](const std::string& units, const std::string& batches, const std::string& busiest,
+                     const std::string& walks) {
+    return "One core would work on one iteration of this solve for as long as " + units +
+           " steps of a heads-up walk: " + batches + " batches share 8 cores, " + busiest +
+           " to the busiest, each " + walks +
+           " walks × 85 for a walk through this betting tree; at most 75,000,000 are allowed on one core, because "
+           "an iteration cannot be stopped once it has started and a batch's walks run one after another. Lower "
+           "\"walks\", or use a multiple of 8 \"batches\", fewer bet and raise sizes or a lower raise cap.";
+  };
   struct Case {
     std::string extra;
     std::string sentence;  // empty: accepted
   };
   const Case cases[] = {
+      {R"(,"batches":1,"walks":7058823)", one_core("599,999,955", "1", "1", "7,058,823")},
+      {R"(,"batches":1,"walks":882353)", one_core("75,000,005", "1", "1", "882,353")},
+      {R"(,"batches":1,"walks":882352)", ""},
+      {R"(,"batches":8,"walks":882352)", ""},
+      {R"(,"batches":9,"walks":500000)", one_core("85,000,000", "9", "2", "500,000")},
+      {R"(,"batches":193,"walks":36000)", one_core("76,500,000", "193", "25", "36,000")},
       {R"(,"batches":4294967295,"walks":1)", refusal("365,072,220,075", "4,294,967,295", "1")},
       {R"(,"batches":192,"walks":4294967295)", refusal("70,093,866,254,400", "192", "4,294,967,295")},
       {R"(,"batches":1000000,"walks":256)", refusal("21,760,000,000", "1,000,000", "256")},

@@ -213,16 +213,24 @@ void ThreeWaySolver::iterate() {
   std::vector<std::array<double, 3>> batch_sums(batches);
   with_cells(regrets, sums, [&](auto r, auto s) {
     const Walk<decltype(r), decltype(s)> walk{*this, r, s, weight};
-    for_each_index(batches, true, [&](std::size_t b) {
-      std::uint64_t state = b * 0xd1b54a32d192ed03ULL ^ seed_i ^ 0x7e57;
-      std::array<double, 3> total{};
-      for (std::uint32_t w = 0; w < walks; ++w) {
-        const int p = static_cast<int>(w % static_cast<std::uint32_t>(players));
-        const Deal d = deal(state);
-        total[p] += walk.root(p, d, state);
-      }
-      batch_sums[b] = total;
-    });
+    // Every batch a task of its own, as the bound on what one core walks in
+    // an iteration counts them: an idle thread takes the next batch, never a
+    // range of them.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, batches, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t b = range.begin(); b != range.end(); ++b) {
+            std::uint64_t state = b * 0xd1b54a32d192ed03ULL ^ seed_i ^ 0x7e57;
+            std::array<double, 3> total{};
+            for (std::uint32_t w = 0; w < walks; ++w) {
+              const int p = static_cast<int>(w % static_cast<std::uint32_t>(players));
+              const Deal d = deal(state);
+              total[p] += walk.root(p, d, state);
+            }
+            batch_sums[b] = total;
+          }
+        },
+        tbb::simple_partitioner());
   });
   const double divisor = static_cast<double>(walks) / players * batches;
   for (int p = 0; p < players; ++p) {

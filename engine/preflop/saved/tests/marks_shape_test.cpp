@@ -3,7 +3,8 @@
 // action, so such a file is refused as damaged before it becomes a solve,
 // and the untouched file opens and goes on iterating past its next mark.
 // Also the saved iteration count that has no room left to grow, and saved
-// boards and deals that would make one iteration run for minutes.
+// boards and deals that would make one iteration run for minutes, or keep
+// one core busy long after the others are done.
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -241,6 +242,12 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
     const IterationWeights w = s.players == 2 ? SampledSolver::estimate(heads_up_spot())->weights
                                               : multi::MultiSolver::estimate(multi_spot())->weights;
     const std::uint32_t most_boards = static_cast<std::uint32_t>(kMostIterationUnits / (w.board + 4000u * w.deal));
+    // A board's deals run on one core: the busiest of 8 cores may walk an
+    // eighth of the iteration, so one board takes at most that many deals,
+    // and a board count that does not share evenly gets less than the whole.
+    const std::uint64_t core_units = kMostIterationUnits / 8;
+    const std::uint32_t most_deals = static_cast<std::uint32_t>((core_units - w.board) / w.deal);
+    const std::uint32_t most_rounds = static_cast<std::uint32_t>(core_units / (w.board + 4000u * w.deal));
     // The sentence the estimate gives for the same spot.
     auto estimate_refusal = [&](std::uint32_t boards, std::uint32_t deals) -> std::string {
       if (s.players == 2) {
@@ -266,7 +273,12 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
                                            {most_boards + 1, 4000, false},
                                            {1, 4294967295u, false},
                                            {4294967295u, 4294967295u, false},
-                                           {most_boards, 4000, true}}) {
+                                           {1, most_deals + 1, false},
+                                           {9, most_deals / 2 + 1, false},
+                                           {8 * most_rounds + 1, 4000, false},
+                                           {1, most_deals, true},
+                                           {8, most_deals, true},
+                                           {8 * most_rounds, 4000, true}}) {
       SCOPED_TRACE(std::to_string(c.boards) + " boards of " + std::to_string(c.deals) + " deals");
       with(c.boards, c.deals);
       std::string refused;
@@ -279,7 +291,9 @@ TEST(SavedMarks, BoardsAndDealsBeyondWhatOneIterationMayWalkAreRefused) {
         EXPECT_EQ(refused, "");
       } else {
         EXPECT_EQ(refused, estimate_refusal(c.boards, c.deals));
-        EXPECT_NE(refused.find("at most 600,000,000 are allowed"), std::string::npos) << refused;
+        EXPECT_TRUE(refused.find("at most 600,000,000 are allowed") != std::string::npos ||
+                    refused.find("at most 75,000,000 are allowed on one core") != std::string::npos)
+            << refused;
       }
     }
   }
@@ -300,6 +314,8 @@ TEST(SavedMarks, ThreeWayBatchesAndWalksPastOneIterationsBoundAreRefused) {
       threeway::ThreeWaySolver::estimate(threeway::read_three_way_config(kThreeWaySpot).value());
   ASSERT_TRUE(spot.ok()) << spot.error();
   const std::uint64_t most_walks = kMostIterationUnits / (2 * spot->walk_weight);
+  // A batch's walks run on one core, which may walk an eighth of the whole.
+  const std::uint64_t most_core_walks = kMostIterationUnits / 8 / spot->walk_weight;
   struct Case {
     std::uint64_t batches, walks;
     bool opens;
@@ -308,7 +324,10 @@ TEST(SavedMarks, ThreeWayBatchesAndWalksPastOneIterationsBoundAreRefused) {
                                          {4294967295u, 1, false},
                                          {1'000'000, 256, false},
                                          {2, most_walks + 1, false},
-                                         {2, most_walks, true}}) {
+                                         {2, most_core_walks + 1, false},
+                                         {9, most_core_walks / 2 + 1, false},
+                                         {8, most_core_walks, true},
+                                         {2, most_core_walks, true}}) {
     SCOPED_TRACE(std::to_string(c.batches) + " batches of " + std::to_string(c.walks) + " walks");
     const std::string counts = R"("batches":)" + std::to_string(c.batches) + R"(,"walks":)" + std::to_string(c.walks);
     put_bytes(path, testing::edit_header(bytes, key, counts));
@@ -324,7 +343,9 @@ TEST(SavedMarks, ThreeWayBatchesAndWalksPastOneIterationsBoundAreRefused) {
         threeway::ThreeWaySolver::estimate(threeway::read_three_way_config(spot_text).value());
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(got.error(), e.error());
-    EXPECT_NE(got.error().find("at most 600,000,000 are allowed"), std::string::npos) << got.error();
+    EXPECT_TRUE(got.error().find("at most 600,000,000 are allowed") != std::string::npos ||
+                got.error().find("at most 75,000,000 are allowed on one core") != std::string::npos)
+        << got.error();
   }
 }
 
