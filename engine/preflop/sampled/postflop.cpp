@@ -116,7 +116,7 @@ Status check_walks(unsigned players, std::uint32_t boards, std::uint32_t deals, 
   const Wide core_units = busiest * board;
   if (core_units <= kMostCoreUnits) return ok();
   return fail("One core would work on one iteration of this solve for as long as " + grouped(core_units) +
-              " steps of a heads-up walk: " + grouped(boards) + " boards share " + grouped(kIterationCores) +
+              " steps of a heads-up walk: " + grouped(boards) + (boards == 1 ? " board shares " : " boards share ") + grouped(kIterationCores) +
               " cores, " + grouped(busiest) + " to the busiest, each " + grouped(w.board) +
               " for its buckets in the \"" + std::string(grain_name(grain)) + "\" grain + " + grouped(deals) +
               " deals × " + grouped(w.deal) + " for the " + grouped(players) +
@@ -151,7 +151,7 @@ Status check_three_way_walks(unsigned players, std::uint32_t batches, std::uint3
   const Wide core_units = busiest * Wide{walks} * Wide{weight};
   if (core_units <= kMostCoreUnits) return ok();
   return fail("One core would work on one iteration of this solve for as long as " + grouped(core_units) +
-              " steps of a heads-up walk: " + grouped(batches) + " batches share " + grouped(kIterationCores) +
+              " steps of a heads-up walk: " + grouped(batches) + (batches == 1 ? " batch shares " : " batches share ") + grouped(kIterationCores) +
               " cores, " + grouped(busiest) + " to the busiest, each " + grouped(walks) + " walks × " +
               grouped(weight) + " for a walk through this betting tree; at most " + grouped(kMostCoreUnits) +
               " are allowed on one core, because an iteration cannot be stopped once it has started and a "

@@ -317,7 +317,8 @@ TEST(ThreeWayBuild, BatchesAndWalksPastOneIterationsBoundAreRefused) {
   auto one_core = [](const std::string& units, const std::string& batches, const std::string& busiest,
                      const std::string& walks) {
     return "One core would work on one iteration of this solve for as long as " + units +
-           " steps of a heads-up walk: " + batches + " batches share 8 cores, " + busiest +
+           " steps of a heads-up walk: " + batches + (batches == "1" ? " batch shares" : " batches share") +
+           " 8 cores, " + busiest +
            " to the busiest, each " + walks +
            " walks × 85 for a walk through this betting tree; at most 75,000,000 are allowed on one core, because "
            "an iteration cannot be stopped once it has started and a batch's walks run one after another. Lower "
