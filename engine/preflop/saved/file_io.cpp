@@ -279,18 +279,42 @@ Status write_direct(int fd, std::span<const std::uint8_t> bytes) {
 
 // ---- Replacement ---------------------------------------------------------------
 
-Replacement::Replacement(Fd fd, std::string target, std::string temporary)
-    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+namespace {
+
+PartNotes& part_notes() {
+  static PartNotes notes;
+  return notes;
+}
+
+}  // namespace
+
+void note_part_files_in(PartNotes notes) { part_notes() = std::move(notes); }
+
+Replacement::Replacement(Fd fd, std::string target, std::string temporary, std::string notes)
+    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)), notes_(std::move(notes)) {}
 
 Replacement::Replacement(Replacement&& o) noexcept
-    : fd_(std::move(o.fd_)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)), done_(o.done_) {
+    : fd_(std::move(o.fd_)),
+      target_(std::move(o.target_)),
+      temporary_(std::move(o.temporary_)),
+      notes_(std::move(o.notes_)),
+      done_(o.done_) {
   o.done_ = true;
+  o.notes_.clear();
 }
 
 Replacement::~Replacement() {
   if (done_) return;
   fd_ = Fd();
   platform::remove_file(temporary_.c_str());
+  forget();
+}
+
+void Replacement::forget() {
+  if (notes_.empty()) return;
+  const std::size_t slash = temporary_.find_last_of('/');
+  platform::forget_part_file(notes_, std::string_view(temporary_).substr(slash == std::string::npos ? 0 : slash + 1));
+  notes_.clear();
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
@@ -304,7 +328,11 @@ Result<Replacement> Replacement::create(const std::string& target) {
   platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
   if (part.fd < 0) return system_error(part.error);
   std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
-  return Replacement(Fd(part.fd), target, std::move(temporary));
+  std::string notes;
+  if (const PartNotes& where = part_notes())
+    if (std::optional<std::string> folder = where(); folder && platform::note_part_file(*folder, dir.get(), part.name))
+      notes = std::move(*folder);
+  return Replacement(Fd(part.fd), target, std::move(temporary), std::move(notes));
 }
 
 Result<std::uint64_t> Replacement::commit() {
@@ -321,6 +349,7 @@ Result<std::uint64_t> Replacement::commit() {
   if (const int error = platform::rename_file(temporary_.c_str(), target_.c_str()); error != 0)
     return system_error(error);
   done_ = true;
+  forget();
   // The rename reaches the disk only with its folder; the file is in place
   // whether or not that succeeds.
   platform::sync_folder(folder_of(target_).c_str());
