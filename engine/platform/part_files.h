@@ -59,14 +59,15 @@ std::size_t sweep_part_files(int folder_fd);
 // Notes of part files being written. A writer killed part-way cannot remove
 // its part file, and in a folder no later save writes to nothing else would.
 // So a process may note each part file it writes in a folder of its own
-// (`notes`, one only this user may enter): a symbolic link named as the part
-// file, leading to the folder it lies in as the system opened it, made in
-// one system call. Whoever finds the notes of a process that is gone sweeps
-// the folders they lead to.
+// (`notes`, one only this user may enter): a symbolic link named as a part
+// file (part_file_name) of the same target, leading to the folder it lies in
+// as the system opened it, made in one system call before the part file is.
+// Whoever finds the notes of a process that is gone sweeps the folders they
+// lead to.
 
-// Notes the part file `part_name` of the open folder `folder_fd` in `notes`;
-// false when the note could not be made (the part file then waits for the
-// next save in its folder).
+// Notes, as `part_name` in `notes`, a part file about to be made in the open
+// folder `folder_fd`; false when the note could not be made (the part file
+// then waits for the next save in its folder).
 bool note_part_file(const std::string& notes, int folder_fd, std::string_view part_name);
 // Drops that note, once its part file is renamed or removed.
 void forget_part_file(const std::string& notes, std::string_view part_name);

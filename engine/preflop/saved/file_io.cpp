@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/part_files.h"
@@ -290,17 +291,17 @@ PartNotes& part_notes() {
 
 void note_part_files_in(PartNotes notes) { part_notes() = std::move(notes); }
 
-Replacement::Replacement(Fd fd, std::string target, std::string temporary, std::string notes)
-    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)), notes_(std::move(notes)) {}
+Replacement::Replacement(Fd fd, std::string target, std::string temporary, Note note)
+    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)), note_(std::move(note)) {}
 
 Replacement::Replacement(Replacement&& o) noexcept
     : fd_(std::move(o.fd_)),
       target_(std::move(o.target_)),
       temporary_(std::move(o.temporary_)),
-      notes_(std::move(o.notes_)),
+      note_(std::move(o.note_)),
       done_(o.done_) {
   o.done_ = true;
-  o.notes_.clear();
+  o.note_ = Note();
 }
 
 Replacement::~Replacement() {
@@ -311,10 +312,9 @@ Replacement::~Replacement() {
 }
 
 void Replacement::forget() {
-  if (notes_.empty()) return;
-  const std::size_t slash = temporary_.find_last_of('/');
-  platform::forget_part_file(notes_, std::string_view(temporary_).substr(slash == std::string::npos ? 0 : slash + 1));
-  notes_.clear();
+  if (note_.folder.empty()) return;
+  platform::forget_part_file(note_.folder, note_.name);
+  note_ = Note();
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
@@ -325,14 +325,23 @@ Result<Replacement> Replacement::create(const std::string& target) {
   const platform::Opened opened = platform::open_folder(folder.c_str());
   if (opened.fd < 0) return system_error(opened.error);
   const Fd dir(opened.fd);
-  platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
-  if (part.fd < 0) return system_error(part.error);
-  std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
-  std::string notes;
+  // Noted before the part file exists, so a kill at any moment of its life
+  // finds a note; the note's name is one of the rule's for the same target,
+  // since the part file's own is drawn only when it is made.
+  Note note;
   if (const PartNotes& where = part_notes())
-    if (std::optional<std::string> folder = where(); folder && platform::note_part_file(*folder, dir.get(), part.name))
-      notes = std::move(*folder);
-  return Replacement(Fd(part.fd), target, std::move(temporary), std::move(notes));
+    if (std::optional<std::string> folder = where()) {
+      std::random_device device;
+      std::string noted = platform::part_file_name(name, (std::uint64_t{device()} << 32) ^ device());
+      if (platform::note_part_file(*folder, dir.get(), noted)) note = Note{std::move(*folder), std::move(noted)};
+    }
+  platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
+  if (part.fd < 0) {
+    if (!note.folder.empty()) platform::forget_part_file(note.folder, note.name);
+    return system_error(part.error);
+  }
+  std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
+  return Replacement(Fd(part.fd), target, std::move(temporary), std::move(note));
 }
 
 Result<std::uint64_t> Replacement::commit() {

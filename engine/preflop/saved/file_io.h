@@ -183,12 +183,16 @@ class Replacement {
   Result<std::uint64_t> commit();
 
  private:
-  Replacement(Fd fd, std::string target, std::string temporary, std::string notes);
+  // Where its part file is noted, and under what name; empty: not noted.
+  struct Note {
+    std::string folder, name;
+  };
+  Replacement(Fd fd, std::string target, std::string temporary, Note note);
   void forget();
   Fd fd_;
   std::string target_;
   std::string temporary_;
-  std::string notes_;  // the folder its part file is noted in; empty: not noted
+  Note note_;
   bool done_ = false;
 };
 

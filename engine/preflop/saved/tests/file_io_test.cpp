@@ -222,7 +222,8 @@ TEST(FileIo, AKilledSavesNoteLeadsTheSweepToItsPartFile) {
   const std::vector<std::string> left = names_at(far);
   ASSERT_EQ(left.size(), 2u);
   EXPECT_TRUE(engine::platform::is_part_file_name(left[0])) << left[0];
-  EXPECT_EQ(names_at(notes), std::vector<std::string>{left[0]});
+  ASSERT_EQ(names_at(notes).size(), 1u);
+  EXPECT_TRUE(names_at(notes)[0].starts_with("big.qvpf.")) << names_at(notes)[0];
   // A note of another shape is not followed.
   ASSERT_EQ(::symlink(far.c_str(), (notes + "/elsewhere").c_str()), 0);
 
