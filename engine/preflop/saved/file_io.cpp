@@ -330,10 +330,10 @@ Result<Replacement> Replacement::create(const std::string& target) {
   // since the part file's own is drawn only when it is made.
   Note note;
   if (const PartNotes& where = part_notes())
-    if (std::optional<std::string> folder = where()) {
+    if (std::optional<std::string> notes = where()) {
       std::random_device device;
       std::string noted = platform::part_file_name(name, (std::uint64_t{device()} << 32) ^ device());
-      if (platform::note_part_file(*folder, dir.get(), noted)) note = Note{std::move(*folder), std::move(noted)};
+      if (platform::note_part_file(*notes, dir.get(), noted)) note = Note{std::move(*notes), std::move(noted)};
     }
   platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
   if (part.fd < 0) {
