@@ -177,6 +177,11 @@ void stop_engines(Bridge& bridge) { end_all(bridge, true); }
 
 void end_engines(Bridge& bridge) { end_all(bridge, false); }
 
+bool finish_saves(Bridge& bridge, std::chrono::milliseconds bound) {
+  drop_open_parts(bridge.host);
+  return wait_for_parts(bound);
+}
+
 int engine_pid(Bridge& bridge, int slot) {
   EngineSlot& s = slot_of(bridge, slot);
   std::lock_guard hold(s.pid_lock);

@@ -4,6 +4,7 @@
 // body byte for byte to the engine process of the endpoint's slot.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,15 @@ void kill_engine(Bridge& bridge, int slot);
 // The exit hook: kills every engine at once, without waiting for exchanges in
 // flight (they then answer 503), and refuses later starts.
 void stop_engines(Bridge& bridge);
+
+// How long a close gives the saves in flight to remove their part files: an
+// exchange whose engine was killed ends at once, so this is only a bound.
+inline constexpr std::chrono::milliseconds kCloseWaitForParts{2000};
+
+// The close's next step after stop_engines: gives up the file sequences the
+// page never finished, then waits until no save of the program has a part
+// file on disk, or `bound` has passed. Whether none is left.
+bool finish_saves(Bridge& bridge, std::chrono::milliseconds bound);
 
 // For a page that is gone: kills every engine at once in the same way, and a
 // later `start` starts a new one. Without it an engine would work on the dead

@@ -238,9 +238,14 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
     done += static_cast<std::size_t>(w);
   }
   if (!last) {
-    std::lock_guard hold(host.parts_lock);
-    host.parts[std::string(path)] = std::move(part);
-    return ok();
+    std::unique_lock hold(host.parts_lock);
+    if (!host.closing) {
+      host.parts[std::string(path)] = std::move(part);
+      return ok();
+    }
+    hold.unlock();
+    drop(host.grants, part);
+    return fail(kNoEarlierPieces);
   }
   // Renamed while still open, so still locked: unlocked under its own name,
   // another save's sweep could take it.
@@ -256,6 +261,20 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (synced != 0) return fail(os_error_text(synced));
   return ok();
 }
+
+}  // namespace
+
+void drop_open_parts(HostServices& host) {
+  std::map<std::string, OpenPart, std::less<>> given_up;
+  {
+    std::lock_guard hold(host.parts_lock);
+    host.closing = true;
+    given_up.swap(host.parts);
+  }
+  for (auto& [path, part] : given_up) drop(host.grants, part);
+}
+
+namespace {
 
 Bytes read_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (payload.size() < 12) return fail(kTooShort);

@@ -49,6 +49,7 @@ struct HostServices {
   // By the target path the page names.
   std::mutex parts_lock;
   std::map<std::string, OpenPart, std::less<>> parts;
+  bool closing = false;  // under parts_lock: set at a close, no sequence is kept any more
   // Called once an update is installed and the new version started.
   std::function<void()> exit_program;
 };
@@ -56,6 +57,11 @@ struct HostServices {
 // The configured services of the running program (data folder, support
 // address, update server and key, install root); the shell is the caller's.
 void configure_host_services(HostServices& host);
+
+// At a close: gives up every file sequence the page has not finished (its
+// part file goes, the target keeps what it held), and any piece still being
+// written gives up its own.
+void drop_open_parts(HostServices& host);
 
 // The answer body (an answer frame) for host operation `op`.
 std::vector<std::uint8_t> host_service(HostServices& host, std::uint32_t op,

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -22,9 +24,43 @@ std::string journal_of(const Grants& grants) {
   return grants.data_folder.empty() ? std::string() : grants.data_folder + "/unfinished-saves";
 }
 
+// The part files this program's saves have on disk, of every bridge: a
+// close waits for them whichever thread writes them.
+struct Underway {
+  std::mutex lock;
+  std::condition_variable none;
+  std::size_t count = 0;
+};
+
+// Never destroyed: request threads may still end their saves while the
+// program exits.
+Underway& underway() {
+  static auto* parts = new Underway;
+  return *parts;
+}
+
+void part_begun() {
+  Underway& u = underway();
+  std::lock_guard hold(u.lock);
+  ++u.count;
+}
+
+void part_ended() {
+  Underway& u = underway();
+  std::lock_guard hold(u.lock);
+  if (u.count > 0 && --u.count == 0) u.none.notify_all();
+}
+
 }  // namespace
 
+bool wait_for_parts(std::chrono::milliseconds bound) {
+  Underway& u = underway();
+  std::unique_lock hold(u.lock);
+  return u.none.wait_for(hold, bound, [&] { return u.count == 0; });
+}
+
 void note_part(const Grants& grants, int folder, const std::string& part) {
+  part_begun();
   const std::string journal = journal_of(grants);
   if (journal.empty()) return;
   // The folder as the system opened it, whatever path the page named.
@@ -41,6 +77,7 @@ void note_part(const Grants& grants, int folder, const std::string& part) {
 void forget_part(const Grants& grants, const std::string& part) {
   const std::string journal = journal_of(grants);
   if (!journal.empty()) ::unlink((journal + "/" + part).c_str());
+  part_ended();
 }
 
 namespace {
@@ -101,11 +138,12 @@ EngineSaveNote::~EngineSaveNote() {
   // Every engine request ends here; only a save to a path noted anything.
   if (part_.empty()) return;
   const std::string journal = journal_of(grants_);
-  if (journal.empty()) return;
-  const int notes = ::open(journal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (notes < 0) return;
-  sweep_one(notes, part_);
-  ::close(notes);
+  const int notes = journal.empty() ? -1 : ::open(journal.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (notes >= 0) {
+    sweep_one(notes, part_);
+    ::close(notes);
+  }
+  part_ended();
 }
 
 std::size_t sweep_noted_parts(const Grants& grants) {

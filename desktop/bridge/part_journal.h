@@ -8,6 +8,7 @@
 // proves ours and nobody holds (engine/platform/part_files.h); a noted folder
 // can lead nowhere else.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,11 +20,17 @@ namespace desktop {
 
 // Notes the part file `part` in the open folder `folder` (best effort: a
 // note that cannot be made only leaves the part file to the next save in
-// that folder).
+// that folder). Counted as underway until forget_part, whether or not the
+// note could be made.
 void note_part(const Grants& grants, int folder, const std::string& part);
 
 // Drops the note of a part file that was renamed or removed.
 void forget_part(const Grants& grants, const std::string& part);
+
+// At a close: waits until no save of this program has a part file on disk
+// (each removes its own once its engine is gone or its sequence is given
+// up), or `bound` has passed. Whether none is left.
+bool wait_for_parts(std::chrono::milliseconds bound);
 
 // An engine's save to a granted path (operation 96) writes a part file of
 // the engine's own, whose name the bridge never learns. While the request

@@ -534,8 +534,11 @@ bool open_main_window(const WindowSetup& setup) {
 
 int run_event_loop() {
   gtk_main();
-  // The exit event: no engine may outlive the window.
+  // The exit event: no engine may outlive the window. The saves they fed
+  // then fail at once; each removes its part file on its own thread, which
+  // the program's end would cut short.
   stop_engines(*main_window.setup.bridge);
+  finish_saves(*main_window.setup.bridge, kCloseWaitForParts);
   const long self = ::getpid();
   remove_sandbox_records([self](long pid) { return pid != self; });
   return 0;

@@ -344,6 +344,41 @@ TEST_F(Transfer, AKillNineDuringASaveLeavesTheOldFileWholeAndTheNextSaveRemovesI
   EXPECT_TRUE(fs::is_empty(folder / "data/unfinished-saves"));
 }
 
+// The window closes while a save streams into its part file and while a
+// file the page writes in pieces waits for its next piece: once the close's
+// wait is over neither part file is left, and both targets are what they were.
+TEST_F(Transfer, ACloseDuringSavesLeavesNoPartFile) {
+  const std::string path = chosen("spot.plosolve");
+  const std::string pieces = chosen("pieces.plosolve");
+  write_bytes(path, Bytes{5});
+  write_bytes(pieces, Bytes{6});
+  Bytes first_piece{1};
+  put(first_piece, static_cast<std::uint32_t>(pieces.size()));
+  put_text(first_piece, pieces);
+  put_text(first_piece, "first");
+  ASSERT_EQ(post(frame(engine::ops::desktop::kWriteFile, 0, first_piece), 1).code, 0);
+  // Its answer pauses after 5 MB for longer than any close waits.
+  auto saving = std::async(std::launch::async,
+                           [&] { return to_file(frame(906, 0, u32s({10'000'000, 600'000})), path); });
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  std::error_code ec;
+  const auto streamed = [&] {
+    for (const std::string& part : our_parts(folder))
+      if (part.starts_with("spot.plosolve.") && fs::file_size(folder / part, ec) > 4'000'000) return true;
+    return false;
+  };
+  while (std::chrono::steady_clock::now() < until && !streamed()) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(streamed()) << "the save was under way";
+  ASSERT_EQ(our_parts(folder).size(), 2u);
+
+  stop_engines(*bridge);
+  EXPECT_TRUE(finish_saves(*bridge, 60s));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
+  EXPECT_EQ(file_bytes(path), Bytes{5});
+  EXPECT_EQ(file_bytes(pieces), Bytes{6});
+  EXPECT_EQ(saving.get().status, 503);
+}
+
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   const std::string path = chosen("spot.plosolve");
   const Bytes body = pattern(5'000'000);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "host/session_ops.h"
 #include "host/waiting.h"
 #include "platform/system.h"
+#include "preflop/saved/file_io.h"
 
 namespace engine {
 
@@ -245,7 +247,29 @@ void note_work(std::uint64_t done, std::uint64_t total) {
                       !announcing.out->flush();
 }
 
+namespace {
+
+// While this engine serves, each save's part file is noted in its private
+// folder: a kill leaves the note to the next start's sweep of the folders of
+// engines that have ended, which removes the part file wherever it lies.
+class PartNotesInPrivateFolder {
+ public:
+  explicit PartNotesInPrivateFolder(TempFolder& temp) {
+    plo::preflop::saved::note_part_files_in([&temp]() -> std::optional<std::string> {
+      plo::Result<std::string> folder = temp.path();
+      if (!folder) return std::nullopt;
+      return std::move(folder).value();
+    });
+  }
+  ~PartNotesInPrivateFolder() { plo::preflop::saved::note_part_files_in({}); }
+  PartNotesInPrivateFolder(const PartNotesInPrivateFolder&) = delete;
+  PartNotesInPrivateFolder& operator=(const PartNotesInPrivateFolder&) = delete;
+};
+
+}  // namespace
+
 int serve(Host& host, int in_fd, int out_fd) {
+  const PartNotesInPrivateFolder notes(host.threeway.temp);
   FdReader in(in_fd);
   FdWriter out(out_fd);
   Payload payload;

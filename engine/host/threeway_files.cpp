@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "platform/files.h"
+#include "platform/part_files.h"
 #include "platform/system.h"
 
 namespace engine {
@@ -72,7 +73,11 @@ void sweep_temp_folders(const std::string& parent) {
     if (!platform::own_folder(full.c_str())) continue;
     dead.push_back(full);
   }
-  for (const std::string& f : dead) remove_folder(f);
+  // A dead engine's notes lead to the part files its saves left elsewhere.
+  for (const std::string& f : dead) {
+    platform::sweep_noted_part_files(f);
+    remove_folder(f);
+  }
 }
 
 TempFolder::TempFolder() { sweep_temp_folders(temp_parent()); }

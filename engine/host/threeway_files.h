@@ -32,7 +32,10 @@ std::string path_text(const std::string& path);
 // under $TMPDIR (else the system's temporary folder) on first use and
 // removed with its files when the process ends normally. Building the
 // service's state (at the engine's start) sweeps the folders of engine
-// processes that are no longer alive, which SIGKILL left behind.
+// processes that are no longer alive, which SIGKILL left behind. The folder
+// also holds the notes of the part files this engine's saves are writing
+// (platform::note_part_file), so that sweep also removes what a killed
+// save left in any other folder.
 class TempFolder {
  public:
   TempFolder();
@@ -51,7 +54,8 @@ class TempFolder {
 };
 
 // Removes the private folders (and their files) of engine processes that
-// have ended, under `parent`.
+// have ended, under `parent`, after sweeping the folders their notes of part
+// files lead to.
 void sweep_temp_folders(const std::string& parent);
 std::string temp_parent();
 

@@ -121,6 +121,31 @@ Status read_named(const json::Value& v, Named& out) {
                            });
 }
 
+// A key given twice inside the display of the array form `[name, display]`,
+// where it stands in `text`. The object form meets such a repeat when its
+// record is read; the array form reads its name with the display blanked
+// out, and a repeat kept would make a file whose header no reader takes.
+// The display is checked as the value of an object's one skipped key, so
+// nothing of it is built: the copy turns `[` into `{`, the name (a string,
+// read already) into the key "", the comma into a colon and `]` into `}`,
+// every byte keeping its place so the reader's positions are the request's.
+Status check_display_element(std::string_view text) {
+  const std::optional<std::string_view> name = json::element_text(text, 0);
+  if (!name || name->size() < 2) return ok();
+  const auto at = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - text.data()); };
+  std::string keyed(text);
+  keyed[text.find('[')] = '{';
+  keyed[at(*name)] = '"';
+  keyed[at(*name) + 1] = '"';
+  for (std::size_t i = at(*name) + 2; i < at(*name) + name->size(); ++i) keyed[i] = ' ';
+  keyed[text.find(',', at(*name) + name->size())] = ':';
+  keyed[text.rfind(']')] = '}';
+  Result<json::Value> v = json::parse(keyed, std::span<const std::string_view>());
+  if (!v) return fail(v.error());
+  if (const json::Member* repeated = json::skipped_repeat(*v)) return json::duplicate_field(*repeated);
+  return ok();
+}
+
 constexpr std::string_view kPartKeys[] = {"from", "to"};
 constexpr std::string_view kInFileKeys[] = {"path", "offset"};
 constexpr std::string_view kNameKey[] = {"name"};
@@ -144,6 +169,8 @@ Result<Named> read_named_request(std::span<const std::uint8_t> payload, bool kee
       if (blanked[at + i] != '\n') blanked[at + i] = i == 0 ? '0' : ' ';
     r = read_request<Named>(std::span(reinterpret_cast<const std::uint8_t*>(blanked.data()), blanked.size()),
                             kNameKey, read_named);
+    if (r)
+      if (Status st = check_display_element(text); !st) return plo::fail(std::string(kRequestPrefix) + st.error());
   } else {
     r = read_request<Named>(payload, kNameKey, read_named);
   }

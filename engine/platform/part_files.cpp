@@ -106,6 +106,9 @@ std::size_t sweep_part_files(int folder_fd) {
     const Descriptor part(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held {}, named {};
     if (part.get() < 0 || ::fstat(part.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    // The tag proves the name is this rule's, not that the file is this
+    // user's: in a folder others write too, theirs stay theirs.
+    if (held.st_uid != ::geteuid()) continue;
     // A live writer holds its lock until it has renamed the file or given up.
     if (::flock(part.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // The name must still be the file that was locked.
@@ -113,6 +116,52 @@ std::size_t sweep_part_files(int folder_fd) {
         named.st_ino != held.st_ino)
       continue;
     if (::unlinkat(folder_fd, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+bool note_part_file(const std::string& notes, int folder_fd, std::string_view part_name) {
+  // The folder as the system opened it, whatever path the writer was given.
+  char fd_link[32];
+  std::snprintf(fd_link, sizeof fd_link, "/proc/self/fd/%d", folder_fd);
+  char where[PATH_MAX];
+  const ssize_t n = ::readlink(fd_link, where, sizeof where - 1);
+  if (n <= 0 || where[0] != '/') return false;
+  where[n] = '\0';
+  const std::string note = notes + "/" + std::string(part_name);
+  return ::symlink(where, note.c_str()) == 0;
+}
+
+void forget_part_file(const std::string& notes, std::string_view part_name) {
+  const std::string note = notes + "/" + std::string(part_name);
+  ::unlink(note.c_str());
+}
+
+std::size_t sweep_noted_part_files(const std::string& notes) {
+  const Descriptor folder(::open(notes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0) return 0;
+  std::vector<std::string> names;
+  {
+    const int listed = ::dup(folder.get());
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+      if (listed >= 0) ::close(listed);
+      return 0;
+    }
+    while (const dirent* e = ::readdir(listing))
+      if (is_part_file_name(e->d_name)) names.emplace_back(e->d_name);
+    ::closedir(listing);
+  }
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    struct stat note {};
+    if (::fstatat(folder.get(), name.c_str(), &note, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(note.st_mode) ||
+        note.st_uid != ::geteuid())
+      continue;
+    // The note's link is followed here, and only to a folder.
+    const Descriptor noted(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (noted.get() >= 0) removed += sweep_part_files(noted.get());
+    ::unlinkat(folder.get(), name.c_str(), 0);
   }
   return removed;
 }

@@ -51,8 +51,29 @@ struct PartFile {
 PartFile create_part_file(int folder_fd, std::string_view target_name, mode_t mode);
 
 // Removes the part files in the open folder `folder_fd` whose name passes
-// is_part_file_name and whose lock nobody holds; the number removed.
-// Anything that cannot be listed, opened or locked is left alone.
+// is_part_file_name, that this user owns and whose lock nobody holds; the
+// number removed. Anything that cannot be listed, opened or locked is left
+// alone, and so is another user's file in a folder both may write.
 std::size_t sweep_part_files(int folder_fd);
+
+// Notes of part files being written. A writer killed part-way cannot remove
+// its part file, and in a folder no later save writes to nothing else would.
+// So a process may note each part file it writes in a folder of its own
+// (`notes`, one only this user may enter): a symbolic link named as a part
+// file (part_file_name) of the same target, leading to the folder it lies in
+// as the system opened it, made in one system call before the part file is.
+// Whoever finds the notes of a process that is gone sweeps the folders they
+// lead to.
+
+// Notes, as `part_name` in `notes`, a part file about to be made in the open
+// folder `folder_fd`; false when the note could not be made (the part file
+// then waits for the next save in its folder).
+bool note_part_file(const std::string& notes, int folder_fd, std::string_view part_name);
+// Drops that note, once its part file is renamed or removed.
+void forget_part_file(const std::string& notes, std::string_view part_name);
+// Sweeps (sweep_part_files) every folder a note in `notes` leads to and
+// removes the notes; the number of part files removed. Only notes of this
+// user, named as part files, are followed, and only to a folder.
+std::size_t sweep_noted_part_files(const std::string& notes);
 
 }  // namespace engine::platform

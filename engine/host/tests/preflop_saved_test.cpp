@@ -344,6 +344,42 @@ TEST_F(SavedSolves, NameRefusalsAndDamagedFiles) {
   EXPECT_TRUE(fs::exists(default_folder() + "/" + long_name + ".qvpf"));
 }
 
+// A refused save never touches the file it would replace: each malformed
+// request naming a good saved solve leaves it byte for byte as it was, with
+// no part file beside it, and it still opens.
+TEST_F(SavedSolves, ARefusedSaveLeavesTheSavedFileAsItWas) {
+  const std::string file = default_folder() + "/keep.qvpf";
+  ASSERT_EQ(run({{41, kSpot}, {42, kSlice}, {49, named("keep")}})[2].code, 0);
+  const std::string kept = read_file(file);
+  ASSERT_FALSE(kept.empty());
+  struct Case {
+    std::string payload;
+    std::string answer;  // its start
+  };
+  const std::vector<Case> cases = {
+      {R"(["keep",1])", "The request could not be read: invalid length 2"},
+      {R"({"name":"keep","name":"keep"})", "The request could not be read: duplicate field `name`"},
+      {R"({"name":"keep","x":{"a":1,"a":2}})", "The request could not be read: duplicate field `a`"},
+      {R"({"name":"keep"} x)", "The request could not be read: "},
+      {R"({"name":["keep"]})", "The request could not be read: invalid type: sequence"},
+      {R"({"name":"keep")", "The request could not be read: "},
+      {"", "The request could not be read: "},
+  };
+  std::vector<std::pair<std::uint32_t, std::string>> requests = {{41, kSpot}, {42, kSlice}, {42, kSlice}};
+  for (const Case& c : cases) requests.emplace_back(49, c.payload);
+  requests.emplace_back(50, named("keep"));
+  const auto a = run(requests);
+  ASSERT_EQ(a.size(), requests.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(a[3 + i].code, -1) << cases[i].payload;
+    EXPECT_EQ(a[3 + i].text().rfind(cases[i].answer, 0), 0u) << cases[i].payload << ": " << a[3 + i].text();
+  }
+  EXPECT_TRUE(read_file(file) == kept);
+  EXPECT_EQ(a.back().code, 0) << a.back().text();
+  for (const auto& e : fs::directory_iterator(default_folder()))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+}
+
 TEST_F(SavedSolves, ReadPartServesRangesOfTheFile) {
   const auto saved = run({{41, kSpot}, {42, kSlice}, {49, named("r")}});
   ASSERT_EQ(saved[2].code, 0) << saved[2].text();

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "core/json.h"
 #include "engine_process.h"
+#include "platform/part_files.h"
 
 namespace engine::testing {
 namespace {
@@ -659,6 +662,93 @@ TEST(ThreeWayFiles, SaveKeepsTheDisplayWhole) {
   EXPECT_EQ(a[5].code, 0) << a[5].text();
 }
 
+// A refused save never touches the file it would replace: each malformed
+// request against a good named solve and a good page file leaves both byte
+// for byte as they were, with no part file beside them, and both still open.
+TEST(ThreeWayFiles, ARefusedSaveLeavesTheSavedFileAsItWas) {
+  Scratch dir;
+  Env tmp("TMPDIR", dir.path);
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Quorvanta/Preflop");
+  const std::string kept = dir / "Quorvanta/Three-way/keep.qv3w";
+  const std::string page = dir / "page.plosolve";
+  {
+    std::vector<std::uint8_t> in;
+    add_request(in, 71, 0, text(kSpot));
+    add_request(in, 72, 0, u32_bytes(0));
+    add_request(in, 79, 0, text(R"({"name":"keep","display":{"note":"good"}})"));
+    add_request(in, 96, 0, save_to({7, 7, 7}, page));
+    const auto a = frames(run_engine(in).out);
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(a[2].code, 0) << a[2].text();
+    ASSERT_EQ(a[3].code, 0) << a[3].text();
+  }
+  const std::vector<std::uint8_t> kept_bytes = read_file(kept), page_bytes = read_file(page);
+  ASSERT_FALSE(kept_bytes.empty());
+
+  // A display past the bound of a saved header: 2 bytes a value.
+  std::string huge = R"(["keep",[0)";
+  huge.reserve((std::size_t{66} << 20) + 16);
+  while (huge.size() < (std::size_t{66} << 20)) huge += ",0";
+  huge += "]]";
+  struct Case {
+    std::uint32_t op;
+    std::vector<std::uint8_t> payload;
+    std::string answer;  // the whole answer, or its start when it ends in "…"
+  };
+  const std::vector<Case> cases = {
+      {79, text(R"(["keep",{"a":1,"a":2}])"), "The request could not be read: duplicate field `a` at line 1 column 18"},
+      {79, text(R"(["keep",[{"b":{"a":1,"a":2}}]])"),
+       "The request could not be read: duplicate field `a` at line 1 column 24"},
+      {79, text("[\n \"keep\" ,\n {\"x\":{\"y\":1,\n\"y\":2}}\n]"),
+       "The request could not be read: duplicate field `y` at line 4 column 3"},
+      {79, text(R"({"name":"keep","display":{"a":1,"a":2}})"),
+       "The request could not be read: duplicate field `a` at line 1 column 35"},
+      {79, text(R"({"name":"keep","name":"keep"})"), "The request could not be read: duplicate field `name`…"},
+      {79, text(R"(["keep",1,2])"), "The request could not be read: …"},
+      {79, text(R"(["keep",{"a":1])"), "The request could not be read: …"},
+      {79, text(R"({"name":"keep","display":{}} x)"), "The request could not be read: …"},
+      {79, text(R"({"display":{"note":"good"}})"), "The request could not be read: missing field `name`…"},
+      {79, text(R"({"name":7})"), "The request could not be read: invalid type: integer `7`…"},
+      {79, text(huge), "The solve could not be saved: its settings would take …"},
+      {96, {1, 2, 3}, "The request is too short."},
+      {96, save_to({}, "page.plosolve"), "Give the whole path of the file."},
+      {96, save_to({}, page + ".0123456789abcdef.part"),
+       "The solve could not be saved: a file ending in .part is an unfinished save."},
+  };
+  std::vector<std::uint8_t> in;
+  add_request(in, 71, 0, text(kSpot));
+  for (int i = 0; i < 3; ++i) add_request(in, 72, 0, u32_bytes(0));
+  for (const Case& c : cases) add_request(in, c.op, 0, c.payload);
+  add_request(in, 80, 0, text(R"({"name":"keep"})"));
+  add_request(in, 97, 0, in_file(page, 3));
+  add_request(in, 78, 0, {});
+  const EngineRun run = run_engine(in);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto a = frames(run.out);
+  ASSERT_EQ(a.size(), 4 + cases.size() + 3);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Frame& f = a[4 + i];
+    const std::string& want = cases[i].answer;
+    EXPECT_EQ(f.code, -1) << i;
+    if (want.ends_with("…"))
+      EXPECT_EQ(f.text().rfind(want.substr(0, want.size() - std::string("…").size()), 0), 0u) << i << ": " << f.text();
+    else
+      EXPECT_EQ(f.text(), want) << i;
+  }
+  EXPECT_TRUE(read_file(kept) == kept_bytes);
+  EXPECT_TRUE(read_file(page) == page_bytes);
+  const std::size_t after = 4 + cases.size();
+  ASSERT_EQ(a[after].code, 0) << a[after].text();
+  EXPECT_EQ(a[after].text().rfind(R"({"display":{"note":"good"},)", 0), 0u) << a[after].text();
+  EXPECT_EQ(iteration_of(a[after]), 1u);
+  ASSERT_EQ(a[after + 1].code, 0) << a[after + 1].text();
+  EXPECT_EQ(iteration_of(a[after + 1]), 1u);
+  EXPECT_NE(a[after + 2].text().find(R"("name":"keep")"), std::string::npos) << a[after + 2].text();
+  for (const std::string& folder : {dir.path, dir / "Quorvanta/Three-way"})
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+}
+
 // A display is kept as its text, never as a document: one of more values
 // than a request's document may build is saved, listed and opened whole, in
 // the object form and the array form, its keys sorted.
@@ -830,6 +920,11 @@ class LiveEngine {
     pid_ = -1;
   }
   pid_t killed() const { return killed_; }
+  // Whether an answer has begun to arrive, without waiting for one.
+  bool answering() const {
+    pollfd p{from_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
 
  private:
   bool read_exactly(std::uint8_t* p, std::size_t n) {
@@ -915,6 +1010,72 @@ TEST(ThreeWayFiles, KilledWhileSavingLeavesThePreviousFilesWhole) {
     EXPECT_NE(::stat(dead_folder.c_str(), &info), 0) << "not swept: " << dead_folder;
   }
   std::printf("saves cut by SIGKILL: %d of 3\n", cut);
+}
+
+// The tagged part files in `folder`.
+std::vector<std::string> parts_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (platform::is_part_file_name(e.path().filename().string())) names.push_back(e.path().filename());
+  return names;
+}
+
+// SIGKILL while a save to the page's path or by name writes its part file:
+// the part file goes when the next engine starts, before any save into its
+// folder, and the file it would have replaced stays whole.
+TEST(ThreeWayFiles, AKilledSavesPartFileGoesAtTheNextStart) {
+  Scratch dir;
+  Env tmp("TMPDIR", dir.path);
+  Env preflop("QUORVANTA_PREFLOP_DIR", dir / "Quorvanta/Preflop");
+  const std::string spot = kSanitized ? kSpot
+                                      : R"({"players":3,"board":"Jh Td 4c","pot":900,"stack":1000,"ranges":["","",""]})";
+  const std::string page = dir / "page.plosolve";
+  const std::string named_folder = dir / "Quorvanta/Three-way";
+  struct Case {
+    std::uint32_t op;
+    std::vector<std::uint8_t> payload;
+    std::string folder;
+  };
+  const std::vector<Case> cases = {
+      {96, save_to({9, 9}, page), dir.path},
+      {79, text(R"({"name":"keep"})"), named_folder},
+  };
+  int caught = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      bool seen = false;
+      {
+        LiveEngine e;
+        ASSERT_EQ(e.ask(71, text(spot)).code, 0);
+        ASSERT_EQ(e.ask(72, u32_bytes(0)).code, 0);
+        ASSERT_EQ(e.ask(c.op, c.payload).code, 0);
+        e.send(c.op, c.payload);
+        while (!seen && !e.answering()) {
+          seen = !parts_in(c.folder).empty();
+          if (!seen) ::usleep(200);
+        }
+        if (!seen) {
+          (void)e.answer();
+          continue;
+        }
+        e.kill9();
+      }
+      // A save that renamed its file between the look and the kill is done.
+      if (parts_in(c.folder).empty()) continue;
+      ASSERT_EQ(parts_in(c.folder).size(), 1u);
+      LiveEngine next;
+      const Frame listing = next.ask(78);
+      ASSERT_EQ(listing.code, 0) << listing.text();
+      EXPECT_TRUE(parts_in(c.folder).empty());
+      const Frame opened = c.op == 96 ? next.ask(97, in_file(page, 2)) : next.ask(80, text(R"({"name":"keep"})"));
+      EXPECT_EQ(opened.code, 0) << opened.text();
+      ++caught;
+      break;
+    }
+  }
+  if (caught < static_cast<int>(cases.size())) GTEST_SKIP() << "the saves ended before their part files were seen";
 }
 
 }  // namespace

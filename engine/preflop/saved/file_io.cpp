@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/part_files.h"
@@ -279,18 +280,41 @@ Status write_direct(int fd, std::span<const std::uint8_t> bytes) {
 
 // ---- Replacement ---------------------------------------------------------------
 
-Replacement::Replacement(Fd fd, std::string target, std::string temporary)
-    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+namespace {
+
+PartNotes& part_notes() {
+  static PartNotes notes;
+  return notes;
+}
+
+}  // namespace
+
+void note_part_files_in(PartNotes notes) { part_notes() = std::move(notes); }
+
+Replacement::Replacement(Fd fd, std::string target, std::string temporary, Note note)
+    : fd_(std::move(fd)), target_(std::move(target)), temporary_(std::move(temporary)), note_(std::move(note)) {}
 
 Replacement::Replacement(Replacement&& o) noexcept
-    : fd_(std::move(o.fd_)), target_(std::move(o.target_)), temporary_(std::move(o.temporary_)), done_(o.done_) {
+    : fd_(std::move(o.fd_)),
+      target_(std::move(o.target_)),
+      temporary_(std::move(o.temporary_)),
+      note_(std::move(o.note_)),
+      done_(o.done_) {
   o.done_ = true;
+  o.note_ = Note();
 }
 
 Replacement::~Replacement() {
   if (done_) return;
   fd_ = Fd();
   platform::remove_file(temporary_.c_str());
+  forget();
+}
+
+void Replacement::forget() {
+  if (note_.folder.empty()) return;
+  platform::forget_part_file(note_.folder, note_.name);
+  note_ = Note();
 }
 
 Result<Replacement> Replacement::create(const std::string& target) {
@@ -301,10 +325,23 @@ Result<Replacement> Replacement::create(const std::string& target) {
   const platform::Opened opened = platform::open_folder(folder.c_str());
   if (opened.fd < 0) return system_error(opened.error);
   const Fd dir(opened.fd);
+  // Noted before the part file exists, so a kill at any moment of its life
+  // finds a note; the note's name is one of the rule's for the same target,
+  // since the part file's own is drawn only when it is made.
+  Note note;
+  if (const PartNotes& where = part_notes())
+    if (std::optional<std::string> notes = where()) {
+      std::random_device device;
+      std::string noted = platform::part_file_name(name, (std::uint64_t{device()} << 32) ^ device());
+      if (platform::note_part_file(*notes, dir.get(), noted)) note = Note{std::move(*notes), std::move(noted)};
+    }
   platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);
-  if (part.fd < 0) return system_error(part.error);
+  if (part.fd < 0) {
+    if (!note.folder.empty()) platform::forget_part_file(note.folder, note.name);
+    return system_error(part.error);
+  }
   std::string temporary = slash == std::string::npos ? part.name : target.substr(0, slash + 1) + part.name;
-  return Replacement(Fd(part.fd), target, std::move(temporary));
+  return Replacement(Fd(part.fd), target, std::move(temporary), std::move(note));
 }
 
 Result<std::uint64_t> Replacement::commit() {
@@ -321,6 +358,7 @@ Result<std::uint64_t> Replacement::commit() {
   if (const int error = platform::rename_file(temporary_.c_str(), target_.c_str()); error != 0)
     return system_error(error);
   done_ = true;
+  forget();
   // The rename reaches the disk only with its folder; the file is in place
   // whether or not that succeeds.
   platform::sync_folder(folder_of(target_).c_str());

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -164,6 +165,10 @@ inline constexpr const char* kNulInPath = "A path cannot hold a NUL character.";
 // ours and that nobody holds are what a killed save left behind, and are
 // removed; one that another engine is writing is locked and stays, and a
 // file of another program is never touched.
+//
+// While it lives, a part file is also noted where note_part_files_in says
+// (platform::note_part_file), so that a start after a kill finds it even in
+// a folder no later save writes to.
 class Replacement {
  public:
   static Result<Replacement> create(const std::string& target);
@@ -178,11 +183,24 @@ class Replacement {
   Result<std::uint64_t> commit();
 
  private:
-  Replacement(Fd fd, std::string target, std::string temporary);
+  // Where its part file is noted, and under what name; empty: not noted.
+  struct Note {
+    std::string folder, name;
+  };
+  Replacement(Fd fd, std::string target, std::string temporary, Note note);
+  void forget();
   Fd fd_;
   std::string target_;
   std::string temporary_;
+  Note note_;
   bool done_ = false;
 };
+
+// The folder this process notes its part files in, asked for at each
+// Replacement::create (made then, if need be); none, or no function, notes
+// nothing. The engine names its private folder, which the next start sweeps
+// once the process is gone.
+using PartNotes = std::function<std::optional<std::string>()>;
+void note_part_files_in(PartNotes notes);
 
 }  // namespace plo::preflop::saved

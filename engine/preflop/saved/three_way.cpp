@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -270,6 +271,13 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
   h.next_mark = s.next_mark;
   h.display = display.empty() ? "null" : std::string(display);
   const std::string text = header_json(h);
+  // Nothing is opened for a header no reader would take back (a display
+  // with a key given twice, or one past the header's bound): the file it
+  // would replace stays as it was.
+  if (text.size() > kMaxHeaderBytes)
+    return fail("its settings would take " + std::to_string(text.size()) + " bytes, more than the " +
+                std::to_string(kMaxHeaderBytes) + " a saved solve's header may hold.");
+  if (Result<ThreeWayHeader> back = parse_three_way_header(text); !back) return fail(back.error());
 
   Result<Replacement> file = Replacement::create(path);
   if (!file) return fail(file.error());

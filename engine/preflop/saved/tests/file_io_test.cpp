@@ -1,6 +1,7 @@
 #include "preflop/saved/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,78 @@ TEST(FileIo, ASweepBesideACommitNeverTakesItsFile) {
   ASSERT_EQ(::waitpid(sweeper, nullptr, 0), sweeper);
   EXPECT_EQ(failed, 0) << first_error;
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"raced.qvpf"});
+}
+
+// A save's part file is noted while it lives: a save that ends, committed
+// or given up, drops its note, and the note of a save killed part-way leads a
+// later sweep to its part file in a folder no later save writes to.
+TEST(FileIo, AKilledSavesNoteLeadsTheSweepToItsPartFile) {
+  testing::Scratch dir;
+  const std::string notes = dir.path("notes"), far = dir.path("far");
+  ASSERT_EQ(::mkdir(notes.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(far.c_str(), 0755), 0);
+  const auto names_at = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  note_part_files_in([&] { return std::optional<std::string>(notes); });
+  {
+    Result<Replacement> given_up = Replacement::create(far + "/dropped.qvpf");
+    ASSERT_TRUE(given_up.ok()) << given_up.error();
+    EXPECT_EQ(names_at(notes).size(), 1u);
+  }
+  EXPECT_TRUE(names_at(notes).empty());
+  ASSERT_TRUE(save_text(far + "/kept.qvpf", "kept").ok());
+  EXPECT_TRUE(names_at(notes).empty());
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Result<Replacement> r = Replacement::create(far + "/big.qvpf");
+    const char sign = r ? 'y' : 'n';
+    (void)!::write(ready[1], &sign, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char sign = 0;
+  ASSERT_EQ(::read(ready[0], &sign, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(sign, 'y');
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  note_part_files_in({});
+  const std::vector<std::string> left = names_at(far);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(engine::platform::is_part_file_name(left[0])) << left[0];
+  ASSERT_EQ(names_at(notes).size(), 1u);
+  EXPECT_TRUE(names_at(notes)[0].starts_with("big.qvpf.")) << names_at(notes)[0];
+  // A note of another shape is not followed.
+  ASSERT_EQ(::symlink(far.c_str(), (notes + "/elsewhere").c_str()), 0);
+
+  EXPECT_EQ(engine::platform::sweep_noted_part_files(notes), 1u);
+  EXPECT_EQ(names_at(far), std::vector<std::string>{"kept.qvpf"});
+  EXPECT_EQ(names_at(notes), std::vector<std::string>{"elsewhere"});
+}
+
+// The name proves a part file is of this rule, not that it is this user's:
+// in a folder others write too, a sweep leaves another user's part file.
+TEST(FileIo, ASweepLeavesAnotherUsersPartFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  testing::Scratch dir;
+  const std::string theirs = engine::platform::part_file_name("a.qvpf", 1);
+  const std::string ours = engine::platform::part_file_name("a.qvpf", 2);
+  testing::put_bytes(dir.path(theirs), "theirs");
+  testing::put_bytes(dir.path(ours), "ours");
+  ASSERT_EQ(::chown(dir.path(theirs).c_str(), 65534, 65534), 0);
+  const int folder = ::open(dir.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(engine::platform::sweep_part_files(folder), 1u);
+  ::close(folder);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{theirs});
 }
 
 TEST(FileIo, APathWithANulIsRefusedAndNothingIsCreated) {
