@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { IDBFactory } from "fake-indexeddb";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
@@ -36,9 +36,10 @@ describe("the hand-history dialog's memory", () => {
     // The first hand is read and its spot shown.
     await screen.findByText("of 24,000");
     expect(screen.getByText("Board")).toBeTruthy();
-    view.unmount();
-    // Its cleanup comes after the unmount, as a frame would bring it.
-    await waitFor(() => expect(box.value).toBe(""));
+    // The dialog's cleanup comes in the frame after the unmount; act runs that frame now, so nothing here waits on
+    // a clock. (A failing look at the box would also print all of its megabytes.)
+    act(() => view.unmount());
+    expect(box.value.length).toBe(0);
     const after = heapMiB();
     expect(pasteMiB).toBeGreaterThan(16);
     expect(after - before).toBeLessThan(pasteMiB / 2);
