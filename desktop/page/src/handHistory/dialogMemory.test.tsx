@@ -25,7 +25,9 @@ describe("the hand-history dialog's memory", () => {
   // The web view keeps an edited text box, and through its handlers the dialog's last state, long after the
   // dialog has gone. Whatever that state holds must not keep the paste: a hand read from it shares the paste's
   // characters unless it is copied out.
-  it("keeps nothing of a large paste once closed, though its box lives on", async () => {
+  // About a second of work on a quiet machine, and nothing in it waits on a clock; the bound is for a machine
+  // loaded many times over, where it has taken twenty.
+  it("keeps nothing of a large paste once closed, though its box lives on", { timeout: 120_000 }, async () => {
     const before = heapMiB();
     let paste: string | null = Array.from({ length: 24_000 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n");
     const pasteMiB = paste.length / 2 ** 20;
