@@ -14,9 +14,17 @@ Before "not": engine folders and headers the files may include; after it,
 ones they may not. The longest entry matching an include decides, so a header
 named among the allowed ones passes inside a refused folder, and a refused
 subfolder inside an allowed folder. After "system:": the C++ library (its
-standard headers, <csignal> apart: signals belong to the operating system),
+standard headers, those below apart),
 oneTBB (<tbb/...>), "operating system" (any header) and single headers by
 name.
+
+An include is judged by the file the compiler would take: a quoted name is
+first looked for from the including file's folder (so "../multi/solver.h" is
+checked as the engine header it reaches), then from engine/; a header beside
+the file passes. A name that leaves engine/ or is absolute, and an include
+line whose file is not written out in quotes or angle brackets (a macro), are
+refused: no rule can be read for them. <filesystem> and <fstream> are not
+counted as the C++ library: like <csignal>, they are the operating system's.
 
 A paragraph opening with "Not yet behind `platform/`:" lists files of that
 folder that still call the system themselves, each with the system headers it
@@ -24,11 +32,14 @@ may include: `file.cpp` (`unistd.h` `fcntl.h`). An entry a file no longer
 needs is reported too, so the list shows what is left.
 """
 import pathlib
+import posixpath
 import re
 import sys
 
 LEFT_OUT = {"tests", "fuzz", "heavy"}
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+# Every line that includes a file, and the literal name such a line must hold.
+DIRECTIVE = re.compile(r"^[ \t]*#[ \t]*(?:include|include_next|import)\b(.*)$", re.M)
+LITERAL = re.compile(r'\s*(?:<([^<>"]+)>|"([^"<>]+)")\s*(?://.*|/\*.*)?')
 TICKED = re.compile(r"`([^`]+)`")
 KEY = re.compile(r"^[A-Z][A-Za-z ]*:")  # "Used by:", "May use:": the next paragraph
 
@@ -45,6 +56,8 @@ cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp cstda
 cstdio cstdlib cstring ctime cuchar cwchar cwctype
 """.split())
 SYSTEM_WORDS = {"C++ library", "oneTBB", "operating system"}
+# Headers of the C++ library that reach the operating system: signals, files and folders.
+CXX_SYSTEM = {"csignal", "filesystem", "fstream"}
 
 
 class Rule:
@@ -85,7 +98,7 @@ class Rule:
     def system_allows(self, name, local_file):
         if "operating system" in self.system or name in self.system_headers:
             return True
-        if "C++ library" in self.system and name in CXX_LIBRARY and name != "csignal":
+        if "C++ library" in self.system and name in CXX_LIBRARY and name not in CXX_SYSTEM:
             return True
         if "oneTBB" in self.system and name.startswith("tbb/"):
             return True
@@ -140,10 +153,26 @@ def main(root):
             continue
         folder, rule = found
         local = path.relative_to(folder).as_posix()
-        for quote, name in INCLUDE.findall(path.read_text(errors="replace")):
-            project = name.split("/", 1)[0] + "/" in top_folders and "/" in name
-            if quote == '"' and not project and (path.parent / name).is_file():
+        for directive in DIRECTIVE.finditer(path.read_text(errors="replace")):
+            written = LITERAL.fullmatch(directive.group(1))
+            if written is None:
+                faults.append(f"engine/{relative.as_posix()}: \"{directive.group(0).strip()}\" does not name its file "
+                              "in quotes or angle brackets, so no rule can be checked for it")
+                continue
+            quoted = written.group(2) is not None
+            as_written = written.group(2) if quoted else written.group(1)
+            if as_written.startswith("/"):
+                faults.append(f"engine/{relative.as_posix()}: includes \"{as_written}\" by an absolute path")
+                continue
+            # A quoted name is looked for from the including file's folder first, then from engine/.
+            here = quoted and (path.parent / as_written).is_file()
+            name = posixpath.normpath(posixpath.join(relative.parent.as_posix(), as_written) if here else as_written)
+            if name == ".." or name.startswith("../"):
+                faults.append(f"engine/{relative.as_posix()}: includes \"{as_written}\", which lies outside engine/")
+                continue
+            if here and pathlib.PurePosixPath(name).parent == pathlib.PurePosixPath(relative.parent.as_posix()):
                 continue  # a header beside the file
+            project = name.split("/", 1)[0] + "/" in top_folders and "/" in name
             if project:
                 includers.setdefault(name.split("/", 1)[0] + "/", set()).add(relative.parts[0] + "/")
                 if not rule.project_allows(name):

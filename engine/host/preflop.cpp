@@ -11,9 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/iterations.h"
 #include "core/json.h"
 #include "host/args.h"
@@ -653,9 +650,8 @@ Answer save_solve(const Preflop& state, std::span<const std::uint8_t> payload) {
   Result<folder::NamedFile> file = folder::file_for(payload);
   if (!file) return Answer::refusal(file.error());
   if (!state.heads_up && !state.multi) return Answer::refusal(kNoSolve);
-  std::error_code ec;
-  std::filesystem::create_directories(folder::folder(), ec);
-  if (ec) return Answer::refusal(prefixed("The folder for saved solves could not be made: ", ec.message()));
+  if (const int error = platform::make_folders(folder::folder().c_str(), 0777); error != 0)
+    return Answer::refusal(prefixed("The folder for saved solves could not be made: ", std::strerror(error)));
   Result<std::uint64_t> written =
       state.multi ? saved::save_multi_solver(*state.multi, state.seconds, file->path)
                   : saved::save_sampled(*state.heads_up, state.seconds, file->path);

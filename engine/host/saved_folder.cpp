@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -89,6 +87,19 @@ std::string config_home() {
 std::string without_trailing_slashes(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
+}
+
+// The last name of a path without trailing slashes ("" for "/"), and the path
+// above it ("" when there is none above, "/" for one under the root).
+std::string_view last_name(std::string_view p) {
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+std::string parent_of(const std::string& p) {
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return without_trailing_slashes(p.substr(0, slash == 0 ? 1 : slash));
 }
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path;
@@ -193,9 +204,8 @@ Status write_test(const std::string& dir) {
 }
 
 Status remember(const std::string& choice, const std::string& chosen) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(choice).parent_path(), ec);
-  if (ec) return plo::fail(ec.message());
+  if (const int error = platform::make_folders(parent_of(choice).c_str(), 0777); error != 0)
+    return plo::fail(system_text(error));
   Result<saved::Replacement> file = saved::Replacement::create(choice);
   if (!file) return plo::fail(file.error());
   if (Status st = saved::write_all(file->fd(), {reinterpret_cast<const std::uint8_t*>(chosen.data()), chosen.size()});
@@ -323,9 +333,10 @@ std::string three_way_folder() { return three_way_folder_of(folder()); }
 
 std::string three_way_folder_of(const std::string& preflop) {
   const std::string f = without_trailing_slashes(preflop);
-  const std::filesystem::path p(f);
-  if (p.filename() == "Preflop" && p.parent_path().filename() == "Quorvanta")
-    return join(p.parent_path().string(), "Three-way");
+  if (last_name(f) == "Preflop") {
+    const std::string parent = parent_of(f);
+    if (last_name(parent) == "Quorvanta") return join(parent, "Three-way");
+  }
   return join(f, "Three-way");
 }
 
@@ -398,9 +409,7 @@ Result<std::string> set_folder(std::span<const std::uint8_t> payload) {
   // The system would stop at the NUL and create a folder never chosen.
   if (p.find('\0') != std::string::npos) return plo::fail(std::string(kNotWhole));
   const std::string cannot = "Solves cannot be saved in " + p + ": ";
-  std::error_code ec;
-  std::filesystem::create_directories(p, ec);
-  if (ec) return plo::fail(cannot + ec.message());
+  if (const int error = platform::make_folders(p.c_str(), 0777); error != 0) return plo::fail(cannot + system_text(error));
   if (Status st = write_test(p); !st) return plo::fail(cannot + st.error());
   const std::optional<std::string> choice = folder_choice();
   if (!choice) return plo::fail(std::string(kNotRemembered) + ".");

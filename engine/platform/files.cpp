@@ -111,11 +111,42 @@ int remove_file(const char* path) { return answer(::unlink(path)); }
 Examined examine(const char* path) {
   struct stat info {};
   if (::stat(path, &info) != 0) return {FileKind::other, errno};
-  if (S_ISREG(info.st_mode)) return {FileKind::regular, 0};
+  if (S_ISREG(info.st_mode)) return {FileKind::regular, 0, static_cast<std::uint64_t>(info.st_size)};
   return {S_ISDIR(info.st_mode) ? FileKind::folder : FileKind::other, 0};
 }
 
 int make_folder(const char* path, unsigned mode) { return answer(::mkdir(path, static_cast<mode_t>(mode))); }
+
+int make_folders(const char* path, unsigned mode) {
+  std::string at(path);
+  if (at.empty()) return EINVAL;
+  // From the end of the path up to the nearest thing there, so that nothing
+  // is made (nor any mkdir tried on a folder this user may not write) when
+  // the folder is there already.
+  std::vector<std::string> missing;
+  for (;;) {
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    const Examined there = examine(at.c_str());
+    if (there.error == 0) {
+      if (there.kind != FileKind::folder) return ENOTDIR;
+      break;
+    }
+    if (there.error != ENOENT) return there.error;
+    missing.push_back(at);
+    const std::size_t slash = at.rfind('/');
+    if (slash == std::string::npos) break;  // a relative path's first folder
+    at.resize(slash == 0 ? 1 : slash);
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), static_cast<mode_t>(mode)) == 0) continue;
+    // Made meanwhile by someone else, or a ".." in the path: what is there must be a folder (a link
+    // to nothing is not).
+    const int error = errno;
+    if (error != EEXIST) return error;
+    if (const Examined made = examine(folder->c_str()); made.error != 0 || made.kind != FileKind::folder) return EEXIST;
+  }
+  return 0;
+}
 
 int make_unique_folder(std::string& name_template) { return ::mkdtemp(name_template.data()) ? 0 : errno; }
 

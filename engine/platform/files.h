@@ -95,17 +95,25 @@ int rename_file(const char* from, const char* to);
 // unlink(2).
 int remove_file(const char* path);
 
-// What a path names, following links; `error` when it cannot be examined
-// (ENOENT when nothing is there).
+// What a path names, following links, and a regular file's size; `error`
+// when it cannot be examined (ENOENT when nothing is there).
 enum class FileKind { regular, folder, other };
 struct Examined {
   FileKind kind = FileKind::other;
   int error = 0;
+  std::uint64_t size_bytes = 0;  // of a regular file only
 };
 Examined examine(const char* path);
 
 // mkdir(2) with `mode` before the umask; EEXIST when something is there.
 int make_folder(const char* path, unsigned mode);
+
+// The folder at `path` and every missing folder above it, each made with
+// `mode` before the umask. 0 when the folder is there at the end (also when
+// it was there before, or is a link to a folder); ENOTDIR when something
+// other than a folder stands in the way, EEXIST when it is a link to
+// nothing; EINVAL for an empty path.
+int make_folders(const char* path, unsigned mode);
 
 // mkdtemp(3): `name_template` ends in "XXXXXX", which the new folder's name
 // (only this user may enter it) replaces in place.

@@ -135,6 +135,12 @@ Result<FlopTable> FlopTable::parse(std::span<const std::uint8_t> bytes) {
   return t;
 }
 
+std::optional<std::uint64_t> FlopTable::file_bytes(const std::string& path) {
+  const platform::Examined there = platform::examine(path.c_str());
+  if (there.error != 0 || there.kind != platform::FileKind::regular) return std::nullopt;
+  return there.size_bytes;
+}
+
 Result<FlopTable> FlopTable::load(const std::string& path) {
   // Only a regular file is read, and the open does not wait on a FIFO.
   const platform::RegularFile opened = platform::open_regular(path.c_str());

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -45,6 +46,9 @@ struct FlopTable {
   static Result<FlopTable> load(const std::string& path);
   // Same reading from bytes in memory.
   static Result<FlopTable> parse(std::span<const std::uint8_t> bytes);
+  // The size of the file a load of `path` would read (links followed, as the
+  // load follows them), without opening it; none when no regular file is there.
+  static std::optional<std::uint64_t> file_bytes(const std::string& path);
 
   // True when every one of the 1,755 flop classes is present; lookups of a
   // missing class stop the program, so users of a table check this first.

@@ -75,22 +75,59 @@ class RepositoryRules(unittest.TestCase):
         ("preflop/tools/make.cpp", "<sys/mman.h>", False),
         ("preflop/tools/make.cpp", '"preflop/tables.h"', True),
         ("preflop/tests/walk_test.cpp", '"preflop/multi/solver.h"', True),
+        # A path is judged where it leads; a name not written out cannot be judged.
+        ("core/solver/game.cpp", '"core/solver/../formats/snapshot.h"', False),
+        ("core/solver/game.cpp", '"core/solver/./reports/view.h"', True),
+        ("core/range.cpp", "<../platform/files.h>", False),
+        ("platform/system.cpp", "PLATFORM_HEADER", False),
+        ("core/range.cpp", "<filesystem>", False),
+        ("host/saved_folder.cpp", "<fstream>", False),
+        ("platform/files.cpp", "<filesystem>", True),
     ]
+
+    # Quoted paths the compiler finds from the including file's folder: each
+    # case makes the file its include reaches ("{root}" is the temporary tree).
+    REACHED = [
+        # file, include, the file reached (from engine/), allowed
+        ("preflop/sampled/walk.cpp", '"../multi/solver.h"', "preflop/multi/solver.h", False),
+        ("preflop/sampled/walk.cpp", '"../threeway/solver.h"', "preflop/threeway/solver.h", False),
+        ("core/solver/showdown/lanes.cpp", '"../steering/profile.h"', "core/solver/steering/profile.h", False),
+        ("core/solver/showdown/lanes.cpp", '"../../formats/snapshot.h"', "core/formats/snapshot.h", False),
+        ("preflop/tables.cpp", '"multi/solver.h"', "preflop/multi/solver.h", False),
+        ("core/range.cpp", '"../../desktop/bridge/bridge.h"', "../desktop/bridge/bridge.h", False),
+        ("core/range.cpp", '"{root}/engine/core/solver/game.h"', "core/solver/game.h", False),
+        ("preflop/sampled/walk.cpp", '"../shared.h"', "preflop/shared.h", True),
+        ("preflop/sampled/walk.cpp", '"./config.h"', "preflop/sampled/config.h", True),
+        ("core/solver/showdown/lanes.cpp", '"../game.h"', "core/solver/game.h", True),
+    ]
+
+    def check(self, relative, include, allowed, reached=None):
+        with tempfile.TemporaryDirectory() as temp:
+            root = pathlib.Path(temp)
+            for readme in (REPO / "engine").rglob("README.md"):
+                target = root / readme.relative_to(REPO)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(readme, target)
+            files = {relative: "#include " + include.replace("{root}", temp) + "\n"}
+            if reached is not None:
+                files[reached] = "#pragma once\n"
+            for name, text in files.items():
+                path = root / "engine" / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text)
+            _, lines = run_check(root)
+            faults = faults_of(lines, relative)
+            self.assertEqual(not faults, allowed, "\n".join(lines))
 
     def test_cases(self):
         for relative, include, allowed in self.CASES:
-            with self.subTest(file=relative, include=include), tempfile.TemporaryDirectory() as temp:
-                root = pathlib.Path(temp)
-                for readme in (REPO / "engine").rglob("README.md"):
-                    target = root / readme.relative_to(REPO)
-                    target.parent.mkdir(parents=True, exist_ok=True)
-                    shutil.copyfile(readme, target)
-                source = root / "engine" / relative
-                source.parent.mkdir(parents=True, exist_ok=True)
-                source.write_text(f"#include {include}\n")
-                _, lines = run_check(root)
-                faults = faults_of(lines, relative)
-                self.assertEqual(not faults, allowed, "\n".join(lines))
+            with self.subTest(file=relative, include=include):
+                self.check(relative, include, allowed)
+
+    def test_paths_found_from_the_including_folder(self):
+        for relative, include, reached, allowed in self.REACHED:
+            with self.subTest(file=relative, include=include):
+                self.check(relative, include, allowed, reached)
 
 
 class Grammar(unittest.TestCase):
@@ -141,6 +178,13 @@ class Grammar(unittest.TestCase):
             # The allowance is the named file's and headers' only.
             ("lib/old.cpp", "#include <unistd.h>\n#include <fcntl.h>\n#include <dirent.h>\n", True, "dirent.h"),
             ("lib/sub/other.cpp", "#include <dirent.h>\n", True, "dirent.h"),
+            # Every way to include a file is read, and its file must be written out.
+            ("lib/a.cpp", "#define H <sys/mman.h>\n#include H\n", True, "#include H"),
+            ("lib/a.cpp", "#define H(x) <x>\n#  include H(unistd.h)\n", True, "H(unistd.h)"),
+            ("lib/a.cpp", "#include \\\n  <unistd.h>\n", True, "#include \\"),
+            ("lib/a.cpp", "#include_next <unistd.h>\n", True, "unistd.h"),
+            ("lib/a.cpp", "#import <unistd.h>\n", True, "unistd.h"),
+            ("lib/a.cpp", '  #  include "lib/x.h"  // why\n#include <vector> /* what */\n', False, ""),
         ]
         for relative, text, refused, piece in cases:
             with self.subTest(file=relative, text=text), tempfile.TemporaryDirectory() as temp:

@@ -499,6 +499,32 @@ TEST_F(SavedSolves, AWriteTestNeverFollowsAPlantedLink) {
   EXPECT_TRUE(fs::is_empty(chosen));
 }
 
+// A folder that cannot be made is named with the system's reason, whether it
+// was chosen or is the one a save goes to.
+TEST_F(SavedSolves, AFolderInTheWayOfAFileIsNamed) {
+  const std::string file = scratch("a-file");
+  write_file(file, "x");
+  struct Case {
+    std::string path;
+    std::string chosen;  // the answer to choosing it
+    std::string saved;   // the answer to a save while it is the folder
+  };
+  const Case cases[] = {
+      {file, "Solves cannot be saved in " + file + ": Not a directory",
+       "The folder for saved solves could not be made: Not a directory"},
+      {file + "/under", "Solves cannot be saved in " + file + "/under: Not a directory",
+       "The folder for saved solves could not be made: Not a directory"},
+  };
+  for (const Case& k : cases) {
+    ::setenv("QUORVANTA_PREFLOP_DIR", k.path.c_str(), 1);
+    const auto a = run({{52, R"({"path":")" + k.path + R"("})"}, {41, kSpot}, {42, kSlice}, {49, named("x")}});
+    EXPECT_EQ(a[0].text(), k.chosen);
+    ASSERT_EQ(a[2].code, 0) << a[2].text();
+    EXPECT_EQ(a[3].text(), k.saved);
+  }
+  EXPECT_EQ(read_file(file), "x");
+}
+
 TEST_F(SavedSolves, DocumentsFolderFromTheUsersSettings) {
   ::unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(run({{48, ""}})[0].text(), R"({"folder":")" + home + R"(/Documents/Quorvanta/Preflop","solves":[]})");

@@ -48,6 +48,11 @@ TEST(ThreeWayNames, ThreeWayFolderBesideOrInside) {
       {"/x/quorvanta/preflop", "/x/quorvanta/preflop/Three-way"},
       {"/x/MyQuorvanta/Preflop", "/x/MyQuorvanta/Preflop/Three-way"},
       {"Quorvanta/Preflop", "Quorvanta/Three-way"},
+      {"/x/Quorvanta//Preflop//", "/x/Quorvanta/Three-way"},
+      {"/Quorvanta/Preflop", "/Quorvanta/Three-way"},
+      {"/Preflop", "/Preflop/Three-way"},
+      {"Preflop", "Preflop/Three-way"},
+      {"/", "/Three-way"},
   };
   for (const Case& c : cases) EXPECT_EQ(three_way_folder_of(c.preflop), c.three_way) << c.preflop;
 }

@@ -173,17 +173,19 @@ TEST(PlatformFiles, WhatAPathNamesFollowingLinks) {
     std::string path;
     FileKind kind;
     int error;
+    std::uint64_t size_bytes;
   };
   const Case cases[] = {
-      {base + "file", FileKind::regular, 0},        {base + "folder", FileKind::folder, 0},
-      {base + "fifo", FileKind::other, 0},          {"/dev/null", FileKind::other, 0},
-      {base + "to-folder", FileKind::folder, 0},    {base + "to-file", FileKind::regular, 0},
-      {base + "dangling", FileKind::other, ENOENT}, {base + "missing", FileKind::other, ENOENT},
-      {base + "file/under", FileKind::other, ENOTDIR},
+      {base + "file", FileKind::regular, 0, 1},        {base + "folder", FileKind::folder, 0, 0},
+      {base + "fifo", FileKind::other, 0, 0},          {"/dev/null", FileKind::other, 0, 0},
+      {base + "to-folder", FileKind::folder, 0, 0},    {base + "to-file", FileKind::regular, 0, 1},
+      {base + "dangling", FileKind::other, ENOENT, 0}, {base + "missing", FileKind::other, ENOENT, 0},
+      {base + "file/under", FileKind::other, ENOTDIR, 0},
   };
   for (const Case& k : cases) {
     const Examined e = examine(k.path.c_str());
     EXPECT_EQ(e.error, k.error) << k.path;
+    EXPECT_EQ(e.size_bytes, k.size_bytes) << k.path;
     if (k.error == 0) {
       EXPECT_EQ(e.kind, k.kind) << k.path;
     }
@@ -233,6 +235,50 @@ TEST(PlatformFiles, FilesAreRenamedAndRemovedAndFoldersMadeAndRemovedWhenEmpty) 
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_all);
   std::string unfit = base + "unique";
   EXPECT_EQ(make_unique_folder(unfit), EINVAL);
+}
+
+// The folders a save asks for are made as the C++ library would make them,
+// with its errors, so its callers' sentences stay as they were.
+TEST(PlatformFiles, FoldersAreMadeWithTheFoldersAboveThemAsTheLibraryMakesThem) {
+  struct Case {
+    const char* path;  // under a fresh folder; "" stands for the empty path
+    int error;
+    const char* folder_after;  // a folder there afterwards, or none
+  };
+  const Case cases[] = {
+      {"a/b/c", 0, "a/b/c"},
+      {"there", 0, "there"},
+      {"there/d//", 0, "there/d"},
+      {"to-folder/e/f", 0, "there/e/f"},
+      {"there/../g/h", 0, "g/h"},
+      {"file", ENOTDIR, nullptr},
+      {"file/i", ENOTDIR, nullptr},
+      {"to-file/j", ENOTDIR, nullptr},
+      {"dangling", EEXIST, nullptr},
+      {"", EINVAL, nullptr},
+  };
+  for (const Case& k : cases) {
+    for (const bool library : {false, true}) {
+      Folder folder;
+      ASSERT_FALSE(folder.path().empty());
+      const std::string base = folder.path() + "/";
+      fs::create_directory(base + "there");
+      std::ofstream(base + "file") << "x";
+      fs::create_symlink(base + "there", base + "to-folder");
+      fs::create_symlink(base + "file", base + "to-file");
+      fs::create_symlink(base + "gone", base + "dangling");
+      const std::string path = *k.path ? base + k.path : std::string();
+      std::error_code ec;
+      if (library)
+        fs::create_directories(path, ec);
+      else
+        ec.assign(make_folders(path.c_str(), 0777), std::generic_category());
+      EXPECT_EQ(ec.value(), k.error) << (library ? "the library, " : "") << k.path;
+      if (k.folder_after) {
+        EXPECT_TRUE(fs::is_directory(base + k.folder_after)) << k.path;
+      }
+    }
+  }
 }
 
 TEST(PlatformFiles, TheHomeFromThePasswordDatabaseIsAFolderPath) {

@@ -3,7 +3,6 @@
 // street-and-seat groups, the fingerprint and the flat walk records.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -593,9 +592,8 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
                      // last stays in use, with one seat's values in doubles besides.
                      std::uint64_t{kClassCount} * (8 * preflop_actions + 24 * layout->pre.nodes.size());
   if (uses_flop_table(config)) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(*config.postflop.flop_table, ec);
-    if (!ec) e.other_bytes += static_cast<std::uint64_t>(size);
+    if (const std::optional<std::uint64_t> size = FlopTable::file_bytes(*config.postflop.flop_table))
+      e.other_bytes += *size;
   }
   return e;
 }

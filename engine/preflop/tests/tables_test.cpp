@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -121,6 +122,26 @@ TEST(FlopTable, DevicesAndFoldersAreRefused) {
   Result<FlopTable> missing = FlopTable::load("/nonexistent/flop-table");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// The size a budget counts is that of the file a load reads: through a link
+// as the load goes through it, and none where the load finds no file.
+TEST(FlopTable, FileBytesAreThoseOfTheFileALoadReads) {
+  const std::string file = write_temp(header(0));
+  const std::string link = file + "-link";
+  const std::string fifo = file + "-fifo";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::optional<std::uint64_t> bytes;
+  };
+  const Case cases[] = {
+      {file, 12}, {link, 12}, {fifo, std::nullopt}, {"/dev/null", std::nullopt}, {"/tmp", std::nullopt},
+      {"/nonexistent/flop-table", std::nullopt},
+  };
+  for (const Case& k : cases) EXPECT_EQ(FlopTable::file_bytes(k.path), k.bytes) << k.path;
+  for (const std::string& made : {fifo, link, file}) std::remove(made.c_str());
 }
 
 // The table goes to "<path>.tmp" beside it and is renamed over the path only

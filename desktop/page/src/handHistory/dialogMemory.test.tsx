@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
+import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { IDBFactory } from "fake-indexeddb";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
@@ -25,7 +25,9 @@ describe("the hand-history dialog's memory", () => {
   // The web view keeps an edited text box, and through its handlers the dialog's last state, long after the
   // dialog has gone. Whatever that state holds must not keep the paste: a hand read from it shares the paste's
   // characters unless it is copied out.
-  it("keeps nothing of a large paste once closed, though its box lives on", async () => {
+  // About a second of work on a quiet machine, and nothing in it waits on a clock; the bound is for a machine
+  // loaded many times over, where it has taken twenty.
+  it("keeps nothing of a large paste once closed, though its box lives on", { timeout: 120_000 }, async () => {
     const before = heapMiB();
     let paste: string | null = Array.from({ length: 24_000 }, (_, i) => CO_VS_BB.replace("#240001", `#${i + 1}`)).join("\n\n");
     const pasteMiB = paste.length / 2 ** 20;
@@ -36,9 +38,10 @@ describe("the hand-history dialog's memory", () => {
     // The first hand is read and its spot shown.
     await screen.findByText("of 24,000");
     expect(screen.getByText("Board")).toBeTruthy();
-    view.unmount();
-    // Its cleanup comes after the unmount, as a frame would bring it.
-    await waitFor(() => expect(box.value).toBe(""));
+    // The dialog's cleanup comes in the frame after the unmount; act runs that frame now, so nothing here waits on
+    // a clock. (A failing look at the box would also print all of its megabytes.)
+    act(() => view.unmount());
+    expect(box.value.length).toBe(0);
     const after = heapMiB();
     expect(pasteMiB).toBeGreaterThan(16);
     expect(after - before).toBeLessThan(pasteMiB / 2);
