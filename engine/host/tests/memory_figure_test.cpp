@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
 // `n` hands spread over every hand that fits `board`, starting at `offset`.
-std::string spread_hands(const char* board, std::size_t n, std::size_t offset) {
+// The sanitizer tree skips every test here: its helpers stand unused there.
+[[maybe_unused]] std::string spread_hands(const char* board, std::size_t n, std::size_t offset) {
   plo::CardSet dead = 0;
   const auto cards = plo::parse_cards(board);
   for (plo::Card c : *cards) dead |= plo::card_bit(c);
@@ -31,13 +32,13 @@ std::string spread_hands(const char* board, std::size_t n, std::size_t offset) {
   return text;
 }
 
-std::uint64_t json_u64(const std::string& json, const std::string& key) {
+[[maybe_unused]] std::uint64_t json_u64(const std::string& json, const std::string& key) {
   const std::size_t at = json.find("\"" + key + "\":");
   if (at == std::string::npos) return 0;
   return std::stoull(json.substr(at + key.size() + 3));
 }
 
-std::uint64_t idle_peak_bytes(std::uint32_t threads) {
+[[maybe_unused]] std::uint64_t idle_peak_bytes(std::uint32_t threads) {
   std::vector<std::uint8_t> in;
   add_request(in, 20, 0, u32_bytes(threads));
   add_request(in, 22, 0);
