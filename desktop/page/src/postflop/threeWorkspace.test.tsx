@@ -1,6 +1,6 @@
 import { act, render, waitFor } from "@testing-library/preact";
 import { expect, it, vi } from "vitest";
-import { defaultDraft, storeDraft } from "../core/spot";
+import { buildSpot, defaultDraft, storeDraft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
@@ -231,6 +231,41 @@ it("a three-player save shows the engine's write progress under the transfer id 
   });
   // Its last report said 40 %: the bar shows the end of the save before it goes.
   expect(w.s.transfer).toMatchObject({ label: "Saving big.plosolve", done: 100, total: 100, fraction: 1, cancel: null });
+  await waitFor(() => expect(w.s.transfer).toBeNull());
+  vi.mocked(watchTransfer).mockReset();
+});
+
+it("a three-player open shows the engine's read progress under the transfer id it was asked with", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish: (() => void) | null = null;
+  const endpoint = fakeEndpoint({
+    97: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ iteration: 9, seconds: 2, value: [0, 0, 0] })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  // The desktop program answers progress for the id the open was asked with, once the engine has it.
+  vi.mocked(watchTransfer).mockImplementation((id, seen) => {
+    const tick = setInterval(() => {
+      if (endpoint.sent.find((x) => x.op === 97)?.argument === id) seen({ done: 40, total: 100, running: true });
+    }, 5);
+    return () => clearInterval(tick);
+  });
+  const draft = { ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } };
+  const config = buildSpot(draft);
+  let opening!: Promise<boolean>;
+  act(() => {
+    opening = w.s.openSolve(draft, config, { kind: "path", path: "/s/big.plosolve", offset: 120 }, 0, "big.plosolve");
+  });
+  await waitFor(() => expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", done: 40, total: 100 }));
+  // The request is seen before the stand-in engine takes it up.
+  await waitFor(() => expect(finish).not.toBeNull());
+  await act(async () => {
+    finish!();
+    expect(await opening).toBe(true);
+  });
+  expect(w.s.built?.info.iteration).toBe(9);
   await waitFor(() => expect(w.s.transfer).toBeNull());
   vi.mocked(watchTransfer).mockReset();
 });

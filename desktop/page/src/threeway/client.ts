@@ -497,15 +497,18 @@ export class ThreeWayClient {
     return last;
   }
 
-  /** From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one). */
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number): Promise<Built> {
+  /**
+   * From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one);
+   * `transfer`: the page's transfer id, under which the engine's read progress of a file shows.
+   */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer = 0): Promise<Built> {
     if (!(bytes instanceof Uint8Array))
-      return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs) : fail(TWO_PLAYER_BASELINE);
+      return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs, transfer) : fail(TWO_PLAYER_BASELINE);
     return this.open(config, elapsedMs, async () => (await this.transfer((f, p) => this.engine.restore(f, p), bytes)) as EngineStatus | null);
   }
 
-  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number): Promise<Built> {
-    return this.open(config, elapsedMs, () => this.engine.openFrom(path, offset));
+  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number, transfer = 0): Promise<Built> {
+    return this.open(config, elapsedMs, () => this.engine.openFrom(path, offset, transfer));
   }
 
   private async open(config: SpotDescription, elapsedMs: number, move: () => Promise<EngineStatus | null>): Promise<Built> {
