@@ -15,17 +15,22 @@ vi.mock("../transport/transfers", async (original) => {
   return { ...real, watchTransfer: vi.fn(real.watchTransfer) };
 });
 
-/** The workspace's store over both clients; `s` is the latest render's. */
-function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp } {
+/** The workspace's store over both clients; `s` is the latest render's, `renders` how often it was drawn. */
+function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp; readonly renders: number } {
   let s = null as unknown as HeadsUp;
+  let renders = 0;
   function Probe() {
     s = useHeadsUp(factory, threeWay);
+    renders++;
     return null;
   }
   render(<Probe />);
   return {
     get s() {
       return s;
+    },
+    get renders() {
+      return renders;
     },
   };
 }
@@ -267,5 +272,43 @@ it("a three-player open shows the engine's read progress under the transfer id i
   });
   expect(w.s.built?.info.iteration).toBe(9);
   await waitFor(() => expect(w.s.transfer).toBeNull());
+  vi.mocked(watchTransfer).mockReset();
+});
+
+it("a large save's bar moves without the workspace being drawn again for each move", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish: (() => void) | null = null;
+  const endpoint = fakeEndpoint({
+    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  await act(async () => {
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+  });
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  w.s.stop();
+  await waitFor(() => expect(w.s.progress?.running).toBe(false));
+  // The desktop program's figure grows by one at each poll.
+  let done = 0;
+  vi.mocked(watchTransfer).mockImplementation((_id, seen) => {
+    const tick = setInterval(() => seen({ done: Math.min(99, ++done), total: 100, running: true }), 2);
+    return () => clearInterval(tick);
+  });
+  let saving!: Promise<boolean>;
+  act(() => {
+    saving = w.s.saveTo("/s/big.plosolve", new Uint8Array([1]), false);
+  });
+  await waitFor(() => expect(w.s.transfer?.done ?? 0).toBeGreaterThanOrEqual(10));
+  const before = w.renders;
+  await waitFor(() => expect(w.s.transfer?.done ?? 0).toBeGreaterThanOrEqual(60));
+  expect(w.renders - before).toBeLessThan(5);
+  await waitFor(() => expect(finish).not.toBeNull());
+  await act(async () => {
+    finish!();
+    expect(await saving).toBe(true);
+  });
   vi.mocked(watchTransfer).mockReset();
 });

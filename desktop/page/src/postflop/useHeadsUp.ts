@@ -26,7 +26,7 @@ import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
-import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, type TransferView } from "./transferBar";
+import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, transferStore, type TransferStore, type TransferView } from "./transferBar";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
@@ -159,7 +159,9 @@ export interface HeadsUp {
   /** Reads a saved solve's body through once, with progress; false when the user cancelled it. */
   readAhead(path: string, offset: number, name: string): Promise<boolean>;
   /** A save or open on its way, and the line a finished or cancelled one leaves. */
+  /** The bar's view now; `transferBar` says when it changes (the workspace is not drawn again for it). */
   transfer: TransferView | null;
+  transferBar: TransferStore;
   fileNote: string | null;
   /** Says that the draft could not be kept for the next start (the browser's storage is full). */
   draftNote: string | null;
@@ -367,7 +369,8 @@ export function useHeadsUp(
     pairRef.current = pair;
     setTurnPairState(pair);
   };
-  const [transfer, setTransfer] = useState<TransferView | null>(null);
+  const bar = useMemo(transferStore, []);
+  const setTransfer = bar.set;
   // The id of the step whose bar is on screen: a finished bar goes only if no later step has put up its own.
   const barStep = useRef(0);
   const [fileNote, setFileNote] = useState<string | null>(null);
@@ -1011,7 +1014,10 @@ export function useHeadsUp(
         return false;
       }
     },
-    transfer,
+    get transfer() {
+      return bar.get();
+    },
+    transferBar: bar,
     fileNote,
     readMonker: (file) => {
       const c = client.current;
