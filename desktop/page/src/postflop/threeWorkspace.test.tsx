@@ -245,9 +245,13 @@ it("a three-player open shows the engine's read progress under the transfer id i
   const engine = new FakeEngine();
   const { factory } = fakeClients(engine);
   let finish: (() => void) | null = null;
+  let described: (() => void) | null = null;
   const endpoint = fakeEndpoint({
     97: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ iteration: 9, seconds: 2, value: [0, 0, 0] })))),
   });
+  // What the client asks once the engine holds the solve waits until the test lets it go.
+  const estimate = endpoint.handlers[70]!;
+  endpoint.handlers[70] = (p, a) => new Promise<Uint8Array>((done) => (described = () => void Promise.resolve(estimate(p, a)).then(done)));
   const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
   const w = mountWorkspace(factory, threeWay);
   // The desktop program answers progress for the id the open was asked with, once the engine has it.
@@ -268,6 +272,12 @@ it("a three-player open shows the engine's read progress under the transfer id i
   await waitFor(() => expect(finish).not.toBeNull());
   await act(async () => {
     finish!();
+  });
+  // Its bytes have all moved: the bar shows its end while the solve is described, though no poll saw the last figure.
+  await waitFor(() => expect(described).not.toBeNull());
+  expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", fraction: 1 });
+  await act(async () => {
+    described!();
     expect(await opening).toBe(true);
   });
   expect(w.s.built?.info.iteration).toBe(9);

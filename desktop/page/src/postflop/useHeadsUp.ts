@@ -53,7 +53,8 @@ export const THREE_PLAYERS_ALLOWED = true;
 /** What the workspace asks of whichever client serves the spot. */
 type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
   build(config: SpotDescription): Promise<Built>;
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number): Promise<Built>;
+  /** `moved`: the engine holds the solve (the three-way client then still asks what it needs to show it). */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number, moved?: () => void): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
   /** `transfer` names the desktop program's moves of the bytes (heads-up only), for their progress. */
   keepBaseline(link?: BaselineLink | null, transfer?: number): Promise<Built>;
@@ -378,7 +379,7 @@ export function useHeadsUp(
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
-  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>, parts = 1): Promise<T> => {
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: () => void) => Promise<T>, parts = 1): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -388,9 +389,15 @@ export function useHeadsUp(
     barStep.current = id;
     setTransfer(startTransfer(label, parts, cancellable ? cancel : null));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
+    // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
+    // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
+    const moved = () => {
+      stop();
+      if (barStep.current === id) setTransfer((t) => t && finishTransfer(t));
+    };
     let ended = false;
     try {
-      const result = await run(id);
+      const result = await run(id, moved);
       ended = true;
       return result;
     } finally {
@@ -688,7 +695,7 @@ export function useHeadsUp(
       // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
-        : await withProgress(`Opening ${name} in the solver`, false, (id) => c.load(config, body, elapsedMs, id));
+        : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved));
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
