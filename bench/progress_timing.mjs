@@ -6,8 +6,8 @@ import { By, button, openSetup, pasteInto, smallRanges, statusText, trailSteps, 
 
 const [program, pageFolder, outFolder, server] = process.argv.slice(2);
 // The cases to run, in this order (PROGRESS_CASES, comma-separated; all when unset). "open" opens what "save"
-// wrote, so it needs it.
-const ALL_CASES = ["save", "baseline", "open", "compact", "small-keep", "turn-exactly", "three-way"];
+// wrote, so it needs it, as "three-way-open" needs "three-way".
+const ALL_CASES = ["save", "baseline", "open", "compact", "small-keep", "turn-exactly", "three-way", "three-way-open"];
 const cases = (process.env.PROGRESS_CASES ?? ALL_CASES.join(",")).split(",").map((c) => c.trim()).filter((c) => c !== "");
 for (const c of cases) if (!ALL_CASES.includes(c)) throw new Error(`unknown case "${c}"; the cases are ${ALL_CASES.join(", ")}`);
 const wanted = (name) => cases.includes(name);
@@ -36,10 +36,20 @@ const watchBar = (driver) => driver.executeScript(`
     if ((window.barTexts.at(-1)?.text ?? "") !== text) window.barTexts.push({ ms: Math.round(performance.now() - t0), text });
   };
   window.barObserver = new MutationObserver(note);
-  window.barObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  window.barObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  // The page's longest block from now on: the largest lateness of a 50 ms interval.
+  clearInterval(window.barGapTimer);
+  window.barGap = 0;
+  let last = performance.now();
+  window.barGapTimer = setInterval(() => {
+    const now = performance.now();
+    window.barGap = Math.max(window.barGap, now - last - 50);
+    last = now;
+  }, 50);`);
 
 async function report(driver, name) {
   const texts = await driver.executeScript("window.barObserver?.disconnect(); return window.barTexts;");
+  const block = Math.round(await driver.executeScript("clearInterval(window.barGapTimer); return window.barGap;"));
   // The workspace's own node views that were under way after the click: a request the engine is answering holds
   // the next one back, a transfer too.
   const views = await driver.executeScript(`return quorvantaTest.viewLog.filter((v) => v.at + v.ms >= window.barT0)
@@ -56,15 +66,20 @@ async function report(driver, name) {
   const short = texts.filter((t, k) => t.text !== "" && k + 1 < texts.length &&
     (texts[k + 1].text === "" || labelOf(texts[k + 1]) !== labelOf(t)) && percents[shown.indexOf(t)] !== 100).map((t) => t.text);
   let still = 0;
-  for (let k = 1; k < shown.length; k++) still = Math.max(still, shown[k].ms - shown[k - 1].ms);
+  let stillAt = "";
+  for (let k = 1; k < shown.length; k++) {
+    if (shown[k].ms - shown[k - 1].ms <= still) continue;
+    still = shown[k].ms - shown[k - 1].ms;
+    stillAt = shown[k - 1].text.split("…")[1]?.trim() ?? "";
+  }
   const end = texts.find((t, k) => k > 0 && t.text === "" && texts[k - 1].text !== "");
   if (!first) {
     console.log(`${name}: no bar seen (load ${load()})`);
     return;
   }
   console.log(`${name}: label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
-    `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms; ${shown.length} texts; ` +
-    `went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""}; ` +
+    `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms${stillAt ? ` (at "${stillAt}")` : ""}; ${shown.length} texts; ` +
+    `longest block ${block} ms; went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""}; ` +
     `node views under way: ${views.length ? views.join(", ") : "none"} (load ${load()})`);
 }
 
@@ -250,7 +265,25 @@ try {
     await watchBar(driver);
     await fileMenuItem(driver, "Save to keep solving");
     await saved("Saved threeway.plosolve");
+    await driver.sleep(2_000);
     await report(driver, '"Save to keep solving" of a three-player flop');
+  }
+
+  if (wanted("three-way-open")) {
+    await watchBar(driver);
+    await fileMenuItem(driver, "Open a Quorvanta solve…");
+    await driver.wait(async () => (await barShown(driver)), 60_000).catch(() => {});
+    // With OPEN_SHOT=1, what the user sees half-way through (BENCH_WINDOW sizes it); taking it holds the page for
+    // a moment, which then counts in the longest block.
+    const barText = () => driver.executeScript("return document.querySelector('main:not([hidden]) .transfer-bar .transfer-text')?.textContent ?? ''");
+    if (process.env.OPEN_SHOT === "1") await driver.wait(async () => / ([4-9]\d|100) %|^$/.test(await barText()), 600_000);
+    if (process.env.OPEN_SHOT === "1" && / [4-9]\d %/.test(await barText())) writeFileSync(`${outFolder}/three-way-opening.png`, Buffer.from(await driver.takeScreenshot(), "base64"));
+    await driver.wait(async () => !(await barShown(driver)) && /^(Stopped|Solved) /.test(await statusText(driver)), 240_000)
+      .catch(async () => console.log(`the open did not end: status "${await statusText(driver)}"`));
+    // The work that follows the answer counts too.
+    await driver.sleep(2_000);
+    await report(driver, "an open of the three-player save");
+    writeFileSync(`${outFolder}/three-way-opened.png`, Buffer.from(await driver.takeScreenshot(), "base64"));
   }
 } catch (e) {
   console.log(`stopped: ${e.name} ${e.message.split("\n")[0]} (load ${load()})`);

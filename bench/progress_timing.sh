@@ -13,11 +13,15 @@
 #   turn-exactly  the example's flop in buckets (FLOP_HANDS a side when set) solved, then one turn solved exactly
 #                 from it, which keeps the flop solve first
 #   three-way     a three-player flop of about 1.85 GB solved and saved with "Save to keep solving"
+#   three-way-open  an open of what "three-way" wrote (so it needs "three-way")
 # For each: when the label first shows, when it first carries an amount, when the size is first known, the
 # longest time the per cent stood still, whether it ever went back under one label, and the bars that went short
-# of 100 %. PROGRAM must be a test build's (it runs under WebKit's driver and answers the file dialogs from a
+# of 100 %, and the page's longest block (the largest lateness of a 50 ms interval, from the click to the report,
+# which comes 2 s after the bar goes for an open). PROGRAM must be a test build's (it runs under WebKit's driver and answers the file dialogs from a
 # list). The three-player case needs about 2 GB in its engine and as much on disk in OUT. BENCH_WINDOW=WIDTHxHEIGHT
-# sizes the window; the exact turn's case keeps a screenshot of its bar in OUT/turn-keeping.png.
+# sizes the window; the exact turn's case keeps a screenshot of its bar in OUT/turn-keeping.png, the three-player
+# open one of the window after it in OUT/three-way-opened.png and, with OPEN_SHOT=1, one of its bar half-way in
+# OUT/three-way-opening.png.
 set -euo pipefail
 program=$(realpath "$1")
 page=$(realpath "$2")
@@ -29,12 +33,13 @@ private_profile "$out"
 rm -f "$out/progress.plosolve" "$out/study.plosolve" "$out/threeway.plosolve"
 export QUORVANTA_TEST_ANSWERS="$out/dialog-answers.txt"
 # The dialogs the chosen cases open, in their order.
-cases=",${PROGRESS_CASES:-save,baseline,open,compact,small-keep,turn-exactly,three-way},"
+cases=",${PROGRESS_CASES:-save,baseline,open,compact,small-keep,turn-exactly,three-way,three-way-open},"
 : >"$QUORVANTA_TEST_ANSWERS"
 [[ "$cases" == *,save,* ]] && echo "$out/progress.plosolve" >>"$QUORVANTA_TEST_ANSWERS"
 [[ "$cases" == *,open,* ]] && echo "$out/progress.plosolve" >>"$QUORVANTA_TEST_ANSWERS"
 [[ "$cases" == *,compact,* ]] && echo "$out/study.plosolve" >>"$QUORVANTA_TEST_ANSWERS"
 [[ "$cases" == *,three-way,* ]] && echo "$out/threeway.plosolve" >>"$QUORVANTA_TEST_ANSWERS"
+[[ "$cases" == *,three-way-open,* ]] && echo "$out/threeway.plosolve" >>"$QUORVANTA_TEST_ANSWERS"
 start_webdriver "$out"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 node "$(dirname "$0")/progress_timing.mjs" "$program" "$page" "$out" "http://127.0.0.1:$port"

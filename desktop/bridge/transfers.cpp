@@ -503,7 +503,8 @@ std::uint32_t session_progress_id(std::span<const std::uint8_t> request) {
 
 std::uint32_t notes_transfer(std::span<const std::uint8_t> request) {
   if (request.size() < 8) return 0;
-  if (little_endian<std::uint32_t>(request.data()) == kThreeWaySaveTo)
+  if (const std::uint32_t op = little_endian<std::uint32_t>(request.data());
+      op == kThreeWaySaveTo || op == kThreeWayOpenFrom)
     return little_endian<std::uint32_t>(request.data() + 4);
   return session_progress_id(request);
 }

@@ -103,17 +103,18 @@ Exchanged engine_transfer(Transfers& transfers, Grants& grants, EnginePipes engi
 
 // Any engine request may be answered after progress notes: frames of code
 // kProgressNote whose 16 bytes are u64 done and u64 of how many (the
-// three-way save to a path sends them when its argument names the page's
-// transfer). Every exchange reads them off before the answer, so an endpoint
+// three-way save to a path and open from one send them when the argument
+// names the page's transfer). Every exchange reads them off before the answer, so an endpoint
 // never falls out of step; a request whose argument names a transfer (see
 // notes_transfer) shows them as that transfer's progress (113). A frame no
 // engine sends ahead of an answer, or bytes waiting before a request is
 // written, mean the engine is out of step: it is taken for lost.
 inline constexpr std::int64_t kProgressNote = -2;
-inline constexpr std::uint32_t kThreeWaySaveTo = engine::ops::threeway::kSaveTo;
+inline constexpr std::uint32_t kThreeWaySaveTo = engine::ops::threeway::kSaveTo,
+                               kThreeWayOpenFrom = engine::ops::threeway::kOpenFrom;
 
 // The transfer whose progress a request's notes are, 0 for none (the notes
-// are then read and dropped): a three-way save's argument, or the progress id
+// are then read and dropped): a three-way save's or open's argument, or the progress id
 // of a heads-up iterate or quality request (session_progress_id).
 std::uint32_t notes_transfer(std::span<const std::uint8_t> request);
 

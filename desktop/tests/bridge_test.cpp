@@ -654,40 +654,55 @@ TEST_F(FakeEngine, ARequestWaitingOnTheThreeWaySlotTellsItsEngine) {
   }
 }
 
-// The three-way engine writes a save to a path itself; asked with the page's
-// transfer id, its progress notes become that transfer's progress while the
-// save runs, and only its answer reaches the page.
-TEST_F(FakeEngine, AThreeWaySaveWithATransferIdShowsTheEnginesNotesAsItsProgress) {
+// The three-way engine writes a save to a path and reads an open from one
+// itself; asked with the page's transfer id, its progress notes become that
+// transfer's progress while it runs, and only its answer reaches the page.
+TEST_F(FakeEngine, AThreeWaySaveOrOpenWithATransferIdShowsTheEnginesNotesAsItsProgress) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("bridge-noted-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
   const std::string target = (root / "three.plosolve").string();
+  { std::ofstream(target) << "PLOSAVE1"; }
   grant_file(bridge->host.grants, target);
-  const Bytes payload = test::save_to(target);
-  constexpr std::uint32_t kId = 41;
-  const auto progress = [&] { return decode(post(0, request(113, kId))); };
+  struct Case {
+    const char* what;
+    std::uint32_t op;
+    Bytes payload;
+    std::uint64_t first_done;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a save", 96, test::save_to(target), 400, R"({"bytes":1000})"},
+      {"an open", 97, test::text_bytes(R"({"path":")" + target + R"(","offset":8})"), 250, R"({"iteration":3})"},
+  };
   ASSERT_EQ(start(kThreeWaySlot).status, 200);
-
-  auto saving = std::async(std::launch::async, [&] { return post(kThreeWaySlot, request(96, kId, payload)); });
-  Answer p{};
-  ASSERT_TRUE(eventually([&] {
-    p = progress();
-    return p.bytes.size() >= 17 && p.bytes[16] == 1;
-  }, 120s));
-  std::uint64_t done = 0, total = 0;
-  std::memcpy(&done, p.bytes.data(), 8);
-  std::memcpy(&total, p.bytes.data() + 8, 8);
-  EXPECT_EQ(done, 400u);
-  EXPECT_EQ(total, 1000u);
-  { std::ofstream(target + ".go") << "go"; }
-  const Reply saved = saving.get();
-  EXPECT_EQ(saved.status, 200);
-  const Answer a = decode(saved);
-  EXPECT_EQ(a.code, 0);
-  EXPECT_EQ(a.text(), R"({"bytes":1000})");
-  EXPECT_EQ(progress().bytes.at(16), 0) << "the transfer ended with its answer";
-  // Without an id the request is exchanged as any other (the stand-in echoes it).
-  EXPECT_EQ(decode(post(kThreeWaySlot, request(96, 0, payload))).code, 96);
+  std::uint32_t id = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(target + ".go");
+    ++id;
+    const auto progress = [&] { return decode(post(0, request(113, id))); };
+    auto running = std::async(std::launch::async, [&] { return post(kThreeWaySlot, request(c.op, id, c.payload)); });
+    Answer p{};
+    ASSERT_TRUE(eventually([&] {
+      p = progress();
+      return p.bytes.size() >= 17 && p.bytes[16] == 1;
+    }, 120s));
+    std::uint64_t done = 0, total = 0;
+    std::memcpy(&done, p.bytes.data(), 8);
+    std::memcpy(&total, p.bytes.data() + 8, 8);
+    EXPECT_EQ(done, c.first_done);
+    EXPECT_EQ(total, 1000u);
+    { std::ofstream(target + ".go") << "go"; }
+    const Reply answered = running.get();
+    EXPECT_EQ(answered.status, 200);
+    const Answer a = decode(answered);
+    EXPECT_EQ(a.code, 0);
+    EXPECT_EQ(a.text(), c.answer);
+    EXPECT_EQ(progress().bytes.at(16), 0) << "the transfer ended with its answer";
+    // Without an id the request is exchanged as any other (the stand-in echoes it).
+    EXPECT_EQ(decode(post(kThreeWaySlot, request(c.op, 0, c.payload))).code, c.op);
+  }
   std::filesystem::remove_all(root);
 }
 

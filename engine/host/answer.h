@@ -46,10 +46,10 @@ bool announce_answer(std::uint64_t bytes);
 // failed (the engine then ends after the handler returns).
 bool send_answer_bytes(std::span<const std::uint8_t> bytes);
 
-// A handler that writes a file itself (the three-way save to a path) sends
-// progress notes ahead of its answer when the request's argument is not 0:
-// frames of code kProgressNote whose 16 bytes are u64 bytes written and u64
-// the file's size. The desktop program reads them off before the answer and
+// A handler that writes or reads a file itself (the three-way save to a path
+// and the open from one) sends progress notes ahead of its answer when the
+// request's argument is not 0: frames of code kProgressNote whose 16 bytes
+// are u64 bytes written or read and u64 the file's size. The desktop program reads them off before the answer and
 // shows them under the page's transfer of that id; a request with argument
 // 0 gets none, so other clients see only the answer. Sends nothing outside
 // the request loop or once the answer's header is out; a few per MiB at most.

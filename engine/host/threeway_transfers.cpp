@@ -192,11 +192,16 @@ Result<std::uint64_t> save(const ThreeWay& state, const std::string& path, std::
 // The file's figure is checked against what the process can still take
 // before the solve is built; tables the system still will not grant refuse
 // the load the same way, and the half-read solve goes with the failure.
-Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset, SolverPool& pool) {
+// An open from the user's own file is watched like the save to one: its notes
+// go out only when its request asked for them, from the pool's thread while
+// the request's own thread waits for it.
+Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset, SolverPool& pool,
+                                   bool noted = false) {
   saved::LoadOptions options;
   options.available_bytes = available_memory(pool.threads);
+  const saved::LoadProgress progress = noted ? saved::LoadProgress(note_progress) : saved::LoadProgress();
   try {
-    return pool.execute([&] { return saved::load_three_way_at(path, offset, options); });
+    return pool.execute([&] { return saved::load_three_way_at(path, offset, options, progress); });
   } catch (const std::bad_alloc&) {
     return plo::fail(
         "the system would not give it the memory it needs now. Close other programs, or open the solve on a "
@@ -238,7 +243,7 @@ Handled open_from(ThreeWay& state, std::span<const std::uint8_t> payload, Solver
   std::unique_ptr<Solver>& slot = baseline ? state.baseline : state.main;
   slot.reset();
   if (!baseline) state.seconds = 0;
-  Result<saved::LoadedThreeWay> got = load(req->path, req->offset, pool);
+  Result<saved::LoadedThreeWay> got = load(req->path, req->offset, pool, !baseline);
   if (!got) return refuse(kNotOpened, got.error());
   slot = std::move(got->solver);
   if (baseline) return Answer::success();

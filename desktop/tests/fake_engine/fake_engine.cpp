@@ -25,6 +25,10 @@
 //               {"bytes":1000}. Meanwhile it holds a part file beside the
 //               path, by the engine's rule, and renames it over the path
 //               before it answers.
+//   97          with an argument (a transfer id) only, else echoed: the
+//               three-way open's progress notes, 250 of 1000 at once and
+//               1000 of 1000 once a file named the payload's "path" plus
+//               ".go" exists, then answers {"iteration":3}.
 //   5           with a payload of u32 count 1, u32 progress id (not 0) and a
 //               path: the heads-up iterate's notes (code -2, u64 units
 //               done, u64 units), 3 of 8 at once and 8 of 8 once a file
@@ -227,6 +231,22 @@ int main() {
           }
           if (folder >= 0) ::close(folder);
           const char text[] = R"({"bytes":1000})";
+          answer(0, std::vector<std::uint8_t>(text, text + sizeof text - 1));
+          break;
+        }
+        [[fallthrough]];
+      case 97:
+        if (head[0] == 97 && head[1] != 0) {
+          // {"path":"…","offset":N}: the path is the text between the third and fourth quotes.
+          const std::string body(payload.begin(), payload.end());
+          std::size_t q = 0;
+          for (int k = 0; k < 3 && q != std::string::npos; ++k) q = body.find('"', q + (k ? 1 : 0));
+          const std::size_t e = q == std::string::npos ? q : body.find('"', q + 1);
+          const std::string go = (e == std::string::npos ? std::string() : body.substr(q + 1, e - q - 1)) + ".go";
+          note(250, 1000);
+          for (int i = 0; i < 60'000 && ::access(go.c_str(), F_OK) != 0; ++i) ::usleep(5000);
+          note(1000, 1000);
+          const char text[] = R"({"iteration":3})";
           answer(0, std::vector<std::uint8_t>(text, text + sizeof text - 1));
           break;
         }

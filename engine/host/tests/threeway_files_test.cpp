@@ -174,43 +174,58 @@ TEST(ThreeWayFiles, SavedBehindLeadingBytesOpensAtTheirEnd) {
   EXPECT_EQ(unsaved(again), unsaved(std::vector<std::uint8_t>(bytes.begin() + 100, bytes.end())));
 }
 
-// Asked with a transfer id, a save to a path sends notes of how far it has
-// come ahead of its answer: the file's true size from the first note on,
-// counts that only grow, the last one the whole file.
-TEST(ThreeWayFiles, ASaveAskedWithAnIdNotesItsProgressAgainstTheFilesSize) {
-  Scratch dir;
-  const std::string file = dir / "noted.plosolve";
-  std::vector<std::uint8_t> in;
-  grown_solve(in);
-  add_request(in, 96, 7, save_to(std::vector<std::uint8_t>(40, 1), file));
-  add_request(in, 73, 0, {});
-  const EngineRun run = run_engine(in);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto a = frames(run.out);
-  ASSERT_GT(a.size(), kGrown + 2);
-  for (std::size_t i = 0; i < kGrown; ++i) ASSERT_EQ(a[i].code, 0) << i << ": " << a[i].text();
-  const std::uint64_t size = read_file(file).size();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
-  std::size_t at = kGrown;
-  for (; at < a.size() && a[at].code == -2; ++at) {
-    ASSERT_EQ(a[at].bytes.size(), 16u);
-    std::uint64_t done = 0, total = 0;
-    std::memcpy(&done, a[at].bytes.data(), 8);
-    std::memcpy(&total, a[at].bytes.data() + 8, 8);
-    notes.emplace_back(done, total);
-  }
-  ASSERT_GE(notes.size(), 2u);
-  ASSERT_EQ(a.size(), at + 2);
-  EXPECT_EQ(a[at].text(), "{\"bytes\":" + std::to_string(size) + "}");
-  EXPECT_EQ(a[at + 1].code, 0) << a[at + 1].text();
-  EXPECT_LT(notes.front().first, size);
-  for (std::size_t k = 0; k < notes.size(); ++k) {
-    EXPECT_EQ(notes[k].second, size) << k;
-    if (k > 0) {
-      EXPECT_GE(notes[k].first, notes[k - 1].first) << k;
+// Asked with a transfer id, a save to a path and an open from one send notes
+// of how far they have come ahead of their answers: the file's true size from
+// the first note on, counts that only grow, the last one the whole file.
+TEST(ThreeWayFiles, ASaveOrOpenAskedWithAnIdNotesItsProgressAgainstTheFilesSize) {
+  struct Case {
+    const char* what;
+    bool open;  // else the save itself is noted
+  };
+  for (const Case c : {Case{"a save", false}, Case{"an open", true}}) {
+    SCOPED_TRACE(c.what);
+    Scratch dir;
+    const std::string file = dir / "noted.plosolve";
+    constexpr std::size_t kLeading = 40;
+    std::vector<std::uint8_t> in;
+    grown_solve(in);
+    add_request(in, 96, c.open ? 0 : 7, save_to(std::vector<std::uint8_t>(kLeading, 1), file));
+    if (c.open) add_request(in, 97, 7, in_file(file, kLeading));
+    add_request(in, 73, 0, {});
+    const EngineRun run = run_engine(in);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto a = frames(run.out);
+    const std::size_t first = kGrown + (c.open ? 1 : 0);
+    ASSERT_GT(a.size(), first + 2);
+    for (std::size_t i = 0; i < first; ++i) ASSERT_EQ(a[i].code, 0) << i << ": " << a[i].text();
+    const std::uint64_t size = read_file(file).size();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
+    std::size_t at = first;
+    for (; at < a.size() && a[at].code == -2; ++at) {
+      ASSERT_EQ(a[at].bytes.size(), 16u);
+      std::uint64_t done = 0, total = 0;
+      std::memcpy(&done, a[at].bytes.data(), 8);
+      std::memcpy(&total, a[at].bytes.data() + 8, 8);
+      notes.emplace_back(done, total);
     }
+    ASSERT_GE(notes.size(), 2u);
+    ASSERT_EQ(a.size(), at + 2);
+    if (c.open) {
+      ASSERT_EQ(a[at].code, 0) << a[at].text();
+      EXPECT_EQ(iteration_of(a[at]), 12u) << "the open answers the solve's status";
+    } else {
+      EXPECT_EQ(a[at].text(), "{\"bytes\":" + std::to_string(size) + "}");
+    }
+    EXPECT_EQ(a[at + 1].code, 0) << a[at + 1].text();
+    EXPECT_LT(notes.front().first, size);
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+      EXPECT_EQ(notes[k].second, size) << k;
+      if (k > 0) {
+        EXPECT_GE(notes[k].first, notes[k - 1].first) << k;
+      }
+    }
+    EXPECT_EQ(notes.back().first, size);
   }
-  EXPECT_EQ(notes.back().first, size);
 }
 
 // A saved count at the top of what a solve counts opens, and a slice then

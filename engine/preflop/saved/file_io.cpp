@@ -144,6 +144,7 @@ Status Reader::fill() {
   if (got.bytes == 0) return fail(kShortFile);
   begin_ = 0;
   end_ = got.bytes;
+  if (watch_) watch_(position_ + end_);
   return ok();
 }
 
@@ -209,11 +210,13 @@ Status Reader::read_direct(std::span<std::uint8_t> out) {
     if (const int error = platform::set_file_position(fd_, position_); error != 0) return system_error(error);
     positioned_ = true;
   }
+  const std::size_t piece = watch_ ? kWatchedReadBytes : kPieceBytes;
   while (!out.empty()) {
-    const std::size_t n = std::min(out.size(), kPieceBytes);
+    const std::size_t n = std::min(out.size(), piece);
     if (Status st = read_all(fd_, out.first(n)); !st) return st;
     position_ += n;
     out = out.subspan(n);
+    if (watch_) watch_(position_);
   }
   return ok();
 }

@@ -24,6 +24,9 @@ namespace plo::preflop::saved {
 
 inline constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPieceBytes = std::size_t{64} << 20;
+// A watched reader's direct reads: a 64 MiB piece from a slow or busy disk is
+// most of a second with nothing to report.
+inline constexpr std::size_t kWatchedReadBytes = std::size_t{8} << 20;
 inline constexpr const char* kShortFile = "failed to fill whole buffer";
 inline constexpr const char* kShortWrite = "failed to write whole buffer";
 
@@ -111,6 +114,12 @@ class Reader {
   Status read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   // Moves to an absolute offset, dropping what is buffered.
   void seek(std::uint64_t offset);
+  // Handed the file position each time the reader has taken more of the
+  // file, a buffer's worth or a piece of a direct read (at most
+  // kWatchedReadBytes once watched): an open long enough to watch reports
+  // how far it has come without its readers knowing.
+  using Watch = std::function<void(std::uint64_t position)>;
+  void watch(Watch watch) { watch_ = std::move(watch); }
 
  private:
   Reader(int fd, std::uint64_t size, std::size_t buffer_bytes);
@@ -122,6 +131,7 @@ class Reader {
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // buffered bytes not yet consumed
   bool positioned_ = true;           // the descriptor's offset equals position_ + (end_ - begin_)
+  Watch watch_;
 };
 
 // A regular file opened for reading, with a reader at its start.

@@ -319,10 +319,17 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
 }
 
 Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t offset,
-                                         const LoadOptions& options) {
+                                         const LoadOptions& options, const LoadProgress& progress) {
   Result<OpenFile> f = open_block(path, offset);
   if (!f) return fail(f.error());
   Reader& r = f->reader;
+  if (progress) {
+    // The size goes out before a byte is read, so whoever watches has the
+    // whole from the start.
+    const std::uint64_t total = r.size();
+    progress(std::min(offset, total), total);
+    r.watch([&progress, total](std::uint64_t at) { progress(std::min(at, total), total); });
+  }
   Result<ThreeWayHeader> h = read_three_way_header(r);
   if (!h) return fail(h.error());
   // The count must still have room for the next iteration.

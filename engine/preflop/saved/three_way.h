@@ -71,10 +71,15 @@ struct LoadedThreeWay {
   ThreeWayHeader header;  // configuration without its ranges
 };
 
+// Bytes of the file read so far, counted from its start, and the file's
+// size.
+using LoadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Rebuilds the solve whose block starts `offset` bytes into `path`. Every
 // count is checked against the bytes the file still holds, and the built
 // solver's memory against what the machine has, before anything is built.
+// `progress` hears of the reading from the first bytes on.
 Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t offset,
-                                         const LoadOptions& options = {});
+                                         const LoadOptions& options = {}, const LoadProgress& progress = {});
 
 }  // namespace plo::preflop::saved

@@ -32,7 +32,7 @@ import { chooseOpenFile, fileSize, hostFileBlob } from "../transport/files";
 import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHandOver } from "./handOver";
 import { readLongRangesAside } from "./rangeBoxes";
 import type { ThreeWayClient } from "../threeway/client";
-import { transferAmount } from "./transferBar";
+import { transferAmount, type TransferStore } from "./transferBar";
 import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, useLinkEndsOnReplace } from "./useLibrary";
@@ -305,9 +305,9 @@ export function PostflopPane(props: PostflopPaneProps) {
             {compiled.error && <p class="error filter-error" role="status">{compiled.error}</p>}
             {studyView?.key === "hands" && <NarrowingNotice picks={picks} onBack={() => setStudyView(picks.from)} />}
             {s.viewError && <p class="error view-error">{s.viewError}</p>}
-            {s.transfer && <TransferBar transfer={s.transfer} />}
+            <TransferSlot store={s.transferBar}>{(transfer) => transfer && <TransferBar transfer={transfer} />}</TransferSlot>
             {s.stepError && <p class="error step-error">{s.stepError}</p>}
-            {!s.transfer && s.fileNote && <p class="hint file-note" role="status">{s.fileNote}</p>}
+            {s.fileNote && <TransferSlot store={s.transferBar}>{(transfer) => !transfer && <p class="hint file-note" role="status">{s.fileNote}</p>}</TransferSlot>}
             {s.note && <p class="hint solve-note">{s.note}</p>}
             {s.draftNote && <p class="error draft-note" role="status">{s.draftNote}</p>}
             <TurnPanel solve={s} />
@@ -669,6 +669,13 @@ function Footer({ solve }: { solve: HeadsUp }) {
       </span>
     </footer>
   );
+}
+
+/** What depends on the bar, drawn again as the bar moves while the workspace around it is not. */
+function TransferSlot({ store, children }: { store: TransferStore; children: (transfer: TransferView | null) => ComponentChildren }) {
+  const [, redraw] = useState(0);
+  useEffect(() => store.listen(() => redraw((n) => n + 1)), [store]);
+  return <>{children(store.get())}</>;
 }
 
 /** A save, open or kept solve on its way: what it is, how far, and its cancel while it can be cancelled. */

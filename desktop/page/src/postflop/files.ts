@@ -2,6 +2,7 @@
 // of the engine's snapshot) and spot files (a setup as JSON), their readers,
 // the names offered for them, and a draft from a solve's spot description.
 import { completeDraft, defaultDraft, TEXTURE_OPTIONS, type Draft, type SpotDescription } from "../core/spot";
+import { jsonBytesAside, parseJsonAside } from "./rangeAside";
 
 export const SOLVE_MAGIC = "PLOSAVE1";
 /** Pieces the host reads and writes at a time. */
@@ -21,26 +22,36 @@ export interface SolveHeader {
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
-/** The header bytes of a saved solve: magic, length, then the header's JSON with its keys in the file's order. */
-export function solveHeaderBytes(h: {
+export interface HeaderFields {
   config: unknown;
   draft: unknown;
   compact: boolean;
   iteration: number;
   elapsedMs: number;
   savedAt: string;
-}): Uint8Array {
-  const json = new TextEncoder().encode(
-    JSON.stringify({
-      app: "Quorvanta",
-      config: h.config,
-      draft: h.draft,
-      compact: h.compact,
-      iteration: h.iteration,
-      elapsedMs: h.elapsedMs,
-      savedAt: h.savedAt,
-    }),
-  );
+}
+
+const headerRecord = (h: HeaderFields) => ({
+  app: "Quorvanta",
+  config: h.config,
+  draft: h.draft,
+  compact: h.compact,
+  iteration: h.iteration,
+  elapsedMs: h.elapsedMs,
+  savedAt: h.savedAt,
+});
+
+/** The header bytes of a saved solve: magic, length, then the header's JSON with its keys in the file's order. */
+export function solveHeaderBytes(h: HeaderFields): Uint8Array {
+  return framedHeader(new TextEncoder().encode(JSON.stringify(headerRecord(h))));
+}
+
+/** The same bytes, the JSON written aside: a three-player solve's header runs to megabytes of ranges. */
+export async function solveHeaderBytesAside(h: HeaderFields): Promise<Uint8Array> {
+  return framedHeader(await jsonBytesAside(headerRecord(h)));
+}
+
+function framedHeader(json: Uint8Array): Uint8Array {
   const out = new Uint8Array(12 + json.length);
   out.set(new TextEncoder().encode(SOLVE_MAGIC), 0);
   new DataView(out.buffer).setUint32(8, json.length, true);
@@ -100,7 +111,8 @@ export async function readSolveHeader(
   const h = headerLength(head);
   const text = await piece(12, h);
   if (text.length < h) throw new FileError(`${name}: the saved solve is cut short.`);
-  const header = parseHeader(text);
+  // Read aside: a three-player solve's header runs to megabytes of ranges.
+  const header = await parseJsonAside(text).catch(() => undefined);
   if (header === undefined) throw new FileError(`${name}: the saved solve is damaged.`);
   if (!isRecord(header) || !isRecord(header.config) || typeof header.config.board !== "string" || header.config.board === "")
     throw new FileError(`${name}: the saved solve does not describe a spot.`);

@@ -7,17 +7,28 @@
 import { pptRangeBytes } from "../core/classRange";
 import { rangeStats, type RangeStats } from "../core/rangeStats";
 
+// A saved solve's header carries its spot's ranges twice (the spot and the draft): megabytes of JSON for a
+// three-player solve from a preflop line, which the page wrote and read in one piece for over a second.
 export type RangeJob =
   | { kind: "stats"; texts: string[]; board: number[] }
-  | { kind: "text"; table: Uint8Array; weights: Float64Array; decimals: number };
+  | { kind: "text"; table: Uint8Array; weights: Float64Array; decimals: number }
+  | { kind: "json"; value: unknown }
+  | { kind: "parse"; bytes: Uint8Array };
 
 /** A text comes back as its ASCII bytes, handed over whole rather than copied, and read as text once in the page. */
-export type RangeAnswer = { kind: "stats"; stats: RangeStats[] } | { kind: "text"; bytes: Uint8Array } | { kind: "error"; message: string };
+export type RangeAnswer =
+  | { kind: "stats"; stats: RangeStats[] }
+  | { kind: "text"; bytes: Uint8Array }
+  | { kind: "json"; bytes: Uint8Array }
+  | { kind: "parse"; value: unknown }
+  | { kind: "error"; message: string };
 
 /** The job's answer, worked out where it is run (the worker, or the page when it has no workers). */
 export function runRangeJob(job: RangeJob): RangeAnswer {
   try {
     if (job.kind === "stats") return { kind: "stats", stats: job.texts.map((t) => rangeStats(t, job.board)) };
+    if (job.kind === "json") return { kind: "json", bytes: new TextEncoder().encode(JSON.stringify(job.value)) };
+    if (job.kind === "parse") return { kind: "parse", value: JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(job.bytes)) };
     return { kind: "text", bytes: pptRangeBytes(job.table, job.weights, job.decimals) };
   } catch (e) {
     return { kind: "error", message: e instanceof Error ? e.message : String(e) };
@@ -101,6 +112,16 @@ export async function rangeStatsAside(texts: string[], board: readonly number[],
 export async function rangeTextAside(table: Uint8Array, weights: ArrayLike<number>, decimals: number, start?: () => WorkerLike | null): Promise<string> {
   const { bytes } = answered(await run({ kind: "text", table, weights: Float64Array.from(weights), decimals }, start), "text");
   return new TextDecoder().decode(bytes);
+}
+
+/** A value's JSON as UTF-8 bytes, written aside. */
+export async function jsonBytesAside(value: unknown, start?: () => WorkerLike | null): Promise<Uint8Array> {
+  return answered(await run({ kind: "json", value }, start), "json").bytes;
+}
+
+/** UTF-8 JSON read aside; it throws when the bytes are not that. */
+export async function parseJsonAside(bytes: Uint8Array, start?: () => WorkerLike | null): Promise<unknown> {
+  return answered(await run({ kind: "parse", bytes }, start), "parse").value;
 }
 
 export type { WorkerLike as RangeWorkerLike };

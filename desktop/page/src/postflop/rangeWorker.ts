@@ -8,5 +8,5 @@ const scope = self as unknown as {
 
 scope.onmessage = (event) => {
   const answer = runRangeJob(event.data);
-  scope.postMessage(answer, answer.kind === "text" ? [answer.bytes.buffer as ArrayBuffer] : []);
+  scope.postMessage(answer, answer.kind === "text" || answer.kind === "json" ? [answer.bytes.buffer as ArrayBuffer] : []);
 };

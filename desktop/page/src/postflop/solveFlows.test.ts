@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { buildSpot, defaultDraft } from "../core/spot";
 import { blankProgress } from "../solver/protocol";
 import { readSolve, solveHeaderBytes } from "./files";
+import { runRangeJob, type RangeAnswer, type RangeJob } from "./rangeAside";
 import { MONKER_NOTE, openMonkerSave, openSavedBaseline, openSavedSolve, saveSolve, THREE_PLAYERS_LATER, type FileServices, type SolveTarget } from "./solveFlows";
 
 const draft = { ...defaultDraft(), board: "QsJd8h7h", pot: 54, stack: 108, names: ["BB", "BTN"] };
@@ -199,5 +200,38 @@ describe("a saved solve as the baseline", () => {
     expect(t.setStepError).toHaveBeenLastCalledWith("d.plosolve is not a saved solve.");
     expect(t.baselineFromFile).not.toHaveBeenCalled();
     expect(await openSavedBaseline(t, disk([null]).services)).toBe(false);
+  });
+});
+
+describe("a saved solve's header is written and read off the page's thread", () => {
+  it("its JSON goes to the range worker both ways, with the same bytes and header as written in the page", async () => {
+    const jobs: string[] = [];
+    // A worker that runs each job as the real one does, after a turn of the queue, noting its kind.
+    class StandIn {
+      onmessage: ((event: { data: RangeAnswer }) => void) | null = null;
+      onerror: ((event: unknown) => void) | null = null;
+      postMessage(job: RangeJob) {
+        jobs.push(job.kind);
+        setTimeout(() => this.onmessage?.({ data: runRangeJob(job) }), 0);
+      }
+      terminate() {}
+    }
+    vi.stubGlobal("Worker", StandIn);
+    try {
+      const three = { ...draft, players: 3, third: { name: "BTN", range: "AA, KK" } };
+      const solvedConfig = { ...config, third: { range: "AA, KK" } };
+      const t = target({ solvedDraft: three, solvedConfig, threePlayers: true });
+      const { services, files } = disk(["/s/three.plosolve", "/s/three.plosolve"]);
+      expect(await saveSolve(t, services, false, new Date("2026-12-16T21:00:00Z"))).toBe(true);
+      const header = (t.saveTo as ReturnType<typeof vi.fn>).mock.calls[0]![1] as Uint8Array;
+      expect(header).toEqual(solveHeaderBytes({ config: solvedConfig, draft: three, compact: false, iteration: 300, elapsedMs: 1234, savedAt: "2026-12-16T21:00:00.000Z" }));
+      files.set("/s/three.plosolve", written.get("/s/three.plosolve")!);
+      expect(await openSavedSolve(t, services)).toBe(true);
+      expect(t.openSolve).toHaveBeenCalledWith(expect.objectContaining({ players: 3 }), expect.objectContaining({ third: { range: "AA, KK" } }),
+        { kind: "path", path: "/s/three.plosolve", offset: header.length }, 1234, "three.plosolve");
+      expect(jobs).toEqual(["json", "parse"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -10,7 +10,7 @@ import {
   isThreePlayerHeader,
   readSolveHeader,
   solveFileName,
-  solveHeaderBytes,
+  solveHeaderBytesAside,
   type SolveHeader,
 } from "./files";
 
@@ -60,7 +60,7 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
     // The three-way engine keeps no study-only form: its save is the full solve, and the header says so.
     const three = config.third !== undefined;
     const kept = compact && !three;
-    const header = solveHeaderBytes({
+    const header = await solveHeaderBytesAside({
       config,
       draft: t.solvedDraft,
       compact: kept,

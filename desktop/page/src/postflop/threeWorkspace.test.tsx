@@ -1,6 +1,6 @@
 import { act, render, waitFor } from "@testing-library/preact";
 import { expect, it, vi } from "vitest";
-import { defaultDraft, storeDraft } from "../core/spot";
+import { buildSpot, defaultDraft, storeDraft } from "../core/spot";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { ThreeWayClient } from "../threeway/client";
 import { makeThreeWayEngine } from "../threeway/engine";
@@ -15,17 +15,22 @@ vi.mock("../transport/transfers", async (original) => {
   return { ...real, watchTransfer: vi.fn(real.watchTransfer) };
 });
 
-/** The workspace's store over both clients; `s` is the latest render's. */
-function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp } {
+/** The workspace's store over both clients; `s` is the latest render's, `renders` how often it was drawn. */
+function mountWorkspace(factory: Parameters<typeof useHeadsUp>[0], threeWay: ThreeWayClient): { readonly s: HeadsUp; readonly renders: number } {
   let s = null as unknown as HeadsUp;
+  let renders = 0;
   function Probe() {
     s = useHeadsUp(factory, threeWay);
+    renders++;
     return null;
   }
   render(<Probe />);
   return {
     get s() {
       return s;
+    },
+    get renders() {
+      return renders;
     },
   };
 }
@@ -232,5 +237,88 @@ it("a three-player save shows the engine's write progress under the transfer id 
   // Its last report said 40 %: the bar shows the end of the save before it goes.
   expect(w.s.transfer).toMatchObject({ label: "Saving big.plosolve", done: 100, total: 100, fraction: 1, cancel: null });
   await waitFor(() => expect(w.s.transfer).toBeNull());
+  vi.mocked(watchTransfer).mockReset();
+});
+
+it("a three-player open shows the engine's read progress under the transfer id it was asked with", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish: (() => void) | null = null;
+  let described: (() => void) | null = null;
+  const endpoint = fakeEndpoint({
+    97: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ iteration: 9, seconds: 2, value: [0, 0, 0] })))),
+  });
+  // What the client asks once the engine holds the solve waits until the test lets it go.
+  const estimate = endpoint.handlers[70]!;
+  endpoint.handlers[70] = (p, a) => new Promise<Uint8Array>((done) => (described = () => void Promise.resolve(estimate(p, a)).then(done)));
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  // The desktop program answers progress for the id the open was asked with, once the engine has it.
+  vi.mocked(watchTransfer).mockImplementation((id, seen) => {
+    const tick = setInterval(() => {
+      if (endpoint.sent.find((x) => x.op === 97)?.argument === id) seen({ done: 40, total: 100, running: true });
+    }, 5);
+    return () => clearInterval(tick);
+  });
+  const draft = { ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } };
+  const config = buildSpot(draft);
+  let opening!: Promise<boolean>;
+  act(() => {
+    opening = w.s.openSolve(draft, config, { kind: "path", path: "/s/big.plosolve", offset: 120 }, 0, "big.plosolve");
+  });
+  await waitFor(() => expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", done: 40, total: 100 }));
+  // The request is seen before the stand-in engine takes it up.
+  await waitFor(() => expect(finish).not.toBeNull());
+  await act(async () => {
+    finish!();
+  });
+  // Its bytes have all moved: the bar shows its end while the solve is described, though no poll saw the last figure.
+  await waitFor(() => expect(described).not.toBeNull());
+  expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", fraction: 1 });
+  await act(async () => {
+    described!();
+    expect(await opening).toBe(true);
+  });
+  expect(w.s.built?.info.iteration).toBe(9);
+  await waitFor(() => expect(w.s.transfer).toBeNull());
+  vi.mocked(watchTransfer).mockReset();
+});
+
+it("a large save's bar moves without the workspace being drawn again for each move", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish: (() => void) | null = null;
+  const endpoint = fakeEndpoint({
+    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  await act(async () => {
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+  });
+  await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
+  w.s.stop();
+  await waitFor(() => expect(w.s.progress?.running).toBe(false));
+  // The desktop program's figure grows by one at each poll.
+  let done = 0;
+  vi.mocked(watchTransfer).mockImplementation((_id, seen) => {
+    const tick = setInterval(() => seen({ done: Math.min(99, ++done), total: 100, running: true }), 2);
+    return () => clearInterval(tick);
+  });
+  let saving!: Promise<boolean>;
+  act(() => {
+    saving = w.s.saveTo("/s/big.plosolve", new Uint8Array([1]), false);
+  });
+  await waitFor(() => expect(w.s.transfer?.done ?? 0).toBeGreaterThanOrEqual(10));
+  const before = w.renders;
+  await waitFor(() => expect(w.s.transfer?.done ?? 0).toBeGreaterThanOrEqual(60));
+  expect(w.renders - before).toBeLessThan(5);
+  await waitFor(() => expect(finish).not.toBeNull());
+  await act(async () => {
+    finish!();
+    expect(await saving).toBe(true);
+  });
   vi.mocked(watchTransfer).mockReset();
 });

@@ -57,3 +57,33 @@ export function transferAmount(view: TransferView): string {
   if (view.parts > 1) return ` ${pct} % (${mb(head + view.total)} MB)`;
   return ` ${pct} % (${mb(head + Math.min(view.done, view.total))} of ${mb(head + view.total)} MB)`;
 }
+
+/**
+ * The bar's view, kept apart from the workspace's state: a large transfer's bar moves several times a second, and
+ * as the workspace's state each move drew the whole workspace again (its hand tables of tens of thousands of rows
+ * with it), which held the page for hundreds of milliseconds at a time. Only the bar listens.
+ */
+export interface TransferStore {
+  get(): TransferView | null;
+  set(next: TransferView | null | ((now: TransferView | null) => TransferView | null)): void;
+  /** Called after every change; the returned function stops it. */
+  listen(listener: () => void): () => void;
+}
+
+export function transferStore(): TransferStore {
+  let view: TransferView | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => view,
+    set(next) {
+      const value = typeof next === "function" ? next(view) : next;
+      if (value === view) return;
+      view = value;
+      for (const listener of [...listeners]) listener();
+    },
+    listen(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}

@@ -26,7 +26,7 @@ import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
-import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, type TransferView } from "./transferBar";
+import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, transferStore, type TransferStore, type TransferView } from "./transferBar";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
@@ -53,7 +53,8 @@ export const THREE_PLAYERS_ALLOWED = true;
 /** What the workspace asks of whichever client serves the spot. */
 type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
   build(config: SpotDescription): Promise<Built>;
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number): Promise<Built>;
+  /** `moved`: the engine holds the solve (the three-way client then still asks what it needs to show it). */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number, moved?: () => void): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
   /** `transfer` names the desktop program's moves of the bytes (heads-up only), for their progress. */
   keepBaseline(link?: BaselineLink | null, transfer?: number): Promise<Built>;
@@ -161,7 +162,9 @@ export interface HeadsUp {
   /** Reads a saved solve's body through once, with progress; false when the user cancelled it. */
   readAhead(path: string, offset: number, name: string): Promise<boolean>;
   /** A save or open on its way, and the line a finished or cancelled one leaves. */
+  /** The bar's view now; `transferBar` says when it changes (the workspace is not drawn again for it). */
   transfer: TransferView | null;
+  transferBar: TransferStore;
   fileNote: string | null;
   /** Says that the draft could not be kept for the next start (the browser's storage is full). */
   draftNote: string | null;
@@ -369,7 +372,8 @@ export function useHeadsUp(
     pairRef.current = pair;
     setTurnPairState(pair);
   };
-  const [transfer, setTransfer] = useState<TransferView | null>(null);
+  const bar = useMemo(transferStore, []);
+  const setTransfer = bar.set;
   // The id of the step whose bar is on screen: a finished bar goes only if no later step has put up its own.
   const barStep = useRef(0);
   const [fileNote, setFileNote] = useState<string | null>(null);
@@ -377,7 +381,7 @@ export function useHeadsUp(
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
-  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number) => Promise<T>, parts = 1, headBytes = 0): Promise<T> => {
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: () => void) => Promise<T>, parts = 1, headBytes = 0): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -387,9 +391,15 @@ export function useHeadsUp(
     barStep.current = id;
     setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
+    // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
+    // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
+    const moved = () => {
+      stop();
+      if (barStep.current === id) setTransfer((t) => t && finishTransfer(t));
+    };
     let ended = false;
     try {
-      const result = await run(id);
+      const result = await run(id, moved);
       ended = true;
       return result;
     } finally {
@@ -690,7 +700,7 @@ export function useHeadsUp(
       // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
-        : await withProgress(`Opening ${name} in the solver`, false, (id) => c.load(config, body, elapsedMs, id), 1, body.kind === "path" ? body.offset : 0);
+        : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1, body.kind === "path" ? body.offset : 0);
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
@@ -1017,7 +1027,10 @@ export function useHeadsUp(
         return false;
       }
     },
-    transfer,
+    get transfer() {
+      return bar.get();
+    },
+    transferBar: bar,
     fileNote,
     readMonker: (file) => {
       const c = client.current;

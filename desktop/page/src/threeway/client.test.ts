@@ -184,6 +184,20 @@ describe("three-way client: transfers", () => {
     expect([c.iteration, c.elapsedMs]).toEqual([40, 12000]);
     expect(fromUtf8(e.sent.find((s) => s.op === 97)!.payload)).toBe('{"path":"/home/u/a.plosolve","offset":120}');
   });
+
+  it("an open from a file asks the engine under the transfer's id, so the read shows on its bar", async () => {
+    const source = { kind: "path", path: "/home/u/a.plosolve", offset: 120 } as const;
+    const cases: [string, (c: ThreeWayClient) => Promise<unknown>, number][] = [
+      ["the workspace's open", (c) => c.load(spot(), source, 0, 33), 33],
+      ["an open by its place", (c) => c.loadFrom(spot(), source.path, source.offset, 0, 34), 34],
+      ["an open without a bar", (c) => c.load(spot(), source, 0), 0],
+    ];
+    for (const [what, open, id] of cases) {
+      const e = fakeEndpoint({ 97: () => json({ iteration: 40, seconds: 12 }) });
+      await open(new ThreeWayClient(makeThreeWayEngine(e.post)));
+      expect([what, e.sent.filter((s) => s.op === 97).map((s) => s.argument)]).toEqual([what, [id]]);
+    }
+  });
 });
 
 describe("three-way client: solve loop and measurement", () => {

@@ -497,18 +497,22 @@ export class ThreeWayClient {
     return last;
   }
 
-  /** From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one). */
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number): Promise<Built> {
+  /**
+   * From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one);
+   * `transfer`: the page's transfer id, under which the engine's read progress of a file shows; `moved` is told
+   * once the engine holds the solve, before the requests that describe it.
+   */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer = 0, moved?: () => void): Promise<Built> {
     if (!(bytes instanceof Uint8Array))
-      return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs) : fail(TWO_PLAYER_BASELINE);
-    return this.open(config, elapsedMs, async () => (await this.transfer((f, p) => this.engine.restore(f, p), bytes)) as EngineStatus | null);
+      return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs, transfer, moved) : fail(TWO_PLAYER_BASELINE);
+    return this.open(config, elapsedMs, async () => (await this.transfer((f, p) => this.engine.restore(f, p), bytes)) as EngineStatus | null, moved);
   }
 
-  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number): Promise<Built> {
-    return this.open(config, elapsedMs, () => this.engine.openFrom(path, offset));
+  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number, transfer = 0, moved?: () => void): Promise<Built> {
+    return this.open(config, elapsedMs, () => this.engine.openFrom(path, offset, transfer), moved);
   }
 
-  private async open(config: SpotDescription, elapsedMs: number, move: () => Promise<EngineStatus | null>): Promise<Built> {
+  private async open(config: SpotDescription, elapsedMs: number, move: () => Promise<EngineStatus | null>, moved?: () => void): Promise<Built> {
     await this.waitForLoop();
     this.generation++;
     this.config = config;
@@ -518,6 +522,7 @@ export class ThreeWayClient {
     try {
       await this.startUp();
       const status = await move();
+      moved?.();
       this.offTarget = typeof status?.offTarget === "number" ? status.offTarget : null;
       this.profiles = Array.isArray(status?.profiles) ? (status.profiles.slice(0, PLAYERS) as (Profile | null)[]) : [null, null, null];
       this.iteration = Number(status?.iteration ?? 0);

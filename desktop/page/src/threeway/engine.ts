@@ -259,10 +259,11 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
       hands: handsAt(THREE_WAY_OPS.baselineHands),
       from: (path: string, offset: number) => post(THREE_WAY_OPS.baselineFrom, json({ path, offset })),
     },
-    // With a transfer id the desktop program shows the engine's own write progress under it.
+    // With a transfer id the desktop program shows the engine's own write or read progress under it.
     saveTo: async (path: string, header: Uint8Array, transfer = 0) =>
       parseJson<unknown>(await post(THREE_WAY_OPS.saveTo, concatBytes([u32(header.length), header, utf8(path)]), transfer)),
-    openFrom: async (path: string, offset: number) => parseJson<EngineStatus>(await post(THREE_WAY_OPS.openFrom, json({ path, offset }))),
+    openFrom: async (path: string, offset: number, transfer = 0) =>
+      parseJson<EngineStatus>(await post(THREE_WAY_OPS.openFrom, json({ path, offset }), transfer)),
     deviationStart: async () => parseJson<unknown>(await post(THREE_WAY_OPS.deviationStart)),
     deviationStep: async (ms: number) =>
       parseJson<{ seats?: { gain: number | null; error: number | null }[]; seconds?: number }>(await post(THREE_WAY_OPS.deviationStep, u32(ms))),
