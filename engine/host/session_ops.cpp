@@ -60,9 +60,10 @@ class WorkNotes {
     thread_.join();
     game_.progress = nullptr;
     // The last word: the whole of the last iteration, so every noted request
-    // says something however quick it was.
+    // says something however quick it was, but once: the thread may have
+    // said it already.
     const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
-    if (total > 0) note_work(total, total);
+    if (total > 0 && !(last_done_ == total && last_total_ == total)) note_work(total, total);
   }
   WorkNotes(const WorkNotes&) = delete;
   WorkNotes& operator=(const WorkNotes&) = delete;
@@ -72,13 +73,12 @@ class WorkNotes {
 
   void report() {
     std::unique_lock hold(lock_);
-    std::uint64_t last_done = 0, last_total = 0;
     while (!woken_.wait_for(hold, kNoteEvery, [this] { return stopping_; })) {
       const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
       const std::uint64_t done = std::min(progress_.done.load(std::memory_order_relaxed), total);
-      if (total == 0 || (done == last_done && total == last_total)) continue;
-      last_done = done;
-      last_total = total;
+      if (total == 0 || (done == last_done_ && total == last_total_)) continue;
+      last_done_ = done;
+      last_total_ = total;
       note_work(done, total);
     }
   }
@@ -88,6 +88,8 @@ class WorkNotes {
   std::mutex lock_;
   std::condition_variable woken_;
   bool stopping_ = false;
+  // The last note sent; the thread's until it is joined.
+  std::uint64_t last_done_ = 0, last_total_ = 0;
   std::thread thread_;
 };
 
