@@ -19,6 +19,7 @@
 #include "core/result_slot.h"
 #include "core/solver/game.h"
 #include "host/args.h"
+#include "host/note_pacing.h"
 #include "host/operations.h"
 #include "sessions/steering.h"
 
@@ -63,7 +64,7 @@ class WorkNotes {
     // says something however quick it was, but once: the thread may have
     // said it already.
     const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
-    if (total > 0 && !(last_done_ == total && last_total_ == total)) note_work(total, total);
+    if (work_note_due(trail_, total, total)) note_work(total, total);
   }
   WorkNotes(const WorkNotes&) = delete;
   WorkNotes& operator=(const WorkNotes&) = delete;
@@ -76,10 +77,7 @@ class WorkNotes {
     while (!woken_.wait_for(hold, kNoteEvery, [this] { return stopping_; })) {
       const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
       const std::uint64_t done = std::min(progress_.done.load(std::memory_order_relaxed), total);
-      if (total == 0 || (done == last_done_ && total == last_total_)) continue;
-      last_done_ = done;
-      last_total_ = total;
-      note_work(done, total);
+      if (work_note_due(trail_, done, total)) note_work(done, total);
     }
   }
 
@@ -89,7 +87,7 @@ class WorkNotes {
   std::condition_variable woken_;
   bool stopping_ = false;
   // The last note sent; the thread's until it is joined.
-  std::uint64_t last_done_ = 0, last_total_ = 0;
+  WorkTrail trail_;
   std::thread thread_;
 };
 
