@@ -284,18 +284,20 @@ struct Game {
   // Counts the running iteration's work here while set (the caller sets it
   // before `iterate` and clears it after), and an exact game's `quality`. A
   // unit is a dealt card's subtree on the starting street, a river card's item
-  // of a turn spot's root batch, or, on an abstracted flop, a 49th of a deal
-  // at a flop chance node (making a deal whose turn buckets are new counts a
-  // unit for each of its river tables). A subtree of the starting street that
-  // a walk leaves out (no opponent reach) counts where it is left, so the
-  // figure moves as the work does. The pool threads only add to `done`,
+  // of a turn spot's root batch, or, on an abstracted flop, a 49th of a deal's
+  // walk below a turn chance node or at the end of its flop chance node
+  // (making a deal whose turn buckets are new counts a share for each of its
+  // river tables). A subtree that a walk leaves out (no opponent reach) counts
+  // where it is left, so the figure moves as the work does. The pool threads only add to `done`,
   // relaxed: the walks compute exactly what they compute without it.
   IterationProgress* progress = nullptr;
   // Units before the first walk (making an abstracted flop's deals), of one
-  // walk, and of one chance node of the starting street in a walk.
+  // walk, and of one chance node of the starting street in a walk (of an
+  // abstracted flop: of one deal's step, at a flop or turn chance node).
   std::uint64_t progress_lead_units = 0;
   std::uint64_t progress_walk_units = 0;
   std::uint64_t progress_chance_units = 0;
+  std::uint64_t progress_step_units = 0;  // of an abstracted flop's deal step
   void progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std::uint64_t chance_units,
                       std::uint64_t lead_units = 0);
   void progress_unit(std::uint64_t units = 1) {
@@ -305,6 +307,9 @@ struct Game {
   void progress_walked(std::uint64_t walks);
   // A walk leaves out the subtree at `node` under `context`.
   void progress_skipped(std::uint32_t node, const WalkContext& context);
+  // Of an abstracted flop, the steps one deal's walk counts at or below
+  // `from`: each flop chance node and each turn chance node under it.
+  std::uint64_t deal_walk_steps(std::uint32_t from) const;
   // Chance nodes of the starting street at or below `from`: all of them, and
   // those whose child is a showdown (an all-in's run-out).
   std::array<std::uint64_t, 2> starting_chances(std::uint32_t from = 0) const;

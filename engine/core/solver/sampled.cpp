@@ -46,10 +46,10 @@ struct PendingUpdate {
 };
 thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
-// A deal's share of a walk at one flop chance node, in progress units: as many
-// as the steps of making a deal whose turn buckets are new (each river table
-// of the build, then the deal's own river), so that making and walking count
-// alike.
+// A deal's walk at a flop chance node counts kDealUnits when it ends and as
+// much at each turn chance node under it: as many units as the steps of
+// making a deal whose turn buckets are new (each river table of the build,
+// then the deal's own river), so that making and walking count alike.
 constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
 
 
@@ -191,6 +191,8 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         },
         [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
+    // A turn chance node of the iteration's walk: a step of its deal.
+    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics) progress_unit(kDealUnits);
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
@@ -629,21 +631,23 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
-  // A deal at a flop chance node is kDealUnits units of a walk. Making a deal
-  // counts as much when its turn buckets are new (a unit a chance node for
-  // each of the build's river tables, the rest with the deal's own river),
-  // and a unit a chance node when they are kept from an earlier iteration:
-  // the build is most of the making, and a long one must move the figure.
-  const std::uint64_t chances = progress != nullptr ? std::max<std::uint64_t>(starting_chances()[0], 1) : 0;
+  // A deal's walk counts a step at each flop chance node and at each turn
+  // chance node under it, kDealUnits units each. Making a deal counts as much
+  // as walking it when its turn buckets are new (a 49th of it for each of the
+  // build's river tables, the rest with the deal's own river), and a 49th of
+  // it when they are kept from an earlier iteration: the build is most of the
+  // making, and a long one must move the figure.
+  const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(deal_walk_steps(0), 1) : 0;
   std::vector<std::uint64_t> making(k, 0);
   std::uint64_t lead = 0;
   for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {
-    making[i] = chances * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kDealUnits : 1);
+    making[i] = steps * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kDealUnits : 1);
     lead += making[i];
   }
-  progress_begin(t % 15 == 0 ? 4 : 2, chances * k * kDealUnits, k * kDealUnits, lead);
+  progress_begin(t % 15 == 0 ? 4 : 2, steps * k * kDealUnits, k * kDealUnits, lead);
+  progress_step_units = kDealUnits;
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
-    BuildCount built{progress, chances, 0};
+    BuildCount built{progress, steps, 0};
     turn_buckets(source, turns[i], progress != nullptr ? &built : nullptr);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
     made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });

@@ -254,6 +254,7 @@ void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std
   progress_lead_units = lead_units;
   progress_walk_units = units_per_walk;
   progress_chance_units = chance_units;
+  progress_step_units = 0;
   progress->done.store(0, std::memory_order_relaxed);
   progress->made_up.store(0, std::memory_order_relaxed);
   progress->largest_step.store(0, std::memory_order_relaxed);
@@ -271,12 +272,36 @@ void Game::progress_walked(std::uint64_t walks) {
 }
 
 void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
-  // Only the starting street counts chance nodes; below one, a skipped
-  // subtree is part of a unit that counts when its deal ends.
+  if (progress == nullptr) return;
+  // Only the starting street counts chance nodes (and an abstracted flop's
+  // turn, under a deal); below one, a skipped subtree is part of a unit that
+  // counts when its walk ends.
+  std::uint64_t units = 0;
+  if (abstracted() && context.board_len == 3)
+    units = progress_chance_units * deal_walk_steps(node);
+  else if (abstracted() && context.board_len == 4)
+    units = progress_step_units * starting_chances(node)[0];
+  else if (context.board_len == board.size())
+    units = progress_chance_units * starting_chances(node)[0];
   // Not a step of work: the figure may take it in one, and `largest_step`
   // does not count it.
-  if (progress == nullptr || context.board_len != board.size()) return;
-  progress->done.fetch_add(progress_chance_units * starting_chances(node)[0], std::memory_order_relaxed);
+  progress->done.fetch_add(units, std::memory_order_relaxed);
+}
+
+std::uint64_t Game::deal_walk_steps(std::uint32_t from) const {
+  std::uint64_t steps = 0;
+  if (from >= tree.nodes.size()) return steps;
+  std::vector<std::uint32_t> stack{from};
+  while (!stack.empty()) {
+    const Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (node.kind == NodeKind::kChance) {
+      steps += 1 + (node.children.empty() ? 0 : starting_chances(node.children[0])[0]);
+    } else if (node.kind == NodeKind::kDecision) {
+      for (const std::uint32_t child : node.children) stack.push_back(child);
+    }
+  }
+  return steps;
 }
 
 std::array<std::uint64_t, 2> Game::starting_chances(std::uint32_t from) const {
