@@ -543,6 +543,11 @@ export default [
     await driver.manage().setTimeouts({ script: 60_000 });
     check("Stop is pressed while an iteration runs", pressed === "pressed", pressed);
     await screenshot(driver, "stopping-1024");
+    // The bar while the engine measures the stopped solve, when it gets there before the end.
+    await driver.wait(async () => driver.executeScript(
+      `return quorvantaTest.statusLog.some((e) => e.at >= window.e2eStopPressed && /^(Measuring the solve|Stopped|Solved|Finished)/.test(e.text));`),
+    600_000).catch(() => {});
+    await screenshot(driver, "measuring-after-stop-1024");
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 600_000);
     // The log is written after the bar is drawn (an effect, a frame or more later on a busy machine): wait until it
     // holds the end too.
