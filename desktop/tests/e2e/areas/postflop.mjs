@@ -567,7 +567,9 @@ export default [
     const lastIteration = after.slice(0, ended).findLastIndex((e) => e.text.startsWith("Stopping after this iteration"));
     const measured = after.slice(0, ended).findIndex((e) => e.text.startsWith("Measuring the solve before it stops"));
     const standing = lastIteration >= 0 ? after[ended].ms - after[lastIteration].ms : 0;
-    console.log(`INFO the last iteration figure stood ${standing} ms before the end; measure told: ${measured >= 0}`);
+    const still = after.slice(0, ended + 1).reduce((most, e, i, all) => (i > 0 ? Math.max(most, e.ms - all[i - 1].ms) : most), 0);
+    console.log(`INFO the last iteration figure came ${standing} ms before the end; measure told: ${measured >= 0}; ` +
+      `longest still text from Stop to the end: ${still} ms, ${ended + 1} texts`);
     check("the measure before Stopped is named once the iteration is over", measured >= 0 || standing < 1000,
       after.map((e) => e.text).slice(0, 8).join(" | "));
     check("it says how far the iteration is before Stopped", told >= 0 && told < ended, after.map((e) => e.text).slice(0, 6).join(" | "));
