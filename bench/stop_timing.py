@@ -10,7 +10,13 @@ iterate requests of one iteration asked with a progress id (op 5, payload u32
 progress note the engine sends ahead of the answer. Printed per iteration: its
 seconds (the longest a Stop can wait for "Stopped"), the wait for "Stopped"
 after a Stop at one second into it, the first and the largest gap between
-notes (how old the figure a Stop shows can be), and the note count."""
+notes (how old the figure a Stop shows can be), and the note count.
+
+With --measure, the quality request that measures the solve after a Stop
+(op 7, asked with a progress id as the page asks it) follows the iterations:
+printed are its seconds, its notes, and the longest any figure stood from the
+last iteration's last note to the measure's answer (the bar shows the
+iteration's figure until the measure's first note)."""
 import json
 import struct
 import subprocess
@@ -50,6 +56,9 @@ def ask(proc, op, argument=0, payload=b""):
 def main():
     args = sys.argv[1:]
     iterations = 2
+    measure = "--measure" in args
+    if measure:
+        args.remove("--measure")
     if "--iterations" in args:
         i = args.index("--iterations")
         iterations = int(args[i + 1])
@@ -89,7 +98,25 @@ def main():
                 print(f"  iteration {it + 1}: {seconds:.1f} s; Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
                       f"for Stopped, showing {shown} at once; first note {gaps[0] if gaps else float('nan'):.2f} s, "
                       f"largest gap {max(gaps) if gaps else float('nan'):.2f} s, {len(notes)} notes "
-                      f"of {notes[-1][2] if notes else 0} units")
+                      f"of {notes[-1][2] if notes else 0} units", flush=True)
+                last_note = start + (notes[-1][0] if notes else 0.0)
+            if measure:
+                start = time.monotonic()
+                send(proc, 7, code, struct.pack("<I", 9))
+                moments = [last_note - start]
+                count = 0
+                while True:
+                    c, body = frame(proc)
+                    now = time.monotonic() - start
+                    if c == -1:
+                        raise RuntimeError(body.decode())
+                    moments.append(now)
+                    if c != -2:
+                        break
+                    count += 1
+                stood = max(b - a for a, b in zip(moments, moments[1:]))
+                print(f"  measure after Stop: {now:.1f} s, {count} notes, first note {moments[1]:.2f} s in; "
+                      f"longest a figure stood from the last iteration note to the answer: {stood:.2f} s", flush=True)
         finally:
             proc.stdin.close()
             proc.wait()

@@ -43,3 +43,23 @@ inline bool note_due(NotePacing& pacing, std::uint64_t done, std::uint64_t total
 }
 
 }  // namespace engine
+
+namespace engine {
+
+// The notes of a running iteration or measure: one each time the count has
+// moved since the last note, and the whole as the last word only when it was
+// not already the last note sent.
+struct WorkTrail {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+
+// Whether `done` of `total` is noted; records it when it is.
+inline bool work_note_due(WorkTrail& trail, std::uint64_t done, std::uint64_t total) {
+  if (total == 0 || (done == trail.done && total == trail.total)) return false;
+  trail.done = done;
+  trail.total = total;
+  return true;
+}
+
+}  // namespace engine

@@ -19,6 +19,7 @@
 #include "core/result_slot.h"
 #include "core/solver/game.h"
 #include "host/args.h"
+#include "host/note_pacing.h"
 #include "host/operations.h"
 #include "sessions/steering.h"
 
@@ -60,9 +61,10 @@ class WorkNotes {
     thread_.join();
     game_.progress = nullptr;
     // The last word: the whole of the last iteration, so every noted request
-    // says something however quick it was.
+    // says something however quick it was, but once: the thread may have
+    // said it already.
     const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
-    if (total > 0) note_work(total, total);
+    if (work_note_due(trail_, total, total)) note_work(total, total);
   }
   WorkNotes(const WorkNotes&) = delete;
   WorkNotes& operator=(const WorkNotes&) = delete;
@@ -72,14 +74,10 @@ class WorkNotes {
 
   void report() {
     std::unique_lock hold(lock_);
-    std::uint64_t last_done = 0, last_total = 0;
     while (!woken_.wait_for(hold, kNoteEvery, [this] { return stopping_; })) {
       const std::uint64_t total = progress_.total.load(std::memory_order_relaxed);
       const std::uint64_t done = std::min(progress_.done.load(std::memory_order_relaxed), total);
-      if (total == 0 || (done == last_done && total == last_total)) continue;
-      last_done = done;
-      last_total = total;
-      note_work(done, total);
+      if (work_note_due(trail_, done, total)) note_work(done, total);
     }
   }
 
@@ -88,6 +86,8 @@ class WorkNotes {
   std::mutex lock_;
   std::condition_variable woken_;
   bool stopping_ = false;
+  // The last note sent; the thread's until it is joined.
+  WorkTrail trail_;
   std::thread thread_;
 };
 

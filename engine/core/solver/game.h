@@ -20,6 +20,7 @@
 #include "core/range.h"
 #include "core/result.h"
 #include "core/solver/abstraction.h"
+#include "core/solver/progress.h"
 #include "core/solver/reports/runouts.h"
 #include "core/solver/reports/settling.h"
 #include "core/solver/reports/summary.h"
@@ -163,16 +164,6 @@ struct Quality {
   double exploitability = 0;
 };
 
-// How far a running iteration is, in units of like work, for a caller that
-// reports it while the walks run (another thread reads both counts).
-struct IterationProgress {
-  std::atomic<std::uint64_t> done{0};
-  std::atomic<std::uint64_t> total{0};
-  // Of `done`, the units of subtrees the walks did not reach, made up as each
-  // walk ended.
-  std::atomic<std::uint64_t> made_up{0};
-};
-
 struct Game {
   Tree tree;
   std::vector<Card> board;
@@ -291,26 +282,41 @@ struct Game {
   void iterate_once();
   bool unsound = false;
   // Counts the running iteration's work here while set (the caller sets it
-  // before `iterate` and clears it after), and an exact game's `quality`. A unit is a dealt card's subtree on
-  // the starting street, a river card's item of a turn spot's root batch, or
-  // a deal of an abstracted flop at a flop chance node; a walk that skipped
-  // subtrees (no opponent reach) makes up their units when it ends. The pool
-  // threads only add to `done`, relaxed, once a unit: the walks compute
-  // exactly what they compute without it.
+  // before `iterate` and clears it after), and an exact game's `quality`. A
+  // unit is a dealt card's subtree on the starting street, a river card's item
+  // of a turn spot's root batch, or, on an abstracted flop, a 49th of a deal's
+  // walk below a turn chance node or at the end of its flop chance node
+  // (making a deal whose turn buckets are new counts a share for each of its
+  // river tables). A subtree that a walk leaves out (no opponent reach) counts
+  // where it is left, so the figure moves as the work does. The pool threads only add to `done`,
+  // relaxed: the walks compute exactly what they compute without it.
   IterationProgress* progress = nullptr;
+  // Units before the first walk (making an abstracted flop's deals), of one
+  // walk, and of one chance node of the starting street in a walk (of an
+  // abstracted flop: of one deal's step, at a flop or turn chance node).
+  std::uint64_t progress_lead_units = 0;
   std::uint64_t progress_walk_units = 0;
-  void progress_begin(std::uint64_t walks, std::uint64_t units_per_walk);
+  std::uint64_t progress_chance_units = 0;
+  std::uint64_t progress_step_units = 0;  // of an abstracted flop's deal step
+  void progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std::uint64_t chance_units,
+                      std::uint64_t lead_units = 0);
   void progress_unit(std::uint64_t units = 1) {
-    if (progress != nullptr) progress->done.fetch_add(units, std::memory_order_relaxed);
+    if (progress != nullptr && units > 0) progress->add(units);
   }
-  // `walks` whole walks (preparation counted as one) of the iteration are done.
+  // The lead and `walks` whole walks of the iteration are done.
   void progress_walked(std::uint64_t walks);
-  // Chance nodes of the starting street: all of them, and those whose child
-  // is a showdown (an all-in's run-out).
-  std::array<std::uint64_t, 2> starting_chances() const;
+  // A walk leaves out the subtree at `node` under `context`.
+  void progress_skipped(std::uint32_t node, const WalkContext& context);
+  // Of an abstracted flop, the steps one deal's walk counts at or below
+  // `from`: each flop chance node and each turn chance node under it.
+  std::uint64_t deal_walk_steps(std::uint32_t from) const;
+  // Chance nodes of the starting street at or below `from`: all of them, and
+  // those whose child is a showdown (an all-in's run-out).
+  std::array<std::uint64_t, 2> starting_chances(std::uint32_t from = 0) const;
   // The units of one walk of an exact game (a quality measure counts its
-  // walks with them too).
+  // walks with them too), and of one starting-street chance node in it.
   std::uint64_t exact_walk_units() const;
+  std::uint64_t exact_chance_units() const;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();

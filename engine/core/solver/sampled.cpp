@@ -46,6 +46,12 @@ struct PendingUpdate {
 };
 thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
+// A deal's walk at a flop chance node counts kDealUnits when it ends and as
+// much at each turn chance node under it: as many units as the steps of
+// making a deal whose turn buckets are new (each river table of the build,
+// then the deal's own river), so that making and walking count alike.
+constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
+
 
 }  // namespace
 
@@ -151,7 +157,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         } journal_scope;
         if (journal) t_pending = &pending[i];
         deal_walk(deals[i]->turn, deal_turn(context.dead, *deals[i]), values[i]);
-        if (parallel) progress_unit();
+        if (parallel) progress_unit(kDealUnits);
       });
       for (auto& updates : pending)
         for (PendingUpdate& u : updates)
@@ -185,6 +191,8 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         },
         [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
+    // A turn chance node of the iteration's walk: a step of its deal.
+    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics) progress_unit(kDealUnits);
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
@@ -623,13 +631,24 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
-  // A walk's units: each deal under each flop chance node. Making the deals
-  // (their buckets and river data) counts as one walk more, a deal's share
-  // each.
-  const std::uint64_t chances = progress != nullptr ? std::max<std::uint64_t>(starting_chances()[0], 1) : 0;
-  progress_begin(t % 15 == 0 ? 5 : 3, chances * k);
+  // A deal's walk counts a step at each flop chance node and at each turn
+  // chance node under it, kDealUnits units each. Making a deal counts as much
+  // as walking it when its turn buckets are new (a 49th of it for each of the
+  // build's river tables, the rest with the deal's own river), and a 49th of
+  // it when they are kept from an earlier iteration: the build is most of the
+  // making, and a long one must move the figure.
+  const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(deal_walk_steps(0), 1) : 0;
+  std::vector<std::uint64_t> making(k, 0);
+  std::uint64_t lead = 0;
+  for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {
+    making[i] = steps * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kDealUnits : 1);
+    lead += making[i];
+  }
+  progress_begin(t % 15 == 0 ? 4 : 2, steps * k * kDealUnits, k * kDealUnits, lead);
+  progress_step_units = kDealUnits;
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
-    turn_buckets(source, turns[i]);
+    BuildCount built{progress, steps, 0};
+    turn_buckets(source, turns[i], progress != nullptr ? &built : nullptr);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
     made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });
     std::vector<float> reach1 = ranges[1].weights;
@@ -642,10 +661,10 @@ void Game::iterate_sampled() {
     double mass = 0.0;
     for (std::size_t h = 0; h < f.size(); ++h) mass += static_cast<double>(ranges[0].weights[h]) * f[h];
     masses[i] = mass;
-    progress_unit(chances);
+    progress_unit(making[i] - std::min(making[i], built.added));
   });
-  progress_walked(1);
-  std::uint64_t walked = 1;
+  progress_walked(0);
+  std::uint64_t walked = 0;
   double mass_sum = 0.0;
   for (double m : masses) mass_sum += m;
   const double g = mass_sum / static_cast<double>(k) * static_cast<double>(l * (l - 1)) /

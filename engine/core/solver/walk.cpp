@@ -150,6 +150,8 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       const Frames reach(1, opp_hands);
       if (reach_after(opp_reach, strategy, a, reach[0]))
         walk(node.children[a], context, player, reach[0], spans[a], params);
+      else
+        progress_skipped(node.children[a], context);
     });
     for (std::size_t a = 0; a < actions; ++a)
       simd::add(out.data(), spans[a].data(), out.size());
@@ -162,6 +164,8 @@ void Game::walk(std::uint32_t node_index, const WalkContext& context, int player
       std::fill(value[0].begin(), value[0].end(), 0.0f);
       if (reach_after(opp_reach, strategy, a, reach[0]))
         walk(node.children[a], context, player, reach[0], value[0], params);
+      else
+        progress_skipped(node.children[a], context);
       simd::add(out.data(), value[0].data(), out.size());
     }
   }
@@ -222,7 +226,7 @@ void Game::iterate_once() {
   params.beta = 0.5f;
   params.gamma = static_cast<float>((ratio * ratio) * (ratio * ratio));
   const WalkContext root = root_context();
-  if (progress != nullptr) progress_begin(2, exact_walk_units());
+  if (progress != nullptr) progress_begin(2, exact_walk_units(), exact_chance_units());
   for (int p = 0; p < 2; ++p) {
     const Frames out(1, ranges[p].size());
     walk(0, root, p, ranges[1 - p].weights, out[0], params);
@@ -235,35 +239,75 @@ std::uint64_t Game::exact_walk_units() const {
   // each chance node of the starting street, or a turn spot's root batch (a
   // river card's item for each chance entry with a decision below, and one
   // for all its all-in entries); a river spot counts its walks only.
-  const std::uint64_t solved = first_deal_cards() - twin_cards();
+  const std::uint64_t solved = exact_chance_units();
   const auto [chances, showdowns] = starting_chances();
   std::uint64_t units = chances * solved;
   if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
   return std::max<std::uint64_t>(units, 1);
 }
 
-void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk) {
+std::uint64_t Game::exact_chance_units() const { return first_deal_cards() - twin_cards(); }
+
+void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std::uint64_t chance_units,
+                          std::uint64_t lead_units) {
   if (progress == nullptr) return;
+  progress_lead_units = lead_units;
   progress_walk_units = units_per_walk;
+  progress_chance_units = chance_units;
+  progress_step_units = 0;
   progress->done.store(0, std::memory_order_relaxed);
   progress->made_up.store(0, std::memory_order_relaxed);
-  progress->total.store(walks * units_per_walk, std::memory_order_relaxed);
+  progress->largest_step.store(0, std::memory_order_relaxed);
+  progress->total.store(lead_units + walks * units_per_walk, std::memory_order_relaxed);
 }
 
 void Game::progress_walked(std::uint64_t walks) {
   if (progress == nullptr) return;
   // Only the iterating thread runs between walks: no unit is being added.
-  const std::uint64_t at_least = walks * progress_walk_units;
+  const std::uint64_t at_least = progress_lead_units + walks * progress_walk_units;
   const std::uint64_t done = progress->done.load(std::memory_order_relaxed);
   if (done >= at_least) return;
   progress->made_up.fetch_add(at_least - done, std::memory_order_relaxed);
-  progress->done.store(at_least, std::memory_order_relaxed);
+  progress->add(at_least - done);
 }
 
-std::array<std::uint64_t, 2> Game::starting_chances() const {
+void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
+  if (progress == nullptr) return;
+  // Only the starting street counts chance nodes (and an abstracted flop's
+  // turn, under a deal); below one, a skipped subtree is part of a unit that
+  // counts when its walk ends.
+  std::uint64_t units = 0;
+  if (abstracted() && context.board_len == 3)
+    units = progress_chance_units * deal_walk_steps(node);
+  else if (abstracted() && context.board_len == 4)
+    units = progress_step_units * starting_chances(node)[0];
+  else if (context.board_len == board.size())
+    units = progress_chance_units * starting_chances(node)[0];
+  // Not a step of work: the figure may take it in one, and `largest_step`
+  // does not count it.
+  progress->done.fetch_add(units, std::memory_order_relaxed);
+}
+
+std::uint64_t Game::deal_walk_steps(std::uint32_t from) const {
+  std::uint64_t steps = 0;
+  if (from >= tree.nodes.size()) return steps;
+  std::vector<std::uint32_t> stack{from};
+  while (!stack.empty()) {
+    const Node& node = tree.nodes[stack.back()];
+    stack.pop_back();
+    if (node.kind == NodeKind::kChance) {
+      steps += 1 + (node.children.empty() ? 0 : starting_chances(node.children[0])[0]);
+    } else if (node.kind == NodeKind::kDecision) {
+      for (const std::uint32_t child : node.children) stack.push_back(child);
+    }
+  }
+  return steps;
+}
+
+std::array<std::uint64_t, 2> Game::starting_chances(std::uint32_t from) const {
   std::array<std::uint64_t, 2> counts{};
-  if (tree.nodes.empty()) return counts;
-  std::vector<std::uint32_t> stack{0};
+  if (from >= tree.nodes.size()) return counts;
+  std::vector<std::uint32_t> stack{from};
   while (!stack.empty()) {
     const Node& node = tree.nodes[stack.back()];
     stack.pop_back();
@@ -288,7 +332,7 @@ double Game::expected_value(int player, std::span<const float> values) const {
 Quality Game::four_walks() {
   Quality q;
   const WalkContext root = root_context();
-  if (progress != nullptr) progress_begin(4, exact_walk_units());
+  if (progress != nullptr) progress_begin(4, exact_walk_units(), exact_chance_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f);
     WalkParams params;
@@ -324,7 +368,7 @@ Quality Game::quality() {
   // strategy in both walks of a player, so one batch evaluates the lanes
   // once and backs the values up twice.
   Quality q;
-  if (progress != nullptr) progress_begin(2, exact_walk_units());
+  if (progress != nullptr) progress_begin(2, exact_walk_units(), exact_chance_units());
   for (int p = 0; p < 2; ++p) {
     std::vector<float> out(ranges[p].size(), 0.0f), best(ranges[p].size(), 0.0f);
     WalkParams params;

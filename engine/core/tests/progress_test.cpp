@@ -1,6 +1,8 @@
 // The count of a running iteration's (and an exact measure's) work: it must
-// add up to its total by the end, count the work itself where every subtree is reached, and
-// leave what the iteration computes untouched at any thread count.
+// add up to its total by the end, count the work as it is done (a subtree a
+// walk leaves out where it is left, never in a leap at the walk's end), in
+// steps small enough for the figure to move, and leave what the iteration
+// computes untouched at any thread count.
 
 #include <cstring>
 #include <string>
@@ -18,15 +20,20 @@ namespace {
 using testing::make_game;
 using testing::store_image;
 
+// Where the units of subtrees a walk leaves out (no opponent reach) count: a
+// river spot counts whole walks only; a turn spot's root batch makes up the
+// entries it leaves out when its walk ends (its first walk meets uniform play,
+// which reaches every subtree, so at most the last walk's); the flop's walks
+// count them where they leave them.
+enum class LeftOut { whole_walks, at_walk_end, where_left };
+
 struct Case {
   const char* name;
   std::string spot;
   int iterations;
-  // Whole walks of the first iteration (making the deals counts as one), or 0
-  // where only whole walks count. Its first walk meets uniform play, which
-  // reaches every subtree, so only the last walk may leave units to be made
-  // up (play that the first walk made worthless is skipped).
-  std::uint64_t first_walks;
+  LeftOut left_out;
+  // No step of work is larger than total / finest (0: not checked).
+  std::uint64_t finest;
 };
 
 const std::string kRanges =
@@ -35,22 +42,31 @@ const std::string kSizes =
     R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)";
 
 const Case kCases[] = {
-    {"exact flop", R"({"board":"Qs 8d 3c","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":1})", 3, 2},
+    {"exact flop", R"({"board":"Qs 8d 3c","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":1})", 3,
+     LeftOut::where_left, 0},
     // Short stacks: all-in entries share a river card's item.
     {"exact flop, all-ins", R"({"board":"Qs 8d 3c","pot":10,"stack":8,)" + kRanges + kSizes + R"("maxRaises":2})", 3,
-     2},
-    {"exact turn", R"({"board":"Qs 8d 3c 2s","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 3, 2},
+     LeftOut::where_left, 0},
+    {"exact turn", R"({"board":"Qs 8d 3c 2s","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 3,
+     LeftOut::at_walk_end, 0},
     {"exact turn, all-ins", R"({"board":"Qs 8d 3c 2s","pot":10,"stack":8,)" + kRanges + kSizes + R"("maxRaises":2})",
-     3, 2},
+     3, LeftOut::at_walk_end, 0},
     // Two suits alike on the board: twins are copied, not walked.
     {"exact turn with twins", R"({"board":"Qs 8d 3c 2h","pot":10,"stack":30,"ranges":["AsKsQdJd","JsTs9d8h"],)" +
                                   kSizes + R"("maxRaises":1})",
-     2, 2},
-    {"river", R"({"board":"Qs 8d 3c 2s 7h","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 2, 0},
+     2, LeftOut::at_walk_end, 0},
+    {"river", R"({"board":"Qs 8d 3c 2s 7h","pot":10,"stack":30,)" + kRanges + kSizes + R"("maxRaises":2})", 2,
+     LeftOut::whole_walks, 0},
     // The fifteenth iteration adds the statistics walks.
     {"abstracted flop", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + kRanges + kSizes +
                             R"("maxRaises":1,"abstraction":{"buckets":3,"boards":4,"texture":"large"}})",
-     16, 3},
+     16, LeftOut::where_left, 20},
+    // As many deals as a full-range flop makes: building a deal's turn
+    // buckets (48 river tables) is as much work as walking it at a chance
+    // node, and must move the figure as often.
+    {"abstracted flop, 24 deals", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + kRanges + kSizes +
+                                      R"("maxRaises":1,"abstraction":{"buckets":3,"boards":24,"texture":"large"}})",
+     3, LeftOut::where_left, 100},
 };
 
 struct Solved {
@@ -74,11 +90,21 @@ Solved solve(const Case& c, int threads, bool counted) {
       const std::uint64_t total = progress.total.load();
       EXPECT_GT(total, 0u) << c.name << ", iteration " << i + 1;
       EXPECT_EQ(progress.done.load(), total) << c.name << ", iteration " << i + 1;
-      if (i > 0) continue;
-      if (c.first_walks == 0) {
-        EXPECT_EQ(progress.made_up.load(), total) << c.name;
-      } else {
-        EXPECT_LE(progress.made_up.load(), total / c.first_walks) << c.name;
+      switch (c.left_out) {
+        case LeftOut::whole_walks:
+          EXPECT_EQ(progress.made_up.load(), total) << c.name;
+          break;
+        case LeftOut::at_walk_end:
+          if (i == 0) {
+            EXPECT_LE(progress.made_up.load(), total / 2) << c.name;
+          }
+          break;
+        case LeftOut::where_left:
+          EXPECT_EQ(progress.made_up.load(), 0u) << c.name << ", iteration " << i + 1;
+          break;
+      }
+      if (c.finest > 0) {
+        EXPECT_LE(progress.largest_step.load(), total / c.finest) << c.name << ", iteration " << i + 1;
       }
     }
     s.image = store_image(*g);
@@ -91,6 +117,9 @@ Solved solve(const Case& c, int threads, bool counted) {
     if (counted && !g->abstracted()) {
       EXPECT_GT(progress.total.load(), 0u) << c.name << ", measure";
       EXPECT_EQ(progress.done.load(), progress.total.load()) << c.name << ", measure";
+      if (c.left_out == LeftOut::where_left) {
+        EXPECT_EQ(progress.made_up.load(), 0u) << c.name << ", measure";
+      }
     }
   });
   return s;

@@ -40,6 +40,10 @@ std::vector<Note> notes_from(const std::vector<Frame>& a, std::size_t& at) {
     std::memcpy(&n.total, a[at].bytes.data() + 8, 8);
     EXPECT_GT(n.total, 0u);
     EXPECT_LE(n.done, n.total);
+    // A count that has not moved is never noted again, the last word included.
+    if (!notes.empty()) {
+      EXPECT_FALSE(n.done == notes.back().done && n.total == notes.back().total) << n.done << " of " << n.total;
+    }
     notes.push_back(n);
   }
   return notes;
@@ -89,6 +93,10 @@ TEST(IterationNotes, ANotedIterateSaysHowFarItIsAndSolvesTheSame) {
       EXPECT_EQ(measured.empty(), spot == kAbstractedFlopSpot) << spot;
       if (!measured.empty()) {
         EXPECT_EQ(measured.back().done, measured.back().total);
+      }
+      for (std::size_t k = 1; k < measured.size(); ++k) {
+        EXPECT_EQ(measured[k].total, measured[0].total) << spot;
+        EXPECT_GE(measured[k].done, measured[k - 1].done) << spot;
       }
       ASSERT_EQ(a.size(), at + 1) << spot;
       EXPECT_EQ(a[at].code, 0);

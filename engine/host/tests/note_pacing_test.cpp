@@ -57,5 +57,33 @@ TEST(NotePacing, TheByteStepIsAMiBOrA128thOfALargeFile) {
   EXPECT_EQ(notes, 129);
 }
 
+// An iteration's notes: a count that has not moved is not noted again, and
+// the last word (the whole, once the work has ended) goes only when the
+// thread that notes as the work runs had not already sent it.
+TEST(NotePacing, AnIterationsCountIsNotedOnceEachTimeItMovesAndTheWholeOnce) {
+  struct Seen {
+    std::uint64_t done, total;
+    bool due;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Seen> seen;  // the last is the word sent when the work ends
+  };
+  const Case cases[] = {
+      {"nothing before the count has a total", {{0, 0, false}, {0, 0, false}}},
+      {"the whole after a part", {{0, 504, true}, {201, 504, true}, {504, 504, true}}},
+      {"a count that stands is noted once", {{201, 504, true}, {201, 504, false}, {504, 504, true}}},
+      {"the whole already sent is not sent again", {{201, 504, true}, {504, 504, true}, {504, 504, false}}},
+      {"a quick request's only word is the whole", {{480, 480, true}}},
+      {"a new iteration's count of the same total", {{480, 480, true}, {12, 480, true}, {480, 480, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkTrail trail;
+    for (std::size_t k = 0; k < c.seen.size(); ++k)
+      EXPECT_EQ(work_note_due(trail, c.seen[k].done, c.seen[k].total), c.seen[k].due) << "count " << k;
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -100,7 +100,9 @@ describe("stopping text", () => {
     [{ on: "iteration", done: 0, total: 480 }, "Stopping after this iteration: 0 %"],
     // The engine's last word is the whole; the bar never says 100 % of something it still waits for.
     [{ on: "iteration", done: 480, total: 480 }, "Stopping after this iteration: 99 %"],
-    [{ on: "check", done: 3, total: 4 }, "Stopping after this check: 75 %"],
+    [{ on: "check", done: 3, total: 4 }, "Measuring the solve before it stops: 75 %"],
+    [{ on: "check", done: 0, total: 0 }, "Measuring the solve before it stops…"],
+    [{ on: "check", done: 960, total: 960 }, "Measuring the solve before it stops: 99 %"],
   ] as const)("%o reads %s", (seen, text) => {
     expect(stoppingText(seen)).toBe(text);
   });

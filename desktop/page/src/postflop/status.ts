@@ -16,9 +16,11 @@ export interface StopSeen {
 
 export function stoppingText(seen: StopSeen): string {
   if (seen.on === null) return "Stopping…";
-  const what = seen.on === "iteration" ? "this iteration" : "this check";
-  if (seen.total <= 0) return `Stopping after ${what}…`;
-  return `Stopping after ${what}: ${Math.min(99, Math.floor((100 * seen.done) / seen.total))} %`;
+  // The check after the last iteration is its own long wait on a large spot: the bar names it rather than an
+  // iteration that is over.
+  const what = seen.on === "iteration" ? "Stopping after this iteration" : "Measuring the solve before it stops";
+  if (seen.total <= 0) return `${what}…`;
+  return `${what}: ${Math.min(99, Math.floor((100 * seen.done) / seen.total))} %`;
 }
 
 export interface SolveFacts {

@@ -245,6 +245,37 @@ describe("solve loop", () => {
     }
   });
 
+  // After a stop the loop measures the iteration it stopped at: on a large spot that takes as long as an iteration,
+  // and the bar must say how far it is, so the check is noted as the loop's own are.
+  it.each([
+    // Stopped after the first check, whose cost is unknown until it is made (it is noted either way).
+    ["long", 900, 300, 5, true],
+    ["short", 0.05, 1, 40, false],
+  ] as const)("the check after a stop, when checks are %s, is noted as they are", async (_kind, iterationMs, requestMs, stopAt, noted) => {
+    const h = harness();
+    h.engine.iterationMs = iterationMs;
+    h.engine.requestMs = requestMs;
+    await h.client.build(spot());
+    const send = h.engine.send;
+    let iterates = 0;
+    let stoppedAt = -1;
+    h.engine.send = (op, arg, payload) => {
+      if (op === 5 && ++iterates === stopAt) {
+        h.client.stop();
+        stoppedAt = h.engine.sent.length;
+      }
+      return send(op, arg, payload);
+    };
+    h.client.solve({ maxIterations: 100_000, targetPct: 0, pot: 54 });
+    await h.settle(() => h.progress.length > 1 && !last(h.progress).running, 50_000);
+    const id = h.progress.find((p) => p.running)!.notes!;
+    const closing = h.engine.sent.at(-1)!;
+    // The slice in flight runs out, then one check.
+    expect(h.engine.sent.slice(stoppedAt).map((s) => s.op).filter((op) => op !== 5)).toEqual([7]);
+    expect(closing.op).toBe(7);
+    expect(closing.payload.length >= 4 ? new DataView(closing.payload.buffer).getUint32(0, true) : 0).toBe(noted ? id + 1 : 0);
+  });
+
   // A stop is heard between slices, most often long after the last check: the figures it leaves must be those of
   // the iteration it stopped at, as a save and reopen at that count would read them.
   it.each([

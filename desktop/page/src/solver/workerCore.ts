@@ -634,10 +634,11 @@ export class SolverWorker {
         await this.host.yieldToQueue();
       }
       // A stop comes between checks: the figures on screen would be an older iteration's, shown as the last word
-      // on a solve that is no longer running. One check now makes them this iteration's.
+      // on a solve that is no longer running. One check now makes them this iteration's; on a large spot it takes
+      // as long as an iteration, so it is noted as the loop's checks are, for the bar to say how far it is.
       const session = this.current;
       if (this.generation === generation && session && !this.crashed && checkedAt !== this.iteration && this.iteration > 0)
-        this.take(session.quality(), true);
+        this.take(session.quality(checkCost === 0 || checkCost >= NOTED_MS ? this.noteId + 1 : 0), true);
     } catch (e) {
       if (e instanceof EngineLost) {
         this.crash();

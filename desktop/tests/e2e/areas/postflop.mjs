@@ -583,6 +583,11 @@ export default [
     await driver.manage().setTimeouts({ script: 60_000 });
     check("Stop is pressed while an iteration runs", pressed === "pressed", pressed);
     await screenshot(driver, "stopping-1024");
+    // The bar while the engine measures the stopped solve, when it gets there before the end.
+    await driver.wait(async () => driver.executeScript(
+      `return quorvantaTest.statusLog.some((e) => e.at >= window.e2eStopPressed && /^(Measuring the solve|Stopped|Solved|Finished)/.test(e.text));`),
+    600_000).catch(() => {});
+    await screenshot(driver, "measuring-after-stop-1024");
     await waitStatus(driver, /^(Stopped|Solved|Finished)/, 600_000);
     // The log is written after the bar is drawn (an effect, a frame or more later on a busy machine): wait until it
     // holds the end too.
@@ -592,10 +597,21 @@ export default [
     const after = await driver.executeScript(`
       return ${logged}.map((e) => ({ text: e.text, ms: Math.round(e.at - window.e2eStopPressed) }));`);
     const ended = after.findIndex((e) => /^(Stopped|Solved|Finished)/.test(e.text));
-    const told = after.findIndex((e) => /^Stopping after this (iteration|check): [0-9]+ %/.test(e.text));
+    const told = after.findIndex((e) => /^(Stopping after this iteration|Measuring the solve before it stops): [0-9]+ %/.test(e.text));
     console.log(`INFO after Stop: ${after.slice(0, 8).map((e) => `${e.ms} ms ${e.text}`).join(" | ")}`);
     check("the status bar says Stopping first, never Solving again", after.length > 0 && after[0].text.startsWith("Stopping") &&
-      after.slice(0, ended).every((e) => e.text.startsWith("Stopping")), after.map((e) => e.text).slice(0, 4).join(" | "));
+      after.slice(0, ended).every((e) => /^(Stopping|Measuring the solve before it stops)/.test(e.text)),
+      after.map((e) => e.text).slice(0, 4).join(" | "));
+    // The check after the iteration runs as long as an iteration here: once the iteration is over, the bar names
+    // the measure rather than the iteration.
+    const lastIteration = after.slice(0, ended).findLastIndex((e) => e.text.startsWith("Stopping after this iteration"));
+    const measured = after.slice(0, ended).findIndex((e) => e.text.startsWith("Measuring the solve before it stops"));
+    const standing = lastIteration >= 0 ? after[ended].ms - after[lastIteration].ms : 0;
+    const still = after.slice(0, ended + 1).reduce((most, e, i, all) => (i > 0 ? Math.max(most, e.ms - all[i - 1].ms) : most), 0);
+    console.log(`INFO the last iteration figure came ${standing} ms before the end; measure told: ${measured >= 0}; ` +
+      `longest still text from Stop to the end: ${still} ms, ${ended + 1} texts`);
+    check("the measure before Stopped is named once the iteration is over", measured >= 0 || standing < 1000,
+      after.map((e) => e.text).slice(0, 8).join(" | "));
     check("it says how far the iteration is before Stopped", told >= 0 && told < ended, after.map((e) => e.text).slice(0, 6).join(" | "));
     await screenshot(driver, "stopped-after-iteration-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });

@@ -266,12 +266,12 @@ std::uint32_t strength_bucket(std::span<const float> boundaries, float value) {
   return static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(below, std::ssize(boundaries) - 1));
 }
 
-const HandBuckets& turn_buckets(const BucketSource& source, Card turn) {
+const HandBuckets& turn_buckets(const BucketSource& source, Card turn, BuildCount* count) {
   PLO_CHECK(turn < kCardCount);
-  return source.abstraction.turn_buckets[turn].get([&] { return build_turn_buckets(source, turn); });
+  return source.abstraction.turn_buckets[turn].get([&] { return build_turn_buckets(source, turn, count); });
 }
 
-HandBuckets build_turn_buckets(const BucketSource& source, Card turn) {
+HandBuckets build_turn_buckets(const BucketSource& source, Card turn, BuildCount* count) {
   PLO_CHECK(turn < kCardCount && source.flop.size() == 3 && !on_flop(source, turn));
   const Abstraction& abstraction = source.abstraction;
   const std::array<Range, 2>& ranges = source.ranges;
@@ -312,6 +312,10 @@ HandBuckets build_turn_buckets(const BucketSource& source, Card turn) {
         s2[p][h] += v * v / static_cast<double>(mass);
         w[p][h] += static_cast<double>(mass);
       }
+    }
+    if (count != nullptr && count->progress != nullptr) {
+      count->progress->add(count->per_river);
+      count->added += count->per_river;
     }
   }
 

@@ -13,6 +13,7 @@
 #include "core/hand_index.h"
 #include "core/range.h"
 #include "core/solver/abstraction.h"
+#include "core/solver/progress.h"
 #include "core/solver/showdown/showdown.h"
 
 namespace plo {
@@ -37,13 +38,26 @@ struct BucketSource {
 // equal to boundary k falls into bucket k. `boundaries` must not be empty.
 std::uint32_t strength_bucket(std::span<const float> boundaries, float value);
 
+// The river tables a turn's bucket build makes: every card off the flop and
+// the turn.
+inline constexpr std::uint64_t kTurnBucketRivers = kCardCount - 4;
+
+// A build's work, counted as it goes: `per_river` units added to `progress`
+// after each river table, and the sum of them in `added`, written by the
+// building thread (nothing when the buckets were built before).
+struct BuildCount {
+  IterationProgress* progress = nullptr;
+  std::uint64_t per_river = 0;
+  std::uint64_t added = 0;
+};
+
 // The turn buckets of `turn` from the abstraction's once-only cell, built on
 // first use (then shared by every caller for the life of the abstraction).
-const HandBuckets& turn_buckets(const BucketSource& source, Card turn);
+const HandBuckets& turn_buckets(const BucketSource& source, Card turn, BuildCount* count = nullptr);
 
 // Builds the turn buckets of `turn` without touching its cell: 48 river
 // tables and 96 single-lane passes, sequentially on the calling thread.
-HandBuckets build_turn_buckets(const BucketSource& source, Card turn);
+HandBuckets build_turn_buckets(const BucketSource& source, Card turn, BuildCount* count = nullptr);
 
 // The showdown table of flop + turn + river. Fills the turn's four-card
 // evaluation cell on first use.
