@@ -73,6 +73,7 @@ function fileTarget(solve: HeadsUp) {
     openSolve: solve.openSolve,
     setStepError: solve.setStepError,
     setNote: solve.setNote,
+    clearFileNote: solve.clearFileNote,
     threePlayers: solve.threePlayers,
   };
 }

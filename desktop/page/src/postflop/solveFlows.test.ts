@@ -87,6 +87,17 @@ describe("saving", () => {
     expect(await saveSolve(failing, disk(["/x"]).services, false)).toBe(false);
     expect(failing.setStepError).toHaveBeenCalledWith("The solve could not be saved: The engine has no solve.");
   });
+  it("takes down an earlier save's line once a path is chosen, before the header is written, and not on a cancelled dialog", async () => {
+    const order: string[] = [];
+    const t = target({
+      clearFileNote: vi.fn(() => order.push("clear")),
+      saveTo: vi.fn(async () => (order.push("save"), true)),
+    });
+    expect(await saveSolve(t, disk([null]).services, false)).toBe(false);
+    expect(t.clearFileNote).not.toHaveBeenCalled();
+    expect(await saveSolve(t, disk(["/x"]).services, false)).toBe(true);
+    expect(order).toEqual(["clear", "save"]);
+  });
   it("a cancelled save is no failure", async () => {
     const t = target({ saveTo: async () => false });
     expect(await saveSolve(t, disk(["/x"]).services, false)).toBe(false);

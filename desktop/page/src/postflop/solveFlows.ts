@@ -43,6 +43,8 @@ export interface SolveTarget {
   openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string): Promise<boolean>;
   setStepError(text: string | null): void;
   setNote(text: string | null): void;
+  /** Takes down the line an earlier save or open left. */
+  clearFileNote?(): void;
   /** Whether a three-player solve can be opened (the three-way client is there). */
   threePlayers?: boolean;
 }
@@ -57,6 +59,9 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
   try {
     const path = await files.chooseSaveFile(solveFileName(config));
     if (path === null) return false;
+    // The header is written aside before the bar can show the file's size: an earlier save's "Saved …" or "The
+    // save was cancelled" must not stand meanwhile as if it were this one's.
+    t.clearFileNote?.();
     // The three-way engine keeps no study-only form: its save is the full solve, and the header says so.
     const three = config.third !== undefined;
     const kept = compact && !three;

@@ -166,6 +166,8 @@ export interface HeadsUp {
   transfer: TransferView | null;
   transferBar: TransferStore;
   fileNote: string | null;
+  /** Takes down `fileNote`: a new save is under way, though its bar waits for the file's header. */
+  clearFileNote(): void;
   /** Says that the draft could not be kept for the next start (the browser's storage is full). */
   draftNote: string | null;
   /** Keeps the draft for the next start ("Solve my last spot"); a failure shows as `draftNote`. */
@@ -1032,6 +1034,7 @@ export function useHeadsUp(
     },
     transferBar: bar,
     fileNote,
+    clearFileNote: () => setFileNote(null),
     readMonker: (file) => {
       const c = client.current;
       return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));

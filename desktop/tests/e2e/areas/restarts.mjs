@@ -222,15 +222,18 @@ export default [
     // driver's round trip may outlast a state).
     await watchTransferBar(driver);
     const started = Date.now();
+    const cancelledNote = await fileNote(driver);
     await fileMenuItem(driver, "Save to keep solving");
     let percent = "";
+    // The cancelled save's line stands until the new save has its path: only another line is this save's.
     await driver.wait(async () => {
       const text = await transferText(driver);
       if (percent === "" && / \d+ % \(/.test(text)) {
         percent = text;
         await screenshot(driver, "save-progress");
       }
-      return (await fileNote(driver)) !== "";
+      const note = await fileNote(driver);
+      return note !== "" && note !== cancelledNote;
     }, 300_000).catch(() => {});
     await driver.wait(async () => (await transferText(driver)) === "", 10_000).catch(() => {});
     const barTexts = await transferBarTexts(driver);
