@@ -97,9 +97,11 @@ void Game::mark() {
         row_weights.push_back(d);
         if (!(d > 0)) continue;
         for (std::uint64_t a = 0; a < actions; ++a) {
+          // A restored snapshot may hold an infinite sum, whose share is NaN: std::clamp passes NaN through, and
+          // NaN has no u16 value, so such a row reads as a share of 0.
           const float share = std::round(sums[a * rows + r] / d * 65535.0f);
           made.shares[region + i + a * sampled_rows] =
-              static_cast<std::uint16_t>(std::clamp(share, 0.0f, 65535.0f));
+              share > 0.0f ? static_cast<std::uint16_t>(std::min(share, 65535.0f)) : std::uint16_t{0};
         }
       }
     }
