@@ -44,6 +44,7 @@ SPOTS = {
     "handover-flop-full": ("Qs 8d 3c", 12, 100, None, {**FLOP, "turnExact": True}),
     "handover-flop-60k": ("Qs 8d 3c", 12, 100, 60000, {**FLOP, "turnExact": True}),
     "handover-flop-100k": ("Qs 8d 3c", 12, 100, 100000, {**FLOP, "turnExact": True}),
+    "handover-turn-full": ("Qs 8d 3c 2h", 12, 100, None, None),
 }
 
 

@@ -37,11 +37,15 @@ SPOTS = {
                          "deals": 3636181}),
     "six-8-boards": (41, {"players": 6, "stack": 1000, "postflop": {"grain": "coarse"}, "boards": 8,
                           "deals": 454363}),
+    "six-180-boards": (41, {"players": 6, "stack": 1000, "postflop": {"grain": "coarse"}, "boards": 180,
+                            "deals": 19500}),
     "three-1-batch": (71, three(THREE, 1, 7058823)),
     "three-8-batches": (71, three(THREE, 8, 882352)),
     "three-9-batches": (71, three(THREE, 9, 784313)),
     "two-1-batch": (71, three(TWO, 1, 14634146)),
     "two-8-batches": (71, three(TWO, 8, 1829268)),
+    "two-64-batches": (71, three(TWO, 64, 228658)),
+    "three-64-batches": (71, three(THREE, 64, 110294)),
 }
 
 
