@@ -16,8 +16,16 @@ With --measure, the quality request that measures the solve after a Stop
 (op 7, asked with a progress id as the page asks it) follows the iterations:
 printed are its seconds, its notes, and the longest any figure stood from the
 last iteration's last note to the measure's answer (the bar shows the
-iteration's figure until the measure's first note)."""
+iteration's figure until the measure's first note).
+
+--threads N sets the engine's pool to N threads (op 20) before the create.
+--no-id asks the same iterations without a progress id (no notes): each
+spot's deals are drawn from its fixed seed, so the nth iteration of a run
+with and of a run without an id do the same work, and their seconds tell
+what the counting costs. Printed per note gap besides: the longest time
+between two notes of different figures."""
 import json
+import os
 import struct
 import subprocess
 import sys
@@ -59,6 +67,14 @@ def main():
     measure = "--measure" in args
     if measure:
         args.remove("--measure")
+    with_id = "--no-id" not in args
+    if not with_id:
+        args.remove("--no-id")
+    threads = 0
+    if "--threads" in args:
+        i = args.index("--threads")
+        threads = int(args[i + 1])
+        del args[i:i + 2]
     if "--iterations" in args:
         i = args.index("--iterations")
         iterations = int(args[i + 1])
@@ -73,12 +89,15 @@ def main():
             _, body = ask(proc, 25, 0, spot)
             est = json.loads(body)
             print(f"{name}: estimate {est['memoryBytes'] / 1e9:.2f} GB, hands {est['hands']}")
+            if threads:
+                _, _ = ask(proc, 20, 0, struct.pack("<I", threads))
+                print(f"  threads {threads}")
             t0 = time.monotonic()
             code, _ = ask(proc, 1, 0, spot)
             print(f"  create {time.monotonic() - t0:.1f} s")
             for it in range(iterations):
                 start = time.monotonic()
-                send(proc, 5, code, struct.pack("<II", 1, 7))
+                send(proc, 5, code, struct.pack("<II", 1, 7) if with_id else struct.pack("<I", 1))
                 notes = []
                 while True:
                     c, body = frame(proc)
@@ -91,14 +110,32 @@ def main():
                         raise RuntimeError(body.decode())
                     break
                 seconds = now
+                if not with_id:
+                    print(f"  iteration {it + 1}: {seconds:.1f} s without a progress id; "
+                          f"load {os.getloadavg()[0]:.0f}", flush=True)
+                    last_note = start + seconds
+                    continue
                 times = [0.0] + [n[0] for n in notes]
                 gaps = [b - a for a, b in zip(times, times[1:])]
+                # From each note to the next note of another figure.
+                stills, since, figure = [], 0.0, 0
+                for t, done, total in notes:
+                    if done != figure:
+                        stills.append((t - since, 100 * figure / total))
+                        since, figure = t, done
+                stills.append((seconds - since, 100 * figure / notes[-1][2] if notes else 0))
+                stills.sort(reverse=True)
+                still = stills[0][0]
+                moved = next((t for t, done, _ in notes if done > 0), seconds)
                 at_one = [n for n in notes if n[0] >= 1.0]
                 shown = f"{100 * at_one[0][1] / at_one[0][2]:.0f} %" if at_one else "-"
                 print(f"  iteration {it + 1}: {seconds:.1f} s; Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
                       f"for Stopped, showing {shown} at once; first note {gaps[0] if gaps else float('nan'):.2f} s, "
                       f"largest gap {max(gaps) if gaps else float('nan'):.2f} s, {len(notes)} notes "
-                      f"of {notes[-1][2] if notes else 0} units", flush=True)
+                      f"of {notes[-1][2] if notes else 0} units; first move {moved:.2f} s, longest between "
+                      f"different figures {still:.2f} s (the longest three from "
+                      f"{', '.join(f'{p:.1f} %: {t:.2f} s' for t, p in stills[:3])}); "
+                      f"load {os.getloadavg()[0]:.0f}", flush=True)
                 last_note = start + (notes[-1][0] if notes else 0.0)
             if measure:
                 start = time.monotonic()

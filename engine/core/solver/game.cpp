@@ -198,8 +198,11 @@ struct LoadCounter {
   // `first`: the node is the tree's root or comes right after a dealt card.
   void visit(std::uint32_t i, bool first) {
     const Node& node = tree.nodes[i];
+    // The node, its vectors and their allocator's bookkeeping, and its
+    // count of progress steps.
     load.tree_bytes = saturating_add(load.tree_bytes, sizeof(Node) + node.actions.capacity() * sizeof(Action) +
-                                                          node.children.capacity() * sizeof(std::uint32_t) + 32);
+                                                          node.children.capacity() * sizeof(std::uint32_t) + 32 +
+                                                          sizeof(std::uint32_t));
     if (node.kind == NodeKind::kDecision) load.most_actions = std::max<std::uint64_t>(load.most_actions, node.actions.size());
     if (first && node.kind == NodeKind::kDecision && node.street == 2) {
       std::array<std::uint64_t, 2> lanes{1, 1};
@@ -487,6 +490,9 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.same_hand = same_hand_links(g.ranges[0].hands, g.ranges[1].hands);
     for (int p = 0; p < 2; ++p) g.holders[p] = CardHolders::build(g.ranges[p].hands);
     g.complete_memory_bytes = complete;
+    // Counted once here, so that a walk that leaves a subtree out counts it
+    // with one look-up.
+    g.count_progress_steps();
 
     std::vector<std::vector<Card>> complete;
     if (!abstracted) number_runouts(board, g.live_index, g.live_count, g.runout_index, complete);

@@ -305,14 +305,20 @@ struct Game {
   }
   // The lead and `walks` whole walks of the iteration are done.
   void progress_walked(std::uint64_t walks);
-  // A walk leaves out the subtree at `node` under `context`.
+  // A walk leaves out the subtree at `node` under `context`: one look-up in
+  // `progress_steps`, so that a counted walk allocates and walks nothing more
+  // than an uncounted one.
   void progress_skipped(std::uint32_t node, const WalkContext& context);
-  // Of an abstracted flop, the steps one deal's walk counts at or below
-  // `from`: each flop chance node and each turn chance node under it.
-  std::uint64_t deal_walk_steps(std::uint32_t from) const;
-  // Chance nodes of the starting street at or below `from`: all of them, and
-  // those whose child is a showdown (an all-in's run-out).
-  std::array<std::uint64_t, 2> starting_chances(std::uint32_t from = 0) const;
+  // By node, counted once when the game is built: the chance nodes at or
+  // below it that a walk counts a step at. An exact game's are those of the
+  // starting street (the first met on each line); an abstracted flop's are
+  // all of them, each flop chance node and each turn chance node under it,
+  // as one deal's walk counts them.
+  std::vector<std::uint32_t> progress_steps;
+  // Of an exact game's starting-street chance nodes, those whose child is a
+  // showdown (an all-in's run-out).
+  std::uint64_t progress_showdowns = 0;
+  void count_progress_steps();
   // The units of one walk of an exact game (a quality measure counts its
   // walks with them too), and of one starting-street chance node in it.
   std::uint64_t exact_walk_units() const;

@@ -637,7 +637,7 @@ void Game::iterate_sampled() {
   // build's river tables, the rest with the deal's own river), and a 49th of
   // it when they are kept from an earlier iteration: the build is most of the
   // making, and a long one must move the figure.
-  const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(deal_walk_steps(0), 1) : 0;
+  const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(progress_steps.empty() ? 0 : progress_steps[0], 1) : 0;
   std::vector<std::uint64_t> making(k, 0);
   std::uint64_t lead = 0;
   for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {

@@ -240,7 +240,8 @@ std::uint64_t Game::exact_walk_units() const {
   // river card's item for each chance entry with a decision below, and one
   // for all its all-in entries); a river spot counts its walks only.
   const std::uint64_t solved = exact_chance_units();
-  const auto [chances, showdowns] = starting_chances();
+  const std::uint64_t chances = progress_steps.empty() ? 0 : progress_steps[0];
+  const std::uint64_t showdowns = progress_showdowns;
   std::uint64_t units = chances * solved;
   if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
   return std::max<std::uint64_t>(units, 1);
@@ -273,52 +274,53 @@ void Game::progress_walked(std::uint64_t walks) {
 
 void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
   if (progress == nullptr) return;
+  PLO_CHECK(node < progress_steps.size());
   // Only the starting street counts chance nodes (and an abstracted flop's
   // turn, under a deal); below one, a skipped subtree is part of a unit that
   // counts when its walk ends.
   std::uint64_t units = 0;
   if (abstracted() && context.board_len == 3)
-    units = progress_chance_units * deal_walk_steps(node);
+    units = progress_chance_units * progress_steps[node];
   else if (abstracted() && context.board_len == 4)
-    units = progress_step_units * starting_chances(node)[0];
+    units = progress_step_units * progress_steps[node];
   else if (context.board_len == board.size())
-    units = progress_chance_units * starting_chances(node)[0];
+    units = progress_chance_units * progress_steps[node];
   // Not a step of work: the figure may take it in one, and `largest_step`
   // does not count it.
   progress->done.fetch_add(units, std::memory_order_relaxed);
 }
 
-std::uint64_t Game::deal_walk_steps(std::uint32_t from) const {
-  std::uint64_t steps = 0;
-  if (from >= tree.nodes.size()) return steps;
-  std::vector<std::uint32_t> stack{from};
-  while (!stack.empty()) {
-    const Node& node = tree.nodes[stack.back()];
-    stack.pop_back();
-    if (node.kind == NodeKind::kChance) {
-      steps += 1 + (node.children.empty() ? 0 : starting_chances(node.children[0])[0]);
-    } else if (node.kind == NodeKind::kDecision) {
-      for (const std::uint32_t child : node.children) stack.push_back(child);
-    }
+void Game::count_progress_steps() {
+  const std::size_t n = tree.nodes.size();
+  progress_steps.assign(n, 0);
+  progress_showdowns = 0;
+  // Every node comes before its children, so one pass from the back meets
+  // each child's count before its parent's. A subtree holds fewer chance
+  // nodes than the tree has nodes, which a u32 numbers.
+  for (std::size_t i = n; i-- > 0;) {
+    const Node& node = tree.nodes[i];
+    std::uint32_t steps = node.kind == NodeKind::kChance ? 1 : 0;
+    if (node.kind == NodeKind::kDecision || (node.kind == NodeKind::kChance && abstracted()))
+      for (const std::uint32_t child : node.children) {
+        PLO_CHECK(child > i && child < n);
+        steps += progress_steps[child];
+      }
+    progress_steps[i] = steps;
   }
-  return steps;
-}
-
-std::array<std::uint64_t, 2> Game::starting_chances(std::uint32_t from) const {
-  std::array<std::uint64_t, 2> counts{};
-  if (from >= tree.nodes.size()) return counts;
-  std::vector<std::uint32_t> stack{from};
-  while (!stack.empty()) {
-    const Node& node = tree.nodes[stack.back()];
-    stack.pop_back();
-    if (node.kind == NodeKind::kChance) {
-      ++counts[0];
-      if (!node.children.empty() && tree.nodes[node.children[0]].kind == NodeKind::kShowdown) ++counts[1];
-    } else if (node.kind == NodeKind::kDecision) {
-      for (const std::uint32_t child : node.children) stack.push_back(child);
-    }
+  // An exact game's starting-street chance nodes: those reached from the
+  // root through decisions alone.
+  if (n == 0 || abstracted()) return;
+  std::vector<std::uint8_t> starting(n, 0);
+  starting[0] = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Node& node = tree.nodes[i];
+    if (starting[i] == 0) continue;
+    if (node.kind == NodeKind::kDecision)
+      for (const std::uint32_t child : node.children) starting[child] = 1;
+    else if (node.kind == NodeKind::kChance && !node.children.empty() &&
+             tree.nodes[node.children[0]].kind == NodeKind::kShowdown)
+      ++progress_showdowns;
   }
-  return counts;
 }
 
 double Game::expected_value(int player, std::span<const float> values) const {

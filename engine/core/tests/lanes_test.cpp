@@ -3,31 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "allocations.h"
 #include "core/solver/game.h"
 #include "showdown_oracle.h"
-
-// Counts the allocations of the calling thread while a test asks for it.
-namespace {
-thread_local bool counting = false;
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace plo {
 namespace {
@@ -286,12 +270,14 @@ TEST(Lanes, AllocateNothingOnceWarm) {
     fold_lanes(0, hands, spans, masses);
   };
   run();
-  counting = true;
-  allocations = 0;
-  run();
-  run();
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0u);
+  std::size_t allocations = 0;
+  {
+    const testing::CountedAllocations counted;
+    run();
+    run();
+    allocations = counted.seen();
+  }
+  EXPECT_EQ(allocations, 0u);
 }
 
 // Showdown lanes go first, in lane order, four to a group; only the group at

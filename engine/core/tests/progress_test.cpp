@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include "allocations.h"
 #include "core/solver/game.h"
 #include "game_fixture.h"
 
 namespace plo {
 namespace {
 
+using testing::CountedAllocations;
 using testing::make_game;
 using testing::store_image;
 
@@ -135,6 +137,49 @@ TEST(IterationProgress, CountsTheIterationsWorkAndChangesNothingOfIt) {
       EXPECT_EQ(std::memcmp(counted.sums.data(), plain.sums.data(), sizeof plain.sums), 0) << c.name;
       EXPECT_EQ(std::memcmp(&counted.quality, &plain.quality, sizeof(Quality)), 0) << c.name << ", " << threads;
     }
+  }
+}
+
+// Counting adds no allocation to a warm iteration: a subtree a walk leaves
+// out counts with a look-up, never by walking it. An exact game's warm
+// iteration allocates nothing at all; an abstracted flop makes its deals
+// anew each iteration, so its counted iteration must allocate exactly what
+// the same iteration does uncounted. One thread: the count is the calling
+// thread's.
+TEST(IterationProgress, CountingAllocatesNothingOnceWarm) {
+  for (const Case& c : kCases) {
+    tbb::task_arena arena(1);
+    arena.execute([&] {
+      IterationProgress progress;
+      // The fourth iteration's allocations, after three to warm up.
+      const auto fourth = [&](bool with_progress) -> std::size_t {
+        auto g = make_game(c.spot);
+        if (!g) return 0;
+        std::size_t seen = 0;
+        for (int i = 0; i < 4; ++i) {
+          if (with_progress) g->progress = &progress;
+          {
+            const CountedAllocations allocations;
+            g->iterate();
+            seen = allocations.seen();
+          }
+          g->progress = nullptr;
+        }
+        return seen;
+      };
+      // A game of the same seed walks the same deals first: the scratch that
+      // the walks share grows to what they need, so that neither game
+      // measured pays for it.
+      fourth(false);
+      const std::size_t without = fourth(false);
+      const std::size_t with = fourth(true);
+      EXPECT_EQ(with, without) << c.name;
+      if (c.spot.find("abstraction") == std::string::npos) {
+        EXPECT_EQ(with, 0u) << c.name;
+      }
+      EXPECT_GT(progress.total.load(), 0u) << c.name;
+      EXPECT_EQ(progress.done.load(), progress.total.load()) << c.name;
+    });
   }
 }
 
