@@ -21,8 +21,9 @@ iteration's figure until the measure's first note).
 --threads N sets the engine's pool to N threads (op 20) before the create.
 --no-id asks the same iterations without a progress id (no notes): each
 spot's deals are drawn from its fixed seed, so the nth iteration of a run
-with and of a run without an id do the same work, and their seconds tell
-what the counting costs. Printed per note gap besides: the longest time
+with and of a run without an id do the same work, and their seconds (and
+the engine's processor seconds, steadier on a shared machine) tell what the
+counting costs. Printed per note gap besides: the longest time
 between two notes of different figures."""
 import json
 import os
@@ -61,6 +62,13 @@ def ask(proc, op, argument=0, payload=b""):
     return code, body
 
 
+def cpu_seconds(pid):
+    """The processor time of process pid so far, user and system, over all its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def main():
     args = sys.argv[1:]
     iterations = 2
@@ -97,6 +105,7 @@ def main():
             print(f"  create {time.monotonic() - t0:.1f} s")
             for it in range(iterations):
                 start = time.monotonic()
+                cpu = cpu_seconds(proc.pid)
                 send(proc, 5, code, struct.pack("<II", 1, 7) if with_id else struct.pack("<I", 1))
                 notes = []
                 while True:
@@ -110,9 +119,10 @@ def main():
                         raise RuntimeError(body.decode())
                     break
                 seconds = now
+                cpu = cpu_seconds(proc.pid) - cpu
                 if not with_id:
-                    print(f"  iteration {it + 1}: {seconds:.1f} s without a progress id; "
-                          f"load {os.getloadavg()[0]:.0f}", flush=True)
+                    print(f"  iteration {it + 1}: {seconds:.1f} s ({cpu:.1f} s of processor time) without a "
+                          f"progress id; load {os.getloadavg()[0]:.0f}", flush=True)
                     last_note = start + seconds
                     continue
                 times = [0.0] + [n[0] for n in notes]
@@ -129,7 +139,7 @@ def main():
                 moved = next((t for t, done, _ in notes if done > 0), seconds)
                 at_one = [n for n in notes if n[0] >= 1.0]
                 shown = f"{100 * at_one[0][1] / at_one[0][2]:.0f} %" if at_one else "-"
-                print(f"  iteration {it + 1}: {seconds:.1f} s; Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
+                print(f"  iteration {it + 1}: {seconds:.1f} s ({cpu:.1f} s of processor time); Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
                       f"for Stopped, showing {shown} at once; first note {gaps[0] if gaps else float('nan'):.2f} s, "
                       f"largest gap {max(gaps) if gaps else float('nan'):.2f} s, {len(notes)} notes "
                       f"of {notes[-1][2] if notes else 0} units; first move {moved:.2f} s, longest between "
