@@ -19,9 +19,10 @@ last iteration's last note to the measure's answer (the bar shows the
 iteration's figure until the measure's first note)."""
 import json
 import struct
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine
 
 SIZES = [[{"bet": [75], "raise": [100]}] * 3, [{"bet": [75], "raise": [100]}] * 3]
 SPOTS = {
@@ -33,24 +34,6 @@ SPOTS = {
                         "sizes": SIZES, "maxMemoryMb": 12000,
                         "abstraction": {"buckets": 1000, "texture": "large"}},
 }
-
-
-def send(proc, op, argument=0, payload=b""):
-    proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
-    proc.stdin.flush()
-
-
-def frame(proc):
-    code, length = struct.unpack("<qI", proc.stdout.read(12))
-    return code, proc.stdout.read(length)
-
-
-def ask(proc, op, argument=0, payload=b""):
-    send(proc, op, argument, payload)
-    code, body = frame(proc)
-    if code == -1:
-        raise RuntimeError(f"op {op} refused: {body.decode()}")
-    return code, body
 
 
 def main():
@@ -68,29 +51,17 @@ def main():
         print("load before:", f.read().split()[:3])
     for name in names:
         spot = json.dumps(SPOTS[name]).encode()
-        proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            _, body = ask(proc, 25, 0, spot)
+        with Engine(engine) as proc:
+            _, body = proc.ask(25, 0, spot)
             est = json.loads(body)
             print(f"{name}: estimate {est['memoryBytes'] / 1e9:.2f} GB, hands {est['hands']}")
-            t0 = time.monotonic()
-            code, _ = ask(proc, 1, 0, spot)
-            print(f"  create {time.monotonic() - t0:.1f} s")
+            t0 = time.perf_counter()
+            code, _ = proc.ask(1, 0, spot)
+            print(f"  create {time.perf_counter() - t0:.1f} s")
             for it in range(iterations):
-                start = time.monotonic()
-                send(proc, 5, code, struct.pack("<II", 1, 7))
-                notes = []
-                while True:
-                    c, body = frame(proc)
-                    now = time.monotonic() - start
-                    if c == -2:
-                        done, total = struct.unpack("<QQ", body)
-                        notes.append((now, done, total))
-                        continue
-                    if c == -1:
-                        raise RuntimeError(body.decode())
-                    break
-                seconds = now
+                start = time.perf_counter()
+                proc.send(5, code, struct.pack("<II", 1, 7))
+                _, _, seconds, notes = proc.answer_with_notes(start)
                 times = [0.0] + [n[0] for n in notes]
                 gaps = [b - a for a, b in zip(times, times[1:])]
                 at_one = [n for n in notes if n[0] >= 1.0]
@@ -101,25 +72,13 @@ def main():
                       f"of {notes[-1][2] if notes else 0} units", flush=True)
                 last_note = start + (notes[-1][0] if notes else 0.0)
             if measure:
-                start = time.monotonic()
-                send(proc, 7, code, struct.pack("<I", 9))
-                moments = [last_note - start]
-                count = 0
-                while True:
-                    c, body = frame(proc)
-                    now = time.monotonic() - start
-                    if c == -1:
-                        raise RuntimeError(body.decode())
-                    moments.append(now)
-                    if c != -2:
-                        break
-                    count += 1
+                start = time.perf_counter()
+                proc.send(7, code, struct.pack("<I", 9))
+                _, _, now, notes = proc.answer_with_notes(start)
+                moments = [last_note - start] + [n[0] for n in notes] + [now]
                 stood = max(b - a for a, b in zip(moments, moments[1:]))
-                print(f"  measure after Stop: {now:.1f} s, {count} notes, first note {moments[1]:.2f} s in; "
+                print(f"  measure after Stop: {now:.1f} s, {len(notes)} notes, first note {moments[1]:.2f} s in; "
                       f"longest a figure stood from the last iteration note to the answer: {stood:.2f} s", flush=True)
-        finally:
-            proc.stdin.close()
-            proc.wait()
     with open("/proc/loadavg") as f:
         print("load after:", f.read().split()[:3])
 
