@@ -16,9 +16,10 @@ does when the user picked a count. Each round is a fresh process.
 import json
 import os
 import struct
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLES = os.path.join(HERE, "..", "desktop", "page", "public", "samples")
@@ -37,48 +38,24 @@ def example_spot():
     }
 
 
-def read_exact(stream, n):
-    out = b""
-    while len(out) < n:
-        part = stream.read(n - len(out))
-        if not part:
-            raise RuntimeError("the engine closed its output")
-        out += part
-    return out
-
-
-def request(proc, op, arg, payload=b""):
-    proc.stdin.write(struct.pack("<III", op, arg, len(payload)) + payload)
-    proc.stdin.flush()
-    code, n = struct.unpack("<qI", read_exact(proc.stdout, 12))
-    body = read_exact(proc.stdout, n)
-    if code < 0:
-        raise RuntimeError(f"operation {op} refused: {body.decode(errors='replace')}")
-    return code, body
-
-
-def one_round(engine, spot_bytes, threads):
+def one_round(path, spot_bytes, threads):
     start = time.perf_counter()
     legs = []
-    proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        request(proc, 22, 0)
+    with Engine(path) as engine:
+        engine.ask(22)
         legs.append(("engine answers", time.perf_counter() - start))
         if threads:
-            request(proc, 20, 0, struct.pack("<I", threads))
-        sid, _ = request(proc, 1, 0, spot_bytes)
+            engine.ask(20, 0, struct.pack("<I", threads))
+        sid, _ = engine.ask(1, 0, spot_bytes)
         legs.append(("example built", time.perf_counter() - start))
-        request(proc, 3, sid)
-        request(proc, 4, sid, struct.pack("<I", 0))
-        request(proc, 4, sid, struct.pack("<I", 1))
+        engine.ask(3, sid)
+        engine.ask(4, sid, struct.pack("<I", 0))
+        engine.ask(4, sid, struct.pack("<I", 1))
         legs.append(("information and hands", time.perf_counter() - start))
-        request(proc, 5, sid, struct.pack("<I", 1))
+        engine.ask(5, sid, struct.pack("<I", 1))
         legs.append(("first iteration answered", time.perf_counter() - start))
-        request(proc, 7, sid)
+        engine.ask(7, sid)
         legs.append(("first quality answered", time.perf_counter() - start))
-    finally:
-        proc.stdin.close()
-        proc.wait()
     return legs
 
 

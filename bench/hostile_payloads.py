@@ -2,11 +2,12 @@
 """Peak RSS and time of the engine answering one create request whose payload
 is a small river spot plus one large value. Usage: hostile_payloads.py ENGINE"""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+import engine_pipe
 
 RIVER = ('{"board":"Qs Jd 8h 4c 2d","pot":10,"stack":100,'
          '"ranges":["AsAhKsKh,QcQhTcTh","JcJhTsTd,9s9h8c8d"]')
@@ -32,7 +33,7 @@ def main():
     for name, make in CASES:
         payload = make()
         with tempfile.NamedTemporaryFile(delete=False) as f:
-            f.write(struct.pack("<III", 1, 0, len(payload)) + payload)
+            f.write(engine_pipe.frame(1, 0, payload))
             path = f.name
         try:
             start = time.time()
@@ -43,7 +44,7 @@ def main():
         finally:
             os.unlink(path)
         peak_kib = int(run.stderr.decode().split()[-1])
-        code = struct.unpack("<q", run.stdout[:8])[0] if len(run.stdout) >= 8 else None
+        code = engine_pipe.first_code(run.stdout)
         print(f"{name}: peak {peak_kib // 1024} MiB, {seconds:.1f} s, code {code}, exit {run.returncode}")
 
 

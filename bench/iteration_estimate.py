@@ -21,9 +21,10 @@ import os
 import random
 import statistics
 import struct
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine
 
 SIZES = [[{"bet": [50, 100], "raise": [100]}] * 3] * 2
 TREE = {"sizes": SIZES, "maxRaises": 4, "allinThreshold": 0.15, "rakePct": 0, "rakeCap": 0, "bigBlind": 2,
@@ -67,41 +68,6 @@ def spot_of(name):
     return spot
 
 
-def send(proc, op, argument=0, payload=b""):
-    proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
-    proc.stdin.flush()
-
-
-def answer(proc):
-    while True:
-        code, length = struct.unpack("<qI", proc.stdout.read(12))
-        body = proc.stdout.read(length)
-        if code == -2:  # a progress note
-            continue
-        if code == -1:
-            raise RuntimeError(body.decode())
-        return code, body
-
-
-def ask(proc, op, argument=0, payload=b""):
-    send(proc, op, argument, payload)
-    return answer(proc)
-
-
-def cpu_s(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def peak_mb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1000
-    return 0.0
-
-
 def main():
     args = sys.argv[1:]
     options = {"--threads": 7, "--iterations": 3, "--max-gb": 5.0}
@@ -114,33 +80,29 @@ def main():
     print(f"load before: {os.getloadavg()[0]:.1f}; threads {options['--threads']}", flush=True)
     for name in names:
         spot = json.dumps(spot_of(name)).encode()
-        proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            ask(proc, 20, 0, struct.pack("<I", options["--threads"]))
-            _, body = ask(proc, 25, 0, spot)
+        with Engine(engine) as proc:
+            proc.ask(20, 0, struct.pack("<I", options["--threads"]))
+            _, body = proc.ask(25, 0, spot)
             gb = json.loads(body)["memoryBytes"] / 1e9
             if gb > options["--max-gb"]:
                 print(f"{name}: estimate {gb:.2f} GB, above {options['--max-gb']} GB: skipped", flush=True)
                 continue
             t0 = time.monotonic()
-            code, _ = ask(proc, 1, 0, spot)
+            code, _ = proc.ask(1, 0, spot)
             created = time.monotonic() - t0
             seconds, cpu = [], []
             for _ in range(options["--iterations"]):
-                t0, c0 = time.monotonic(), cpu_s(proc.pid)
-                ask(proc, 5, code, struct.pack("<I", 1))
+                t0, c0 = time.monotonic(), proc.cpu_seconds()
+                proc.ask(5, code, struct.pack("<I", 1))
                 seconds.append(time.monotonic() - t0)
-                cpu.append(cpu_s(proc.pid) - c0)
+                cpu.append(proc.cpu_seconds() - c0)
             rest = statistics.median(seconds[1:]) if len(seconds) > 1 else seconds[0]
             # On a busy machine the wall time says more of the others than of the engine: its processor time over
             # the threads is what a quiet machine would take, were the threads never waiting on one another.
             quiet = (statistics.median(cpu[1:]) if len(cpu) > 1 else cpu[0]) / options["--threads"]
-            print(f"{name}: estimate {gb:.2f} GB, peak {peak_mb(proc.pid):.0f} MB, create {created:.1f} s, "
+            print(f"{name}: estimate {gb:.2f} GB, peak {proc.status_number('VmHWM') / 1000:.0f} MB, create {created:.1f} s, "
                   f"iteration 1 {seconds[0]:.2f} s, then {rest:.2f} s ({', '.join(f'{s:.2f}' for s in seconds[1:])}), "
                   f"{rest / gb:.2f} s per GB; processor time / threads {quiet:.2f} s = {quiet / gb:.2f} s per GB, load {os.getloadavg()[0]:.1f}", flush=True)
-        finally:
-            proc.stdin.close()
-            proc.wait()
     print(f"load after: {os.getloadavg()[0]:.1f}")
 
 

@@ -12,11 +12,11 @@ Each spot is created (op 41 or 71), then iterated with a budget of 0 ms
 sentence. With no NAME every spot below runs in turn, one engine each.
 """
 import json
-import os
 import struct
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine, Refused
 
 # Full ranges at 18 bb in the pot and 91 bb behind: a walk costs 85 steps with
 # three players, 41 with two.
@@ -39,6 +39,11 @@ SPOTS = {
                           "deals": 454363}),
     "six-180-boards": (41, {"players": 6, "stack": 1000, "postflop": {"grain": "coarse"}, "boards": 180,
                             "deals": 19500}),
+    "hu-1-board-bound": (41, {"stack": 10000, "boards": 1, "deals": 609674}),
+    "six-1-board-bound": (41, {"players": 6, "stack": 1000, "postflop": {"grain": "coarse"}, "boards": 1,
+                               "deals": 454363}),
+    "three-1-batch-bound": (71, three(THREE, 1, 882352)),
+    "two-1-batch-bound": (71, three(TWO, 1, 1829268)),
     "three-1-batch": (71, three(THREE, 1, 7058823)),
     "three-8-batches": (71, three(THREE, 8, 882352)),
     "three-9-batches": (71, three(THREE, 9, 784313)),
@@ -49,65 +54,29 @@ SPOTS = {
 }
 
 
-class Engine:
-    def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-
-    def ask(self, op, payload=b""):
-        self.p.stdin.write(struct.pack("<III", op, 0, len(payload)) + payload)
-        self.p.stdin.flush()
-        code, n = struct.unpack("<qI", self.p.stdout.read(12))
-        return code, self.p.stdout.read(n)
-
-    def thread_seconds(self):
-        # CPU seconds of each of the engine's threads, by thread id.
-        out = {}
-        folder = f"/proc/{self.p.pid}/task"
-        for tid in os.listdir(folder):
-            try:
-                with open(f"{folder}/{tid}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            out[tid] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        return out
-
-    def peak_bytes(self):
-        with open(f"/proc/{self.p.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) * 1024
-        return 0
-
-    def close(self):
-        self.p.stdin.close()
-        self.p.wait()
-
-
 def run(engine, name):
     op, spot = SPOTS[name]
-    e = Engine(engine)
-    try:
-        code, body = e.ask(op, json.dumps(spot).encode())
-        if code < 0:
-            print(f"{name}: refused: {body.decode(errors='replace')}", flush=True)
+    with Engine(engine) as e:
+        try:
+            e.ask(op, 0, json.dumps(spot).encode())
+        except Refused as refusal:
+            print(f"{name}: refused: {refusal.sentence}", flush=True)
             return
-        before, t0 = e.thread_seconds(), time.perf_counter()
-        code, body = e.ask(op + 1, struct.pack("<I", 0))
+        before, t0 = e.thread_cpu_seconds(), time.perf_counter()
+        try:
+            e.ask(op + 1, 0, struct.pack("<I", 0))
+        except Refused as refusal:
+            print(f"{name}: iterate failed: {refusal.sentence}", flush=True)
+            return
         wall = time.perf_counter() - t0
-        after = e.thread_seconds()
+        after = e.thread_cpu_seconds()
         spent = [after[t] - before.get(t, 0.0) for t in after]
         cpu, busiest = sum(spent), max(spent)
-        if code < 0:
-            print(f"{name}: iterate failed: {body.decode(errors='replace')}", flush=True)
-            return
         # On a loaded machine the wall time waits for cores; the busiest
         # thread's CPU time is what the iteration takes on idle cores (every
         # thread then runs unhindered, and the iteration ends with it).
         print(f"{name}: one iteration {wall:.2f} s wall, CPU {cpu:.1f} s, busiest thread {busiest:.1f} s "
               f"(CPU / busiest {cpu / max(busiest, 1e-9):.1f}), peak {e.peak_bytes() / 2**20:.0f} MiB", flush=True)
-    finally:
-        e.close()
 
 
 def main():

@@ -6,7 +6,9 @@
 # Prints per run: the measure's time, the engine's peak resident memory and
 # threads (from /proc), the load average, and the eight figures as hex bits so
 # that runs can be compared bit for bit.
-import argparse, json, os, random, struct, subprocess, time
+import argparse, json, os, random, struct, time
+
+from engine_pipe import Engine
 
 ap = argparse.ArgumentParser()
 ap.add_argument("engines", nargs="+")
@@ -26,27 +28,19 @@ def rng_range():
 spot = {"board": "Qs 8d 3c", "pot": 10, "stack": 100, "ranges": [rng_range(), rng_range()], "maxRaises": 2,
         "sizes": [[{"bet": [75], "raise": [100]}] * 3] * 2, "abstraction": {"buckets": 30}}
 
-def status(pid, key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"): return line.split()[1]
-
 def run(engine):
-    p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    def req(op, arg=0, payload=b""):
-        p.stdin.write(struct.pack("<III", op, arg, len(payload)) + payload); p.stdin.flush()
-        code, n = struct.unpack("<qI", p.stdout.read(12)); return code, p.stdout.read(n)
-    code, b = req(1, 0, json.dumps(spot).encode()); assert code > 0, b
+    p = Engine(engine)
+    code, b = p.ask(1, 0, json.dumps(spot).encode()); assert code > 0, b
     sid = code
-    t = time.time(); req(5, sid, struct.pack("<I", a.iterations)); solve = time.time() - t
-    rss_before = int(status(p.pid, "VmHWM"))
+    t = time.time(); p.ask(5, sid, struct.pack("<I", a.iterations)); solve = time.time() - t
+    rss_before = p.status_number("VmHWM")
     load = os.getloadavg()[0]
-    t = time.time(); code, b = req(8, sid); took = time.time() - t
+    t = time.time(); code, b = p.ask(8, sid); took = time.time() - t
     assert code == 0, b
     figures = struct.unpack("<8d", b)
     bits = " ".join(struct.pack("<d", x).hex() for x in figures)
-    peak = int(status(p.pid, "VmHWM")); threads = status(p.pid, "Threads")
-    p.stdin.close(); p.wait()
+    peak = p.status_number("VmHWM"); threads = p.status_number("Threads")
+    p.close()
     print(f"{engine}: iterations {solve:.1f} s, measure {took:.2f} s, peak RSS {peak/1024:.0f} MiB "
           f"(after iterating {rss_before/1024:.0f} MiB), threads {threads}, load {load:.1f}, "
           f"exploitability {figures[0]:.6f}", flush=True)

@@ -23,9 +23,10 @@ import os
 import random
 import struct
 import tempfile
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine, peak_bytes as hwm, resident_bytes
 
 HU = {"stack": 10000, "raises": [100], "boards": 360, "deals": 400}
 
@@ -99,39 +100,21 @@ OPS = {"preflop": (40, 41, 42), "threeway": (70, 71, 72), "headsup": (25, 1, 5)}
 
 
 def ask(proc, op, argument=0, payload=b"", code_too=False):
-    proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
-    proc.stdin.flush()
-    code, length = struct.unpack("<qI", proc.stdout.read(12))
-    body = proc.stdout.read(length)
-    if code == -1:
-        raise RuntimeError(f"op {op} refused: {body.decode()}")
+    code, body = proc.ask(op, argument, payload)
     return (code, body) if code_too else body
-
-
-def status(pid, key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def hwm(pid):
-    return status(pid, "VmHWM")
 
 
 def reopened(name, payload_name, env):
     """The peak held by a new engine that opens the saved solve."""
-    proc = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    proc = Engine(ENGINE, env=env)
     try:
         ask(proc, 22)
-        base = status(proc.pid, "VmRSS")
+        base = resident_bytes(proc.pid)
         start = time.time()
         ask(proc, 50, 0, payload_name)
         return hwm(proc.pid) - base, time.time() - start
     finally:
-        proc.stdin.close()
-        proc.wait()
+        proc.close()
 
 
 def path_bytes(steps):
@@ -167,12 +150,12 @@ def run(name, iterations, threads, reopen=False):
     env = dict(os.environ, XDG_DOCUMENTS_DIR=folder.name, XDG_DATA_HOME=folder.name)
     payload_name = json.dumps({"name": name}).encode()
     reopen = reopen and kind == "preflop"
-    proc = subprocess.Popen([ENGINE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    proc = Engine(ENGINE, env=env)
     try:
         if threads:
             ask(proc, 20, 0, struct.pack("<I", threads))
         ask(proc, 22)
-        base = status(proc.pid, "VmRSS")
+        base = resident_bytes(proc.pid)
         figures = json.loads(ask(proc, estimate_op, 0, payload))
         formula = figures["memoryBytes"]
         complete = figures["requiredBytes"]
@@ -200,8 +183,7 @@ def run(name, iterations, threads, reopen=False):
             ask(proc, 46)
             cleared = f", after clearing the averages {hwm(proc.pid) / 1e6:.1f} MB"
     finally:
-        proc.stdin.close()
-        proc.wait()
+        proc.close()
     if reopen:
         held_open, open_seconds = reopened(name, payload_name, env)
         cleared += (f"; saved and opened in a new engine: held {held_open / 1e6:.1f} MB "

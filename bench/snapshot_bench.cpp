@@ -36,18 +36,12 @@ void report(const char* what, std::size_t bytes, double s, double rss_before) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s THREADS [ITERATIONS]\n", argv[0]);
-    return 2;
-  }
-  const int threads = std::atoi(argv[1]);
-  const int iterations = argc > 2 ? std::atoi(argv[2]) : 1;
+  const bench::ThreadsAndIterations run = bench::threads_and_iterations(argc, argv);
+  const int threads = run.threads, iterations = run.iterations;
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    auto game = bench::make_game(bench::kSpotT);
+    auto game = bench::make_spot_t(threads);
     plo::Game& g = *game;
-    std::printf("threads %d, memoryBytes %llu, decisions %zu\n", threads,
-                static_cast<unsigned long long>(g.memory_bytes), g.decision_count());
     auto t = Clock::now();
     for (int i = 0; i < iterations; ++i) g.iterate();
     std::printf("iterate x%d: %.1f s\n", iterations, seconds_since(t));

@@ -48,6 +48,30 @@ inline constexpr const char* kSpotT =
     R"({"board":"Qs 8d 3c 2h","pot":10,"stack":100,"ranges":["",""],)"
     R"("sizes":[[{},{"bet":[75]},{"bet":[75]}],[{},{"bet":[75]},{"bet":[75]}]]})";
 
+// Spot T's game built for a bench on `threads` threads, its size said first
+// on stdout so that runs can be told apart.
+inline std::unique_ptr<plo::Game> make_spot_t(int threads) {
+  auto game = make_game(kSpotT);
+  std::printf("threads %d, memoryBytes %llu, decisions %zu\n", threads,
+              static_cast<unsigned long long>(game->memory_bytes), game->decision_count());
+  return game;
+}
+
+// The command line `NAME THREADS [ITERATIONS]` (ITERATIONS 1 when left out);
+// without THREADS the usage goes to stderr and the bench ends with status 2.
+struct ThreadsAndIterations {
+  int threads = 0;
+  int iterations = 1;
+};
+
+inline ThreadsAndIterations threads_and_iterations(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s THREADS [ITERATIONS]\n", argv[0]);
+    std::exit(2);
+  }
+  return {std::atoi(argv[1]), argc > 2 ? std::atoi(argv[2]) : 1};
+}
+
 // A line of /proc/self/status in MB ("VmRSS", "VmHWM").
 inline double status_mb(const char* key) {
   std::ifstream in("/proc/self/status");

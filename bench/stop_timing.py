@@ -23,14 +23,15 @@ iteration's figure until the measure's first note).
 spot's deals are drawn from its fixed seed, so the nth iteration of a run
 with and of a run without an id do the same work, and their seconds (and
 the engine's processor seconds, steadier on a shared machine) tell what the
-counting costs. Printed per note gap besides: the longest time
-between two notes of different figures."""
+counting costs. Printed per iteration besides: the first move of the figure,
+and the longest times between notes of different figures."""
 import json
 import os
 import struct
-import subprocess
 import sys
 import time
+
+from engine_pipe import Engine
 
 SIZES = [[{"bet": [75], "raise": [100]}] * 3, [{"bet": [75], "raise": [100]}] * 3]
 SPOTS = {
@@ -42,31 +43,6 @@ SPOTS = {
                         "sizes": SIZES, "maxMemoryMb": 12000,
                         "abstraction": {"buckets": 1000, "texture": "large"}},
 }
-
-
-def send(proc, op, argument=0, payload=b""):
-    proc.stdin.write(struct.pack("<III", op, argument, len(payload)) + payload)
-    proc.stdin.flush()
-
-
-def frame(proc):
-    code, length = struct.unpack("<qI", proc.stdout.read(12))
-    return code, proc.stdout.read(length)
-
-
-def ask(proc, op, argument=0, payload=b""):
-    send(proc, op, argument, payload)
-    code, body = frame(proc)
-    if code == -1:
-        raise RuntimeError(f"op {op} refused: {body.decode()}")
-    return code, body
-
-
-def cpu_seconds(pid):
-    """The processor time of process pid so far, user and system, over all its threads."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def main():
@@ -92,41 +68,27 @@ def main():
         print("load before:", f.read().split()[:3])
     for name in names:
         spot = json.dumps(SPOTS[name]).encode()
-        proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            _, body = ask(proc, 25, 0, spot)
+        with Engine(engine) as proc:
+            _, body = proc.ask(25, 0, spot)
             est = json.loads(body)
             print(f"{name}: estimate {est['memoryBytes'] / 1e9:.2f} GB, hands {est['hands']}")
             if threads:
-                _, _ = ask(proc, 20, 0, struct.pack("<I", threads))
+                proc.ask(20, 0, struct.pack("<I", threads))
                 print(f"  threads {threads}")
-            t0 = time.monotonic()
-            code, _ = ask(proc, 1, 0, spot)
-            print(f"  create {time.monotonic() - t0:.1f} s")
+            t0 = time.perf_counter()
+            code, _ = proc.ask(1, 0, spot)
+            print(f"  create {time.perf_counter() - t0:.1f} s")
             for it in range(iterations):
-                start = time.monotonic()
-                cpu = cpu_seconds(proc.pid)
-                send(proc, 5, code, struct.pack("<II", 1, 7) if with_id else struct.pack("<I", 1))
-                notes = []
-                while True:
-                    c, body = frame(proc)
-                    now = time.monotonic() - start
-                    if c == -2:
-                        done, total = struct.unpack("<QQ", body)
-                        notes.append((now, done, total))
-                        continue
-                    if c == -1:
-                        raise RuntimeError(body.decode())
-                    break
-                seconds = now
-                cpu = cpu_seconds(proc.pid) - cpu
+                start = time.perf_counter()
+                cpu = proc.cpu_seconds()
+                proc.send(5, code, struct.pack("<II", 1, 7) if with_id else struct.pack("<I", 1))
+                _, _, seconds, notes = proc.answer_with_notes(start)
+                cpu = proc.cpu_seconds() - cpu
                 if not with_id:
                     print(f"  iteration {it + 1}: {seconds:.1f} s ({cpu:.1f} s of processor time) without a "
                           f"progress id; load {os.getloadavg()[0]:.0f}", flush=True)
                     last_note = start + seconds
                     continue
-                times = [0.0] + [n[0] for n in notes]
-                gaps = [b - a for a, b in zip(times, times[1:])]
                 # From each note to the next note of another figure.
                 stills, since, figure = [], 0.0, 0
                 for t, done, total in notes:
@@ -135,38 +97,28 @@ def main():
                         since, figure = t, done
                 stills.append((seconds - since, 100 * figure / notes[-1][2] if notes else 0))
                 stills.sort(reverse=True)
-                still = stills[0][0]
                 moved = next((t for t, done, _ in notes if done > 0), seconds)
+                times = [0.0] + [n[0] for n in notes]
+                gaps = [b - a for a, b in zip(times, times[1:])]
                 at_one = [n for n in notes if n[0] >= 1.0]
                 shown = f"{100 * at_one[0][1] / at_one[0][2]:.0f} %" if at_one else "-"
-                print(f"  iteration {it + 1}: {seconds:.1f} s ({cpu:.1f} s of processor time); Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
+                print(f"  iteration {it + 1}: {seconds:.1f} s ({cpu:.1f} s of processor time); "
+                      f"Stop at 1 s waits {max(0.0, seconds - 1):.1f} s "
                       f"for Stopped, showing {shown} at once; first note {gaps[0] if gaps else float('nan'):.2f} s, "
                       f"largest gap {max(gaps) if gaps else float('nan'):.2f} s, {len(notes)} notes "
                       f"of {notes[-1][2] if notes else 0} units; first move {moved:.2f} s, longest between "
-                      f"different figures {still:.2f} s (the longest three from "
+                      f"different figures {stills[0][0]:.2f} s (the longest three from "
                       f"{', '.join(f'{p:.1f} %: {t:.2f} s' for t, p in stills[:3])}); "
                       f"load {os.getloadavg()[0]:.0f}", flush=True)
                 last_note = start + (notes[-1][0] if notes else 0.0)
             if measure:
-                start = time.monotonic()
-                send(proc, 7, code, struct.pack("<I", 9))
-                moments = [last_note - start]
-                count = 0
-                while True:
-                    c, body = frame(proc)
-                    now = time.monotonic() - start
-                    if c == -1:
-                        raise RuntimeError(body.decode())
-                    moments.append(now)
-                    if c != -2:
-                        break
-                    count += 1
+                start = time.perf_counter()
+                proc.send(7, code, struct.pack("<I", 9))
+                _, _, now, notes = proc.answer_with_notes(start)
+                moments = [last_note - start] + [n[0] for n in notes] + [now]
                 stood = max(b - a for a, b in zip(moments, moments[1:]))
-                print(f"  measure after Stop: {now:.1f} s, {count} notes, first note {moments[1]:.2f} s in; "
+                print(f"  measure after Stop: {now:.1f} s, {len(notes)} notes, first note {moments[1]:.2f} s in; "
                       f"longest a figure stood from the last iteration note to the answer: {stood:.2f} s", flush=True)
-        finally:
-            proc.stdin.close()
-            proc.wait()
     with open("/proc/loadavg") as f:
         print("load after:", f.read().split()[:3])
 

@@ -3,10 +3,9 @@
 save (op 79) with a display of 999,000 zeros (2 MB), three such saves, and a
 listing (op 78) of the three files, each beside a run that only creates the
 solve. Usage: threeway_display_bench.py ENGINE [RUNS] (needs GNU time)"""
-import os, struct, subprocess, sys, tempfile, time
+import os, subprocess, sys, tempfile, time
 
-def frame(op, payload=b"", arg=0):
-    return struct.pack("<III", op, arg, len(payload)) + payload
+from engine_pipe import frame
 
 SPOT = b'{"players":3,"board":"Jh Td 4c","pot":900,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh","9h8h7c5c"]}'
 DISPLAY = b"[" + b",".join([b"0"] * 999_000) + b"]"
@@ -28,11 +27,11 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, QUORVANTA_PREFLOP_DIR=folder)
         streams = [
-            ("create only", frame(71, SPOT)),
-            ("save, 2 MB display", frame(71, SPOT) + frame(79, b'{"name":"d1","display":' + DISPLAY + b"}")),
-            ("three saves", frame(71, SPOT) + b"".join(
-                frame(79, b'{"name":"d%d","display":' % n + DISPLAY + b"}") for n in (1, 2, 3))),
-            ("listing of three", frame(71, SPOT) + frame(78)),
+            ("create only", frame(71, 0, SPOT)),
+            ("save, 2 MB display", frame(71, 0, SPOT) + frame(79, 0, b'{"name":"d1","display":' + DISPLAY + b"}")),
+            ("three saves", frame(71, 0, SPOT) + b"".join(
+                frame(79, 0, b'{"name":"d%d","display":' % n + DISPLAY + b"}") for n in (1, 2, 3))),
+            ("listing of three", frame(71, 0, SPOT) + frame(78)),
         ]
         for name, stream in streams:
             figures = [run(engine, stream, env) for _ in range(runs)]

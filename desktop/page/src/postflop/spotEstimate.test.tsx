@@ -162,7 +162,8 @@ it("a line without the memory free says the need alone", () => {
 // One iteration as timed, against the estimate from the engine's figures of the spot (docs/benchmarks.md, "The
 // setup's iteration estimate"): `solver_bench` on a quiet machine at 8 threads; `bench/iteration_estimate.py` at
 // 7, its processor time over the threads on a busy machine (a flop's buckets keep their threads busy, so that is
-// about what a quiet machine takes); and the exact turn a user timed in the window at load 3. Each estimate is
+// about what a quiet machine takes) or its wall time on a quiet one; and the exact turn a user timed in the window
+// at load 3. Each estimate is
 // within a factor 1.5 of its figure, either way.
 it.each([
   ["exact river, full ranges", "exact", 0.059e9, [178_365, 178_365], 14, 8, 0.039],
@@ -176,6 +177,9 @@ it.each([
   ["flop in buckets, the page's sizes, full ranges", "flop, turn in buckets", 1.13e9, [211_876, 211_876], 894, 7, 47.66],
   ["flop with the turn exact, the page's sizes, 10,000 hands a side", "flop, turn exact", 0.786e9, [10_000, 10_000], 894, 7, 2.56],
   ["flop with the turn exact as a preflop line hands it over, 60,000 hands a side", "flop, turn exact", 2.768e9, [60_000, 60_000], 398, 7, 8.8],
+  // Timed on a quiet machine (load 5-6): the two large spots a preflop line hands over, with full ranges.
+  ["exact turn as a preflop line hands it over, full ranges", "exact", 8.099e9, [194_580, 194_580], 96, 7, 6.48],
+  ["flop with the turn exact as a preflop line hands it over, full ranges", "flop, turn exact", 9.749e9, [211_876, 211_876], 398, 7, 28.58],
 ] as [string, IterationKind, number, number[], number, number, number][])("%s: about its measured time", (_spot, kind, memoryBytes, hands, decisions, threads, measuredS) => {
   const estimated = iterationSecondsOf({ memoryBytes, hands, decisions }, kind, threads);
   expect(estimated / measuredS).toBeGreaterThanOrEqual(1 / 1.5);
