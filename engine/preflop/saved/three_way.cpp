@@ -405,7 +405,10 @@ Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t 
   // the reading (and its notes) goes on through the build. They are read
   // only when the file holds them and the machine has room for them; every
   // other check waits for the build, as it did before the tables were read.
-  const bool tables_held = marks_read && r.left() >= tables_bytes(config.precision, h->entries);
+  // Every entry takes a byte of the file at least: a count past the bytes
+  // left is refused before its sizes are multiplied out.
+  const bool tables_held =
+      marks_read && h->entries <= r.left() && r.left() >= tables_bytes(config.precision, h->entries);
   const bool tables_fit =
       !available || ThreeWaySolver::tables_memory_bytes(config.precision, h->entries) <= available;
   TableReading reading;
