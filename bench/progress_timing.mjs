@@ -21,13 +21,15 @@ async function fileMenuItem(driver, title) {
   await driver.executeScript("arguments[0].click()", file);
   const item = await driver.wait(async () =>
     (await driver.findElements(By.xpath(`//*[@role='menu' and @aria-label='File']//button[.//strong[normalize-space(.)='${title}']]`)))[0], 10_000);
-  await driver.executeScript("arguments[0].click()", item);
+  // The page's own time of the click: the driver's round trips before it are not the page's.
+  await driver.executeScript("window.barClickMs = window.barT0 === undefined ? undefined : Math.round(performance.now() - window.barT0); arguments[0].click()", item);
 }
 
 // Notes every change of the bar's text in the page from now on, with its time: an observer sees each state the
 // page draws, however short, and "" when the bar goes.
 const watchBar = (driver) => driver.executeScript(`
   window.barObserver?.disconnect();
+  window.barClickMs = undefined;
   const t0 = performance.now();
   window.barT0 = t0;
   window.barTexts = [];
@@ -43,13 +45,17 @@ const watchBar = (driver) => driver.executeScript(`
   let last = performance.now();
   window.barGapTimer = setInterval(() => {
     const now = performance.now();
-    window.barGap = Math.max(window.barGap, now - last - 50);
+    if (now - last - 50 > window.barGap) {
+      window.barGap = now - last - 50;
+      window.barGapEnd = now - t0;
+    }
     last = now;
   }, 50);`);
 
 async function report(driver, name) {
   const texts = await driver.executeScript("window.barObserver?.disconnect(); return window.barTexts;");
   const block = Math.round(await driver.executeScript("clearInterval(window.barGapTimer); return window.barGap;"));
+  const blockEnd = Math.round(await driver.executeScript("return window.barGapEnd ?? 0"));
   // The workspace's own node views that were under way after the click: a request the engine is answering holds
   // the next one back, a transfer too.
   const views = await driver.executeScript(`return quorvantaTest.viewLog.filter((v) => v.at + v.ms >= window.barT0)
@@ -73,14 +79,21 @@ async function report(driver, name) {
     stillAt = shown[k - 1].text.split("…")[1]?.trim() ?? "";
   }
   const end = texts.find((t, k) => k > 0 && t.text === "" && texts[k - 1].text !== "");
+  const clicked = await driver.executeScript("return window.barClickMs ?? null");
+  // An open's steps after its bytes: the engine holds the solve, then the workspace shows it.
+  const marks = await driver.executeScript(`return performance.getEntriesByType("mark")
+    .filter((m) => m.startTime >= window.barT0 && m.name.startsWith("quorvanta:solve-"))
+    .map((m) => m.name.slice("quorvanta:".length) + " at " + Math.round(m.startTime - window.barT0) + " ms")`);
+  // BAR_TEXTS=1: every text the bar showed, with its time.
+  if (process.env.BAR_TEXTS === "1") console.log(`${name}: texts ${texts.map((t) => `${t.ms} ms "${t.text.split("…")[1]?.trim() ?? t.text}"`).join(", ")}`);
   if (!first) {
     console.log(`${name}: no bar seen (load ${load()})`);
     return;
   }
-  console.log(`${name}: label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
+  console.log(`${name}: ${clicked !== null ? `clicked at ${clicked} ms; ` : ""}label at ${first.ms} ms "${first.text}"; label to amount ${amount ? amount.ms - first.ms : "never"} ms; ` +
     `label to size ${sized ? sized.ms - first.ms : "never"} ms; longest still ${still} ms${stillAt ? ` (at "${stillAt}")` : ""}; ${shown.length} texts; ` +
-    `longest block ${block} ms; went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""}; ` +
-    `node views under way: ${views.length ? views.join(", ") : "none"} (load ${load()})`);
+    `longest block ${block} ms (ended at ${blockEnd} ms); went back: ${back ? "yes" : "no"}; went short of 100 %: ${short.length ? JSON.stringify(short) : "none"}; last "${shown.at(-1).text}"${end ? ` gone at ${end.ms} ms` : ""}; ` +
+    `${marks.length ? `${marks.join(", ")}; ` : ""}node views under way: ${views.length ? views.join(", ") : "none"} (load ${load()})`);
 }
 
 const memoryFact = (driver) => driver.executeScript(

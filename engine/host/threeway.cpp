@@ -112,13 +112,15 @@ std::string figures(const std::array<std::uint64_t, 3>& decisions, std::span<con
   return out;
 }
 
-std::string solve_figures(const Solver& s) {
+// The figures of a built solve; with `threads`, those of an estimate too.
+std::string solve_figures(const Solver& s, std::optional<unsigned> threads = std::nullopt) {
   std::array<std::uint64_t, 3> decisions{};
   for (const Step& st : s.steps)
     if (st.kind == StepKind::decision && st.street >= 1 && st.street <= 3) ++decisions[st.street - 1];
   std::vector<std::uint64_t> hands;
   for (const Hands& h : s.hands) hands.push_back(h.size());
-  return figures(decisions, hands, s.memory_bytes());
+  if (!threads) return figures(decisions, hands, s.memory_bytes());
+  return figures(decisions, hands, s.memory_bytes(), s.memory_bytes() + std::uint64_t{*threads} * kThreadBytes);
 }
 
 Result<ThreeWayConfig> read_spot(std::span<const std::uint8_t> payload) {
@@ -721,6 +723,10 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
     case ops::threeway::kEstimate: {
       Result<ThreeWayConfig> c = read_spot(payload);
       if (!c) return refuse(c.error());
+      // The page sizes the spot it has just built or opened: the solve held
+      // has its figures already, where building them again takes seconds for
+      // large ranges.
+      if (state.main && state.main->config == *c) return Answer::text(solve_figures(*state.main, pool.threads));
       Result<Estimate> e = ThreeWaySolver::estimate(*c);
       if (!e) return refuse(e.error());
       return Answer::text(figures(e->decisions, e->hands, e->memory_bytes, complete_bytes(*e, pool.threads)));

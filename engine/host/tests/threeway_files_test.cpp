@@ -228,6 +228,32 @@ TEST(ThreeWayFiles, ASaveOrOpenAskedWithAnIdNotesItsProgressAgainstTheFilesSize)
   }
 }
 
+// The page sizes the spot it has just built or opened, with its ranges: the
+// engine answers from the solve it holds, as an estimate from nothing would.
+TEST(ThreeWayFiles, AnEstimateOfTheSolveHeldAnswersAsOneFromNothing) {
+  const std::string two = R"({"players":2,"board":"Jh Td 4c","pot":600,"stack":1,"ranges":["AhAd7s6s","KcQsJdTh"]})";
+  for (const std::string& spot : {kSpot, two}) {
+    SCOPED_TRACE(spot);
+    Scratch dir;
+    const std::string file = dir / "sized.plosolve";
+    std::vector<std::uint8_t> in;
+    add_request(in, 70, 0, text(spot));
+    add_request(in, 71, 0, text(spot));
+    add_request(in, 70, 0, text(spot));
+    add_request(in, 96, 0, save_to({}, file));
+    add_request(in, 97, 0, in_file(file, 0));
+    add_request(in, 70, 0, text(spot));
+    const EngineRun run = run_engine(in);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto a = frames(run.out);
+    ASSERT_EQ(a.size(), 6u);
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].code, 0) << i << ": " << a[i].text();
+    EXPECT_NE(a[0].text().find(R"("requiredBytes":)"), std::string::npos) << a[0].text();
+    EXPECT_EQ(a[2].text(), a[0].text()) << "after a build";
+    EXPECT_EQ(a[5].text(), a[0].text()) << "after an open";
+  }
+}
+
 // A saved count at the top of what a solve counts opens, and a slice then
 // refuses instead of counting on to 4,294,967,295 and wrapping to 0.
 TEST(ThreeWayFiles, ACountAtItsTopIsNotSolvedFurther) {

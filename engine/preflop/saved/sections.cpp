@@ -2,6 +2,7 @@
 
 #include "preflop/saved/header.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -36,18 +37,31 @@ Status write_table(int fd, const Shared& t) {
   return write_all(fd, b);
 }
 
-Status read_table(Reader& r, Shared& t) {
+// Straight into `out`; with `stop`, in pieces of kWatchedReadBytes, giving up
+// between two once it is set.
+Status read_into(Reader& r, std::span<std::uint8_t> out, const std::atomic<bool>* stop) {
+  if (stop == nullptr) return r.read_direct(out);
+  while (!out.empty()) {
+    if (stop->load(std::memory_order_relaxed)) return fail(kStoppedReading);
+    const std::size_t n = std::min(out.size(), kWatchedReadBytes);
+    if (Status st = r.read_direct(out.first(n)); !st) return st;
+    out = out.subspan(n);
+  }
+  return ok();
+}
+
+Status read_table(Reader& r, Shared& t, const std::atomic<bool>* stop) {
   switch (t.form()) {
     case Shared::Form::full:
-      return r.read_direct(writable_bytes_of(t.full_cells()));
+      return read_into(r, writable_bytes_of(t.full_cells()), stop);
     case Shared::Form::half:
-      return r.read_direct(writable_bytes_of(t.half_cells()));
+      return read_into(r, writable_bytes_of(t.half_cells()), stop);
     case Shared::Form::compact:
       break;
   }
   Compact& c = *t.compact_part();
-  if (Status st = r.read_direct(writable_bytes_of(c.half())); !st) return st;
-  if (Status st = r.read_direct(writable_bytes_of(c.codes())); !st) return st;
+  if (Status st = read_into(r, writable_bytes_of(c.half()), stop); !st) return st;
+  if (Status st = read_into(r, writable_bytes_of(c.codes()), stop); !st) return st;
   std::int32_t power = 0;
   if (Status st = r.read_i32(power); !st) return st;
   c.set_power(power);
@@ -175,9 +189,9 @@ Status write_tables(int fd, const Shared& regrets, const Shared& sums) {
   return write_table(fd, sums);
 }
 
-Status read_tables(Reader& r, Shared& regrets, Shared& sums) {
-  if (Status st = read_table(r, regrets); !st) return st;
-  return read_table(r, sums);
+Status read_tables(Reader& r, Shared& regrets, Shared& sums, const std::atomic<bool>* stop) {
+  if (Status st = read_table(r, regrets, stop); !st) return st;
+  return read_table(r, sums, stop);
 }
 
 Status write_values(int fd, ValueCells& values) {

@@ -7,6 +7,7 @@
 // holds before they allocate for it, so a damaged count ends in
 // "failed to fill whole buffer", never in a huge allocation.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,8 +76,10 @@ std::uint64_t stored_bytes(Shared::Form form, std::uint64_t entries, std::uint64
 // The regret table's pieces, then the sum table's, straight from memory.
 Status write_tables(int fd, const Shared& regrets, const Shared& sums);
 // Fills both tables (already sized) straight into their memory; a compact
-// table then takes the power that follows its codes.
-Status read_tables(Reader& r, Shared& regrets, Shared& sums);
+// table then takes the power that follows its codes. With `stop`, the reading
+// gives up between two pieces once it is set, with kStoppedReading.
+Status read_tables(Reader& r, Shared& regrets, Shared& sums, const std::atomic<bool>* stop = nullptr);
+inline constexpr const char* kStoppedReading = "The reading was stopped.";
 
 Status write_values(int fd, ValueCells& values);
 Status read_values(Reader& r, ValueCells& values);

@@ -78,6 +78,10 @@ struct LoadOptions {
   // from the file, and neither its contents nor whether it exists may reach
   // whoever asked.
   std::optional<std::string> flop_table;
+  // Called on the loading thread as it starts to build the solver from the
+  // file's settings (a three-way open): a test holds it there to see what
+  // goes on meanwhile.
+  std::function<void()> building;
 };
 
 // "This solve reads the flop table <path>, which was not chosen here. ..."

@@ -1,8 +1,12 @@
 #include "preflop/saved/three_way.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -181,6 +185,59 @@ std::vector<std::uint64_t> mark_rows(const ThreeWaySolver& s) {
   return rows;
 }
 
+// The tables of an open, read on a thread of their own from the reader's
+// position while the caller builds the solver; the caller touches neither
+// the reader nor the tables until `finish` or `stop` has joined the thread.
+class TableReading {
+ public:
+  TableReading() = default;
+  TableReading(const TableReading&) = delete;
+  TableReading& operator=(const TableReading&) = delete;
+  ~TableReading() { stop(); }
+
+  void start(Reader& r, ThreeWaySolver::Tables tables) {
+    tables_ = std::move(tables);
+    started_ = true;
+    const auto read = [this, &r] {
+      try {
+        status_ = read_tables(r, tables_.regrets, tables_.sums, &stopped_);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_ = true;
+      }
+    };
+    try {
+      thread_ = std::thread(read);
+    } catch (const std::system_error&) {
+      read();  // no thread to be had: read first, build after, as one thread does
+    }
+  }
+
+  // The tables as read, once the thread is done; std::bad_alloc when the
+  // system would not give their memory. A reading never started is a file
+  // that does not hold its tables, which the caller's checks refuse first.
+  Result<ThreeWaySolver::Tables> finish() {
+    if (thread_.joinable()) thread_.join();
+    if (out_of_memory_) throw std::bad_alloc();
+    if (!started_) return fail(kShortFile);
+    if (!status_) return fail(status_.error());
+    return std::move(tables_);
+  }
+
+  // Gives up the reading and waits for its thread.
+  void stop() {
+    stopped_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  ThreeWaySolver::Tables tables_;
+  std::atomic<bool> stopped_{false};
+  bool started_ = false;
+  bool out_of_memory_ = false;
+  Status status_ = ok();
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::string header_json(const ThreeWayHeader& h) {
@@ -337,26 +394,50 @@ Result<LoadedThreeWay> load_three_way_at(const std::string& path, std::uint64_t 
 
   threeway::ThreeWayConfig config = h->config;
   if (Status st = read_ranges(r, config.ranges); !st) return fail(st.error());
-
-  // Everything the file names is checked before the solver takes memory.
-  Result<threeway::Estimate> e = ThreeWaySolver::estimate(config);
-  if (!e) return fail(e.error());
-  if (h->entries != e->entries) return invalid();
   std::vector<ShareMark> marks;
-  if (Status st = read_marks(r, marks); !st) return fail(st.error());
-  if (r.left() < tables_bytes(config.precision, e->entries)) return fail(kShortFile);
+  const Status marks_read = read_marks(r, marks);
   const std::uint64_t available = options.available_bytes ? options.available_bytes
                                                         : engine::platform::memory_status().available_bytes;
-  if (available && e->memory_bytes > available) return fail(memory_sentence(e->memory_bytes, available));
 
-  Result<std::unique_ptr<ThreeWaySolver>> built = ThreeWaySolver::create(std::move(config));
-  if (!built) return fail(built.error());
+  // Building the solver from its settings takes seconds for large ranges,
+  // and nothing of the file is read meanwhile: the tables, nearly all of the
+  // file, are read on a thread of their own while the solver is built, so
+  // the reading (and its notes) goes on through the build. They are read
+  // only when the file holds them and the machine has room for them; every
+  // other check waits for the build, as it did before the tables were read.
+  // Every entry takes a byte of the file at least: a count past the bytes
+  // left is refused before its sizes are multiplied out.
+  const bool tables_held =
+      marks_read && h->entries <= r.left() && r.left() >= tables_bytes(config.precision, h->entries);
+  const bool tables_fit =
+      !available || ThreeWaySolver::tables_memory_bytes(config.precision, h->entries) <= available;
+  TableReading reading;
+  if (tables_held && tables_fit) reading.start(r, ThreeWaySolver::empty_tables(config, h->entries));
+  const auto refuse = [&reading](const std::string& sentence) {
+    reading.stop();
+    return fail(sentence);
+  };
+
+  if (options.building) options.building();
+  // Everything the file names is checked before the solver takes memory.
+  Result<threeway::Estimate> e = ThreeWaySolver::estimate(config);
+  if (!e) return refuse(e.error());
+  if (h->entries != e->entries) return refuse(invalid().message);
+  if (!marks_read) return refuse(marks_read.error());
+  if (!tables_held) return refuse(kShortFile);
+  if (available && e->memory_bytes > available) return refuse(memory_sentence(e->memory_bytes, available));
+
+  Result<std::unique_ptr<ThreeWaySolver>> built = ThreeWaySolver::create(std::move(config), false);
+  if (!built) return refuse(built.error());
   ThreeWaySolver& s = **built;
-  if (s.regrets.size() != h->entries || s.sums.size() != h->entries) return invalid();
-  if (!marks_fit(marks, mark_rows(s))) return fail(kDamaged);
+  if (!marks_fit(marks, mark_rows(s))) return refuse(kDamaged);
   s.marks.reserve(marks.size());
   for (ShareMark& m : marks) s.marks.push_back(threeway::Mark{m.iteration, std::move(m.rows)});
-  if (Status st = read_tables(r, s.regrets, s.sums); !st) return fail(st.error());
+  Result<ThreeWaySolver::Tables> tables = reading.finish();
+  if (!tables) return fail(tables.error());
+  if (s.entries != h->entries) return invalid();
+  s.regrets = std::move(tables->regrets);
+  s.sums = std::move(tables->sums);
 
   if (h->values == s.values.size()) {
     if (Status st = r.read_direct(writable_bytes_of(s.values)); !st) return fail(st.error());

@@ -358,7 +358,38 @@ Runouts runouts_for(std::span<const Card> flop, const PostGrades& grades, std::s
 
 }  // namespace
 
-Result<std::unique_ptr<ThreeWaySolver>> ThreeWaySolver::create(ThreeWayConfig config) {
+ThreeWaySolver::Tables ThreeWaySolver::empty_tables(const ThreeWayConfig& config, std::uint64_t entries) {
+  Tables t;
+  switch (config.precision) {
+    case Precision::full:
+      t.regrets = Shared::make(entries, 4);
+      t.sums = Shared::make(entries, 4);
+      break;
+    case Precision::half_regrets:
+      t.regrets = Shared::make(entries, 2);
+      t.sums = Shared::make(entries, 4);
+      break;
+    case Precision::half:
+      t.regrets = Shared::make(entries, 2);
+      t.sums = Shared::make(entries, 2);
+      break;
+    case Precision::compact: {
+      const float bound =
+          static_cast<float>(std::int64_t{config.players} * config.stack + config.pot) / 100.0f;
+      t.regrets = Shared::compact(entries, 0, bound);
+      t.sums = Shared::make(entries, 2);
+      break;
+    }
+  }
+  return t;
+}
+
+std::uint64_t ThreeWaySolver::tables_memory_bytes(Precision precision, std::uint64_t entries) {
+  const std::uint64_t regret = precision == Precision::compact ? 1 : regret_width(precision);
+  return entries * (regret + sum_width(precision));
+}
+
+Result<std::unique_ptr<ThreeWaySolver>> ThreeWaySolver::create(ThreeWayConfig config, bool make_tables) {
   Result<Built> built = build(config);
   if (!built) return fail(built.error());
   Built& b = *built;
@@ -404,26 +435,10 @@ Result<std::unique_ptr<ThreeWaySolver>> ThreeWaySolver::create(ThreeWayConfig co
     }
   }
   PLO_CHECK(value_at == b.value_count);
-  switch (config.precision) {
-    case Precision::full:
-      s.regrets = Shared::make(s.entries, 4);
-      s.sums = Shared::make(s.entries, 4);
-      break;
-    case Precision::half_regrets:
-      s.regrets = Shared::make(s.entries, 2);
-      s.sums = Shared::make(s.entries, 4);
-      break;
-    case Precision::half:
-      s.regrets = Shared::make(s.entries, 2);
-      s.sums = Shared::make(s.entries, 2);
-      break;
-    case Precision::compact: {
-      const float bound =
-          static_cast<float>(std::int64_t{config.players} * config.stack + config.pot) / 100.0f;
-      s.regrets = Shared::compact(s.entries, 0, bound);
-      s.sums = Shared::make(s.entries, 2);
-      break;
-    }
+  if (make_tables) {
+    Tables tables = empty_tables(config, s.entries);
+    s.regrets = std::move(tables.regrets);
+    s.sums = std::move(tables.sums);
   }
   s.values = large::Buffer<std::uint64_t>::zeroed(b.value_count);
   s.value_bases = {0, s.hands[0].class_count(), s.players == 3 ? s.hands[0].class_count() + s.hands[1].class_count() : 0};

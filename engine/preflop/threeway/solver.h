@@ -200,8 +200,20 @@ struct Built;
 
 class ThreeWaySolver {
  public:
+  // The regret and sum tables of a spot of `entries` entries in the forms
+  // its precision keeps, every entry 0.
+  struct Tables {
+    Shared regrets;
+    Shared sums;
+  };
+  static Tables empty_tables(const ThreeWayConfig& config, std::uint64_t entries);
+  // Bytes those tables take in memory.
+  static std::uint64_t tables_memory_bytes(Precision precision, std::uint64_t entries);
+
   // Builds the whole solver (tables, runout data) on the calling thread's pool.
-  static Result<std::unique_ptr<ThreeWaySolver>> create(ThreeWayConfig config);
+  // Without `make_tables` the regret and sum tables stay empty for the
+  // caller to supply (an open reads them from the file meanwhile).
+  static Result<std::unique_ptr<ThreeWaySolver>> create(ThreeWayConfig config, bool make_tables = true);
   static Result<Estimate> estimate(const ThreeWayConfig& config);
   std::uint64_t memory_bytes() const;
 

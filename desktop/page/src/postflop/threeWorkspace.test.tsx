@@ -7,6 +7,7 @@ import { makeThreeWayEngine } from "../threeway/engine";
 import { fakeEndpoint, json } from "../threeway/testBytes";
 import { EngineFailure } from "../transport/postFrame";
 import { watchTransfer } from "../transport/transfers";
+import { transferAmount } from "./transferBar";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
 // The desktop program's progress answers, which the page polls by transfer id.
@@ -273,16 +274,40 @@ it("a three-player open shows the engine's read progress under the transfer id i
   await act(async () => {
     finish!();
   });
-  // Its bytes have all moved: the bar shows its end while the solve is described, though no poll saw the last figure.
+  // Its bytes have all moved, though no poll saw the last figure: the rest of the bar is for the requests that
+  // describe the solve, and it moves with each of them.
   await waitFor(() => expect(described).not.toBeNull());
-  expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", fraction: 1 });
+  expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", done: 100, total: 100 });
+  expect(transferAmount(w.s.transfer!)).toBe(" 97 % (0 of 0 MB)");
+  const amounts: string[] = [];
+  const stopListening = w.s.transferBar.listen(() => {
+    const t = w.s.transferBar.get();
+    if (t && amounts.at(-1) !== transferAmount(t)) amounts.push(transferAmount(t));
+  });
   await act(async () => {
     described!();
     expect(await opening).toBe(true);
   });
+  stopListening();
+  expect(amounts.map((a) => Number(/\d+/.exec(a)?.[0]))).toEqual([98, 99, 100]);
   expect(w.s.built?.info.iteration).toBe(9);
   await waitFor(() => expect(w.s.transfer).toBeNull());
   vi.mocked(watchTransfer).mockReset();
+});
+
+it("a three-player open described at once still shows its end before the bar goes", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  const endpoint = fakeEndpoint({ 97: () => json({ iteration: 4, seconds: 1, value: [0, 0, 0] }) });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  const draft = { ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } };
+  await act(async () => {
+    expect(await w.s.openSolve(draft, buildSpot(draft), { kind: "path", path: "/s/quick.plosolve", offset: 120 }, 0, "quick.plosolve")).toBe(true);
+  });
+  expect(w.s.transfer).toMatchObject({ label: "Opening quick.plosolve in the solver", fraction: 1 });
+  await waitFor(() => expect(w.s.transfer).toBeNull());
 });
 
 it("a large save's bar moves without the workspace being drawn again for each move", async () => {

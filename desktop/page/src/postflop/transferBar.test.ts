@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { advanceTransfer, finishTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
+import { advanceTransfer, describeTransfer, finishTransfer, startTransfer, transferAmount, type TransferView } from "./transferBar";
 
 const MB = 1e6;
 type Report = { done: number; total: number; part?: number };
@@ -16,6 +16,27 @@ function shown(parts: number, reports: Report[]): number[] {
 }
 
 describe("a transfer's bar", () => {
+  it("keeps the rest of an open's bar for the requests after its bytes, and moves with each", () => {
+    let view = startTransfer("Opening big.plosolve in the solver", 1, null, 0, 0.97);
+    const amounts = [transferAmount(view)];
+    for (const done of [0, 900, 1837]) {
+      view = advanceTransfer(view, { done: done * MB, total: 1837 * MB, running: true });
+      amounts.push(transferAmount(view));
+    }
+    // A late poll of the bytes moves nothing back once the steps have begun.
+    for (const step of [0, 1, 2, 3]) {
+      view = advanceTransfer(describeTransfer(view, step, 3), { done: 1000 * MB, total: 1837 * MB, running: true });
+      amounts.push(transferAmount(view));
+    }
+    expect(amounts).toEqual([
+      " 0 %", " 0 % (0 of 1,837 MB)", " 47 % (900 of 1,837 MB)", " 97 % (1,837 of 1,837 MB)",
+      " 97 % (1,837 of 1,837 MB)", " 98 % (1,837 of 1,837 MB)", " 99 % (1,837 of 1,837 MB)", " 100 % (1,837 of 1,837 MB)",
+    ]);
+    // Without steps after them the bytes fill the bar, as before.
+    expect(transferAmount(advanceTransfer(startTransfer("Saving", 1, null), { done: 1837 * MB, total: 1837 * MB, running: true }))).toBe(
+      " 100 % (1,837 of 1,837 MB)");
+  });
+
   it("shows an amount from the first moment, before the size is known", () => {
     const view = startTransfer("Saving big.plosolve", 1, null);
     expect(transferAmount(view)).toBe(" 0 %");

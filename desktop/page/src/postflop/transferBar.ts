@@ -18,10 +18,18 @@ export interface TransferView {
    * program then counts only the solve after it): the amount counts the file, as the file system shows it.
    */
   headBytes: number;
+  /**
+   * The share of the bar the bytes fill, 1 when nothing follows them; the rest is for the steps that follow (an
+   * open's description of the solve it has read), so the bar still moves while they are asked.
+   */
+  bytesShare: number;
 }
 
-export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0): TransferView {
-  return { label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel, headBytes: Math.max(0, headBytes) };
+export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0, bytesShare = 1): TransferView {
+  return {
+    label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel, headBytes: Math.max(0, headBytes),
+    bytesShare: Math.min(1, Math.max(0, bytesShare)),
+  };
 }
 
 /** The view after a report of the desktop program. A report of an earlier move, or one that reads less, moves nothing back. */
@@ -31,8 +39,15 @@ export function advanceTransfer(view: TransferView, p: TransferProgress): Transf
   const part = Math.min(view.parts, reported);
   if (part === view.part && p.total === view.total && p.done < view.done) return view;
   const within = p.total > 0 ? Math.min(1, Math.max(0, p.done / p.total)) : 0;
-  const fraction = Math.min(1, Math.max(view.fraction, (part - 1 + within) / view.parts));
+  const fraction = Math.min(1, Math.max(view.fraction, (view.bytesShare * (part - 1 + within)) / view.parts));
   return { ...view, part, done: p.done, total: p.total, fraction };
+}
+
+/** The view once the bytes have all moved and `done` of the `of` steps that follow them are done. */
+export function describeTransfer(view: TransferView, done: number, of: number): TransferView {
+  const steps = of > 0 ? Math.min(1, Math.max(0, done / of)) : 1;
+  const fraction = Math.min(1, Math.max(view.fraction, view.bytesShare + (1 - view.bytesShare) * steps));
+  return { ...view, part: view.parts, done: view.total, fraction, cancel: null };
 }
 
 /** The view once the step has ended well: at its end, with nothing left to cancel. */
@@ -50,7 +65,8 @@ const mb = (bytes: number) => Math.round(bytes / MB).toLocaleString("en-US");
 
 /** The amount beside the label: " 0 %" until the size is known, then per cent and megabytes. */
 export function transferAmount(view: TransferView): string {
-  const pct = Math.min(100, Math.floor(100 * view.fraction));
+  // A share made of parts (0.97 and a third of 0.03) may fall a hair short of its whole per cent.
+  const pct = Math.min(100, Math.floor(100 * view.fraction + 1e-9));
   if (view.total <= 0) return ` ${pct} %`;
   // Two moves of one solve: the count of the one under way would run up twice beside one growing bar.
   const head = view.headBytes;

@@ -26,7 +26,7 @@ import { watchStop } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
-import { advanceTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, transferStore, type TransferStore, type TransferView } from "./transferBar";
+import { advanceTransfer, describeTransfer, FINISHED_BAR_MS, finishTransfer, startTransfer, transferStore, type TransferStore, type TransferView } from "./transferBar";
 import { cancelTransfer, dropKept, isCancelled, newTransferId, readAhead, watchTransfer, type SolveSource } from "../transport/transfers";
 import { keptLabel, roundingGroups, type Baseline, type Units } from "./compare/compare";
 import { playerNames } from "../core/cards";
@@ -53,8 +53,11 @@ export const THREE_PLAYERS_ALLOWED = true;
 /** What the workspace asks of whichever client serves the spot. */
 type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
   build(config: SpotDescription): Promise<Built>;
-  /** `moved`: the engine holds the solve (the three-way client then still asks what it needs to show it). */
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number, moved?: () => void): Promise<Built>;
+  /**
+   * `moved`: the engine holds the solve (the three-way client then still asks what it needs to show it, and tells
+   * `moved` again after each of those `of` steps).
+   */
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer?: number, moved?: (done: number, of: number) => void): Promise<Built>;
   solve(options: { maxIterations: number; targetPct: number; pot: number }): void;
   /** `transfer` names the desktop program's moves of the bytes (heads-up only), for their progress. */
   keepBaseline(link?: BaselineLink | null, transfer?: number): Promise<Built>;
@@ -70,6 +73,9 @@ let firstClientMade = false;
 
 /** Marks on the page's timeline for the cold-start figures. */
 const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
+// A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
+// (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
+const DESCRIBED_AFTER_BYTES = 0.97;
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -383,7 +389,8 @@ export function useHeadsUp(
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
-  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: () => void) => Promise<T>, parts = 1, headBytes = 0): Promise<T> => {
+  const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: (done?: number, of?: number) => void) => Promise<T>,
+    parts = 1, headBytes = 0, bytesShare = 1): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -391,13 +398,15 @@ export function useHeadsUp(
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
     barStep.current = id;
-    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
     // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
-    const moved = () => {
+    // With the steps that follow (`of` of them, `done` done), the rest of the bar moves with each.
+    const moved = (done = 0, of = 0) => {
       stop();
-      if (barStep.current === id) setTransfer((t) => t && finishTransfer(t));
+      if (done === 0) mark("solve-moved");
+      if (barStep.current === id) setTransfer((t) => t && (of > 0 ? describeTransfer(t, done, of) : finishTransfer(t)));
     };
     let ended = false;
     try {
@@ -702,7 +711,8 @@ export function useHeadsUp(
       // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
-        : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1, body.kind === "path" ? body.offset : 0);
+        : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1,
+          body.kind === "path" ? body.offset : 0, c === threeWay ? DESCRIBED_AFTER_BYTES : 1);
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
@@ -720,6 +730,7 @@ export function useHeadsUp(
       setLocks(opened);
       setProfiles(readProfiles(answer.info.profiles));
       setSavedMark({ built: answer, iteration: Number(answer.info.iteration ?? 0), locks: opened });
+      mark("solve-opened");
       return true;
     } catch (e) {
       if (served.current !== c) return false;

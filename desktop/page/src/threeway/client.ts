@@ -53,6 +53,11 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const fail = (message: string) => Promise.reject(new Error(message));
 
+/** Told once the engine holds an opened solve (`done` 0) and after each of the `of` requests that describe it. */
+type Moved = (done: number, of: number) => void;
+// The estimate, the seats' hands and the root node.
+const DESCRIBING_STEPS = 3;
+
 export class ThreeWayClient {
   onProgress: (progress: Progress) => void = () => {};
   onCrash: (message: string) => void = () => {};
@@ -161,10 +166,13 @@ export class ThreeWayClient {
     while (this.running) await sleep(WAIT_POLL_MS);
   }
 
-  private async finishBuild(config: SpotDescription, memoryBytes: number, decisions: number[]): Promise<Built> {
+  /** `asked` is told after the seats' hands (1) and after the root node (2). */
+  private async finishBuild(config: SpotDescription, memoryBytes: number, decisions: number[], asked: (done: number) => void = () => {}): Promise<Built> {
     const reader = new ThreeWayReader(config, this.engine);
     const seats = await Promise.all([0, 1, 2].map((s) => this.engine.hands(s)));
+    asked(1);
     const root = await reader.node([]);
+    asked(2);
     const board = parseCards(config.board) ?? [];
     const total = decisions.reduce((a, b) => a + Number(b || 0), 0);
     this.reader = reader;
@@ -500,19 +508,19 @@ export class ThreeWayClient {
   /**
    * From bytes, or from a saved file where its block lies (a kept file is only ever a two-player one);
    * `transfer`: the page's transfer id, under which the engine's read progress of a file shows; `moved` is told
-   * once the engine holds the solve, before the requests that describe it.
+   * once the engine holds the solve, before the requests that describe it, and after each of them (`done` of `of`).
    */
-  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer = 0, moved?: () => void): Promise<Built> {
+  load(config: SpotDescription, bytes: Uint8Array | SolveSource, elapsedMs: number, transfer = 0, moved?: Moved): Promise<Built> {
     if (!(bytes instanceof Uint8Array))
       return bytes.kind === "path" ? this.loadFrom(config, bytes.path, bytes.offset, elapsedMs, transfer, moved) : fail(TWO_PLAYER_BASELINE);
     return this.open(config, elapsedMs, async () => (await this.transfer((f, p) => this.engine.restore(f, p), bytes)) as EngineStatus | null, moved);
   }
 
-  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number, transfer = 0, moved?: () => void): Promise<Built> {
+  loadFrom(config: SpotDescription, path: string, offset: number, elapsedMs: number, transfer = 0, moved?: Moved): Promise<Built> {
     return this.open(config, elapsedMs, () => this.engine.openFrom(path, offset, transfer), moved);
   }
 
-  private async open(config: SpotDescription, elapsedMs: number, move: () => Promise<EngineStatus | null>, moved?: () => void): Promise<Built> {
+  private async open(config: SpotDescription, elapsedMs: number, move: () => Promise<EngineStatus | null>, moved: Moved = () => {}): Promise<Built> {
     await this.waitForLoop();
     this.generation++;
     this.config = config;
@@ -522,7 +530,7 @@ export class ThreeWayClient {
     try {
       await this.startUp();
       const status = await move();
-      moved?.();
+      moved(0, DESCRIBING_STEPS);
       this.offTarget = typeof status?.offTarget === "number" ? status.offTarget : null;
       this.profiles = Array.isArray(status?.profiles) ? (status.profiles.slice(0, PLAYERS) as (Profile | null)[]) : [null, null, null];
       this.iteration = Number(status?.iteration ?? 0);
@@ -535,7 +543,9 @@ export class ThreeWayClient {
         this.settling = null;
       }
       const estimate: Estimate = await this.engine.estimate(threeWayConfig(config));
-      const built = await this.finishBuild(config, Number(status?.memoryBytes ?? estimate.memoryBytes), estimate.decisions);
+      moved(1, DESCRIBING_STEPS);
+      const built = await this.finishBuild(config, Number(status?.memoryBytes ?? estimate.memoryBytes), estimate.decisions, (done) =>
+        moved(1 + done, DESCRIBING_STEPS));
       this.report();
       return built;
     } catch (e) {

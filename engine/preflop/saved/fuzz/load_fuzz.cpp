@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plo::Result<Header> h = read_header(open->reader);
     if (!h || std::uint64_t{h->config.boards} * h->config.deals > fuzzing::kMaxDealsPerIteration) return 0;
   }
-  plo::Result<LoadedSampled> loaded = load_sampled(f.path, LoadOptions{fuzzing::kBudgetBytes, {}});
+  plo::Result<LoadedSampled> loaded = load_sampled(f.path, LoadOptions{fuzzing::kBudgetBytes, {}, {}});
   if (!loaded) return 0;
   tbb::task_arena one(1);
   one.execute([&] { loaded->solver->iterate(); });

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h->config.boards ? h->config.boards : plo::preflop::multi::MultiSolver::default_boards(h->config.players);
     if (std::uint64_t{boards} * h->config.deals > fuzzing::kMaxDealsPerIteration) return 0;
   }
-  plo::Result<LoadedMulti> loaded = load_multi_solver(f.path, LoadOptions{fuzzing::kBudgetBytes, {}});
+  plo::Result<LoadedMulti> loaded = load_multi_solver(f.path, LoadOptions{fuzzing::kBudgetBytes, {}, {}});
   if (!loaded) return 0;
   tbb::task_arena one(1);
   one.execute([&] { loaded->solver->iterate(); });

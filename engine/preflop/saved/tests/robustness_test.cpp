@@ -174,7 +174,7 @@ TEST(Robustness, DamagedFilesAreRefusedUnderAOneGigabyteLimit) {
     for (const Case& c : cases) {
       ++code;
       std::unique_ptr<FakeHeadsUp> loaded;
-      Result<Header> r = load(c.path, testing::heads_up_ops(loaded), LoadOptions{512u << 20, {}});
+      Result<Header> r = load(c.path, testing::heads_up_ops(loaded), LoadOptions{512u << 20, {}, {}});
       if (r.ok() || r.error() != c.error) ::_exit(code);
     }
     ::_exit(0);

@@ -221,11 +221,11 @@ TEST(SolveFile, ASolveLargerThanTheMachineIsRefusedWithTheMemorySentence) {
   const std::string path = dir.path("s.qvpf");
   ASSERT_TRUE(save(solve.parts(), 0, path, testing::tiny_book, fixed()).ok());
   std::unique_ptr<FakeHeadsUp> loaded;
-  Result<Header> h = load(path, testing::heads_up_ops(loaded), LoadOptions{100, {}});
+  Result<Header> h = load(path, testing::heads_up_ops(loaded), LoadOptions{100, {}, {}});
   ASSERT_FALSE(h.ok());
   EXPECT_EQ(h.error(), memory_sentence(testing::fake_layout(1000, Precision::full).bytes, 100));
   EXPECT_EQ(loaded, nullptr);
-  EXPECT_TRUE(load(path, testing::heads_up_ops(loaded), LoadOptions{1 << 20, {}}).ok());
+  EXPECT_TRUE(load(path, testing::heads_up_ops(loaded), LoadOptions{1 << 20, {}, {}}).ok());
 }
 
 // The bytes this process has mapped (VmSize); 0 when unknown.
