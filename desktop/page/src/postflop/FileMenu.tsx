@@ -75,6 +75,7 @@ function fileTarget(solve: HeadsUp) {
     setNote: solve.setNote,
     clearFileNote: solve.clearFileNote,
     threePlayers: solve.threePlayers,
+    openingFile: solve.openingFile,
   };
 }
 

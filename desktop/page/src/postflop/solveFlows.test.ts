@@ -150,6 +150,30 @@ describe("opening", () => {
     expect(t.stop).not.toHaveBeenCalled();
   });
 
+  it("puts the open's bar up under the file's name before its header is read, and takes it down when the open goes no further", async () => {
+    const order: string[] = [];
+    const run = async (answers: (string | null)[], bytes: Uint8Array, over: Partial<SolveTarget> = {}) => {
+      order.length = 0;
+      const t = target(over);
+      const openingFile = vi.fn((name: string | null) => { order.push(`bar ${name}`); });
+      const { services } = disk(answers, new Map([["/s/a.plosolve", bytes]]));
+      const read = services.readFile;
+      services.readFile = vi.fn(async (p: string, o: number, n: number) => { order.push("read"); return read(p, o, n); });
+      const opened = await openSavedSolve({ ...t, openingFile }, services);
+      return { opened, order: [...order] };
+    };
+    // Opened: the bar first, then the header's two reads; the open's own steps take the bar over.
+    expect(await run(["/s/a.plosolve"], saved())).toEqual({ opened: true, order: ["bar a.plosolve", "read", "read"] });
+    // A cancelled dialog puts nothing up.
+    expect(await run([null], saved())).toEqual({ opened: false, order: [] });
+    // Refused at its header, or as three players without the three-way client: the bar goes with the refusal.
+    const refused = await run(["/s/a.plosolve"], new TextEncoder().encode("hello, this is text"));
+    expect(refused).toEqual({ opened: false, order: ["bar a.plosolve", "read", "bar null"] });
+    const three = await run(["/s/a.plosolve"], saved({ third: { range: "" } }));
+    expect(three.order.at(-1)).toBe("bar null");
+    expect(three.opened).toBe(false);
+  });
+
   it("reads a three-player header only, never its body", async () => {
     const t = target();
     const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", saved({ third: { range: "" } }, Array(1000).fill(7))]]));

@@ -47,6 +47,12 @@ export interface SolveTarget {
   clearFileNote?(): void;
   /** Whether a three-player solve can be opened (the three-way client is there). */
   threePlayers?: boolean;
+  /**
+   * Puts up the open's bar under the chosen file's name while the page reads its header (a three-player header
+   * runs to megabytes of ranges, read for a second on a loaded machine); null takes it down when the open goes
+   * no further. The steps that follow put up bars of their own.
+   */
+  openingFile?(name: string | null): void;
 }
 
 const NOT_SAVED = "The solve could not be saved: ";
@@ -84,11 +90,15 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
 }
 
 /** The header of a saved solve chosen in the open dialog; null when cancelled or refused (the refusal shown). */
-async function chooseSavedHeader(t: { setStepError(text: string | null): void }, files: FileServices) {
+async function chooseSavedHeader(t: { setStepError(text: string | null): void; openingFile?(name: string | null): void }, files: FileServices) {
+  let path: string | null = null;
   try {
-    const path = await files.chooseOpenFile();
-    return path === null ? null : await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
+    path = await files.chooseOpenFile();
+    if (path === null) return null;
+    t.openingFile?.(fileNameOf(path));
+    return await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
   } catch (e) {
+    if (path !== null) t.openingFile?.(null);
     t.setStepError(messageOf(e));
     return null;
   }
@@ -111,6 +121,7 @@ export async function openSavedSolve(t: SolveTarget, files: FileServices): Promi
   if (head === null) return false;
   // Refused before the body is read: a three-player body can be large.
   if (isThreePlayerHeader(head.header) && !t.threePlayers) {
+    t.openingFile?.(null);
     t.setStepError(THREE_PLAYERS_LATER);
     return false;
   }

@@ -181,6 +181,8 @@ export interface HeadsUp {
   /** A three-player solve can be built, saved and opened. */
   threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
+  /** The open's bar from the moment a file is chosen, while the page reads its header; null takes it down. */
+  openingFile(name: string | null): void;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
   note: string | null;
@@ -385,6 +387,18 @@ export function useHeadsUp(
   // The id of the step whose bar is on screen: a finished bar goes only if no later step has put up its own.
   const barStep = useRef(0);
   const [fileNote, setFileNote] = useState<string | null>(null);
+  const openingBar = useRef(0);
+  const openingFile = (name: string | null) => {
+    if (name === null) {
+      if (barStep.current === openingBar.current) setTransfer(null);
+      return;
+    }
+    // A page-only step: no engine or desktop program reports under this id, and the open's own step replaces it.
+    openingBar.current = newTransferId();
+    barStep.current = openingBar.current;
+    setFileNote(null);
+    setTransfer(startTransfer(`Opening ${name}`, 1, null));
+  };
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
@@ -1046,6 +1060,7 @@ export function useHeadsUp(
     transferBar: bar,
     fileNote,
     clearFileNote: () => setFileNote(null),
+    openingFile,
     readMonker: (file) => {
       const c = client.current;
       return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));
