@@ -556,6 +556,11 @@ export default [
     await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c2h");
     await driver.wait(async () => (await setup.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
     console.log(`INFO setup before Solve: ${await setup.findElement(By.css(".memory-line")).getText()}`);
+    // The memory line of a spot this large, at both window sizes.
+    await screenshot(driver, "long-iteration-setup-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "long-iteration-setup-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     await setup.findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 300_000);
     await driver.manage().window().setRect({ width: 1024, height: 680 });
