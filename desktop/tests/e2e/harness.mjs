@@ -253,7 +253,7 @@ export function transferBarFaults(texts) {
 
 /**
  * The source of a page function that reads, in one synchronous step, how the Postflop status bar and EV facts are
- * laid out: whether the exploitability (and how far a Stop is) shows whole inside the status, and whether each
+ * laid out: whether the exploitability (and how far a Stop or a measure is) shows whole inside the status, and whether each
  * EV value keeps to one line inside its row. Its lines are counted from the text's own boxes, not from a height.
  */
 const POSTFLOP_FIT = `() => {
@@ -283,10 +283,10 @@ const POSTFLOP_FIT = `() => {
     return { text: (dd?.textContent ?? "").trim(), oneLine: !!dd && lines(dd) === 1 && dd.scrollWidth <= dd.clientWidth + 1 && r.right <= row.right + 1 };
   });
   return {
-    text, width: Math.round(box.width),
+    text, width: Math.round(box.width), windowWidth: innerWidth,
     stopping: /^(Stopping|Measuring the solve)/.test(text),
     figure: figure ? inside(figure) : null,
-    far: inside(status.querySelector(".stopping-far")),
+    far: inside(status.querySelector(".stopping-far, .measure-far")),
     evs, note: (pane.querySelector(".facts .fact-note")?.textContent ?? "").trim(),
   };
 }`;
@@ -294,7 +294,7 @@ const POSTFLOP_FIT = `() => {
 /** How the Postflop status and EV facts are laid out now (see POSTFLOP_FIT), read in one in-page step. */
 export const postflopFit = (driver) => driver.executeScript(`return (${POSTFLOP_FIT})()`);
 
-/** The fit holds: the exploitability, when shown, and how far a Stop is, when said, whole; each EV on one line. */
+/** The fit holds: the exploitability, when shown, and how far a Stop or a measure is, when said, whole; each EV on one line. */
 export const postflopFits = (f) => !!f && f.figure !== false && f.far !== false && f.evs.every((e) => e.oneLine);
 
 /**

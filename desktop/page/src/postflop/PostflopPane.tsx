@@ -585,7 +585,9 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
   const moved = settling
     ? `flop play moved ${fixedText(100 * settling.change, 1)}%${settling.turnChange !== null ? `, turn ${fixedText(100 * settling.turnChange, 1)}%` : ""}`
     : null;
-  const measuring = p?.measuring ? `every run-out, this takes minutes…${p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : ""}` : null;
+  // How far a measure is stands apart from its words, which give way first in a narrow bar.
+  const measuredSoFar = p?.measuring && p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : "";
+  const measuring = p?.measuring ? `every run-out, this takes minutes…${measuredSoFar}` : null;
   const gains = p?.deviation && p.deviation.seats.length > 0
     ? `best-reply gains ${p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}`
     : null;
@@ -625,7 +627,12 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
           <HelpMark id="flop-progress" />
         </span>
       )}
-      {measuring && <span class="status-figure muted measure-progress">{measuring}</span>}
+      {measuring && (
+        <span class="status-figure muted measure-progress">
+          <span class="measure-words">every run-out, this takes minutes…</span>
+          {measuredSoFar && <span class="measure-far">{measuredSoFar}</span>}
+        </span>
+      )}
       {gains && p?.deviation && (
         <span class="status-figure note"
           title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>

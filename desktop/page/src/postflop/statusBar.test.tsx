@@ -76,3 +76,17 @@ describe("status while a Stop waits", () => {
     expect(bar.querySelector(".solve-status")?.getAttribute("title")).toMatch(new RegExp(`^${what}${far} · 50.78% exploitable`));
   });
 });
+
+describe("status while a measure runs", () => {
+  // As with a Stop: the words may give way in a narrow bar, how many turn cards are done may not.
+  it.each([
+    [{ done: 3, of: 48 }, " 3 of 48 turn cards"],
+    [undefined, null],
+  ] as const)("%o", (measured, far) => {
+    const bar = render(<SolveStatus solve={solveWith({ iteration: 900, measuring: true, measured }, true)} names={["OOP", "IP"]} batch={idle} />)
+      .container;
+    expect(bar.querySelector(".measure-progress .measure-words")?.textContent).toBe("every run-out, this takes minutes…");
+    expect(bar.querySelector(".measure-progress .measure-far")?.textContent ?? null).toBe(far);
+    expect(bar.querySelector(".solve-status")?.getAttribute("title")).toContain(`every run-out, this takes minutes…${far ?? ""}`);
+  });
+});

@@ -504,6 +504,12 @@ export default [
     const shown = await statusText(driver);
     check("Measure shows the turn cards it has walked, and goes on", Number(shown.match(progress)?.[1] ?? -1) > first, shown);
     await screenshot(driver, "measuring");
+    // The bar in the smallest window, where the buttons beside a measure leave the status about 200 px.
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.wait(() => inPage(driver, () => innerWidth <= 1024), 10_000).catch(() => undefined);
+    console.log(`INFO at 1024 while measuring: ${JSON.stringify(await postflopFit(driver))}`);
+    await screenshot(driver, "measuring-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     // Stop is pressed in the page in the same step that sees the measure still going: the status bar is drawn
     // anew with every turn card, and a driver's find-then-click could land after the measure's end.
     // Timed in the page, from the press to the status that follows the measure: the driver's polling under load
