@@ -249,6 +249,83 @@ export function transferBarFaults(texts) {
   return faults;
 }
 
+// ---- the Postflop status bar and EV facts as laid out ----
+
+/**
+ * The source of a page function that reads, in one synchronous step, how the Postflop status bar and EV facts are
+ * laid out: whether the exploitability (and how far a Stop or a measure is) shows whole inside the status, and whether each
+ * EV value keeps to one line inside its row. Its lines are counted from the text's own boxes, not from a height.
+ */
+const POSTFLOP_FIT = `() => {
+  const pane = document.querySelector("main[aria-label='Postflop']");
+  const status = pane?.querySelector(".postflop > .solve-bar .solve-status");
+  if (!status) return null;
+  const lines = (el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+    if (rects.length === 0) return 0;
+    const firstBottom = Math.min(...rects.map((r) => r.bottom));
+    return 1 + new Set(rects.filter((r) => r.top >= firstBottom - 1).map((r) => Math.round(r.top))).size;
+  };
+  const box = status.getBoundingClientRect();
+  const inside = (el) => {
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return r.width > 0 && r.left >= box.left - 1 && r.right <= box.right + 1 && el.scrollWidth <= el.clientWidth + 1 && lines(el) === 1;
+  };
+  const text = (status.textContent ?? "").replace(/\\s+/g, " ").trim();
+  const figure = [...status.children].find((c) => / exploitable/.test(c.textContent ?? ""));
+  const evs = [...pane.querySelectorAll(".facts .fact")].filter((f) => / EV/.test(f.querySelector("dt")?.textContent ?? "")).map((f) => {
+    const dd = f.querySelector("dd");
+    const row = f.getBoundingClientRect();
+    const r = dd?.getBoundingClientRect();
+    return { text: (dd?.textContent ?? "").trim(), oneLine: !!dd && lines(dd) === 1 && dd.scrollWidth <= dd.clientWidth + 1 && r.right <= row.right + 1 };
+  });
+  return {
+    text, width: Math.round(box.width), windowWidth: innerWidth,
+    stopping: /^(Stopping|Measuring the solve)/.test(text),
+    figure: figure ? inside(figure) : null,
+    far: inside(status.querySelector(".stopping-far, .measure-far")),
+    evs, note: (pane.querySelector(".facts .fact-note")?.textContent ?? "").trim(),
+  };
+}`;
+
+/** How the Postflop status and EV facts are laid out now (see POSTFLOP_FIT), read in one in-page step. */
+export const postflopFit = (driver) => driver.executeScript(`return (${POSTFLOP_FIT})()`);
+
+/** The fit holds: the exploitability, when shown, and how far a Stop or a measure is, when said, whole; each EV on one line. */
+export const postflopFits = (f) => !!f && f.figure !== false && f.far !== false && f.evs.every((e) => e.oneLine);
+
+/**
+ * Notes the fit at every change of the Postflop bar or side panel from now on, while `when` (a pattern) matches
+ * the status: a MutationObserver sees each state drawn, however short, and reads its layout in that step.
+ */
+export const watchPostflopFit = (driver, when) => driver.executeScript(`
+  window.fitObserver?.disconnect();
+  window.fitSeen = { count: 0, figures: 0, notes: 0, faults: [], last: null };
+  const read = ${POSTFLOP_FIT};
+  const when = new RegExp(arguments[0]);
+  const note = () => {
+    const f = read();
+    if (!f || !when.test(f.text)) return;
+    const seen = window.fitSeen;
+    seen.count++;
+    if (f.figure !== null) seen.figures++;
+    if (f.note) seen.notes++;
+    seen.last = f;
+    const fits = f.figure !== false && f.far !== false && f.evs.every((e) => e.oneLine);
+    if (!fits && seen.faults.length < 5) seen.faults.push(f);
+  };
+  window.fitObserver = new MutationObserver(note);
+  const pane = document.querySelector("main[aria-label='Postflop']");
+  for (const part of pane ? pane.querySelectorAll(".postflop > .solve-bar, .side-panel") : [])
+    window.fitObserver.observe(part, { subtree: true, childList: true, characterData: true });
+  note();`, when.source);
+/** What the watch saw since watchPostflopFit, and the watch ended. */
+export const postflopFitSeen = (driver) =>
+  driver.executeScript("window.fitObserver?.disconnect(); window.fitObserver = null; return window.fitSeen ?? null;");
+
 // ---- screenshots and the page's status ----
 
 // Waits for the page's fonts and two frames, so a screenshot shows the

@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, evAtText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, evAtText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -425,9 +425,8 @@ function Panel({ solve, names, concealed }: { solve: HeadsUp; names: string[]; c
 
 function evText(ev: number | undefined, progress: Progress | null, unit: EvUnit, pot: number, bigBlind: number): string {
   if (ev === undefined || Number.isNaN(ev)) return unknownFigureText(progress);
-  const at = evAtText(progress);
-  if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100${at}`;
-  return winRateText(ev, bigBlind) + at;
+  if (unit === "pot" && pot > 0) return `${fixedText((100 * ev) / pot, 1)}% of pot · ${fixedText((ev / bigBlind) * 100, 1)} bb/100`;
+  return winRateText(ev, bigBlind);
 }
 
 export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
@@ -436,13 +435,18 @@ export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   if (!info || !d) return null;
   const abstracted = info.abstracted === true;
   const twins = Number(info.twins ?? 0);
-  // [label, value, title, help mark]
-  const rows: [string, ComponentChildren, string?, string?][] = [
-    ...info.hands.map((_, p): [string, ComponentChildren, string?, string?] => [
+  // Every seat's value comes from the same check: which iteration's it is stands once, under the last of them,
+  // so that each value keeps to one line in the narrow side panel.
+  const evAt = evAtText(solve.progress).trim();
+  const seats = info.hands.length;
+  // [label, value, title, help mark, a line under the value]
+  const rows: [string, ComponentChildren, string?, string?, string?][] = [
+    ...info.hands.map((_, p): [string, ComponentChildren, string?, string?, string?] => [
       `${names[p]} EV`,
       evText(solve.progress?.ev?.[p], solve.progress, solve.evUnit, d.pot, d.bigBlind),
       abstracted ? "Averaged over the boards dealt so far; it settles as the solve runs." : undefined,
       p === 0 ? "range-ev" : undefined,
+      p === seats - 1 && evAt ? `EVs ${evAt}` : undefined,
     ]),
     ["Hands", info.hands.map(countText).join(" / ")],
     ["Decision points", countText(Number(info.decisions ?? 0))],
@@ -453,10 +457,11 @@ export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
     rows.push(["Suit twins", `${countText(twins)} of ${countText(Number(info.firstDeal ?? 0))} ${info.startStreet === 1 ? "river" : "turn"} cards read through another suit`, undefined, "suit-twins"]);
   return (
     <dl class="facts">
-      {rows.map(([k, v, title, help]) => (
-        <div key={k} class="fact" title={title}>
+      {rows.map(([k, v, title, help, note]) => (
+        <div key={k} class={note ? "fact noted" : "fact"} title={title}>
           <dt>{k}{help && <> <HelpMark id={help} /></>}</dt>
           <dd>{v}</dd>
+          {note && <dd class="fact-note muted">{note}</dd>}
         </div>
       ))}
     </dl>
@@ -567,7 +572,7 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
     );
   const facts = factsOf(solve);
   const running = statusWord(facts);
-  const stopping = running === "Solving" && solve.stopping ? stoppingText(solve.stopping) : null;
+  const stopping = running === "Solving" && solve.stopping ? stoppingParts(solve.stopping) : null;
   const word = stopping ? "Stopping" : running;
   const pct = exploitabilityPct(facts);
   const solved = isSolved(facts);
@@ -580,17 +585,26 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
   const moved = settling
     ? `flop play moved ${fixedText(100 * settling.change, 1)}%${settling.turnChange !== null ? `, turn ${fixedText(100 * settling.turnChange, 1)}%` : ""}`
     : null;
-  const measuring = p?.measuring ? `every run-out, this takes minutes…${p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : ""}` : null;
+  // How far a measure is stands apart from its words, which give way first in a narrow bar.
+  const measuredSoFar = p?.measuring && p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : "";
+  const measuring = p?.measuring ? `every run-out, this takes minutes…${measuredSoFar}` : null;
   const gains = p?.deviation && p.deviation.seats.length > 0
     ? `best-reply gains ${p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}`
     : null;
   const detail = detailText(facts);
-  const whole = [stopping ?? word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
+  const whole = [stopping ? stopping.what + stopping.far : word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
     offTarget, moved, measuring, gains, detail].filter((t) => t).join(" · ");
   return (
     <span class="solve-status" role="status" title={whole}>
       <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
-      {stopping ? <strong class="status-word stopping">{stopping}</strong> : <strong class="status-word">{word}</strong>}
+      {stopping ? (
+        <strong class="status-word stopping">
+          <span class="stopping-what">{stopping.what}</span>
+          <span class="stopping-far">{stopping.far}</span>
+        </strong>
+      ) : (
+        <strong class="status-word">{word}</strong>
+      )}
       {pct !== null ? (
         <span class="status-figure">
           <strong class={solved && !facts.abstracted ? "good" : pct > 1 ? "warning" : ""}>{pctText(pct)}</strong> exploitable{" "}
@@ -601,21 +615,26 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
         p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
       )}
       {offTarget && (
-        <span class={p?.offTarget != null && p.offTarget <= 1 ? "status-figure good" : "status-figure"}
+        <span class={p?.offTarget != null && p.offTarget <= 1 ? "status-figure note good" : "status-figure note"}
           title="How far, on average, the ranges held by a range lock or a profile are from their targets. Exploitability does not show it; a solve that stops at its target waits until this is within 1 point.">
           {offTarget}
         </span>
       )}
       {settling && (
-        <span class="status-figure"
+        <span class="status-figure note"
           title={flopMovedTitle(settling)}>
           {moved}{" "}
           <HelpMark id="flop-progress" />
         </span>
       )}
-      {measuring && <span class="status-figure muted measure-progress">{measuring}</span>}
+      {measuring && (
+        <span class="status-figure muted measure-progress">
+          <span class="measure-words">every run-out, this takes minutes…</span>
+          {measuredSoFar && <span class="measure-far">{measuredSoFar}</span>}
+        </span>
+      )}
       {gains && p?.deviation && (
-        <span class="status-figure"
+        <span class="status-figure note"
           title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>
           {gains}
         </span>

@@ -14,13 +14,22 @@ export interface StopSeen {
   total: number;
 }
 
-export function stoppingText(seen: StopSeen): string {
-  if (seen.on === null) return "Stopping…";
+/**
+ * The stopping text in two pieces: what is finishing, and how far it is (": 39 %", or "…" while that is unknown).
+ * The bar gives way on the first and never on the second, so a narrow window still shows the figure.
+ */
+export function stoppingParts(seen: StopSeen): { what: string; far: string } {
+  if (seen.on === null) return { what: "Stopping", far: "…" };
   // The check after the last iteration is its own long wait on a large spot: the bar names it rather than an
   // iteration that is over.
   const what = seen.on === "iteration" ? "Stopping after this iteration" : "Measuring the solve before it stops";
-  if (seen.total <= 0) return `${what}…`;
-  return `${what}: ${Math.min(99, Math.floor((100 * seen.done) / seen.total))} %`;
+  if (seen.total <= 0) return { what, far: "…" };
+  return { what, far: `: ${Math.min(99, Math.floor((100 * seen.done) / seen.total))} %` };
+}
+
+export function stoppingText(seen: StopSeen): string {
+  const { what, far } = stoppingParts(seen);
+  return what + far;
 }
 
 export interface SolveFacts {

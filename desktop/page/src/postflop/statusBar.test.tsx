@@ -22,10 +22,15 @@ const solveWith = (p: Partial<Progress>, abstracted = false) =>
 const idle = { status: null } as unknown as Batch;
 const statusOf = (p: Partial<Progress>, abstracted = false) =>
   (render(<SolveStatus solve={solveWith(p, abstracted)} names={["OOP", "IP"]} batch={idle} />).container.textContent ?? "").replace(/\s+/g, " ");
-const evsOf = (p: Partial<Progress>) =>
-  [...render(<Facts solve={solveWith(p)} names={["OOP", "IP"]} />).container.querySelectorAll(".fact")]
-    .filter((f) => f.querySelector("dt")?.textContent?.includes("EV"))
-    .map((f) => f.querySelector("dd")?.textContent);
+/** Each seat's EV as shown, and the lines under them (which check they are of). */
+const evsOf = (p: Partial<Progress>) => {
+  const facts = [...render(<Facts solve={solveWith(p)} names={["OOP", "IP"]} />).container.querySelectorAll(".fact")]
+    .filter((f) => f.querySelector("dt")?.textContent?.includes("EV"));
+  return {
+    values: facts.map((f) => f.querySelector("dd")?.textContent),
+    notes: facts.flatMap((f) => [...f.querySelectorAll("dd.fact-note")].map((n) => n.textContent)),
+  };
+};
 
 describe("status after a stop", () => {
   it.each([
@@ -39,17 +44,49 @@ describe("status after a stop", () => {
 
 describe("EV in the facts", () => {
   it.each([
-    ["while the solve runs", { iteration: 1, running: true }, ["measuring…", "measuring…"]],
-    ["while a measure runs", { iteration: 1, measuring: true }, ["measuring…", "measuring…"]],
-    ["on a solve stopped before any check", { iteration: 1 }, ["not measured", "not measured"]],
-    ["once measured", { iteration: 1, ev: [1.5, -0.5] }, [expect.not.stringMatching(/measur/), expect.not.stringMatching(/measur/)]],
-    // A check's values stand until the next check: beside a later count they say which iteration they are of.
+    ["while the solve runs", { iteration: 1, running: true }, ["measuring…", "measuring…"], []],
+    ["while a measure runs", { iteration: 1, measuring: true }, ["measuring…", "measuring…"], []],
+    ["on a solve stopped before any check", { iteration: 1 }, ["not measured", "not measured"], []],
+    ["once measured", { iteration: 1, ev: [1.5, -0.5] }, [expect.not.stringMatching(/measur/), expect.not.stringMatching(/measur/)], []],
+    // A check's values stand until the next check: beside a later count they say, once for both, which iteration
+    // they are of, on a line of its own so that each value keeps to one line.
     ["while solving, of an earlier check", { iteration: 9, running: true, ev: [60.045, -6.04], evAt: 1 },
-      ["60,045 mchip · 3,002.3 bb/100 at 1 iteration", "−6,040 mchip · −302.0 bb/100 at 1 iteration"]],
+      ["60,045 mchip · 3,002.3 bb/100", "−6,040 mchip · −302.0 bb/100"], ["EVs at 1 iteration"]],
     ["stopped, of an earlier check", { iteration: 900, ev: [1.5, -0.5], evAt: 450 },
-      ["1,500 mchip · 75.0 bb/100 at 450 iterations", "−500 mchip · −25.0 bb/100 at 450 iterations"]],
-    ["of this iteration's check", { iteration: 9, ev: [1.5, -0.5], evAt: 9 }, ["1,500 mchip · 75.0 bb/100", "−500 mchip · −25.0 bb/100"]],
-  ] as [string, Partial<Progress>, unknown[]][])("%s", (_when, p, want) => {
-    expect(evsOf(p)).toEqual(want);
+      ["1,500 mchip · 75.0 bb/100", "−500 mchip · −25.0 bb/100"], ["EVs at 450 iterations"]],
+    ["of this iteration's check", { iteration: 9, ev: [1.5, -0.5], evAt: 9 }, ["1,500 mchip · 75.0 bb/100", "−500 mchip · −25.0 bb/100"], []],
+  ] as [string, Partial<Progress>, unknown[], string[]][])("%s", (_when, p, values, notes) => {
+    expect(evsOf(p)).toEqual({ values, notes });
+  });
+});
+
+describe("status while a Stop waits", () => {
+  // The bar lets the words give way in a narrow window, never how far the engine is nor the exploitability: each
+  // stands in its own element for that.
+  it.each([
+    [{ on: "check", done: 3, total: 4 }, "Measuring the solve before it stops", ": 75 %"],
+    [{ on: "iteration", done: 0, total: 0 }, "Stopping after this iteration", "…"],
+  ] as const)("%o", (stopping, what, far) => {
+    const solve = { ...solveWith({ iteration: 9, running: true, exploitability: 27.42, measuredAt: 9 }), stopping } as unknown as HeadsUp;
+    const bar = render(<SolveStatus solve={solve} names={["OOP", "IP"]} batch={idle} />).container;
+    expect(bar.querySelector(".status-word .stopping-what")?.textContent).toBe(what);
+    expect(bar.querySelector(".status-word .stopping-far")?.textContent).toBe(far);
+    const parts = [...(bar.querySelector(".solve-status")?.children ?? [])].map((c) => c.textContent?.replace(/\s+/g, " ").trim());
+    expect(parts.filter((t) => t?.startsWith("50.78% exploitable"))).toHaveLength(1);
+    expect(bar.querySelector(".solve-status")?.getAttribute("title")).toMatch(new RegExp(`^${what}${far} · 50.78% exploitable`));
+  });
+});
+
+describe("status while a measure runs", () => {
+  // As with a Stop: the words may give way in a narrow bar, how many turn cards are done may not.
+  it.each([
+    [{ done: 3, of: 48 }, " 3 of 48 turn cards"],
+    [undefined, null],
+  ] as const)("%o", (measured, far) => {
+    const bar = render(<SolveStatus solve={solveWith({ iteration: 900, measuring: true, measured }, true)} names={["OOP", "IP"]} batch={idle} />)
+      .container;
+    expect(bar.querySelector(".measure-progress .measure-words")?.textContent).toBe("every run-out, this takes minutes…");
+    expect(bar.querySelector(".measure-progress .measure-far")?.textContent ?? null).toBe(far);
+    expect(bar.querySelector(".solve-status")?.getAttribute("title")).toContain(`every run-out, this takes minutes…${far ?? ""}`);
   });
 });

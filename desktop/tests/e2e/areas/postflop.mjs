@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, loadStretch, openExampleSetup, openSetup, pageFolder, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, loadStretch, openExampleSetup, openSetup, pageFolder, pane, pasteInto, postflopFit, postflopFits, postflopFitSeen, reloadPage, screenshot, setupError, setupOpen, smallRanges, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, watchPostflopFit, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
@@ -504,6 +504,12 @@ export default [
     const shown = await statusText(driver);
     check("Measure shows the turn cards it has walked, and goes on", Number(shown.match(progress)?.[1] ?? -1) > first, shown);
     await screenshot(driver, "measuring");
+    // The bar in the smallest window, where the buttons beside a measure leave the status about 200 px.
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.wait(() => inPage(driver, () => innerWidth <= 1024), 10_000).catch(() => undefined);
+    console.log(`INFO at 1024 while measuring: ${JSON.stringify(await postflopFit(driver))}`);
+    await screenshot(driver, "measuring-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     // Stop is pressed in the page in the same step that sees the measure still going: the status bar is drawn
     // anew with every turn card, and a driver's find-then-click could land after the measure's end.
     // Timed in the page, from the press to the status that follows the measure: the driver's polling under load
@@ -556,9 +562,20 @@ export default [
     await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Qs8d3c2h");
     await driver.wait(async () => (await setup.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
     console.log(`INFO setup before Solve: ${await setup.findElement(By.css(".memory-line")).getText()}`);
+    // The memory line of a spot this large, at both window sizes.
+    await screenshot(driver, "long-iteration-setup-1440");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "long-iteration-setup-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     await setup.findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 300_000);
     await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await driver.wait(() => inPage(driver, () => innerWidth <= 1024), 10_000);
+    // The EVs in the longer of their units, and every state the bar draws from the Stop to its end noted as laid
+    // out: in the smallest window the stopping text must leave the exploitability whole, and each EV one line.
+    const unitWas = await driver.findElement(button("% of pot")).getAttribute("aria-pressed");
+    await driver.findElement(button("% of pot")).click();
+    await watchPostflopFit(driver, /^(Stopping|Measuring the solve)/);
     // Pressed in the page a moment after an iteration's count shows, so the next iteration is under way: a press
     // between two requests stops at once, with nothing to wait for.
     await driver.manage().setTimeouts({ script: 600_000 });
@@ -613,7 +630,16 @@ export default [
     check("the measure before Stopped is named once the iteration is over", measured >= 0 || standing < 1000,
       after.map((e) => e.text).slice(0, 8).join(" | "));
     check("it says how far the iteration is before Stopped", told >= 0 && told < ended, after.map((e) => e.text).slice(0, 6).join(" | "));
+    const fit = await postflopFitSeen(driver);
+    console.log(`INFO at 1024 after Stop: ${fit?.count ?? 0} states noted, ${fit?.figures ?? 0} with the exploitability, ` +
+      `${fit?.notes ?? 0} with the EVs' iteration; last: ${JSON.stringify(fit?.last)}`);
+    check("at 1024 x 680 the stopping text leaves the exploitability and how far whole, and each EV one line",
+      !!fit && fit.count > 0 && fit.figures > 0 && fit.faults.length === 0, JSON.stringify(fit?.faults.length ? fit.faults : fit?.last));
+    const stoppedFit = await postflopFit(driver);
+    check("at 1024 x 680 the stopped solve shows its exploitability whole and each EV on one line", postflopFits(stoppedFit) && stoppedFit.figure === true,
+      JSON.stringify(stoppedFit));
     await screenshot(driver, "stopped-after-iteration-1024");
+    if (unitWas !== "true") await driver.findElement(button("mchip")).click();
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     const again = await openSetup(driver);
     await typeInto(driver, await again.findElement(By.id("setup-board-text")), before[2]);

@@ -1,6 +1,6 @@
 // The two workspaces' status bars at the largest and the smallest window: one line each, and what does not
 // fit ends in an ellipsis with the whole line as the status's title, never a word cut off.
-import { button, check, FIGURES, inPage, openExampleSetup, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, check, FIGURES, inPage, loadStretch, openExampleSetup, postflopFit, postflopFits, quickHeadsUpSetup, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
 
 /**
  * How a status shows at its width, read in one in-page step. With `squeeze` the status is held to that many
@@ -70,11 +70,21 @@ export default [
         fits(narrow) && narrow.cut, JSON.stringify(narrow));
       await screenshot(driver, `status-${name.toLowerCase()}-${width}`);
     };
+    const unitWas = await driver.findElement(button("% of pot")).getAttribute("aria-pressed");
     try {
+      // The EVs in the longer of their units.
+      await driver.findElement(button("% of pot")).click();
       for (const [width, height] of sizes) {
         await resize(driver, width, height);
         await checkAt("Postflop", POSTFLOP, width);
+        // While the solve runs the EVs are mostly of an earlier check, and say so: a state that shows it, unless
+        // the solve ends first; the layout is read in the same in-page step as the state.
+        let fit = null;
+        await driver.wait(async () => (fit = await postflopFit(driver)) !== null && (fit.note !== "" || !/^Solving/.test(fit.text)),
+          30_000 * loadStretch()).catch(() => undefined);
+        check(`at ${width} the exploitability shows whole and each EV keeps to one line`, postflopFits(fit) && fit.figure === true, JSON.stringify(fit));
       }
+      if (unitWas !== "true") await driver.findElement(button("mchip")).click();
       const stopPostflop = await driver.findElements(button("Stop"));
       if (stopPostflop.length) await stopPostflop[0].click().catch(() => undefined);
       await resize(driver, 1440, 900);
