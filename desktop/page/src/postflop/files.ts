@@ -95,10 +95,28 @@ export const fileNameOf = (path: string): string => path.slice(Math.max(path.las
 
 export type ReadPiece = (path: string, offset: number, length: number) => Promise<Uint8Array>;
 
-/** A saved solve's header from a path, read in two small pieces so a large body is not read for nothing. */
+function concatParts(parts: Uint8Array[], length: number): Uint8Array {
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+// A header is read in pieces of this size, so that the bar of an open moves while a three-player header's
+// megabytes of ranges come over.
+const HEADER_PIECE = 1 << 20;
+
+/**
+ * A saved solve's header from a path, its length first, so a large body is not read for nothing; `moved` is told
+ * how many bytes of the file are read as the header comes.
+ */
 export async function readSolveHeader(
   path: string,
   read: ReadPiece,
+  moved?: (bytes: number) => void,
 ): Promise<{ name: string; path: string; header: SolveHeader; offset: number }> {
   const name = fileNameOf(path);
   // The system's reason ("No such file or directory") says nothing of which file it was.
@@ -109,8 +127,19 @@ export async function readSolveHeader(
   const head = await piece(0, 12);
   if (!hasMagic(head)) throw new FileError(`${name} is not a saved solve.`);
   const h = headerLength(head);
-  const text = await piece(12, h);
-  if (text.length < h) throw new FileError(`${name}: the saved solve is cut short.`);
+  moved?.(head.length);
+  // Held as read, not sized from the length the file claims: a damaged length takes no memory it does not fill.
+  const parts: Uint8Array[] = [];
+  let got = 0;
+  while (got < h) {
+    const part = await piece(12 + got, Math.min(HEADER_PIECE, h - got));
+    if (part.length === 0) break;
+    parts.push(part.subarray(0, h - got));
+    got += Math.min(part.length, h - got);
+    moved?.(12 + got);
+  }
+  if (got < h) throw new FileError(`${name}: the saved solve is cut short.`);
+  const text = parts.length === 1 ? (parts[0] as Uint8Array) : concatParts(parts, h);
   // Read aside: a three-player solve's header runs to megabytes of ranges.
   const header = await parseJsonAside(text).catch(() => undefined);
   if (header === undefined) throw new FileError(`${name}: the saved solve is damaged.`);
@@ -130,13 +159,7 @@ export async function readWhole(path: string, read: ReadPiece, piece = PIECE): P
     if (part.length < piece) break;
   }
   if (parts.length === 1) return parts[0] as Uint8Array;
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  return concatParts(parts, total);
 }
 
 /** A draft for a solve known only by its spot description. */

@@ -150,28 +150,58 @@ describe("opening", () => {
     expect(t.stop).not.toHaveBeenCalled();
   });
 
-  it("puts the open's bar up under the file's name before its header is read, and takes it down when the open goes no further", async () => {
+  it("puts the open's bar up under the file's name before its header is read, moves it with the header's bytes, and takes it down when the open goes no further", async () => {
     const order: string[] = [];
     const run = async (answers: (string | null)[], bytes: Uint8Array, over: Partial<SolveTarget> = {}) => {
       order.length = 0;
       const t = target(over);
-      const openingFile = vi.fn((name: string | null) => { order.push(`bar ${name}`); });
+      const openingFile = vi.fn((name: string | null) => {
+        order.push(`bar ${name}`);
+        return name === null ? undefined : (done: number, total: number) => { order.push(`${done} of ${total}`); };
+      });
       const { services } = disk(answers, new Map([["/s/a.plosolve", bytes]]));
       const read = services.readFile;
       services.readFile = vi.fn(async (p: string, o: number, n: number) => { order.push("read"); return read(p, o, n); });
+      services.fileSize = async () => bytes.length;
       const opened = await openSavedSolve({ ...t, openingFile }, services);
       return { opened, order: [...order] };
     };
-    // Opened: the bar first, then the header's two reads; the open's own steps take the bar over.
-    expect(await run(["/s/a.plosolve"], saved())).toEqual({ opened: true, order: ["bar a.plosolve", "read", "read"] });
+    // Opened: the bar first, then the header's reads, each moving it; the open's own steps take the bar over.
+    const bytes = saved();
+    const header = bytes.length - 4;
+    expect(await run(["/s/a.plosolve"], bytes)).toEqual({
+      opened: true, order: ["bar a.plosolve", "read", `12 of ${bytes.length}`, "read", `${header} of ${bytes.length}`],
+    });
     // A cancelled dialog puts nothing up.
-    expect(await run([null], saved())).toEqual({ opened: false, order: [] });
+    expect(await run([null], bytes)).toEqual({ opened: false, order: [] });
     // Refused at its header, or as three players without the three-way client: the bar goes with the refusal.
     const refused = await run(["/s/a.plosolve"], new TextEncoder().encode("hello, this is text"));
     expect(refused).toEqual({ opened: false, order: ["bar a.plosolve", "read", "bar null"] });
     const three = await run(["/s/a.plosolve"], saved({ third: { range: "" } }));
     expect(three.order.at(-1)).toBe("bar null");
     expect(three.opened).toBe(false);
+  });
+
+  it("reads a header of megabytes in pieces, the bytes read growing to its end, and a header longer than its file as cut short", async () => {
+    const ranges = Array.from({ length: 250_000 }, (_, i) => `AsKd${i}`).join(",");
+    const bytes = saved({ third: { range: ranges } }, Array(100).fill(7));
+    const offset = bytes.length - 100;
+    expect(offset).toBeGreaterThan(2 << 20);
+    const t = target({ threePlayers: true });
+    const moves: number[] = [];
+    const { services } = disk(["/s/a.plosolve"], new Map([["/s/a.plosolve", bytes]]));
+    await openSavedSolve({ ...t, openingFile: (name) => (name === null ? undefined : (done) => { moves.push(done); }) }, services);
+    expect(t.openSolve).toHaveBeenCalledWith(expect.anything(), expect.objectContaining({ third: { range: ranges } }),
+      { kind: "path", path: "/s/a.plosolve", offset }, 99, "a.plosolve");
+    expect(moves.length).toBeGreaterThan(3);
+    expect(moves.every((m, k) => k === 0 || m > moves[k - 1]!)).toBe(true);
+    expect(moves.at(-1)).toBe(offset);
+    // The length says four gigabytes; the file holds a few bytes after it.
+    const claimed = new Uint8Array([...bytes.subarray(0, 8), 0xff, 0xff, 0xff, 0xff, 1, 2, 3]);
+    const cut = target();
+    const short = disk(["/s/b.plosolve"], new Map([["/s/b.plosolve", claimed]]));
+    expect(await openSavedSolve(cut, short.services)).toBe(false);
+    expect(cut.setStepError).toHaveBeenLastCalledWith("b.plosolve: the saved solve is cut short.");
   });
 
   it("reads a three-player header only, never its body", async () => {

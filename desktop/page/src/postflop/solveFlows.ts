@@ -22,6 +22,8 @@ export interface FileServices {
   chooseSaveFile(name: string): Promise<string | null>;
   chooseOpenFile(): Promise<string | null>;
   readFile(path: string, offset: number, length: number): Promise<Uint8Array>;
+  /** The file's size in bytes, for the amount of an open's bar before the engine has it. */
+  fileSize?(path: string): Promise<number>;
 }
 
 /** What the flows need of the workspace. */
@@ -50,9 +52,10 @@ export interface SolveTarget {
   /**
    * Puts up the open's bar under the chosen file's name while the page reads its header (a three-player header
    * runs to megabytes of ranges, read for a second on a loaded machine); null takes it down when the open goes
-   * no further. The steps that follow put up bars of their own.
+   * no further. The steps that follow put up bars of their own. What it returns moves the bar: `done` bytes of a
+   * file of `total` (0 while its size is not known) read.
    */
-  openingFile?(name: string | null): void;
+  openingFile?(name: string | null): ((done: number, total: number) => void) | undefined;
 }
 
 const NOT_SAVED = "The solve could not be saved: ";
@@ -90,13 +93,15 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
 }
 
 /** The header of a saved solve chosen in the open dialog; null when cancelled or refused (the refusal shown). */
-async function chooseSavedHeader(t: { setStepError(text: string | null): void; openingFile?(name: string | null): void }, files: FileServices) {
+async function chooseSavedHeader(t: { setStepError(text: string | null): void; openingFile?: SolveTarget["openingFile"] }, files: FileServices) {
   let path: string | null = null;
   try {
     path = await files.chooseOpenFile();
     if (path === null) return null;
-    t.openingFile?.(fileNameOf(path));
-    return await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n));
+    const moved = t.openingFile?.(fileNameOf(path));
+    // Without its size the bar says " 0 %" until the engine has the file: the size only dresses the amount.
+    const size = moved && files.fileSize ? await files.fileSize(path).catch(() => 0) : 0;
+    return await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n), moved && ((done) => moved(done, size)));
   } catch (e) {
     if (path !== null) t.openingFile?.(null);
     t.setStepError(messageOf(e));

@@ -181,8 +181,11 @@ export interface HeadsUp {
   /** A three-player solve can be built, saved and opened. */
   threePlayers: boolean;
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
-  /** The open's bar from the moment a file is chosen, while the page reads its header; null takes it down. */
-  openingFile(name: string | null): void;
+  /**
+   * The open's bar from the moment a file is chosen, while the page reads its header; null takes it down. What it
+   * returns moves the bar with the bytes read.
+   */
+  openingFile(name: string | null): ((done: number, total: number) => void) | undefined;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
   note: string | null;
@@ -391,13 +394,17 @@ export function useHeadsUp(
   const openingFile = (name: string | null) => {
     if (name === null) {
       if (barStep.current === openingBar.current) setTransfer(null);
-      return;
+      return undefined;
     }
     // A page-only step: no engine or desktop program reports under this id, and the open's own step replaces it.
-    openingBar.current = newTransferId();
-    barStep.current = openingBar.current;
+    const id = newTransferId();
+    openingBar.current = id;
+    barStep.current = id;
     setFileNote(null);
     setTransfer(startTransfer(`Opening ${name}`, 1, null));
+    return (done: number, total: number) => {
+      if (barStep.current === id) setTransfer((t) => t && advanceTransfer(t, { done, total, running: true }));
+    };
   };
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
@@ -723,10 +730,12 @@ export function useHeadsUp(
     setIterationTarget(null);
     try {
       // A file's bytes go from the disk to the engine in the desktop program (or the three-way engine reads them).
+      // The desktop program counts the body after the header; the three-way engine counts the whole file.
+      const head = body instanceof Uint8Array || body.kind !== "path" || c === threeWay ? 0 : body.offset;
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
         : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1,
-          body.kind === "path" ? body.offset : 0, c === threeWay ? DESCRIBED_AFTER_BYTES : 1);
+          head, c === threeWay ? DESCRIBED_AFTER_BYTES : 1);
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,

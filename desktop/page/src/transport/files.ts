@@ -155,6 +155,7 @@ export interface QuorvantaFiles {
   writeFile: typeof writeFile;
   chooseOpenFile: typeof chooseOpenFile;
   readFile: typeof readFile;
+  fileSize?: typeof fileSize;
 }
 
 declare global {
@@ -162,5 +163,5 @@ declare global {
 }
 
 export function installFiles(): void {
-  globalThis.quorvantaFiles = { chooseSaveFile, writeFile, chooseOpenFile, readFile };
+  globalThis.quorvantaFiles = { chooseSaveFile, writeFile, chooseOpenFile, readFile, fileSize };
 }
