@@ -129,6 +129,7 @@ async function closeDuringSave(driver, target, what, percent) {
     `(load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")})`);
 }
 
+// Each step's save dialog is answered twice: a save that ended before its close is made again.
 // The third start's large save when it ran (a whole run): opened, it is a solve of a few hundred MB to save.
 const largeSaved = () => existsSync(largeSolve) && statSync(largeSolve).size > 100e6;
 
@@ -150,7 +151,7 @@ export default [
     await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)) && iterationsOf(await statusText(driver)) > 0 &&
       (await transferText(driver)) === "", 300_000);
     await closeDuringSave(driver, closedSolve, '"Save to keep solving"', closeAt(100));
-  }, { window: 4, endsProgram: true, answers: () => (largeSaved() ? [largeSolve, closedSolve] : [closedSolve]) }),
+  }, { window: 4, endsProgram: true, answers: () => (largeSaved() ? [largeSolve, closedSolve, closedSolve] : [closedSolve, closedSolve]) }),
 
   // The three-way engine writes its save itself (operation 96): its part file goes once the engine is gone.
   step("a close during a save: a three-player save", async ({ driver }) => {
@@ -177,5 +178,5 @@ export default [
     if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished) /, 300_000);
     await closeDuringSave(driver, closedSolve, "a three-player save", closeAt(0));
-  }, { window: 5, endsProgram: true, answers: [closedSolve] }),
+  }, { window: 5, endsProgram: true, answers: [closedSolve, closedSolve] }),
 ];
