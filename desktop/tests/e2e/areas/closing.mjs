@@ -1,6 +1,7 @@
-// Closing the program while a save streams: SIGTERM (a logout, a shutdown, `kill`) ends the program at once, and
-// the save's folder is left as it was, before any new start could sweep it: the file that was there whole, no
-// part file, and no note of one for the next start. Each step ends its program, so each has a window of its own.
+// Closing the program while a save runs: SIGTERM (a logout, a shutdown, `kill`) ends the program with status 0, and
+// its save's folder, read before any new start could sweep it, holds no part file and no note of one for the next
+// start, and the file the save was to replace whole (or the new save whole, where the close came once the whole
+// file was in). Each step ends its program, so each has a window of its own.
 import { existsSync, readdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { basename, dirname } from "node:path";
 import { button, By, check, enginePids, FIGURES, fileMenuItem, files, iterationsOf, largeSolve, loadStretch, openSetup, ourProcesses, program, programExit, reloadPage, statusText, step, waitStatus } from "../harness.mjs";
@@ -64,7 +65,7 @@ async function saveAt(driver, target, percent) {
     const bytes = Math.min(percent / 100, 1 - 0.5 / total) * total * 1e6;
     await until(() => sizeOf(pathOf(part)) < 0 || sizeOf(pathOf(part)) >= bytes, 120_000, 1);
   }
-  return { part: sizeOf(pathOf(part)) > 0 ? part : "", bar, totalMB: sizeNamed(bar) };
+  return { part: part !== "" && sizeOf(pathOf(part)) > 0 ? part : "", bar, totalMB: sizeNamed(bar) };
 }
 
 /**
