@@ -179,7 +179,7 @@ void end_engines(Bridge& bridge) { end_all(bridge, false); }
 
 bool finish_saves(Bridge& bridge, std::chrono::milliseconds bound) {
   drop_open_parts(bridge.host);
-  return wait_for_parts(bound);
+  return finish_parts(bound);
 }
 
 int engine_pid(Bridge& bridge, int slot) {

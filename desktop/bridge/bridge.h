@@ -83,7 +83,8 @@ inline constexpr std::chrono::milliseconds kCloseWaitForParts{2000};
 
 // The close's next step after stop_engines: gives up the file sequences the
 // page never finished, then waits until no save of the program has a part
-// file on disk, or `bound` has passed. Whether none is left.
+// file on disk, or `bound` has passed, and removes what is still there
+// (finish_parts). Whether none is left.
 bool finish_saves(Bridge& bridge, std::chrono::milliseconds bound);
 
 // For a page that is gone: kills every engine at once in the same way, and a

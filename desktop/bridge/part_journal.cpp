@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -24,12 +26,19 @@ std::string journal_of(const Grants& grants) {
   return grants.data_folder.empty() ? std::string() : grants.data_folder + "/unfinished-saves";
 }
 
-// The part files this program's saves have on disk, of every bridge: a
-// close waits for them whichever thread writes them.
+// The part files this program's saves have on disk, of every bridge, by
+// name: a close waits for them whichever thread writes them, and removes
+// itself what a save's thread did not in time (one stuck syncing a slow
+// disk, say), so no part file of ours outlives the program.
 struct Underway {
+  struct Part {
+    int folder = -1;  // our own copy of the folder's descriptor
+    std::string journal;
+    bool engines = false;  // an engine's save, noted under a name of ours
+  };
   std::mutex lock;
   std::condition_variable none;
-  std::size_t count = 0;
+  std::map<std::string, Part, std::less<>> parts;
 };
 
 // Never destroyed: request threads may still end their saves while the
@@ -39,28 +48,26 @@ Underway& underway() {
   return *parts;
 }
 
-void part_begun() {
+void part_begun(const Grants& grants, int folder, const std::string& part, bool engines) {
+  Underway::Part begun{::fcntl(folder, F_DUPFD_CLOEXEC, 0), journal_of(grants), engines};
   Underway& u = underway();
   std::lock_guard hold(u.lock);
-  ++u.count;
+  auto [at, added] = u.parts.try_emplace(part, std::move(begun));
+  if (!added && begun.folder >= 0) ::close(begun.folder);
 }
 
-void part_ended() {
+void part_ended(const std::string& part) {
   Underway& u = underway();
   std::lock_guard hold(u.lock);
-  if (u.count > 0 && --u.count == 0) u.none.notify_all();
+  const auto at = u.parts.find(part);
+  if (at == u.parts.end()) return;  // already taken by a close
+  if (at->second.folder >= 0) ::close(at->second.folder);
+  u.parts.erase(at);
+  if (u.parts.empty()) u.none.notify_all();
 }
 
-}  // namespace
-
-bool wait_for_parts(std::chrono::milliseconds bound) {
-  Underway& u = underway();
-  std::unique_lock hold(u.lock);
-  return u.none.wait_for(hold, bound, [&] { return u.count == 0; });
-}
-
-void note_part(const Grants& grants, int folder, const std::string& part) {
-  part_begun();
+void note(const Grants& grants, int folder, const std::string& part, bool engines) {
+  part_begun(grants, folder, part, engines);
   const std::string journal = journal_of(grants);
   if (journal.empty()) return;
   // The folder as the system opened it, whatever path the page named.
@@ -74,10 +81,14 @@ void note_part(const Grants& grants, int folder, const std::string& part) {
   (void)::symlink(where, (journal + "/" + part).c_str());
 }
 
+}  // namespace
+
+void note_part(const Grants& grants, int folder, const std::string& part) { note(grants, folder, part, false); }
+
 void forget_part(const Grants& grants, const std::string& part) {
   const std::string journal = journal_of(grants);
   if (!journal.empty()) ::unlink((journal + "/" + part).c_str());
-  part_ended();
+  part_ended(part);
 }
 
 namespace {
@@ -125,13 +136,45 @@ bool sweep_one(int notes, const std::string& name) {
 
 }  // namespace
 
+bool finish_parts(std::chrono::milliseconds bound) {
+  Underway& u = underway();
+  std::map<std::string, Underway::Part, std::less<>> left;
+  {
+    std::unique_lock hold(u.lock);
+    if (u.none.wait_for(hold, bound, [&] { return u.parts.empty(); })) return true;
+    // Their threads, should they get on, find them gone and leave them be.
+    left.swap(u.parts);
+  }
+  bool none_left = true;
+  for (auto& [name, part] : left) {
+    if (part.folder < 0) {
+      none_left = false;
+      continue;
+    }
+    if (!part.engines) {
+      // Only the part file's own name: renamed over its target meanwhile,
+      // it is gone from here and the target is whole.
+      if (::unlinkat(part.folder, name.c_str(), 0) != 0 && errno != ENOENT) none_left = false;
+      if (!part.journal.empty()) ::unlink((part.journal + "/" + name).c_str());
+    } else {
+      // The engine's own part file, whose name the bridge never learns: its
+      // engine was killed, so nobody holds it once the engine is gone.
+      engine::platform::sweep_part_files(part.folder);
+      if (holds_part_for(part.folder, name)) none_left = false;
+      else if (!part.journal.empty()) ::unlink((part.journal + "/" + name).c_str());
+    }
+    ::close(part.folder);
+  }
+  return none_left;
+}
+
 EngineSaveNote::EngineSaveNote(Grants& grants, std::optional<std::string_view> target) : grants_(grants) {
   if (!target) return;
   Result<Place> place = granted_file(grants, *target);
   if (!place) return;  // refused before the engine sees it
   std::random_device device;
   part_ = engine::platform::part_file_name(place->name, (std::uint64_t{device()} << 32) ^ device());
-  note_part(grants, place->folder, part_);
+  note(grants, place->folder, part_, true);
 }
 
 EngineSaveNote::~EngineSaveNote() {
@@ -143,7 +186,7 @@ EngineSaveNote::~EngineSaveNote() {
     sweep_one(notes, part_);
     ::close(notes);
   }
-  part_ended();
+  part_ended(part_);
 }
 
 std::size_t sweep_noted_parts(const Grants& grants) {

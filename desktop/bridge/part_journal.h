@@ -29,8 +29,10 @@ void forget_part(const Grants& grants, const std::string& part);
 
 // At a close: waits until no save of this program has a part file on disk
 // (each removes its own once its engine is gone or its sequence is given
-// up), or `bound` has passed. Whether none is left.
-bool wait_for_parts(std::chrono::milliseconds bound);
+// up), or `bound` has passed; then removes those still there itself, with
+// their notes (a save's thread may be stuck on a slow disk). An engine's part
+// file goes only once nobody holds it. Whether none is left.
+bool finish_parts(std::chrono::milliseconds bound);
 
 // An engine's save to a granted path (operation 96) writes a part file of
 // the engine's own, whose name the bridge never learns. While the request

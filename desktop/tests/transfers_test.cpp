@@ -379,6 +379,38 @@ TEST_F(Transfer, ACloseDuringSavesLeavesNoPartFile) {
   EXPECT_EQ(saving.get().status, 503);
 }
 
+// A save whose thread cannot end in time (stuck on a disk that takes
+// seconds to sync, here an engine that pauses mid-answer and is not killed):
+// once the close's bound has passed the close removes the part file and its
+// note itself, and the target stays as it was.
+TEST_F(Transfer, ACloseRemovesThePartFileOfASaveThatOutlastsItsWait) {
+  bridge->host.grants.data_folder = (folder / "data").string();
+  const std::string path = chosen("spot.plosolve");
+  write_bytes(path, Bytes{5});
+  auto saving = std::async(std::launch::async,
+                           [&] { return to_file(frame(906, 0, u32s({10'000'000, 20'000})), path); });
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  std::error_code ec;
+  const auto streamed = [&] {
+    for (const std::string& part : our_parts(folder))
+      if (fs::file_size(folder / part, ec) > 4'000'000) return true;
+    return false;
+  };
+  while (std::chrono::steady_clock::now() < until && !streamed()) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(streamed()) << "the save was under way";
+  ASSERT_EQ(fs::directory_iterator(folder / "data/unfinished-saves")->path().filename(), our_parts(folder)[0]);
+
+  EXPECT_TRUE(finish_saves(*bridge, 50ms));
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(folder / "data/unfinished-saves"));
+  EXPECT_EQ(file_bytes(path), Bytes{5});
+  // The save's thread, let go, finds its part file gone and leaves the target be.
+  stop_engines(*bridge);
+  EXPECT_EQ(saving.get().status, 503);
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
+  EXPECT_EQ(file_bytes(path), Bytes{5});
+}
+
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   const std::string path = chosen("spot.plosolve");
   const Bytes body = pattern(5'000'000);

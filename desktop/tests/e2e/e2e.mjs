@@ -11,14 +11,16 @@
 // reading every element the page may redraw through `inPage`/`texts` (one round
 // trip inside the page) and waiting on conditions with `driver.wait`, never a
 // fixed sleep. Give `{ answers: [paths] }` for the file dialogs it opens and
-// `{ window: 2 }` or `{ window: 3 }` for the restarted windows. It runs after
+// `{ window: 2 }` or `{ window: 3 }` for the restarted windows (`{ window: 4, endsProgram: true }` and up for a
+// step that ends its program by a signal and reads how it ended, in a window of its own). It runs after
 // the steps named in ORDER below (in the first window, before its last step,
 // which kills the web process); put its name in ORDER to run it elsewhere.
 // Setup several steps need goes through `shared(name, make)`.
 //
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE [MONKER_WRITER]] (through e2e.sh)
 // E2E_ONLY=name,name runs only the steps whose names start so (and the start) while developing.
-import { Builder, answerDialogs, check, lastScreenshot, loadStretch, program, results, screenshot, server, windowClosed } from "./harness.mjs";
+import { rmSync } from "node:fs";
+import { Builder, answerDialogs, check, lastScreenshot, loadStretch, program, programExit, results, screenshot, server, windowClosed } from "./harness.mjs";
 import host from "./areas/host.mjs";
 import postflop from "./areas/postflop.mjs";
 import study from "./areas/study.mjs";
@@ -32,8 +34,9 @@ import equity from "./areas/equity.mjs";
 import batch from "./areas/batch.mjs";
 import restarts from "./areas/restarts.mjs";
 import statusbars from "./areas/statusbars.mjs";
+import closing from "./areas/closing.mjs";
 
-const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars };
+const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars, closing };
 
 // The order the steps run in. Later steps start from what earlier ones left: the first start's example solve,
 // the saved solve "saved solves after a restart" opens, the three-player save "three-way compare" sets beside its
@@ -71,6 +74,9 @@ function plan() {
   const byName = new Map(all.map((s) => [s.name, s]));
   if (byName.size !== all.length) throw new Error("two steps share a name");
   for (const name of ORDER) if (!byName.has(name)) throw new Error(`ORDER names "${name}", which no area has`);
+  // Nothing runs in a window after its program was ended.
+  for (const s of all.filter((t) => t.endsProgram))
+    if (all.some((t) => t !== s && t.window === s.window)) throw new Error(`"${s.name}" ends its program: window ${s.window} must hold it alone`);
   const rest = all.filter((s) => !ORDER.includes(s.name));
   // Nothing runs in the first window after its web process is killed.
   const ordered = ORDER.map((n) => byName.get(n));
@@ -78,15 +84,21 @@ function plan() {
   return [...ordered.slice(0, last), ...rest.filter((s) => s.window === 1), ...ordered.slice(last), ...rest.filter((s) => s.window !== 1)];
 }
 
-async function openWindow() {
+// Starts the program and writes how it ended to the file named first: the driver that starts a window reaps it
+// and tells nobody.
+const EXIT_STATUS = new URL("./exit_status.sh", import.meta.url).pathname;
+
+/** The window of a new program; `endsProgram`: started through EXIT_STATUS, so its exit status lands in programExit. */
+async function openWindow(endsProgram) {
   const started = Date.now();
+  rmSync(programExit, { force: true });
+  const browserOptions = endsProgram
+    ? { binary: EXIT_STATUS, args: [programExit, program, "--automation"] }
+    : { binary: program, args: ["--automation"] };
   // The session comes up once the window has loaded its page.
   const driver = await new Builder()
     .usingServer(server)
-    .withCapabilities({
-      browserName: "quorvanta",
-      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
-    })
+    .withCapabilities({ browserName: "quorvanta", "webkitgtk:browserOptions": browserOptions })
     .build();
   await driver.manage().setTimeouts({ script: 60_000 });
   console.log(`INFO program start to a driven, loaded window: ${Date.now() - started} ms`);
@@ -151,12 +163,11 @@ async function runStep(s, driver) {
 async function run() {
   const steps = plan().filter(willRun);
   const runStarted = Date.now();
-  for (const window of [1, 2, 3]) {
+  for (const window of [...new Set(steps.map((s) => s.window))].sort((a, b) => a - b)) {
     const mine = steps.filter((s) => s.window === window);
-    if (mine.length === 0) continue;
     // The host's file dialogs answer from this list, read when the window opens, in the order the steps ask.
-    answerDialogs(mine.flatMap((s) => s.answers), window === 1);
-    const driver = await openWindow();
+    answerDialogs(mine.flatMap((s) => (typeof s.answers === "function" ? s.answers() : s.answers)), window === 1);
+    const driver = await openWindow(mine.some((s) => s.endsProgram));
     try {
       for (const [i, s] of mine.entries()) {
         const names = (from) => mine.slice(from).map((t) => `"${t.name}"`).join(", ");

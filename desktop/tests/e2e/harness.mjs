@@ -21,11 +21,14 @@ export function check(name, pass, detail = "") {
 
 /**
  * A step of the run: its name (E2E_ONLY matches its start), the window it runs in (1 the first start of a fresh
- * profile, 2 the same profile restarted, 3 a third start with dialog answers of its own), the paths the host's
- * file dialogs answer while it runs, in the order it asks, and `onlyByName` for a step that runs only when
- * E2E_ONLY names it.
+ * profile, 2 the same profile restarted, 3 a third start with dialog answers of its own, 4 and up later starts of
+ * the same profile), the paths the host's file dialogs answer while it runs, in the order it asks (or a function
+ * that gives them when its window opens), `onlyByName` for a step that runs only when E2E_ONLY names it, and
+ * `endsProgram` for the one step of its window that ends the program by a signal: its window is started so that
+ * the program's exit status lands in `programExit`.
  */
-export const step = (name, run, { window = 1, answers = [], onlyByName = false } = {}) => ({ name, run, window, answers, onlyByName });
+export const step = (name, run, { window = 1, answers = [], onlyByName = false, endsProgram = false } = {}) =>
+  ({ name, run, window, answers, onlyByName, endsProgram });
 
 /**
  * Setup several steps need, made once per run and named: the first step that asks makes it, the others find it
@@ -580,12 +583,16 @@ export const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable
 
 // Test builds answer the host's file dialogs from a list read when the window opens.
 export const files = `${dirname(shots)}/files`;
+// How the program of a window opened with `endsProgram` ended: its exit status, or 128 and the signal's number.
+export const programExit = `${dirname(shots)}/program-exit-status`;
 export const savedSolve = `${files}/QsJd8h7h_pot54_stack108.plosolve`;
 export const damagedSolve = `${files}/damaged.plosolve`;
 export const batchReport = `${files}/two-flops.ploreport.json`;
 export const batchCsv = `${files}/two-flops.csv`;
 export const batchReportCopy = `${files}/one-flop.ploreport.json`;
 export const threeWaySolve = `${files}/three-way.plosolve`;
+// The example's full-range turn saved to keep solving by the third start: a few hundred MB.
+export const largeSolve = `${files}/large.plosolve`;
 export const movedPreflopFolder = `${process.env.XDG_DATA_HOME}/quorvanta/preflop-moved`;
 export const defaultPreflopFolder = `${process.env.XDG_DOCUMENTS_DIR}/Quorvanta/Preflop`;
 export const answerDialogs = (paths, fresh = false) => {

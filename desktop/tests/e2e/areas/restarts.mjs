@@ -5,13 +5,12 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { dirname } from "node:path";
-import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, largeSolve, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar, webProcessRss } from "../harness.mjs";
 
 // The third start's files.
 const solvedSolve = `${files}/solved.plosolve`;
 const keepSolve = `${files}/keep.plosolve`;
 const spotFile = `${files}/BTN-vs-BB.plospot`;
-const largeSolve = `${files}/large.plosolve`;
 
 /** The save or open bar's text, "" when none is on screen. */
 const transferText = (driver) =>
