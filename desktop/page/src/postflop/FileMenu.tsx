@@ -56,7 +56,7 @@ export const STUDY_SAVE_THREE = "A three-player solve is saved whole, the same f
 /** The desktop program's file services, when the page runs in it. */
 export const fileServices = (): FileServices | null => {
   const f = globalThis.quorvantaFiles;
-  return f ? { chooseSaveFile: f.chooseSaveFile, readFile: f.readFile, chooseOpenFile: () => f.chooseOpenFile(), fileSize: f.fileSize } : null;
+  return f ? { chooseSaveFile: f.chooseSaveFile, readFile: f.readFile, chooseOpenFile: () => f.chooseOpenFile() } : null;
 };
 
 /** What the save and open flows need of the workspace. */

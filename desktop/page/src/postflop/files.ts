@@ -111,12 +111,12 @@ const HEADER_PIECE = 1 << 20;
 
 /**
  * A saved solve's header from a path, its length first, so a large body is not read for nothing; `moved` is told
- * how many bytes of the file are read as the header comes.
+ * how many of the header's bytes (its length and magic counted) are read as it comes.
  */
 export async function readSolveHeader(
   path: string,
   read: ReadPiece,
-  moved?: (bytes: number) => void,
+  moved?: (done: number, of: number) => void,
 ): Promise<{ name: string; path: string; header: SolveHeader; offset: number }> {
   const name = fileNameOf(path);
   // The system's reason ("No such file or directory") says nothing of which file it was.
@@ -127,7 +127,7 @@ export async function readSolveHeader(
   const head = await piece(0, 12);
   if (!hasMagic(head)) throw new FileError(`${name} is not a saved solve.`);
   const h = headerLength(head);
-  moved?.(head.length);
+  moved?.(head.length, 12 + h);
   // Held as read, not sized from the length the file claims: a damaged length takes no memory it does not fill.
   const parts: Uint8Array[] = [];
   let got = 0;
@@ -136,7 +136,7 @@ export async function readSolveHeader(
     if (part.length === 0) break;
     parts.push(part.subarray(0, h - got));
     got += Math.min(part.length, h - got);
-    moved?.(12 + got);
+    moved?.(12 + got, 12 + h);
   }
   if (got < h) throw new FileError(`${name}: the saved solve is cut short.`);
   const text = parts.length === 1 ? (parts[0] as Uint8Array) : concatParts(parts, h);

@@ -150,19 +150,18 @@ describe("opening", () => {
     expect(t.stop).not.toHaveBeenCalled();
   });
 
-  it("puts the open's bar up under the file's name before its header is read, moves it with the header's bytes, and takes it down when the open goes no further", async () => {
+  it("puts the open's bar up under the file's name before its header is read, moves it to the header's end, and takes it down when the open goes no further", async () => {
     const order: string[] = [];
     const run = async (answers: (string | null)[], bytes: Uint8Array, over: Partial<SolveTarget> = {}) => {
       order.length = 0;
       const t = target(over);
       const openingFile = vi.fn((name: string | null) => {
         order.push(`bar ${name}`);
-        return name === null ? undefined : (done: number, total: number) => { order.push(`${done} of ${total}`); };
+        return name === null ? undefined : (done: number, of: number) => { order.push(`${done} of ${of}`); };
       });
       const { services } = disk(answers, new Map([["/s/a.plosolve", bytes]]));
       const read = services.readFile;
       services.readFile = vi.fn(async (p: string, o: number, n: number) => { order.push("read"); return read(p, o, n); });
-      services.fileSize = async () => bytes.length;
       const opened = await openSavedSolve({ ...t, openingFile }, services);
       return { opened, order: [...order] };
     };
@@ -170,7 +169,7 @@ describe("opening", () => {
     const bytes = saved();
     const header = bytes.length - 4;
     expect(await run(["/s/a.plosolve"], bytes)).toEqual({
-      opened: true, order: ["bar a.plosolve", "read", `12 of ${bytes.length}`, "read", `${header} of ${bytes.length}`],
+      opened: true, order: ["bar a.plosolve", "read", `12 of ${header}`, "read", `${header} of ${header}`],
     });
     // A cancelled dialog puts nothing up.
     expect(await run([null], bytes)).toEqual({ opened: false, order: [] });

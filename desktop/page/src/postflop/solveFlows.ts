@@ -22,8 +22,6 @@ export interface FileServices {
   chooseSaveFile(name: string): Promise<string | null>;
   chooseOpenFile(): Promise<string | null>;
   readFile(path: string, offset: number, length: number): Promise<Uint8Array>;
-  /** The file's size in bytes, for the amount of an open's bar before the engine has it. */
-  fileSize?(path: string): Promise<number>;
 }
 
 /** What the flows need of the workspace. */
@@ -52,10 +50,10 @@ export interface SolveTarget {
   /**
    * Puts up the open's bar under the chosen file's name while the page reads its header (a three-player header
    * runs to megabytes of ranges, read for a second on a loaded machine); null takes it down when the open goes
-   * no further. The steps that follow put up bars of their own. What it returns moves the bar: `done` bytes of a
-   * file of `total` (0 while its size is not known) read.
+   * no further. The steps that follow put up bars of their own. What it returns moves the bar: `done` bytes of
+   * the header's `of` read.
    */
-  openingFile?(name: string | null): ((done: number, total: number) => void) | undefined;
+  openingFile?(name: string | null): ((done: number, of: number) => void) | undefined;
 }
 
 const NOT_SAVED = "The solve could not be saved: ";
@@ -99,9 +97,7 @@ async function chooseSavedHeader(t: { setStepError(text: string | null): void; o
     path = await files.chooseOpenFile();
     if (path === null) return null;
     const moved = t.openingFile?.(fileNameOf(path));
-    // Without its size the bar says " 0 %" until the engine has the file: the size only dresses the amount.
-    const size = moved && files.fileSize ? await files.fileSize(path).catch(() => 0) : 0;
-    return await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n), moved && ((done) => moved(done, size)));
+    return await readSolveHeader(path, (p, o, n) => files.readFile(p, o, n), moved);
   } catch (e) {
     if (path !== null) t.openingFile?.(null);
     t.setStepError(messageOf(e));

@@ -183,9 +183,9 @@ export interface HeadsUp {
   /** A MonkerSolver turn save read by the engine: its spot, iteration count and snapshot. */
   /**
    * The open's bar from the moment a file is chosen, while the page reads its header; null takes it down. What it
-   * returns moves the bar with the bytes read.
+   * returns moves the bar with the header's bytes read.
    */
-  openingFile(name: string | null): ((done: number, total: number) => void) | undefined;
+  openingFile(name: string | null): ((done: number, of: number) => void) | undefined;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
   note: string | null;
@@ -401,9 +401,11 @@ export function useHeadsUp(
     openingBar.current = id;
     barStep.current = id;
     setFileNote(null);
-    setTransfer(startTransfer(`Opening ${name}`, 1, null));
-    return (done: number, total: number) => {
-      if (barStep.current === id) setTransfer((t) => t && advanceTransfer(t, { done, total, running: true }));
+    // Its own step, the header's share read: no megabytes, which would read as the file's.
+    setTransfer(startTransfer(`Reading the header of ${name}`, 1, null));
+    return (done: number, of: number) => {
+      const fraction = of > 0 ? Math.min(1, done / of) : 0;
+      if (barStep.current === id) setTransfer((t) => t && { ...t, fraction: Math.max(t.fraction, fraction) });
     };
   };
   /**

@@ -155,7 +155,6 @@ export interface QuorvantaFiles {
   writeFile: typeof writeFile;
   chooseOpenFile: typeof chooseOpenFile;
   readFile: typeof readFile;
-  fileSize?: typeof fileSize;
 }
 
 declare global {
@@ -163,5 +162,5 @@ declare global {
 }
 
 export function installFiles(): void {
-  globalThis.quorvantaFiles = { chooseSaveFile, writeFile, chooseOpenFile, readFile, fileSize };
+  globalThis.quorvantaFiles = { chooseSaveFile, writeFile, chooseOpenFile, readFile };
 }

@@ -265,7 +265,7 @@ export default [
     check("an open shows its progress", /^(Reading|Opening) large\.plosolve/.test(opening), opening);
     const openTexts = await transferBarTexts(driver);
     const openFaults = transferBarFaults(openTexts);
-    check("each of an open's two steps shows an amount throughout, only grows, and ends at 100 % before its bar goes",
+    check("each of an open's steps (its header, its body, the engine's read) shows an amount throughout, only grows, and ends at 100 % before its bar goes",
       openTexts.some((t) => t.startsWith("Opening large.plosolve in the solver… ")) && openFaults.length === 0,
       `${openFaults.join("; ")} in ${JSON.stringify(openTexts.length > 12 ? [...openTexts.slice(0, 6), "…", ...openTexts.slice(-6)] : openTexts)}`);
     await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
