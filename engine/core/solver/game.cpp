@@ -344,8 +344,11 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // River data: an iteration's deals hold one river each, its table (hand,
     // value and key of each hand the board leaves) and its buckets (one a
     // hand); a view's or a measure's turn deal holds every river of its turn,
-    // without keys. The game lets go of the view's deal when it iterates, so
-    // the larger of the two.
+    // without keys. The game lets go of the view's deal when it iterates. On
+    // one thread the one heap then reuses the deals' memory for the view's,
+    // so the larger of the two; on more, the pool threads' heaps keep what
+    // they free out of the calling thread's reach (a save after an iteration
+    // at 8 threads holds both), so the two.
     const std::uint64_t hands = saturating_add(h[0], h[1]);
     const std::uint64_t rows = shape.river_table_hands != 0 ? std::min(shape.river_table_hands, hands) : hands;
     const std::uint64_t deals =
@@ -353,7 +356,7 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     const std::uint64_t rivers = shape.live_count > 0 ? shape.live_count - 1 : 0;
     const std::uint64_t turn_deal =
         saturating_mul(rivers, saturating_add(saturating_mul(hands, 4), saturating_mul(rows, 8)));
-    shared = saturating_add(shared, std::max(deals, turn_deal));
+    shared = saturating_add(shared, threads > 1 ? saturating_add(deals, turn_deal) : std::max(deals, turn_deal));
   }
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.
