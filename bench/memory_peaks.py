@@ -2,6 +2,7 @@
 """Peak resident memory of one engine process against the complete figure a
 create compares with the memory available (`requiredBytes` of operations 25,
 40 and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
+[--deeper] [--measure] [--reopen]
 
 Heads-up games (hu-*) iterate one iteration a step and ask for the quality
 the page asks for after it (operation 7); the big ones need 5-13 GB. Then
@@ -14,6 +15,11 @@ Each game runs in its own engine: estimate, create, then N one-iteration
 slices; VmHWM of the process is read after each step. "Held" is the peak less
 the resident size of the engine before the estimate (its program and threads),
 which the memory available to a create already leaves out.
+
+--deeper (heads-up flops): the node views after a turn and a river card
+(an abstracted flop keeps that turn's river data for later views) and an
+iteration after them, before the save; --measure: a whole measure (op 8)
+before the save.
 
 --reopen (preflop games): the solve is then saved (op 49) under a temporary
 documents folder and opened (op 50) in a new engine, which writes every cell:
@@ -121,8 +127,18 @@ def path_bytes(steps):
     return struct.pack(f"<I{len(steps)}i", len(steps), *steps)
 
 
-def user_requests(proc, session, spot):
-    """What a user asks of a heads-up solve, each request's peak after it."""
+def live_codes(board):
+    """The codes of the cards not on `board`, lowest first (rank x 4 + suit)."""
+    ranks, suits = "23456789TJQKA", "cdhs"
+    dead = {board[i:i + 2] for i in range(0, len(board), 2)}
+    return [r * 4 + s for r in range(13) for s in range(4) if ranks[r] + suits[s] not in dead]
+
+
+def user_requests(proc, session, spot, deeper=False, measure=False):
+    """What a user asks of a heads-up solve, each request's peak after it.
+    `deeper` adds, on a flop, the node views after a turn and a river card
+    (an abstracted flop's view keeps the turn's river data) and an iteration
+    after them; `measure` a whole measure (op 8) before the save."""
     steps = []
 
     def step(what, op, payload=b""):
@@ -138,11 +154,18 @@ def user_requests(proc, session, spot):
         step("equity after the run-out", 10, path_bytes(chance + [~0 if "2c" not in spot["board"] else ~1]))
     step("equity at the root", 10, path_bytes([]))
     step("node view", 9, path_bytes([0]))
+    if deeper and len(spot["board"].split()) == 3:
+        turn, river = live_codes(spot["board"].replace(" ", ""))[:2]
+        step("node view after the turn", 9, path_bytes(chance + [~turn]))
+        step("node view after the river", 9, path_bytes(chance + [~turn, 0, 0, ~river]))
+        step("iteration after the views", 5, struct.pack("<I", 1))
+    if measure:
+        step("measure", 8)
     step("save", 16, struct.pack("<I", 0))
     return steps
 
 
-def run(name, iterations, threads, reopen=False):
+def run(name, iterations, threads, reopen=False, deeper=False, measure=False):
     kind, spot = GAMES[name]
     estimate_op, create_op, iterate_op = OPS[kind]
     payload = json.dumps(spot).encode()
@@ -172,7 +195,7 @@ def run(name, iterations, threads, reopen=False):
         seconds = time.time() - start
         steps = []
         if kind == "headsup":
-            steps = user_requests(proc, session, spot)
+            steps = user_requests(proc, session, spot, deeper, measure)
             peaks.extend(peak for _, peak in steps)
         # Clearing the averages (operation 46) writes every page of the sums
         # and values, pages a short run's walks may not have reached yet.
@@ -211,6 +234,12 @@ if __name__ == "__main__":
     reopen = "--reopen" in rest
     if reopen:
         rest.remove("--reopen")
+    deeper = "--deeper" in rest
+    if deeper:
+        rest.remove("--deeper")
+    measure = "--measure" in rest
+    if measure:
+        rest.remove("--measure")
     if "--threads" in rest:
         i = rest.index("--threads")
         threads = int(rest[i + 1])
@@ -221,4 +250,4 @@ if __name__ == "__main__":
         del rest[i:i + 2]
     # The full-range heads-up spots run only when named: 5-13 GB each.
     for game in rest or [g for g in GAMES if not g.endswith(("-full", "-cap2", "-1k", "-20k"))]:
-        run(game, count, threads, reopen)
+        run(game, count, threads, reopen, deeper, measure)

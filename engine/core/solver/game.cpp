@@ -344,6 +344,22 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // every deal's bucketed updates until all are done.
     const std::uint64_t journal = std::max(load.journal_bytes[0], load.journal_bytes[1]);
     shared = saturating_add(shared, saturating_mul(boards_per_iteration, saturating_add(journal, vector)));
+    // River data: an iteration's deals hold one river each, its table (hand,
+    // value and key of each hand the board leaves) and its buckets (one a
+    // hand); a view's or a measure's turn deal holds every river of its turn,
+    // without keys. The game lets go of the view's deal when it iterates. On
+    // one thread the one heap then reuses the deals' memory for the view's,
+    // so the larger of the two; on more, the pool threads' heaps keep what
+    // they free out of the calling thread's reach (a save after an iteration
+    // at 8 threads holds both), so the two.
+    const std::uint64_t hands = saturating_add(h[0], h[1]);
+    const std::uint64_t rows = shape.river_table_hands != 0 ? std::min(shape.river_table_hands, hands) : hands;
+    const std::uint64_t deals =
+        saturating_mul(boards_per_iteration, saturating_add(saturating_mul(hands, 4), saturating_mul(rows, 12)));
+    const std::uint64_t rivers = shape.live_count > 0 ? shape.live_count - 1 : 0;
+    const std::uint64_t turn_deal =
+        saturating_mul(rivers, saturating_add(saturating_mul(hands, 4), saturating_mul(rows, 8)));
+    shared = saturating_add(shared, threads > 1 ? saturating_add(deals, turn_deal) : std::max(deals, turn_deal));
   }
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.
@@ -353,6 +369,31 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
 }
 
 namespace {
+
+// The most hands of both ranges that hold neither of two cards off `board`:
+// by card and by pair of cards, the hands that hold them.
+std::uint64_t river_table_hands(const std::array<Range, 2>& ranges, CardSet board) {
+  std::array<std::uint64_t, kCardCount> one{};
+  std::vector<std::uint64_t> two(std::size_t{kCardCount} * kCardCount, 0);
+  std::uint64_t all = 0;
+  for (const Range& range : ranges)
+    for (const Hand& hand : range.hands) {
+      ++all;
+      for (std::size_t i = 0; i < hand.size(); ++i) {
+        ++one[hand[i]];
+        for (std::size_t j = 0; j < hand.size(); ++j)
+          if (j != i) ++two[std::size_t{hand[i]} * kCardCount + hand[j]];
+      }
+    }
+  std::uint64_t most = 0;
+  for (int t = 0; t < kCardCount; ++t)
+    for (int r = t + 1; r < kCardCount; ++r) {
+      if ((board & card_bit(static_cast<Card>(t))) || (board & card_bit(static_cast<Card>(r)))) continue;
+      const std::uint64_t held = one[t] + one[r] - two[std::size_t(t) * kCardCount + r];
+      most = std::max(most, all - std::min(all, held));
+    }
+  return most;
+}
 
 // What the checks of a spot leave before anything large is allocated: the
 // parsed pieces, the shape and the memory estimate. Shared by `create` and
@@ -416,6 +457,7 @@ Result<Prepared> prepare(const SpotConfig& config) {
     if (!built) return fail(built.error());
     p.abstraction = std::move(built).value();
     fill_shape(*p.abstraction, p.shape);
+    p.shape.river_table_hands = river_table_hands(p.ranges, board_mask);
   }
   const std::uint64_t boards = p.abstracted ? config.abstraction->boards : 0;
   p.estimate = estimate_memory(p.tree, p.shape, boards);
@@ -433,11 +475,14 @@ Result<Prepared> prepare(const SpotConfig& config) {
   const auto threads = static_cast<std::uint64_t>(tbb::this_task_arena::max_concurrency());
   // The stores' formula gives each live turn card's buckets 16 bytes a hand;
   // they hold 4 (one u32 bucket a hand of each player), which the figure
-  // the machine must hold counts instead.
+  // the machine must hold counts instead. Its 40 bytes a hand for each deal's
+  // river data give way to what the deals and a view's turn deal hold
+  // (`working_memory`).
   std::uint64_t held_estimate = p.estimate;
   if (p.abstracted) {
     const std::uint64_t hands = p.shape.hands[0] + p.shape.hands[1];
     held_estimate -= std::min(held_estimate, saturating_mul(saturating_mul(p.shape.live_count, hands), 12));
+    held_estimate -= std::min(held_estimate, saturating_mul(saturating_mul(boards, hands), 40));
   }
   p.complete = saturating_add(held_estimate, working_memory(p.tree, p.shape, boards, threads, twins));
   p.budget = budget_bytes(config);

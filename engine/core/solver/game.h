@@ -148,7 +148,11 @@ struct MeasureSteps {
   std::vector<Card> live;                     // the turn cards, ascending
   bool buckets_ready = false;                 // every turn's buckets are built
   std::size_t turn = 0;                       // turns walked so far
-  std::unique_ptr<TurnDeal> deal;             // the turn being walked
+  // The turn being walked has begun: `walked` and `turn_values` are its.
+  // Its deal is the view's cached deal, held only during a step, so that a
+  // view between steps and the measure keep one turn's river data between
+  // them, not two.
+  bool turn_begun = false;
   std::vector<std::uint8_t> walked;           // per chance node, under that turn
   std::vector<std::vector<float>> turn_values;  // per chance node, that turn's values
   // Per chance node: its best response's twin (an average chance node of the
@@ -449,6 +453,8 @@ struct Game {
     std::shared_ptr<const TurnDeal> deal;
   };
   std::unique_ptr<ViewCache> view_cache = std::make_unique<ViewCache>();
+  // The cached deal of `turn`, built in place of the one cached before.
+  std::shared_ptr<const TurnDeal> cached_turn_deal(Card turn) const;
 
   // The node a path reaches under both players' average strategies, with
   // its facts and arrays; with `values` also masses, values and action
@@ -571,7 +577,7 @@ std::uint64_t estimate_memory(const Tree& tree, const GameShape& shape, std::uin
 // `threads` threads, read off the tree: the hands' records and the tree, each
 // thread's frame stack, river batch and (exact flop games) turn plan, a
 // turn-start game's one plan (`twin_cards`: river cards solved through a suit
-// twin), and an abstracted game's deal values and update journal. With the
+// twin), and an abstracted game's deal values, update journal and river data. With the
 // estimate it bounds the process's peak (checked in docs/benchmarks.md).
 std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint64_t boards_per_iteration,
                              std::uint64_t threads, std::uint64_t twin_cards);

@@ -408,12 +408,15 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
   const std::uint8_t board_len = f.chances[0].board_len;
   while (m.turn < live.size()) {
     const Card turn = live[m.turn];
-    if (!m.deal) {
-      m.deal = std::make_unique<TurnDeal>(turn, std::nullopt);
+    if (!m.turn_begun) {
+      m.turn_begun = true;
       m.walked.assign(f.chances.size(), 0);
       m.turn_values.resize(f.chances.size());
     }
-    const TurnDeal& deal = *m.deal;
+    // A view between two steps may have put another turn in the cache: the
+    // rivers are then built again, alike.
+    const std::shared_ptr<const TurnDeal> held = cached_turn_deal(turn);
+    const TurnDeal& deal = *held;
     bool rivers = true;
     tbb::parallel_for(std::size_t{0}, live.size(), [&](std::size_t i) {
       const Card river = live[i];
@@ -434,14 +437,19 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
       WalkParams params;
       params.mode = c.mode;
       m.turn_values[i].assign(c.values.size(), 0.0f);
-      if (twin == MeasureSteps::kNoTwin) {
-        walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params);
-      } else {
-        m.turn_values[twin].assign(c.values.size(), 0.0f);
-        walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params,
-                   m.turn_values[twin]);
-        m.walked[twin] = 1;
-      }
+      // A thread that waits for this walk's rivers takes no other chance
+      // node's walk meanwhile: otherwise walks stack up on one thread, each
+      // holding its ring of river values.
+      tbb::this_task_arena::isolate([&] {
+        if (twin == MeasureSteps::kNoTwin) {
+          walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params);
+        } else {
+          m.turn_values[twin].assign(c.values.size(), 0.0f);
+          walk_dealt(tree.nodes[c.node].children[0], below, turn, c.player, c.reach, m.turn_values[i], params,
+                     m.turn_values[twin]);
+          m.walked[twin] = 1;
+        }
+      });
       m.walked[i] = 1;
     });
     // Each chance node adds its turns in card order, whichever call walked them.
@@ -454,7 +462,7 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
       all = all && m.walked[i] == 2;
     }
     if (!all) return false;
-    m.deal.reset();
+    m.turn_begun = false;
     ++m.turn;
   }
   // The scale of the chance-node walk with every live card dealt.
@@ -622,6 +630,12 @@ std::vector<std::pair<Card, Card>> Game::draw_deals() {
 
 void Game::iterate_sampled() {
   const std::uint32_t t = iteration;
+  // A view's turn deal would stand beside this iteration's deals: its river
+  // data is built again by the next view that needs it.
+  {
+    std::lock_guard<std::mutex> hold(view_cache->lock);
+    view_cache->deal.reset();
+  }
   const std::vector<std::pair<Card, Card>> pairs = draw_deals();
   const std::uint64_t k = pairs.size();
   const std::uint64_t l = live_count;

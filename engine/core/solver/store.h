@@ -79,6 +79,9 @@ struct GameShape {
   std::vector<std::uint64_t> river_classes;
   std::array<std::uint64_t, 2> turn_rows{};   // 3 x buckets, or the hand count
   std::array<std::uint64_t, 2> river_rows{};  // buckets, or the hand count
+  // The most hands of both players that a dealt turn and river leave (the
+  // rows of a river table); 0 when not counted, which counts every hand.
+  std::uint64_t river_table_hands = 0;
 };
 
 // Block counts of one decision's store chain, first (finest) level first.

@@ -112,9 +112,11 @@ TEST(MemoryFigure, BoundsThePeakOfBuildingAndIterating) {
 
 // What a user asks of a solve after iterating it holds memory of its own: a
 // run-out report (a card's view and equity on every pool thread), the
-// equity and the node view (per-hand sums on the calling thread) and a save
-// (a window of stores). The figure must hold the highest of them, and not
-// charge every pool thread for what a river-start game does on one.
+// equity and the node view (per-hand sums on the calling thread), on a flop
+// the views after a turn and a river card, an iteration after them and a
+// measure, and a save (a window of stores). The figure must hold the highest
+// of them, and not charge every pool thread for what a river-start game does
+// on one.
 TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory is no part of the figure";
@@ -134,13 +136,23 @@ TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
     std::string what, json;
     std::uint32_t threads;
     bool chance;  // two checks lead to a dealt card
+    bool flop;    // and two more, on the turn, to a river card
   };
   const std::string river = spot("Qs 8d 3c 2h Kd", 40000, 4, two_sizes);
   const std::string turn = spot("Qs 8d 3c 2h", 20000, 2, one_size);
   const std::string flop = spot("Qs 8d 3c", 500, 2, one_size);
+  // An abstracted flop's view after a turn card keeps the river data of
+  // every river of that turn until the game iterates, and its measure walks
+  // every turn of every flop chance node on the pool.
+  std::string buckets = spot("Qs 8d 3c", 2000, 2, one_size);
+  buckets.insert(buckets.size() - 1, R"(,"abstraction":{"buckets":30,"turnExact":false})");
   const std::vector<Case> cases = {
-      {"exact river", river, 1, false}, {"exact river", river, 8, false}, {"exact turn", turn, 8, true},
-      {"exact flop", flop, 4, true},
+      {"exact river", river, 1, false, false},
+      {"exact river", river, 8, false, false},
+      {"exact turn", turn, 8, true, false},
+      {"exact flop", flop, 4, true, true},
+      {"abstracted flop, 30 buckets", buckets, 1, true, true},
+      {"abstracted flop, 30 buckets", buckets, 4, true, true},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> in;
@@ -151,12 +163,22 @@ TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
       add_request(in, 5, 1, u32_bytes(1));
       add_request(in, 7, 1);
     }
+    std::size_t expected = 10;
     if (c.chance) {
       add_request(in, 18, 1, path({0, 0}));
       add_request(in, 10, 1, path({0, 0, card("As")}));
+      expected += 2;
     }
     add_request(in, 10, 1, path({}));
     add_request(in, 9, 1, path({0}));
+    if (c.flop) {
+      add_request(in, 9, 1, path({0, 0, card("As")}));
+      add_request(in, 9, 1, path({0, 0, card("As"), 0, 0, card("Kh")}));
+      add_request(in, 5, 1, u32_bytes(1));
+      add_request(in, 9, 1, path({0, 0, card("As")}));
+      add_request(in, 8, 1);
+      expected += 5;
+    }
     add_request(in, 16, 1, u32_bytes(0));
     // Before the run: a child starts with this process's resident pages,
     // and the saved solve's answer is as large as the stores.
@@ -164,7 +186,7 @@ TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
     const EngineRun run = run_engine(in);
     ASSERT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
     const auto answers = frames(run.out);
-    ASSERT_EQ(answers.size(), c.chance ? 12u : 10u) << c.what;
+    ASSERT_EQ(answers.size(), expected) << c.what;
     for (std::size_t i = 0; i < answers.size(); ++i)
       ASSERT_NE(answers[i].code, -1) << c.what << ", answer " << i << ": " << answers[i].text();
     const std::uint64_t required = json_u64(answers[1].text(), "requiredBytes");
