@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ void* map_zeroed_huge(std::size_t bytes) {
 void unmap(void* memory, std::size_t bytes) noexcept {
   if (memory != nullptr) munmap(memory, bytes);
 }
+
+void release_free_heap() noexcept { malloc_trim(0); }
 
 void advise_huge_pages(void* memory, std::size_t bytes) noexcept {
   if (bytes > 0) madvise(memory, bytes, MADV_HUGEPAGE);

@@ -27,6 +27,12 @@ void unmap(void* memory, std::size_t bytes) noexcept;
 // pages; `memory` starts a page. Advice only: the kernel may decline.
 void advise_huge_pages(void* memory, std::size_t bytes) noexcept;
 
+// Gives the pages the heap holds free back to the system, in every thread's
+// arena. What a pool thread frees stays in its own arena, out of the reach of
+// the thread that allocates next, so a large request that ends on the pool
+// would otherwise stand beside the next one.
+void release_free_heap() noexcept;
+
 // The text of /proc/meminfo ("Hugepagesize:", "HugePages_Free:" and the
 // rest); empty when it cannot be read.
 std::string memory_info_text();

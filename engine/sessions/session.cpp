@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/result_slot.h"
 #include "core/spot_config.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 #include "sessions/view_json.h"
 
@@ -155,6 +156,18 @@ std::int32_t session_restore(Session* session, const std::uint8_t* bytes, std::s
   return 0;
 }
 
+namespace {
+
+// An abstracted game's measure builds its arrays and walks on the pool: what
+// it freed there would otherwise stand beside the next request (a save after
+// a measure at 8 threads held 14 MB more than the measure itself).
+void end_measure(Session* session) {
+  session->measure.reset();
+  if (session->game->abstracted()) engine::platform::release_free_heap();
+}
+
+}  // namespace
+
 void session_measure(Session* session) {
   plo::Game& game = *session->game;
   plo::Quality q;
@@ -163,17 +176,17 @@ void session_measure(Session* session) {
     while (!game.measure_step(*session->measure, std::chrono::steady_clock::time_point::max())) {
     }
     q = game.finish_measure(*session->measure);
-    session->measure.reset();
   } else {
     q = game.quality();
   }
+  end_measure(session);
   set_quality(game, q.exploitability, q.ev[0], q.ev[1]);
 }
 
 std::int32_t session_measure_step(Session* session, std::uint32_t ms) {
   plo::Game& game = *session->game;
   if (ms == 0) {
-    session->measure.reset();
+    end_measure(session);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     set_quality(game, nan, nan, nan);
     return 0;
@@ -187,7 +200,7 @@ std::int32_t session_measure_step(Session* session, std::uint32_t ms) {
   plo::MeasureSteps& m = *session->measure;
   if (game.measure_step(m, deadline)) {
     const plo::Quality q = game.finish_measure(m);
-    session->measure.reset();
+    end_measure(session);
     set_quality(game, q.exploitability, q.ev[0], q.ev[1]);
     return 0;
   }

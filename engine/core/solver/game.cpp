@@ -347,7 +347,8 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // River data: an iteration's deals hold one river each, its table (hand,
     // value and key of each hand the board leaves) and its buckets (one a
     // hand); a view's or a measure's turn deal holds every river of its turn,
-    // without keys. The game lets go of the view's deal when it iterates. On
+    // without keys. The game lets go of that deal when it iterates and when a
+    // measure ends. On
     // one thread the one heap then reuses the deals' memory for the view's,
     // so the larger of the two; on more, the pool threads' heaps keep what
     // they free out of the calling thread's reach (a save after an iteration
@@ -359,7 +360,25 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     const std::uint64_t rivers = shape.live_count > 0 ? shape.live_count - 1 : 0;
     const std::uint64_t turn_deal =
         saturating_mul(rivers, saturating_add(saturating_mul(hands, 4), saturating_mul(rows, 8)));
-    shared = saturating_add(shared, threads > 1 ? saturating_add(deals, turn_deal) : std::max(deals, turn_deal));
+    // A measure keeps, for each flop chance node, each player and each of
+    // the average and the best response, the opponent's reach, the values
+    // and the values under the turn being walked, from its first step to its
+    // last, beside the turn deal it walks. On one thread it reuses what the
+    // deals freed; on more, what the pool threads freed of the deals.
+    std::uint64_t flop_chances = 0;
+    for (const Node& node : tree.nodes)
+      if (node.street == 0 && node.kind == NodeKind::kChance) ++flop_chances;
+    const std::uint64_t arrays = saturating_mul(flop_chances, saturating_mul(hands, 24));
+    shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, std::max(deals, arrays))
+                                                : std::max(deals, saturating_add(turn_deal, arrays)));
+    // Its walks of a player's chance node (the average and the best response
+    // together, at least two a node) share the pool, each running its rivers
+    // through a ring of two slots, each slot both modes' values, for each
+    // thread of its share; a thread's frame stack keeps the ring it held.
+    const std::uint64_t walks = std::max<std::uint64_t>(1, saturating_mul(flop_chances, 2));
+    const std::uint64_t share = (std::max<std::uint64_t>(threads, 1) + walks - 1) / walks;
+    const std::uint64_t ring = std::min(rivers, saturating_mul(share, 2));
+    per_thread = saturating_add(per_thread, saturating_mul(saturating_mul(ring, 2), vector));
   }
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.
