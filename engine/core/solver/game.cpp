@@ -371,13 +371,12 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     const std::uint64_t arrays = saturating_mul(flop_chances, saturating_mul(hands, 24));
     shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, std::max(deals, arrays))
                                                 : std::max(deals, saturating_add(turn_deal, arrays)));
-    // Its walks of a player's chance node (the average and the best response
-    // together, at least two a node) share the pool, each running its rivers
-    // through a ring of two slots, each slot both modes' values, for each
-    // thread of its share; a thread's frame stack keeps the ring it held.
-    const std::uint64_t walks = std::max<std::uint64_t>(1, saturating_mul(flop_chances, 2));
-    const std::uint64_t share = (std::max<std::uint64_t>(threads, 1) + walks - 1) / walks;
-    const std::uint64_t ring = std::min(rivers, saturating_mul(share, 2));
+    // Its walks of the chance nodes run side by side, a thread each, each
+    // running its rivers through a ring of two slots a pool thread, a slot
+    // both modes' values; a thread's frame stack keeps the ring it held.
+    // (Walks sharing the pool's slots, or one walk at a time, took the
+    // measure 1.4 and 1.9 times as long.)
+    const std::uint64_t ring = std::min(rivers, saturating_mul(std::max<std::uint64_t>(threads, 1), 2));
     per_thread = saturating_add(per_thread, saturating_mul(saturating_mul(ring, 2), vector));
   }
   // The hands' own records: range, weights, card indexes, same-hand links

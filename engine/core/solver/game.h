@@ -74,11 +74,6 @@ struct WalkContext {
   std::uint8_t swap = 0;        // k > 0: the first dealt card was folded by swap k - 1
   std::uint8_t board_len = 0;
   std::uint8_t parallel = 0;    // 1 only at the root of an iteration or a quality walk
-  // With `parallel`, the threads one chance node's rivers may keep busy (0:
-  // the whole pool). A measure walks its chance nodes side by side, each
-  // holding two hand-long values a river in flight to its end, so each gets
-  // its share of the pool.
-  std::uint8_t river_threads = 0;
 };
 
 // Pass modes of the tree walk.

@@ -52,15 +52,6 @@ thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 // then the deal's own river), so that making and walking count alike.
 constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
 
-// The rivers of one chance node in flight at once: two for each thread that
-// may work on them, so that none waits for the slowest (the slots are the
-// walk's to its end).
-std::size_t river_ring(const WalkContext& context, std::size_t rivers) {
-  if (context.parallel == 0) return std::min<std::size_t>(rivers, 1);
-  const auto pool = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const std::size_t threads = context.river_threads != 0 ? std::min<std::size_t>(context.river_threads, pool) : pool;
-  return std::min(rivers, 2 * threads);
-}
 
 }  // namespace
 
@@ -189,7 +180,9 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
     // the sums of one pass in card order, while only the ring's vectors are
     // held (a measure walks all 48 rivers of every turn line, 211,876 hands a
     // side with full ranges).
-    const std::size_t ring = river_ring(context, rivers.size());
+    const std::size_t ring = std::min(
+        rivers.size(),
+        parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
     values.resize(ring);
     ordered_ring(
         rivers.size(), 1, ring, parallel,
@@ -241,7 +234,9 @@ void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int p
       else
         for (const Card c : live) rivers.push_back(c);
       const bool parallel = context.parallel != 0;
-      const std::size_t ring = river_ring(context, rivers.size());
+      const std::size_t ring = std::min(
+          rivers.size(),
+          parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
       // Slot k % ring holds river k's average values, slot ring + k % ring
       // its best response's; tasks get spans, never this thread's frames.
       const Frames values(2 * ring, out.size());
@@ -433,18 +428,6 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
     if (!rivers) return false;
     WalkContext below = deal_turn(f.chances[0].dead, deal);
     below.parallel = 1;  // the rivers under each chance node as pool tasks
-    // The walks share the pool: a river ring as wide as the pool on each
-    // would hold threads x threads river values at once (and keep them on
-    // each thread's frame stack), a quarter of a GB at 8 threads with full
-    // ranges. Results do not depend on the ring.
-    std::size_t walks = 0;
-    for (std::size_t i = 0; i < f.chances.size(); ++i)
-      if (m.walked[i] == 0 && !(m.twin[i] != MeasureSteps::kNoTwin && f.chances[i].mode == WalkMode::best_response))
-        ++walks;
-    const auto pool = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    below.river_threads =
-        static_cast<std::uint8_t>(std::min<std::size_t>(255, (pool + std::max<std::size_t>(walks, 1) - 1) /
-                                                                  std::max<std::size_t>(walks, 1)));
     tbb::parallel_for(std::size_t{0}, f.chances.size(), [&](std::size_t i) {
       const FlopChance& c = f.chances[i];
       const std::uint32_t twin = m.twin[i];

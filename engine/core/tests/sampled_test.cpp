@@ -8,7 +8,6 @@
 #include <tbb/task_arena.h>
 
 #include "core/random.h"
-#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "game_fixture.h"
 
@@ -186,6 +185,9 @@ TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
       ASSERT_TRUE(g);
       for (int i = 0; i < 12; ++i) g->iterate();
       const Quality whole = g->quality();
+      // A measure walks every turn's rivers through the views' cached turn
+      // deal and leaves none there to stand beside the next request.
+      EXPECT_EQ(g->view_cache->deal, nullptr);
       const std::vector<std::uint8_t> before = testing::store_image(*g);
       std::unique_ptr<MeasureSteps> m = g->begin_measure();
       // Every chance node of the average has its best response's twin, and
@@ -208,38 +210,12 @@ TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
       EXPECT_EQ(m->live.size(), 49u);
       EXPECT_GT(calls, 2 * m->live.size());
       const Quality stepped = g->finish_measure(*m);
+      EXPECT_EQ(g->view_cache->deal, nullptr);
       EXPECT_EQ(std::memcmp(&stepped, &whole, sizeof(Quality)), 0)
           << stepped.exploitability << " " << whole.exploitability;
       EXPECT_TRUE(testing::store_image(*g) == before);
     });
   }
-}
-
-// A measure walks its chance nodes side by side, each running the rivers
-// of a turn through a ring of values on its thread's frame stack, which keeps
-// them. The walks share the pool: with a ring as wide as the pool on each,
-// the stacks kept threads x threads river values (a quarter of a GB at 8
-// threads with full ranges).
-TEST(Sampled, AMeasuresWalksShareThePoolsRiverSlots) {
-  constexpr int kThreads = 8;
-  tbb::task_arena arena(kThreads);
-  arena.execute([&] {
-    auto g = make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":100,)"
-                       R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s","JhTh9d8h QcJcTdTs 7s7c5d4d"],)"
-                       R"("sizes":[[{"bet":[50,100]},{"bet":[75]},{"bet":[75]}],[{"bet":[50,100]},{"bet":[75]},{"bet":[75]}]],)"
-                       R"("maxRaises":2,"abstraction":{"buckets":3,"boards":4,"texture":"large"}})");
-    ASSERT_TRUE(g);
-    for (int i = 0; i < 4; ++i) g->iterate();
-    const Quality q = g->quality();
-    ASSERT_TRUE(std::isfinite(q.exploitability));
-    // Every slot holds a vector of one player's hands, three a side. CTest
-    // runs each test in a process of its own, so the stacks are this test's.
-    const std::size_t slots = Frames::held_bytes() / (3 * sizeof(float));
-    // A ring as wide as the pool is 2 x 2 x 8 slots (both modes' values) on
-    // each thread that walked a chance node: 467-469 slots in all here, then
-    // 243-245 with the rings sharing the pool.
-    EXPECT_LT(slots, std::size_t{kThreads} * 40);
-  });
 }
 
 }  // namespace
