@@ -348,11 +348,10 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // value and key of each hand the board leaves) and its buckets (one a
     // hand); a view's or a measure's turn deal holds every river of its turn,
     // without keys. The game lets go of that deal when it iterates and when a
-    // measure ends. On
-    // one thread the one heap then reuses the deals' memory for the view's,
-    // so the larger of the two; on more, the pool threads' heaps keep what
-    // they free out of the calling thread's reach (a save after an iteration
-    // at 8 threads holds both), so the two.
+    // measure ends. On one thread the one heap then reuses the deals' memory
+    // for the view's, so the larger of the two; on more, the pool threads'
+    // heaps keep what they free out of the calling thread's reach (a save
+    // after an iteration at 8 threads holds both), so the two.
     const std::uint64_t hands = saturating_add(h[0], h[1]);
     const std::uint64_t rows = shape.river_table_hands != 0 ? std::min(shape.river_table_hands, hands) : hands;
     const std::uint64_t deals =
@@ -375,7 +374,7 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // running its rivers through a ring of two slots a pool thread, a slot
     // both modes' values; a thread's frame stack keeps the ring it held.
     // (Walks sharing the pool's slots, or one walk at a time, took the
-    // measure 1.4 and 1.9 times as long.)
+    // measure 1.1-1.6 and 2.1-2.8 times as long.)
     const std::uint64_t ring = std::min(rivers, saturating_mul(std::max<std::uint64_t>(threads, 1), 2));
     per_thread = saturating_add(per_thread, saturating_mul(saturating_mul(ring, 2), vector));
   }
