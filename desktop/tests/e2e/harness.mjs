@@ -521,6 +521,16 @@ export async function openExampleSetup(driver) {
   await driver.wait(loaded, 20_000);
   return driver.findElement(dialogNamed("Spot setup"));
 }
+// The example's full-range turn solved to its first figures and stopped there if it still runs: a save to keep
+// solving of a few hundred MB.
+export async function solveExampleToFirstFigures(driver) {
+  const setup = await openSetup(driver);
+  await setup.findElement(button("Load example spot")).click();
+  await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
+  await setup.findElement(button("Solve this spot")).click();
+  await waitStatus(driver, new RegExp(FIGURES), 300_000);
+  if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+}
 // Both workspaces stay mounted; only the one on screen counts.
 export const byLabel = (label) => By.xpath(`//*[@aria-label='${label}' and not(ancestor::main[@hidden])]`);
 // Replaces a field's text as typing would (select all, then type).

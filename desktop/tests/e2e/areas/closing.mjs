@@ -4,7 +4,7 @@
 // file was in). Each step ends its program, so each has a window of its own.
 import { existsSync, readdirSync, readFileSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { basename, dirname } from "node:path";
-import { button, By, check, enginePids, FIGURES, fileMenuItem, files, iterationsOf, largeSolve, loadStretch, openSetup, ourProcesses, program, programExit, reloadPage, statusText, step, waitStatus } from "../harness.mjs";
+import { button, By, check, enginePids, fileMenuItem, files, iterationsOf, largeSolve, loadStretch, openSetup, ourProcesses, program, programExit, reloadPage, solveExampleToFirstFigures, statusText, step, waitStatus } from "../harness.mjs";
 
 // The file each save writes over.
 const closedSolve = `${files}/closed.plosolve`;
@@ -142,12 +142,7 @@ export default [
       await fileMenuItem(driver, "Open a Quorvanta solve…");
     } else {
       // Run alone: the example's full-range turn, solved to its first figures.
-      const setup = await openSetup(driver);
-      await setup.findElement(button("Load example spot")).click();
-      await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
-      await setup.findElement(button("Solve this spot")).click();
-      await waitStatus(driver, new RegExp(FIGURES), 300_000);
-      if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+      await solveExampleToFirstFigures(driver);
     }
     await driver.wait(async () => /^(Stopped|Solved|Finished) /.test(await statusText(driver)) && iterationsOf(await statusText(driver)) > 0 &&
       (await transferText(driver)) === "", 300_000);

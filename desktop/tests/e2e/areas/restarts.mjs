@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { dirname } from "node:path";
-import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, largeSolve, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, statusLog, statusText, step, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, damagedSolve, FIGURES, fileMenuItem, files, inPage, iterationsOf, Key, largeSolve, monkerWriter, openExampleSetup, openSetup, pageFolder, pasteInto, reloadPage, savedSolve, screenshot, smallRanges, solveExampleToFirstFigures, statusLog, statusText, step, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar, webProcessRss } from "../harness.mjs";
 
 // The third start's files.
 const solvedSolve = `${files}/solved.plosolve`;
@@ -180,13 +180,7 @@ export default [
   step("saved work in a third run: a large save with progress, cancelled, then saved and opened", async ({ driver }) => {
     await driver.wait(async () => (await driver.findElements(button("Postflop"))).length > 0, 20_000);
     await driver.findElement(button("Postflop")).click();
-    // The example's full-range turn: a save to keep solving of a few hundred MB.
-    const setup = await openSetup(driver);
-    await setup.findElement(button("Load example spot")).click();
-    await driver.wait(async () => (await driver.findElement(By.id("setup-range-0")).getAttribute("value")).length > 0, 20_000);
-    await setup.findElement(button("Solve this spot")).click();
-    await waitStatus(driver, new RegExp(FIGURES), 300_000);
-    if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click();
+    await solveExampleToFirstFigures(driver);
     await waitStatus(driver, /^(Stopped|Solved|Finished) /, 60_000);
     const before = await statusText(driver);
     await driver.wait(async () => (await actionFigures(driver)) !== "", 60_000).catch(() => {});
