@@ -223,7 +223,11 @@ Bytes write_file(HostServices& host, std::span<const std::uint8_t> payload) {
     part.fd = made.fd;
     part.part = std::move(made.name);
     part.target = place->name;
-    note_part(host.grants, part.folder, part.part);
+    if (!note_part(host.grants, part.folder, part.part)) {
+      ::unlinkat(part.folder, part.part.c_str(), 0);
+      part = OpenPart();
+      return fail(kClosing);
+    }
   } else if (part.fd < 0) {
     return fail(kNoEarlierPieces);
   }

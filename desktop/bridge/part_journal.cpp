@@ -39,6 +39,9 @@ struct Underway {
   std::mutex lock;
   std::condition_variable none;
   std::map<std::string, Part, std::less<>> parts;
+  // Set when a close begins to wait: a part file noted after it would be
+  // left on disk by a program that has ended.
+  bool closing = false;
 };
 
 // Never destroyed: request threads may still end their saves while the
@@ -48,12 +51,17 @@ Underway& underway() {
   return *parts;
 }
 
-void part_begun(const Grants& grants, int folder, const std::string& part, bool engines) {
+bool part_begun(const Grants& grants, int folder, const std::string& part, bool engines) {
   Underway::Part begun{::fcntl(folder, F_DUPFD_CLOEXEC, 0), journal_of(grants), engines};
   Underway& u = underway();
   std::lock_guard hold(u.lock);
+  if (u.closing) {
+    if (begun.folder >= 0) ::close(begun.folder);
+    return false;
+  }
   auto [at, added] = u.parts.try_emplace(part, std::move(begun));
   if (!added && begun.folder >= 0) ::close(begun.folder);
+  return true;
 }
 
 void part_ended(const std::string& part) {
@@ -66,24 +74,25 @@ void part_ended(const std::string& part) {
   if (u.parts.empty()) u.none.notify_all();
 }
 
-void note(const Grants& grants, int folder, const std::string& part, bool engines) {
-  part_begun(grants, folder, part, engines);
+bool note(const Grants& grants, int folder, const std::string& part, bool engines) {
+  if (!part_begun(grants, folder, part, engines)) return false;
   const std::string journal = journal_of(grants);
-  if (journal.empty()) return;
+  if (journal.empty()) return true;
   // The folder as the system opened it, whatever path the page named.
   char fd_link[32];
   std::snprintf(fd_link, sizeof fd_link, "/proc/self/fd/%d", folder);
   char where[PATH_MAX];
   const ssize_t n = ::readlink(fd_link, where, sizeof where - 1);
-  if (n <= 0 || where[0] != '/') return;
+  if (n <= 0 || where[0] != '/') return true;
   where[n] = '\0';
-  if (g_mkdir_with_parents(journal.c_str(), 0700) != 0) return;
+  if (g_mkdir_with_parents(journal.c_str(), 0700) != 0) return true;
   (void)::symlink(where, (journal + "/" + part).c_str());
+  return true;
 }
 
 }  // namespace
 
-void note_part(const Grants& grants, int folder, const std::string& part) { note(grants, folder, part, false); }
+bool note_part(const Grants& grants, int folder, const std::string& part) { return note(grants, folder, part, false); }
 
 void forget_part(const Grants& grants, const std::string& part) {
   const std::string journal = journal_of(grants);
@@ -141,6 +150,7 @@ bool finish_parts(std::chrono::milliseconds bound) {
   std::map<std::string, Underway::Part, std::less<>> left;
   {
     std::unique_lock hold(u.lock);
+    u.closing = true;
     if (u.none.wait_for(hold, bound, [&] { return u.parts.empty(); })) return true;
     // Their threads, should they get on, find them gone and leave them be.
     left.swap(u.parts);
@@ -174,7 +184,8 @@ EngineSaveNote::EngineSaveNote(Grants& grants, std::optional<std::string_view> t
   if (!place) return;  // refused before the engine sees it
   std::random_device device;
   part_ = engine::platform::part_file_name(place->name, (std::uint64_t{device()} << 32) ^ device());
-  note(grants, place->folder, part_, true);
+  // A close under way has stopped the engines: the request fails by itself.
+  if (!note(grants, place->folder, part_, true)) part_.clear();
 }
 
 EngineSaveNote::~EngineSaveNote() {

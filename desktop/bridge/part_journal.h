@@ -21,8 +21,10 @@ namespace desktop {
 // Notes the part file `part` in the open folder `folder` (best effort: a
 // note that cannot be made only leaves the part file to the next save in
 // that folder). Counted as underway until forget_part, whether or not the
-// note could be made.
-void note_part(const Grants& grants, int folder, const std::string& part);
+// note could be made. False once a close has begun (finish_parts): nothing is
+// noted, and the caller removes the part file and gives the save up.
+inline constexpr char kClosing[] = "Quorvanta is closing, so this file was not saved.";
+[[nodiscard]] bool note_part(const Grants& grants, int folder, const std::string& part);
 
 // Drops the note of a part file that was renamed or removed.
 void forget_part(const Grants& grants, const std::string& part);

@@ -281,7 +281,10 @@ Exchanged answer_to_file(Transfers& transfers, Grants& grants, EnginePipes engin
     if (made.fd < 0) return refused(os_error_text(made.error));
     file.fd = made.fd;
     part = std::move(made.name);
-    note_part(grants, place->folder, part);
+    if (!note_part(grants, place->folder, part)) {
+      ::unlinkat(place->folder, part.c_str(), 0);
+      return refused(kClosing);
+    }
   } else if (kind == 1) {
     auto made = make_kept_file(transfers.kept_folder);
     if (!made) return refused(made.error());

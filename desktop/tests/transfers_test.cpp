@@ -411,6 +411,32 @@ TEST_F(Transfer, ACloseRemovesThePartFileOfASaveThatOutlastsItsWait) {
   EXPECT_EQ(file_bytes(path), Bytes{5});
 }
 
+// A save that begins once a close is waiting for the saves in flight would
+// leave its part file behind the ended program: refused before anything is
+// written, with no part file, no note, and the targets as they were.
+TEST_F(Transfer, ASaveBegunOnceACloseHasBegunIsRefusedAndLeavesNothing) {
+  bridge->host.grants.data_folder = (folder / "data").string();
+  const std::string path = chosen("spot.plosolve");
+  const std::string pieces = chosen("pieces.plosolve");
+  write_bytes(path, Bytes{5});
+  write_bytes(pieces, Bytes{6});
+  EXPECT_TRUE(finish_saves(*bridge, 0ms));
+
+  const Answer saved = to_file(frame(904, 0, u32s({1'000})), path);
+  EXPECT_EQ(saved.text(), kClosing);
+  for (const std::uint8_t flags : {1, 3}) {  // a first piece, and a whole file in one piece
+    Bytes piece{flags};
+    put(piece, static_cast<std::uint32_t>(pieces.size()));
+    put_text(piece, pieces);
+    put_text(piece, "new");
+    EXPECT_EQ(post(frame(engine::ops::desktop::kWriteFile, 0, piece), 1).text(), kClosing) << int{flags};
+  }
+  EXPECT_EQ(our_parts(folder), std::vector<std::string>{});
+  EXPECT_TRUE(!fs::exists(folder / "data/unfinished-saves") || fs::is_empty(folder / "data/unfinished-saves"));
+  EXPECT_EQ(file_bytes(path), Bytes{5});
+  EXPECT_EQ(file_bytes(pieces), Bytes{6});
+}
+
 TEST_F(Transfer, AFileFromItsOffsetBecomesTheRequestsPayload) {
   const std::string path = chosen("spot.plosolve");
   const Bytes body = pattern(5'000'000);
