@@ -19,6 +19,7 @@
 #include "core/solver/showdown/batch.h"
 #include "core/solver/simd.h"
 #include "core/solver/strategy.h"
+#include "platform/memory.h"
 
 namespace plo {
 
@@ -236,7 +237,10 @@ void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int p
       const bool parallel = context.parallel != 0;
       const std::size_t ring = std::min(
           rivers.size(),
-          parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
+          parallel ? static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
+      // A slot a pool thread: a walk left alone at a turn's end still keeps
+      // every thread busy, while the walks side by side hold half of what
+      // two slots a thread held, in the same time (docs/benchmarks.md).
       // Slot k % ring holds river k's average values, slot ring + k % ring
       // its best response's; tasks get spans, never this thread's frames.
       const Frames values(2 * ring, out.size());
@@ -345,6 +349,9 @@ struct ChancesScope {
 }  // namespace
 
 std::unique_ptr<MeasureSteps> Game::begin_measure() {
+  // The arrays below and the turn deals it walks would otherwise stand beside
+  // what the last iteration's deals left in the pool threads' heaps.
+  engine::platform::release_free_heap();
   auto m = std::make_unique<MeasureSteps>();
   {
     // The first round only gathers the chance nodes; its figures are not read.
@@ -634,14 +641,32 @@ std::vector<std::pair<Card, Card>> Game::draw_deals() {
   return pairs;
 }
 
+std::shared_ptr<const TurnDeal> Game::cached_turn_deal(Card turn) const {
+  std::lock_guard<std::mutex> hold(view_cache->lock);
+  if (!view_cache->deal || view_cache->deal->turn != turn) {
+    // What an iteration's deals freed on the pool threads stays in those
+    // threads' heaps, out of reach of whichever thread builds this turn's
+    // rivers: given back first, the two never stand side by side.
+    view_cache->deal.reset();
+    engine::platform::release_free_heap();
+    view_cache->deal = std::make_shared<const TurnDeal>(turn, std::nullopt);
+  }
+  return view_cache->deal;
+}
+
 void Game::iterate_sampled() {
   const std::uint32_t t = iteration;
   // A view's turn deal would stand beside this iteration's deals: its river
   // data is built again by the next view that needs it.
+  bool had_deal = false;
   {
     std::lock_guard<std::mutex> hold(view_cache->lock);
+    had_deal = view_cache->deal != nullptr;
     view_cache->deal.reset();
   }
+  // Its rivers were built on whichever threads built them; the deals below
+  // may land on others.
+  if (had_deal) engine::platform::release_free_heap();
   const std::vector<std::pair<Card, Card>> pairs = draw_deals();
   const std::uint64_t k = pairs.size();
   const std::uint64_t l = live_count;
