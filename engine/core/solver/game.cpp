@@ -348,9 +348,10 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // value and key of each hand the board leaves) and its buckets (one a
     // hand); a view's or a measure's turn deal holds every river of its turn,
     // without keys. The game lets go of that deal when it iterates and when a
-    // measure ends, and gives the heap's free pages back before a new turn
-    // deal, a measure or an iteration after a view, so what the pool threads'
-    // heaps keep of the deals never stands beside it: the larger of the two.
+    // measure ends. On one thread the one heap then reuses the deals' memory
+    // for the view's, so the larger of the two; on more, the pool threads'
+    // heaps keep what they free out of the calling thread's reach (a save
+    // after an iteration at 8 threads holds both), so the two.
     const std::uint64_t hands = saturating_add(h[0], h[1]);
     const std::uint64_t rows = shape.river_table_hands != 0 ? std::min(shape.river_table_hands, hands) : hands;
     const std::uint64_t deals =
@@ -361,12 +362,15 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // A measure keeps, for each flop chance node, each player and each of
     // the average and the best response, the opponent's reach, the values
     // and the values under the turn being walked, from its first step to its
-    // last, beside the turn deal it walks.
+    // last, beside the turn deal it walks. On one thread it reuses what the
+    // deals freed; on more, what the pool threads freed of the deals (the
+    // measure gives the heap's free pages back as it begins).
     std::uint64_t flop_chances = 0;
     for (const Node& node : tree.nodes)
       if (node.street == 0 && node.kind == NodeKind::kChance) ++flop_chances;
     const std::uint64_t arrays = saturating_mul(flop_chances, saturating_mul(hands, 24));
-    shared = saturating_add(shared, std::max(deals, saturating_add(turn_deal, arrays)));
+    shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, std::max(deals, arrays))
+                                                : std::max(deals, saturating_add(turn_deal, arrays)));
     // Its walks of the chance nodes run side by side, a thread each, each
     // running its rivers through a ring of one slot a pool thread, a slot
     // both modes' values; a thread's frame stack keeps the ring it held.

@@ -641,32 +641,14 @@ std::vector<std::pair<Card, Card>> Game::draw_deals() {
   return pairs;
 }
 
-std::shared_ptr<const TurnDeal> Game::cached_turn_deal(Card turn) const {
-  std::lock_guard<std::mutex> hold(view_cache->lock);
-  if (!view_cache->deal || view_cache->deal->turn != turn) {
-    // What an iteration's deals freed on the pool threads stays in those
-    // threads' heaps, out of reach of whichever thread builds this turn's
-    // rivers: given back first, the two never stand side by side.
-    view_cache->deal.reset();
-    engine::platform::release_free_heap();
-    view_cache->deal = std::make_shared<const TurnDeal>(turn, std::nullopt);
-  }
-  return view_cache->deal;
-}
-
 void Game::iterate_sampled() {
   const std::uint32_t t = iteration;
   // A view's turn deal would stand beside this iteration's deals: its river
   // data is built again by the next view that needs it.
-  bool had_deal = false;
   {
     std::lock_guard<std::mutex> hold(view_cache->lock);
-    had_deal = view_cache->deal != nullptr;
     view_cache->deal.reset();
   }
-  // Its rivers were built on whichever threads built them; the deals below
-  // may land on others.
-  if (had_deal) engine::platform::release_free_heap();
   const std::vector<std::pair<Card, Card>> pairs = draw_deals();
   const std::uint64_t k = pairs.size();
   const std::uint64_t l = live_count;

@@ -60,6 +60,13 @@ std::vector<float> combine_sums(std::span<const float> all, std::span<const floa
 
 }  // namespace
 
+std::shared_ptr<const TurnDeal> Game::cached_turn_deal(Card turn) const {
+  std::lock_guard<std::mutex> hold(view_cache->lock);
+  if (!view_cache->deal || view_cache->deal->turn != turn)
+    view_cache->deal = std::make_shared<const TurnDeal>(turn, std::nullopt);
+  return view_cache->deal;
+}
+
 Result<NodeView> Game::locate_with(std::span<const PathStep> path, bool values) const {
   // An abstracted game deals its turn through a shared deal, so that two
   // views of the same turn card reuse its river data.
