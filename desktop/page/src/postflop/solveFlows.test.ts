@@ -248,11 +248,13 @@ describe("a saved solve as the baseline", () => {
       { kind: "location", path: "/s/b.plosolve", offset: head.length });
   });
 
-  it("hands a three-player file over where it lies, never reading its body", async () => {
-    const t = baselineTarget();
+  it("hands a three-player file over where it lies, never reading its body, and takes the header's bar down", async () => {
+    const bars: (string | null)[] = [];
+    const t = { ...baselineTarget(), openingFile: (name: string | null) => { bars.push(name); return undefined; } };
     const head = header({ third: { range: "AA" } });
     const { services } = disk(["/s/c.plosolve"], new Map([["/s/c.plosolve", new Uint8Array([...head, ...Array(1000).fill(7)])]]));
     await openSavedBaseline(t, services);
+    expect(bars).toEqual(["c.plosolve", null]);
     expect(t.baselineFromFile).toHaveBeenCalledWith("c.plosolve", expect.objectContaining({ third: { range: "AA" } }), 250, { kind: "location", path: "/s/c.plosolve", offset: head.length });
     expect((services.readFile as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[2])).toEqual([12, expect.any(Number)]);
   });

@@ -166,6 +166,7 @@ export type BaselineFile = { kind: "location"; path: string; offset: number };
 
 export interface BaselineTarget {
   setStepError(text: string | null): void;
+  openingFile?: SolveTarget["openingFile"];
   readAhead: SolveTarget["readAhead"];
   baselineFromFile(name: string, config: SpotDescription, iteration: number, file: BaselineFile): Promise<boolean>;
 }
@@ -175,8 +176,11 @@ export async function openSavedBaseline(t: BaselineTarget, files: FileServices):
   const head = await chooseSavedHeader(t, files);
   if (head === null) return false;
   const iteration = typeof head.header.iteration === "number" && Number.isFinite(head.header.iteration) ? head.header.iteration : 0;
-  if (isThreePlayerHeader(head.header))
+  if (isThreePlayerHeader(head.header)) {
+    // No body is read here, so no later step takes the header's bar over: it goes now.
+    t.openingFile?.(null);
     return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
+  }
   if (!(await readChosenBody(t, head))) return false;
   t.setStepError(null);
   return t.baselineFromFile(head.name, head.header.config, iteration, { kind: "location", path: head.path, offset: head.offset });
