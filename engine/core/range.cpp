@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/utf8.h"
+#include "platform/per_thread.h"
 
 namespace plo {
 
@@ -338,17 +339,19 @@ Result<Range> parse_range(std::string_view text) {
   // no hashing, the same cost for a short list and for every hand there is.
   // The table is built once per thread; a call clears only what it set, even
   // when it ends by an exception.
-  thread_local std::vector<std::uint32_t> slot;
+  struct ComboSlots {};
+  std::vector<std::uint32_t>& slot = engine::platform::per_thread<std::vector<std::uint32_t>, ComboSlots>();
   if (slot.empty()) slot.assign(kHandCombos, kNoSlot);
   Range out;
   // Runs before `out` is moved into the result, and on an exception.
   struct Clear {
     const Range& range;
+    std::vector<std::uint32_t>& slot;
     void operator()() const {
       for (const Hand& h : range.hands) slot[hand_combo_index(h)] = kNoSlot;
     }
     ~Clear() { (*this)(); }
-  } clear{out};
+  } clear{out, slot};
   out.hands.reserve(reader.entries.size());
   out.weights.reserve(reader.entries.size());
   for (const Entry& e : reader.entries) {

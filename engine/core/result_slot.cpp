@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "platform/per_thread.h"
 
 namespace plo::abi {
 
-ResultSlot& this_thread_slot() {
-  thread_local ResultSlot slot;
-  return slot;
-}
+ResultSlot& this_thread_slot() { return engine::platform::per_thread<ResultSlot>(); }
 
 namespace {
 

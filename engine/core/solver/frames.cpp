@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/per_thread.h"
+
 namespace plo {
 
 namespace {
@@ -39,10 +41,13 @@ struct Frames::Stack {
   Stack& operator=(const Stack&) = delete;
 };
 
+namespace {
+struct StrategiesTag {};
+}  // namespace
+
 Frames::Stack& Frames::this_thread(FrameKind kind) {
-  thread_local Stack values;
-  thread_local Stack strategies;
-  return kind == FrameKind::values ? values : strategies;
+  return kind == FrameKind::values ? engine::platform::per_thread<Stack>()
+                                   : engine::platform::per_thread<Stack, StrategiesTag>();
 }
 
 std::size_t Frames::held_bytes() {

@@ -10,6 +10,7 @@
 
 #include "core/fatal.h"
 #include "core/solver/simd.h"
+#include "platform/per_thread.h"
 
 namespace plo::packed {
 
@@ -26,14 +27,14 @@ std::int16_t signed_code(float v) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(c, -32767, 32767));
 }
 
-// `SCRATCH`: the calling thread's stack of resting buffers. `lent` counts the
+// `this_thread_pool`: the calling thread's stack of resting buffers. `lent` counts the
 // buffers out on loan so that the stack's capacity can be grown when a buffer
 // is taken; giving one back then never allocates (it runs in a destructor).
 struct ScratchPool {
   std::vector<std::vector<float>> stack;
   std::size_t lent = 0;
 };
-thread_local ScratchPool SCRATCH;
+ScratchPool& this_thread_pool() { return engine::platform::per_thread<ScratchPool>(); }
 
 }  // namespace
 
@@ -211,8 +212,8 @@ void unpack_all(std::uint64_t actions, std::uint64_t rows, const Arrays& packed,
   }
 }
 
-Scratch::Scratch(std::size_t len) : pool_(&SCRATCH) {
-  ScratchPool& pool = SCRATCH;
+Scratch::Scratch(std::size_t len) : pool_(&this_thread_pool()) {
+  ScratchPool& pool = this_thread_pool();
   // Room for every outstanding buffer, this one included, to come back.
   pool.stack.reserve(pool.stack.size() + pool.lent + 1);
   if (!pool.stack.empty()) {
@@ -224,13 +225,13 @@ Scratch::Scratch(std::size_t len) : pool_(&SCRATCH) {
 }
 
 Scratch::~Scratch() {
-  ScratchPool& pool = SCRATCH;
+  ScratchPool& pool = this_thread_pool();
   PLO_CHECK(pool_ == &pool);
   PLO_CHECK(pool.lent > 0 && pool.stack.size() < pool.stack.capacity());
   --pool.lent;
   pool.stack.push_back(std::move(buf_));
 }
 
-std::size_t scratch_pool_size() { return SCRATCH.stack.size(); }
+std::size_t scratch_pool_size() { return this_thread_pool().stack.size(); }
 
 }  // namespace plo::packed

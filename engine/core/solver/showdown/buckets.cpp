@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/fatal.h"
+#include "platform/per_thread.h"
 
 namespace plo {
 
@@ -53,10 +54,7 @@ class LaneLease {
   LaneScratch& operator*() const { return scratch_; }
 
  private:
-  static LaneScratch& slot() {
-    thread_local LaneScratch scratch;
-    return scratch;
-  }
+  static LaneScratch& slot() { return engine::platform::per_thread<LaneScratch>(); }
   LaneScratch& scratch_;
 };
 

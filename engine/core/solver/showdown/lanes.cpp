@@ -5,6 +5,7 @@
 
 #include "core/fatal.h"
 #include "core/solver/game.h"
+#include "platform/per_thread.h"
 
 namespace plo {
 
@@ -55,10 +56,7 @@ struct LaneSums {
   bool held = false;
 };
 
-LaneSums& this_thread_sums() {
-  thread_local LaneSums sums;
-  return sums;
-}
+LaneSums& this_thread_sums() { return engine::platform::per_thread<LaneSums>(); }
 
 class LaneSumsLease {
  public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/fatal.h"
+#include "platform/per_thread.h"
 
 namespace plo {
 
@@ -89,10 +90,7 @@ struct AccumulatorSlot {
   bool held = false;
 };
 
-AccumulatorSlot& this_thread_slot() {
-  thread_local AccumulatorSlot slot;
-  return slot;
-}
+AccumulatorSlot& this_thread_slot() { return engine::platform::per_thread<AccumulatorSlot>(); }
 
 }  // namespace
 
