@@ -272,9 +272,10 @@ template <std::size_t A>
 }
 
 // A is the lane count: as a constant, each hand's results are written
-// without a loop, which took about a tenth of a sweep's instructions.
+// without a loop, which took about a tenth of a sweep's instructions. Kept
+// out of line: inlined into its caller, the loop ran about 5 % slower.
 template <std::size_t A, class OwnCodes, class OppCodes>
-void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> own_values,
+[[gnu::noinline]] void sweep(LaneSums& s, const LiveIndex& live, std::span<const std::uint32_t> own_values,
            std::span<const std::uint32_t> opp_values, OwnCodes own_codes, OppCodes opp_codes,
            OppReach by_position, PartnerReach partners, std::size_t begin, std::size_t end,
            std::span<float> out) {
