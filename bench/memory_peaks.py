@@ -17,8 +17,8 @@ the resident size of the engine before the estimate (its program and threads),
 which the memory available to a create already leaves out.
 
 --deeper (heads-up flops): the node views after a turn and a river card
-(an abstracted flop keeps that turn's river data for later views) and an
-iteration after them, before the save; --measure: a whole measure (op 8)
+(an abstracted flop keeps that turn's river data for later views), a save
+then (beside that data) and an iteration after them, before the save; --measure: a whole measure (op 8)
 before the save.
 
 --reopen (preflop games): the solve is then saved (op 49) under a temporary
@@ -158,6 +158,9 @@ def user_requests(proc, session, spot, deeper=False, measure=False):
         turn, river = live_codes(spot["board"].replace(" ", ""))[:2]
         step("node view after the turn", 9, path_bytes(chance + [~turn]))
         step("node view after the river", 9, path_bytes(chance + [~turn, 0, 0, ~river]))
+        # A user who studies a turn card and saves: the save's buffers stand
+        # beside that turn's river data, which the game keeps until it iterates.
+        step("save after the views", 16, struct.pack("<I", 0))
         step("iteration after the views", 5, struct.pack("<I", 1))
     if measure:
         step("measure", 8)

@@ -362,22 +362,19 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     // A measure keeps, for each flop chance node, each player and each of
     // the average and the best response, the opponent's reach, the values
     // and the values under the turn being walked, from its first step to its
-    // last, beside the turn deal it walks. On one thread it reuses what the
-    // deals freed; on more, what the pool threads freed of the deals (the
-    // measure gives the heap's free pages back as it begins).
+    // last, beside the turn deal it walks; its walks side by side share the
+    // slots of their rivers' values (`RiverSlots`), both modes' values a
+    // slot. On one thread it reuses what the deals freed; on more, what the
+    // pool threads freed of the deals (the measure gives the heap's free
+    // pages back as it begins).
     std::uint64_t flop_chances = 0;
     for (const Node& node : tree.nodes)
       if (node.street == 0 && node.kind == NodeKind::kChance) ++flop_chances;
-    const std::uint64_t arrays = saturating_mul(flop_chances, saturating_mul(hands, 24));
+    const std::uint64_t slots = saturating_mul(
+        river_slot_capacity(static_cast<std::size_t>(std::max<std::uint64_t>(threads, 1)), rivers), 2 * vector);
+    const std::uint64_t arrays = saturating_add(saturating_mul(flop_chances, saturating_mul(hands, 24)), slots);
     shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, std::max(deals, arrays))
                                                 : std::max(deals, saturating_add(turn_deal, arrays)));
-    // Its walks of the chance nodes run side by side, a thread each, each
-    // running its rivers through a ring of one slot a pool thread, a slot
-    // both modes' values; a thread's frame stack keeps the ring it held.
-    // (Walks sharing the pool's slots, or one walk at a time, took the
-    // measure 1.1-1.6 and 2.1-2.8 times as long.)
-    const std::uint64_t ring = std::min(rivers, std::max<std::uint64_t>(threads, 1));
-    per_thread = saturating_add(per_thread, saturating_mul(saturating_mul(ring, 2), vector));
   }
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.

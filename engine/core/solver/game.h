@@ -63,6 +63,8 @@ struct SpotEstimate {
 };
 
 // What travels down a walk from node to node: one per dealt situation.
+struct RiverSlots;
+
 struct WalkContext {
   std::uint64_t other_levels = 0;  // abstracted games: classes at texture levels 2 and 3
   CardSet dead = 0;                // the board and every card dealt so far
@@ -74,6 +76,7 @@ struct WalkContext {
   std::uint8_t swap = 0;        // k > 0: the first dealt card was folded by swap k - 1
   std::uint8_t board_len = 0;
   std::uint8_t parallel = 0;    // 1 only at the root of an iteration or a quality walk
+  RiverSlots* river_slots = nullptr;  // a measure's walks below a dealt turn
 };
 
 // Pass modes of the tree walk.
@@ -143,6 +146,30 @@ struct Quality;
 // chance nodes, then one turn card after another (its river data built once,
 // every chance node walked under it). The steps change no solver state; the
 // measure holds for the game as long as nothing changes it meanwhile.
+// The river values of a measure step's walks below a dealt turn, each slot
+// both modes' values of one river. The walks run side by side, a thread
+// each, and share the slots out by how many walks are left (`river_ring`):
+// each walk runs its rivers one at a time while the walks fill the pool, and
+// more at once as they end, so the threads stay busy while the pool holds at
+// most `river_slot_capacity` slots, where a ring of a slot a thread on every
+// walk held the square of the thread count.
+struct RiverSlots {
+  std::size_t len = 0;             // floats a mode's values take in a slot
+  std::unique_ptr<float[]> store;  // slot i: its average's values, then its best response's
+  std::mutex mutex;
+  std::vector<std::uint32_t> free;  // capacity for every slot: returning one never allocates
+  std::atomic<std::uint32_t> walks_left{0};
+
+  RiverSlots(std::size_t slots, std::size_t slot_len);
+};
+
+// The slots a walk's ring takes when `walks_left` walks are left and
+// `threads` run them: a fair share of the threads, at least one.
+std::size_t river_ring(std::size_t threads, std::size_t walks_left, std::size_t rivers);
+// The most slots the walks' rings can hold at once: rings are held by
+// walks still left, and each was taken when at least as many were left.
+std::size_t river_slot_capacity(std::size_t threads, std::size_t rivers);
+
 struct MeasureSteps {
   FlopChances chances;
   std::vector<Card> live;                     // the turn cards, ascending

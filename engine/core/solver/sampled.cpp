@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
 #include <tbb/parallel_for.h>
@@ -202,6 +203,68 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
   record(node, player, opp_reach, out, {}, params.mode);
 }
 
+// Not zeroed here: a walk zeroes the slots it takes, and pages no walk takes
+// are never touched.
+RiverSlots::RiverSlots(std::size_t slots, std::size_t slot_len)
+    : len(slot_len), store(new float[slots * 2 * slot_len]) {
+  free.reserve(slots);
+  for (std::size_t i = slots; i-- > 0;) free.push_back(static_cast<std::uint32_t>(i));
+}
+
+std::size_t river_ring(std::size_t threads, std::size_t walks_left, std::size_t rivers) {
+  const std::size_t t = std::max<std::size_t>(threads, 1);
+  const std::size_t left = std::clamp<std::size_t>(walks_left, 1, t);
+  return std::max<std::size_t>(1, std::min(rivers, (t + left - 1) / left));
+}
+
+std::size_t river_slot_capacity(std::size_t threads, std::size_t rivers) {
+  // With `left` walks left, at most min(left, threads) run, each holding a
+  // ring taken when `left` or more were left: at most river_ring(left) each.
+  std::size_t most = 0;
+  for (std::size_t left = 1; left <= std::max<std::size_t>(threads, 1); ++left)
+    most = std::max(most, left * river_ring(threads, left, rivers));
+  return most;
+}
+
+namespace {
+
+// A walk's ring of river slots, given back as it ends; neither taking nor
+// giving back allocates.
+class RiverSlotLease {
+ public:
+  RiverSlotLease(RiverSlots* slots, std::size_t count) : slots_(slots) {
+    if (slots_ == nullptr) return;
+    const std::lock_guard lock(slots_->mutex);
+    PLO_CHECK(count <= slots_->free.size() && count <= taken_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      taken_[i] = slots_->free.back();
+      slots_->free.pop_back();
+    }
+    count_ = count;
+  }
+  // Slot i's values of one mode (0 the average, 1 the best response), the
+  // first `n` zeroed.
+  std::span<float> zeroed(std::size_t i, int mode, std::size_t n) const {
+    float* const at = slots_->store.get() + (std::size_t{taken_[i]} * 2 + mode) * slots_->len;
+    std::fill(at, at + n, 0.0f);
+    return {at, n};
+  }
+  ~RiverSlotLease() {
+    if (slots_ == nullptr) return;
+    const std::lock_guard lock(slots_->mutex);
+    for (std::size_t i = 0; i < count_; ++i) slots_->free.push_back(taken_[i]);
+  }
+  RiverSlotLease(const RiverSlotLease&) = delete;
+  RiverSlotLease& operator=(const RiverSlotLease&) = delete;
+
+ private:
+  RiverSlots* slots_;
+  std::array<std::uint32_t, kCardCount> taken_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int player,
                      std::span<const float> opp_reach, std::span<float> out, std::span<float> best) {
   PLO_CHECK(abstracted() && (player == 0 || player == 1) && node_index < tree.nodes.size());
@@ -235,17 +298,24 @@ void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int p
       else
         for (const Card c : live) rivers.push_back(c);
       const bool parallel = context.parallel != 0;
-      const std::size_t ring = std::min(
-          rivers.size(),
-          parallel ? static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
-      // A slot a pool thread: a walk left alone at a turn's end still keeps
-      // every thread busy, while the walks side by side hold half of what
-      // two slots a thread held, in the same time (docs/benchmarks.md).
+      // Side by side with the measure's other walks, a share of the
+      // measure's slots (`RiverSlots`); alone, one river at a time in this
+      // thread's frames.
+      RiverSlots* const shared = parallel ? context.river_slots : nullptr;
+      PLO_CHECK(!parallel || shared != nullptr);
+      const std::size_t ring =
+          shared == nullptr ? 1
+                            : river_ring(static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
+                                         shared->walks_left.load(std::memory_order_relaxed), rivers.size());
+      const RiverSlotLease lease(shared, ring);
+      const Frames own(shared == nullptr ? 2 : 0, out.size());
       // Slot k % ring holds river k's average values, slot ring + k % ring
       // its best response's; tasks get spans, never this thread's frames.
-      const Frames values(2 * ring, out.size());
       std::array<std::span<float>, 2 * kCardCount> spans;
-      for (std::size_t i = 0; i < 2 * ring; ++i) spans[i] = values[i];
+      for (std::size_t i = 0; i < ring; ++i) {
+        spans[i] = shared == nullptr ? std::span<float>(own[0]) : lease.zeroed(i, 0, out.size());
+        spans[ring + i] = shared == nullptr ? std::span<float>(own[1]) : lease.zeroed(i, 1, out.size());
+      }
       std::fill(out.begin(), out.end(), 0.0f);
       std::fill(best.begin(), best.end(), 0.0f);
       ordered_ring(
@@ -413,6 +483,7 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
     m.buckets_ready = true;
   }
   const std::uint8_t board_len = f.chances[0].board_len;
+  std::optional<RiverSlots> slots;
   while (m.turn < live.size()) {
     const Card turn = live[m.turn];
     if (!m.turn_begun) {
@@ -435,12 +506,33 @@ bool Game::measure_step(MeasureSteps& m, std::chrono::steady_clock::time_point d
     if (!rivers) return false;
     WalkContext below = deal_turn(f.chances[0].dead, deal);
     below.parallel = 1;  // the rivers under each chance node as pool tasks
+    const auto walks_this_task = [&](std::size_t i) {
+      // A best response with a twin is walked by its twin's task (which
+      // marks it walked meanwhile: not read here).
+      return !(m.twin[i] != MeasureSteps::kNoTwin && f.chances[i].mode == WalkMode::best_response) &&
+             m.walked[i] == 0;
+    };
+    // Held for this step only: a save or a view between steps finds them gone.
+    if (!slots) {
+      const auto threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+      std::size_t len = 0;
+      for (const FlopChance& c : f.chances) len = std::max(len, c.values.size());
+      slots.emplace(river_slot_capacity(threads, live.size() - 1), len);
+    }
+    std::uint32_t walks = 0;
+    for (std::size_t i = 0; i < f.chances.size(); ++i) walks += walks_this_task(i) ? 1 : 0;
+    slots->walks_left.store(walks);
+    below.river_slots = &*slots;
     tbb::parallel_for(std::size_t{0}, f.chances.size(), [&](std::size_t i) {
       const FlopChance& c = f.chances[i];
       const std::uint32_t twin = m.twin[i];
-      // A best response with a twin is walked by its twin's task.
-      if (twin != MeasureSteps::kNoTwin && c.mode == WalkMode::best_response) return;
-      if (m.walked[i] != 0 || !may_start()) return;
+      if (!walks_this_task(i)) return;
+      // Ended, walked or not: the walks still running may take more slots.
+      struct Ended {
+        std::atomic<std::uint32_t>& left;
+        ~Ended() { left.fetch_sub(1); }
+      } ended{slots->walks_left};
+      if (!may_start()) return;
       WalkParams params;
       params.mode = c.mode;
       m.turn_values[i].assign(c.values.size(), 0.0f);

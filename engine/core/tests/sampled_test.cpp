@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/random.h"
+#include "core/solver/frames.h"
 #include "core/solver/game.h"
 #include "game_fixture.h"
 
@@ -216,6 +218,43 @@ TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
       EXPECT_TRUE(testing::store_image(*g) == before);
     });
   }
+}
+
+// Every four-card hand of `cards` (two characters a card).
+std::string hands_of(const std::string& cards) {
+  const std::size_t n = cards.size() / 2;
+  std::string out;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b)
+      for (std::size_t c = b + 1; c < n; ++c)
+        for (std::size_t d = c + 1; d < n; ++d)
+          out += cards.substr(2 * a, 2) + cards.substr(2 * b, 2) + cards.substr(2 * c, 2) + cards.substr(2 * d, 2) +
+                 ' ';
+  return out;
+}
+
+// The measure's walks side by side share one pool of river slots, so the
+// threads' frame stacks (which never give back what they grew to) keep no
+// ring of river values after it: a ring of a slot a thread on each thread
+// held the square of the thread count, beside the next iterations.
+TEST(Sampled, AMeasureLeavesNoRingOfRiverValuesOnEveryThread) {
+  constexpr int kThreads = 8;
+  tbb::task_arena arena(kThreads);
+  arena.execute([&] {
+    const std::string sizes = R"({"bet":[75],"raise":[100]})";
+    auto g = make_game(R"({"board":"Qs 8d 3c","pot":10,"stack":100,"maxRaises":2,"ranges":[")" +
+                       hands_of("AsAhKsKhQhJcJhTc9s9hAdKdQdJd") + R"(",")" + hands_of("TsTd9c9d8c7s7h6d5d6h5h4h4d2s") +
+                       R"("],"sizes":[[)" + sizes + "," + sizes + "," + sizes + "],[" + sizes + "," + sizes + "," +
+                       sizes + R"(]],"abstraction":{"buckets":30}})");
+    ASSERT_TRUE(g);
+    for (int i = 0; i < 2; ++i) g->iterate();
+    const std::size_t before = Frames::held_bytes();
+    const Quality q = g->quality();
+    EXPECT_TRUE(std::isfinite(q.exploitability));
+    const std::size_t vector_bytes = std::max(g->ranges[0].size(), g->ranges[1].size()) * sizeof(float);
+    EXPECT_LT(Frames::held_bytes() - before, std::size_t{kThreads} * kThreads * 2 * vector_bytes)
+        << "frame stacks " << before << " bytes before the measure, " << Frames::held_bytes() << " after";
+  });
 }
 
 }  // namespace
