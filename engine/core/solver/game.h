@@ -141,18 +141,13 @@ struct FlopChances {
 // Quality of the average strategies, in chips per unit of pair weight.
 struct Quality;
 
-// A quality measure of an abstracted flop taken in steps, so that it can
-// report how far it got and be given up between steps: the gathered flop
-// chance nodes, then one turn card after another (its river data built once,
-// every chance node walked under it). The steps change no solver state; the
-// measure holds for the game as long as nothing changes it meanwhile.
 // The river values of a measure step's walks below a dealt turn, each slot
 // both modes' values of one river. The walks run side by side, a thread
 // each, and share the slots out by how many walks are left (`river_ring`):
-// each walk runs its rivers one at a time while the walks fill the pool, and
-// more at once as they end, so the threads stay busy while the pool holds at
-// most `river_slot_capacity` slots, where a ring of a slot a thread on every
-// walk held the square of the thread count.
+// each walk runs two rivers at a time while the walks fill the pool, and
+// more as they end, so the threads stay busy while the pool holds at most
+// `river_slot_capacity` slots (21 at 8 threads), where a ring of a slot a
+// thread on every walk held the square of the thread count.
 struct RiverSlots {
   std::size_t len = 0;             // floats a mode's values take in a slot
   std::unique_ptr<float[]> store;  // slot i: its average's values, then its best response's
@@ -164,12 +159,21 @@ struct RiverSlots {
 };
 
 // The slots a walk's ring takes when `walks_left` walks are left and
-// `threads` run them: a fair share of the threads, at least one.
+// `threads` run them: twice its share of the threads, at most all of them.
+// Twice, since a ring is taken as a walk reaches a river chance node and
+// kept to its end, so the threads that walks ending meanwhile free find
+// rivers to take (one share made the measure about 5 % slower than rings
+// of every thread, twice the same time).
 std::size_t river_ring(std::size_t threads, std::size_t walks_left, std::size_t rivers);
 // The most slots the walks' rings can hold at once: rings are held by
 // walks still left, and each was taken when at least as many were left.
 std::size_t river_slot_capacity(std::size_t threads, std::size_t rivers);
 
+// A quality measure of an abstracted flop taken in steps, so that it can
+// report how far it got and be given up between steps: the gathered flop
+// chance nodes, then one turn card after another (its river data built once,
+// every chance node walked under it). The steps change no solver state; the
+// measure holds for the game as long as nothing changes it meanwhile.
 struct MeasureSteps {
   FlopChances chances;
   std::vector<Card> live;                     // the turn cards, ascending

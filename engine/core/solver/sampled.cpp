@@ -214,7 +214,7 @@ RiverSlots::RiverSlots(std::size_t slots, std::size_t slot_len)
 std::size_t river_ring(std::size_t threads, std::size_t walks_left, std::size_t rivers) {
   const std::size_t t = std::max<std::size_t>(threads, 1);
   const std::size_t left = std::clamp<std::size_t>(walks_left, 1, t);
-  return std::max<std::size_t>(1, std::min(rivers, (t + left - 1) / left));
+  return std::max<std::size_t>(1, std::min({rivers, t, (2 * t + left - 1) / left}));
 }
 
 std::size_t river_slot_capacity(std::size_t threads, std::size_t rivers) {
