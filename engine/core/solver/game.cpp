@@ -319,7 +319,7 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
                                                    saturating_mul(node.actions.size(), saturating_mul(h[node.player], 8))));
   }
   const std::uint64_t window = std::min(stores, std::max(largest_store, Game::kSnapshotWindowBytes));
-  shared = saturating_add(shared, std::max(saturating_mul(request_vectors, vector), saturating_add(window, cells)));
+  std::uint64_t requests = std::max(saturating_mul(request_vectors, vector), saturating_add(window, cells));
   shared = saturating_add(shared, saturating_mul(load.line_vectors, vector));
   if (!shape.abstracted && shape.start_street == 0) {
     per_thread = saturating_add(per_thread, plan);
@@ -359,23 +359,26 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     const std::uint64_t rivers = shape.live_count > 0 ? shape.live_count - 1 : 0;
     const std::uint64_t turn_deal =
         saturating_mul(rivers, saturating_add(saturating_mul(hands, 4), saturating_mul(rows, 8)));
+    shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, deals) : std::max(deals, turn_deal));
     // A measure keeps, for each flop chance node, each player and each of
     // the average and the best response, the opponent's reach, the values
     // and the values under the turn being walked, from its first step to its
-    // last, beside the turn deal it walks; its walks side by side share the
-    // slots of their rivers' values (`RiverSlots`), both modes' values a
-    // slot. On one thread it reuses what the deals freed; on more, what the
-    // pool threads freed of the deals (the measure gives the heap's free
-    // pages back as it begins).
+    // last: beside the view or the save a request between two steps makes,
+    // and beside the turn deal the steps walk. A step's walks side by side
+    // also share the slots of their rivers' values (`RiverSlots`), both
+    // modes' values a slot. (Counted instead in the deals' room, which the
+    // measure gives back to the system as it begins, the figure fell below a
+    // measure's peak at 8 threads by up to 2 %: the pool threads' heaps keep
+    // part of each turn's rivers apart from the next.)
     std::uint64_t flop_chances = 0;
     for (const Node& node : tree.nodes)
       if (node.street == 0 && node.kind == NodeKind::kChance) ++flop_chances;
     const std::uint64_t slots = saturating_mul(
         river_slot_capacity(static_cast<std::size_t>(std::max<std::uint64_t>(threads, 1)), rivers), 2 * vector);
-    const std::uint64_t arrays = saturating_add(saturating_mul(flop_chances, saturating_mul(hands, 24)), slots);
-    shared = saturating_add(shared, threads > 1 ? saturating_add(turn_deal, std::max(deals, arrays))
-                                                : std::max(deals, saturating_add(turn_deal, arrays)));
+    const std::uint64_t arrays = saturating_mul(flop_chances, saturating_mul(hands, 24));
+    requests = saturating_add(arrays, std::max(requests, slots));
   }
+  shared = saturating_add(shared, requests);
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.
   shared = saturating_add(shared, saturating_mul(saturating_add(h[0], h[1]), 56));
