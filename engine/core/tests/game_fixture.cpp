@@ -13,6 +13,18 @@ std::unique_ptr<Game> make_game(const std::string& json) {
   return game ? std::move(game).value() : nullptr;
 }
 
+std::string hands_of(const std::string& cards) {
+  const std::size_t n = cards.size() / 2;
+  std::string out;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b)
+      for (std::size_t c = b + 1; c < n; ++c)
+        for (std::size_t d = c + 1; d < n; ++d)
+          out += cards.substr(2 * a, 2) + cards.substr(2 * b, 2) + cards.substr(2 * c, 2) + cards.substr(2 * d, 2) +
+                 ' ';
+  return out;
+}
+
 std::vector<std::uint8_t> store_image(const Game& game) {
   std::vector<std::uint8_t> bytes;
   auto add = [&](const void* p, std::size_t n) {

@@ -14,6 +14,10 @@ namespace plo::testing {
 // The game of a spot; fails the current test (and returns null) on refusal.
 std::unique_ptr<Game> make_game(const std::string& json);
 
+// Every four-card hand of `cards` (two characters a card), space-separated:
+// a range of a few hundred hands from a dozen cards.
+std::string hands_of(const std::string& cards);
+
 // Every store's regrets and sums (codes and scales when packed), chains
 // included, in node order: equal images mean bit-identical solver state.
 std::vector<std::uint8_t> store_image(const Game& game);

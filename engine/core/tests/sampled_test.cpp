@@ -16,6 +16,7 @@
 namespace plo {
 namespace {
 
+using testing::hands_of;
 using testing::make_game;
 
 
@@ -218,19 +219,6 @@ TEST(Sampled, AMeasureInStepsGivesTheFiguresOfOneCall) {
       EXPECT_TRUE(testing::store_image(*g) == before);
     });
   }
-}
-
-// Every four-card hand of `cards` (two characters a card).
-std::string hands_of(const std::string& cards) {
-  const std::size_t n = cards.size() / 2;
-  std::string out;
-  for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = a + 1; b < n; ++b)
-      for (std::size_t c = b + 1; c < n; ++c)
-        for (std::size_t d = c + 1; d < n; ++d)
-          out += cards.substr(2 * a, 2) + cards.substr(2 * b, 2) + cards.substr(2 * c, 2) + cards.substr(2 * d, 2) +
-                 ' ';
-  return out;
 }
 
 // The measure's walks side by side share one pool of river slots, so the

@@ -43,18 +43,7 @@ extern "C" int __cxa_thread_atexit(void (*destroy)(void*), void* object, void* d
 namespace plo {
 namespace {
 
-// Every four-card hand of `cards` (two characters a card).
-std::string hands_of(const std::string& cards) {
-  const std::size_t n = cards.size() / 2;
-  std::string out;
-  for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = a + 1; b < n; ++b)
-      for (std::size_t c = b + 1; c < n; ++c)
-        for (std::size_t d = c + 1; d < n; ++d)
-          out += cards.substr(2 * a, 2) + cards.substr(2 * b, 2) + cards.substr(2 * c, 2) +
-                 cards.substr(2 * d, 2) + ' ';
-  return out;
-}
+using testing::hands_of;
 
 // A river solve with a few hundred hands a side (its showdowns take the
 // lane sweeps), and an abstracted flop whose iterations and measure take
