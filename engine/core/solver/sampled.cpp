@@ -232,35 +232,32 @@ namespace {
 // giving back allocates.
 class RiverSlotLease {
  public:
-  RiverSlotLease(RiverSlots* slots, std::size_t count) : slots_(slots) {
-    if (slots_ == nullptr) return;
-    const std::lock_guard lock(slots_->mutex);
-    PLO_CHECK(count <= slots_->free.size() && count <= taken_.size());
+  RiverSlotLease(RiverSlots& slots, std::size_t count) : slots_(slots), count_(count) {
+    const std::lock_guard lock(slots_.mutex);
+    PLO_CHECK(count <= slots_.free.size() && count <= taken_.size());
     for (std::size_t i = 0; i < count; ++i) {
-      taken_[i] = slots_->free.back();
-      slots_->free.pop_back();
+      taken_[i] = slots_.free.back();
+      slots_.free.pop_back();
     }
-    count_ = count;
   }
   // Slot i's values of one mode (0 the average, 1 the best response), the
   // first `n` zeroed.
   std::span<float> zeroed(std::size_t i, int mode, std::size_t n) const {
-    float* const at = slots_->store.get() + (std::size_t{taken_[i]} * 2 + mode) * slots_->len;
+    float* const at = slots_.store.get() + (std::size_t{taken_[i]} * 2 + mode) * slots_.len;
     std::fill(at, at + n, 0.0f);
     return {at, n};
   }
   ~RiverSlotLease() {
-    if (slots_ == nullptr) return;
-    const std::lock_guard lock(slots_->mutex);
-    for (std::size_t i = 0; i < count_; ++i) slots_->free.push_back(taken_[i]);
+    const std::lock_guard lock(slots_.mutex);
+    for (std::size_t i = 0; i < count_; ++i) slots_.free.push_back(taken_[i]);
   }
   RiverSlotLease(const RiverSlotLease&) = delete;
   RiverSlotLease& operator=(const RiverSlotLease&) = delete;
 
  private:
-  RiverSlots* slots_;
+  RiverSlots& slots_;
+  std::size_t count_;
   std::array<std::uint32_t, kCardCount> taken_{};
-  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -297,29 +294,25 @@ void Game::walk_pair(std::uint32_t node_index, const WalkContext& context, int p
       if (deal.river) rivers.push_back(*deal.river);
       else
         for (const Card c : live) rivers.push_back(c);
-      const bool parallel = context.parallel != 0;
-      // Side by side with the measure's other walks, a share of the
-      // measure's slots (`RiverSlots`); alone, one river at a time in this
-      // thread's frames.
-      RiverSlots* const shared = parallel ? context.river_slots : nullptr;
-      PLO_CHECK(!parallel || shared != nullptr);
+      // Only a measure step's walks reach a dealt turn's chance nodes here,
+      // side by side: a share of the step's slots (`RiverSlots`).
+      PLO_CHECK(context.parallel != 0 && context.river_slots != nullptr);
+      RiverSlots& shared = *context.river_slots;
       const std::size_t ring =
-          shared == nullptr ? 1
-                            : river_ring(static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
-                                         shared->walks_left.load(std::memory_order_relaxed), rivers.size());
+          river_ring(static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
+                     shared.walks_left.load(std::memory_order_relaxed), rivers.size());
       const RiverSlotLease lease(shared, ring);
-      const Frames own(shared == nullptr ? 2 : 0, out.size());
       // Slot k % ring holds river k's average values, slot ring + k % ring
-      // its best response's; tasks get spans, never this thread's frames.
+      // its best response's.
       std::array<std::span<float>, 2 * kCardCount> spans;
       for (std::size_t i = 0; i < ring; ++i) {
-        spans[i] = shared == nullptr ? std::span<float>(own[0]) : lease.zeroed(i, 0, out.size());
-        spans[ring + i] = shared == nullptr ? std::span<float>(own[1]) : lease.zeroed(i, 1, out.size());
+        spans[i] = lease.zeroed(i, 0, out.size());
+        spans[ring + i] = lease.zeroed(i, 1, out.size());
       }
       std::fill(out.begin(), out.end(), 0.0f);
       std::fill(best.begin(), best.end(), 0.0f);
       ordered_ring(
-          rivers.size(), 1, ring, parallel,
+          rivers.size(), 1, ring, true,
           [&](std::size_t k, std::size_t) {
             walk_dealt(child, deal_river(context.dead, deal, rivers[k]), rivers[k], player, opp_reach,
                        spans[k % ring], average, spans[ring + k % ring]);

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/result_slot.h"
 #include "core/solver/game.h"
@@ -44,6 +43,7 @@ namespace plo {
 namespace {
 
 using testing::hands_of;
+using testing::make_game;
 
 // A river solve with a few hundred hands a side (its showdowns take the
 // lane sweeps), and an abstracted flop whose iterations and measure take
@@ -53,7 +53,7 @@ void solve_view_and_save() {
                             R"("sizes":[[{},{},{"bet":[75]}],[{},{},{"bet":[75]}]],"ranges":[")" +
                             hands_of("AsAhKsKhQcQhTcTh9s9h") + R"(",")" + hands_of("JcJhTsTd9c9d8c8d7s7h") +
                             R"("]})";
-  auto g = testing::make_game(river);
+  auto g = make_game(river);
   ASSERT_TRUE(g);
   for (int i = 0; i < 3; ++i) g->iterate();
   EXPECT_TRUE(g->locate_with({}, true));
@@ -61,7 +61,7 @@ void solve_view_and_save() {
   EXPECT_TRUE(g->snapshot_as(false));
   g->quality();
 
-  auto flop = testing::make_game(
+  auto flop = make_game(
       R"({"board":"Qs 8d 3c","pot":10,"stack":20,"maxRaises":1,)"
       R"("ranges":["AsKsQdJd 9h9c7h6c KhKdTc9s AhQh8s8c 6s5s4h3h","JhTh9d8h QcJcTdTs 7s7c5d4d AdAc3d3h KcQd9c8c"],)"
       R"("sizes":[[{"bet":[75]},{"bet":[75]},{"bet":[75]}],[{"bet":[75]},{"bet":[75]},{"bet":[75]}]],)"
