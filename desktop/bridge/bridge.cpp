@@ -1,5 +1,6 @@
 #include "bridge/bridge.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bridge/engine_paths.h"
@@ -21,6 +22,9 @@ std::uint32_t u32_at(const std::uint8_t* p) {
   return v;
 }
 
+constexpr std::string_view kTooLarge = "The request is larger than its operation takes.";
+constexpr std::string_view kLongerThanItsFrame = "The request's payload length does not match its size.";
+
 EngineSlot& slot_of(Bridge& bridge, int slot) {
   if (slot < 0 || slot >= kSlotCount) fatal("engine slot index out of range");
   return bridge.slots[static_cast<std::size_t>(slot)];
@@ -31,8 +35,7 @@ EngineSlot& slot_of(Bridge& bridge, int slot) {
 // lock is held, a longer one is read as the start of a next request.
 const char* malformed(std::span<const std::uint8_t> body) {
   if (body.size() < kHeaderBytes) return "The request is shorter than its 12-byte header.";
-  if (kHeaderBytes + u32_at(body.data() + 8) != body.size())
-    return "The request's payload length does not match its size.";
+  if (kHeaderBytes + u32_at(body.data() + 8) != body.size()) return kLongerThanItsFrame.data();
   return nullptr;
 }
 
@@ -116,6 +119,52 @@ Reply handle_request(Bridge& bridge, int slot, std::string_view method,
   }
   if (!s.engine) return endpoint_reply(503);
   return relayed(bridge, slot, engine_exchange(bridge.transfers, {s.engine->to_child, s.engine->from_child}, body));
+}
+
+BodyLimit body_limit(std::span<const engine::ops::Operation> table, int slot,
+                     std::span<const std::uint8_t> head) {
+  namespace d = engine::ops::desktop;
+  // Too short to name an operation, or one the endpoint lacks: it is refused
+  // from what is here, so no more than a text's worth is read.
+  BodyLimit text{kHeaderBytes + kMostTextBytes, kTooLarge};
+  if (head.size() < 4 || slot < 0 || slot >= kSlotCount) return text;
+  const std::uint32_t op = u32_at(head.data());
+  const auto endpoint = static_cast<std::uint8_t>(1u << slot);
+  const auto row = std::find_if(table.begin(), table.end(), [&](const engine::ops::Operation& o) {
+    return o.op == op && (o.endpoints & endpoint) != 0;
+  });
+  if (row == table.end()) return text;
+  if (row->server == engine::ops::Server::engine) {
+    // Passed on whole only when it is exactly the frame its header announces.
+    if (head.size() < kHeaderBytes) return text;
+    return {kHeaderBytes + std::size_t{u32_at(head.data() + 8)}, kLongerThanItsFrame};
+  }
+  switch (op) {
+    case d::kWriteFile:  // u8 flags, u32 n, the path, one piece
+      return {kHeaderBytes + 5 + kMostTextBytes + kMostWritePieceBytes, kTooLarge};
+    case d::kReadFile:  // u64 offset, u32 length, the path
+      return {kHeaderBytes + 12 + kMostTextBytes, kTooLarge};
+    case d::kAnswerToFile:  // an engine request, a saved solve's header, the path
+      return {kHeaderBytes + kMostSolveHeaderBytes + kMostTextBytes, kTooLarge};
+    case d::kFileToEngine:  // op, arg, source, offset, then the path or an id
+      return {kHeaderBytes + 17 + kMostTextBytes, kTooLarge};
+    case d::kReadAhead:  // u64 offset, the path
+      return {kHeaderBytes + 8 + kMostTextBytes, kTooLarge};
+    default:  // a path, an address, a dialog's lines, or nothing
+      return text;
+  }
+}
+
+Reply handle_request(Bridge& bridge, int slot, std::string_view method, const ReadPiece& read) {
+  if (method == "OPTIONS") return endpoint_reply(200);
+  std::string_view refusal;
+  RequestBody body = read_request_body(read, [&](std::span<const std::uint8_t> head) {
+    const BodyLimit limit = body_limit(bridge.operations, slot, head);
+    refusal = limit.refusal;
+    return limit.most_bytes;
+  });
+  if (body.too_large) return endpoint_reply(200, answer_frame(-1, refusal));
+  return handle_request(bridge, slot, method, body.bytes);
 }
 
 bool start_engine(Bridge& bridge, int slot) {

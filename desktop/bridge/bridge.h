@@ -14,6 +14,7 @@
 
 #include "bridge/host_services.h"
 #include "bridge/reply.h"
+#include "bridge/request_body.h"
 #include "bridge/transfers.h"
 #include "host/operations.h"
 #include "platform/process.h"
@@ -67,6 +68,28 @@ EngineFiles program_engine_files(std::string built);
 // block for as long as the engine works). `method` is the HTTP method.
 Reply handle_request(Bridge& bridge, int slot, std::string_view method,
                      std::span<const std::uint8_t> body);
+
+// The same for a body still to be read (on the calling thread, never the
+// window's): a body larger than its operation takes is refused once its
+// excess shows, and the rest of it is never read.
+Reply handle_request(Bridge& bridge, int slot, std::string_view method, const ReadPiece& read);
+
+// The most bytes a request body may hold, from its first 12 bytes (fewer
+// when the body is shorter), and the sentence that refuses a larger one. An
+// engine's request holds exactly what its header announces (a snapshot to
+// restore or a file to import may run to gigabytes); what the desktop program
+// answers itself takes a path or a few lines of text and, to write, one piece
+// of 32 MiB.
+struct BodyLimit {
+  std::size_t most_bytes;
+  std::string_view refusal;
+};
+BodyLimit body_limit(std::span<const engine::ops::Operation> table, int slot,
+                     std::span<const std::uint8_t> head);
+
+inline constexpr std::size_t kMostTextBytes = std::size_t{1} << 20;  // a path or a dialog's lines
+inline constexpr std::size_t kMostWritePieceBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kMostSolveHeaderBytes = std::size_t{64} << 20;  // 110's header and request
 
 // Called with the slot's lock held. start_engine ends any engine in the slot
 // first; false leaves the slot empty.

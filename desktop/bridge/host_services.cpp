@@ -72,8 +72,11 @@ bool valid_utf8(std::string_view text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-// Payload text for a dialog: invalid bytes read as U+FFFD.
+// Payload text for a dialog: invalid bytes read as U+FFFD. An empty payload
+// (the page's open request with no folder remembered) may have no data at all,
+// which GLib refuses.
 std::string dialog_text(std::string_view text) {
+  if (text.empty()) return {};
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string out(valid);
   g_free(valid);
@@ -284,6 +287,9 @@ Bytes read_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (payload.size() < 12) return fail(kTooShort);
   const std::uint64_t offset = little_endian<std::uint64_t>(payload.data());
   const std::uint32_t length = little_endian<std::uint32_t>(payload.data() + 8);
+  // The answer is built whole in memory and passes the web view whole: a
+  // read of gigabytes would hold this program and the page for minutes.
+  if (length > kMostReadBytes) return fail(kReadTooLong);
   auto place = payload_place(host, text_of(payload.subspan(12)));
   if (!place) return fail(place.error());
   // Non-blocking, so a FIFO planted at the path cannot hold the thread.
@@ -292,11 +298,12 @@ Bytes read_file(HostServices& host, std::span<const std::uint8_t> payload) {
   if (file.fd < 0) return fail(os_error_text(errno));
   struct stat st;
   if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+  // A folder is refused alike at every offset, before any arithmetic on one.
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
   // Never more than the file holds, whatever length was asked for.
   const std::uint64_t want = offset >= size ? 0 : std::min<std::uint64_t>(length, size - offset);
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return ok();
-  if (want == 0 && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
   // Read straight into the answer frame: one buffer of 12 + want bytes.
   Bytes answer = answer_frame(0, std::span<const std::uint8_t>());
   answer.resize(12 + want);

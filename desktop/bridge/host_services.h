@@ -23,6 +23,11 @@ namespace desktop {
 inline constexpr std::uint32_t kFirstHostService = engine::ops::desktop::kChooseFolder;
 inline constexpr std::uint32_t kLastHostService = engine::ops::desktop::kUpdateInstall;
 
+// The most one read_file answers: the page reads in pieces of 16 or 32 MiB.
+inline constexpr std::uint32_t kMostReadBytes = std::uint32_t{32} << 20;
+inline constexpr char kReadTooLong[] =
+    "One read takes at most 32 MiB (33,554,432 bytes); read a larger part of a file in pieces.";
+
 // The part file of an unfinished writeFile sequence: open, and so locked,
 // from its first piece to its last, so no save's sweep takes it between
 // pieces; closed with its folder when dropped.

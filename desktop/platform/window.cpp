@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -73,7 +74,11 @@ void note_timing(const char* format, ...) {
 // An answer computed on a request thread, waiting to be finished on the main
 // thread (WebKit objects are used on the main thread only).
 struct Pending {
-  WebKitURISchemeRequest* request;  // holds a reference
+  WebKitURISchemeRequest* request = nullptr;  // holds a reference
+  // The request's body, read on the request thread and released on the main
+  // thread with the request (WebKit's own objects behind it are not
+  // thread-safe to release); null for a request without a body.
+  GInputStream* body = nullptr;
   Reply reply;
   // Timing only: when the handler was called, the request thread began, and
   // its answer was ready; the operation asked.
@@ -111,6 +116,7 @@ gboolean finish_pending(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   const gint64 woken = timing.file ? g_get_real_time() : 0;
   finish(pending->request, std::move(pending->reply));
+  if (pending->body) g_object_unref(pending->body);
   g_object_unref(pending->request);
   if (timing.file)
     note_timing("request op %u entered %" G_GINT64_FORMAT " thread %" G_GINT64_FORMAT
@@ -122,14 +128,21 @@ gboolean finish_pending(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return {};
-  std::vector<std::uint8_t> body = read_request_body([stream](std::uint8_t* into, std::size_t size) {
-    return static_cast<std::ptrdiff_t>(g_input_stream_read(stream, into, size, nullptr, nullptr));
-  });
-  g_object_unref(stream);
-  return body;
+// Pieces of a body from WebKit's stream, read on a request thread: a body
+// of hundreds of megabytes read on the main thread held the window for
+// seconds.
+ReadPiece body_reader(GInputStream* stream, std::uint32_t* op) {
+  return [stream, op, at = std::size_t{0}](std::uint8_t* into, std::size_t size) mutable -> std::ptrdiff_t {
+    if (!stream) return 0;
+    const gssize n = g_input_stream_read(stream, into, size, nullptr, nullptr);
+    // Timing only: the operation, from the first four bytes.
+    if (timing.file && n > 0 && at < 4) {
+      const std::size_t take = std::min<std::size_t>(4 - at, static_cast<std::size_t>(n));
+      std::memcpy(reinterpret_cast<std::uint8_t*>(op) + at, into, take);
+    }
+    if (n > 0) at += static_cast<std::size_t>(n);
+    return static_cast<std::ptrdiff_t>(n);
+  };
 }
 
 // Never destroyed: its threads may still wait on it while the program exits.
@@ -149,15 +162,16 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer slot_data) {
     return;
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}};
+  auto* pending = new Pending;
+  pending->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
   if (timing.file) pending->entered = g_get_real_time();
-  std::vector<std::uint8_t> body = read_body(request);
-  if (timing.file && body.size() >= 4) std::memcpy(&pending->op, body.data(), 4);
-  auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(body));
-  const bool started = request_threads().run([pending, slot, shared,
+  // Taken here, read on the request thread.
+  pending->body = webkit_uri_scheme_request_get_http_body(request);
+  const bool started = request_threads().run([pending, slot,
                                               method = std::string(method ? method : "GET")] {
     if (timing.file) pending->began = g_get_real_time();
-    pending->reply = handle_request(*main_window.setup.bridge, slot, method, *shared);
+    pending->reply = handle_request(*main_window.setup.bridge, slot, method,
+                                    body_reader(pending->body, &pending->op));
     if (timing.file) pending->answered = g_get_real_time();
     // Posted rather than invoked: g_main_context_invoke would run the
     // callback on this thread whenever the main loop does not hold the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -321,6 +322,195 @@ TEST_F(BridgeTest, OptionsAndHostServicesAnswerWithoutAnEngine) {
       EXPECT_EQ(decode(r).code, -1) << op;
     }
   }
+}
+
+// A body as the web view hands it over, made as it is read so that a
+// gigabyte costs no memory: `head`, then filler up to `size` bytes. Counts
+// what was taken from it.
+struct MadeBody {
+  Bytes head;
+  std::uint64_t size;
+  std::uint64_t taken = 0;
+
+  ReadPiece reader() {
+    return [this](std::uint8_t* into, std::size_t want) -> std::ptrdiff_t {
+      const std::uint64_t n = std::min<std::uint64_t>({want, size - taken, std::uint64_t{1} << 20});
+      for (std::uint64_t i = 0; i < n; ++i)
+        into[i] = taken + i < head.size() ? head[taken + i] : static_cast<std::uint8_t>('x');
+      taken += n;
+      return static_cast<std::ptrdiff_t>(n);
+    };
+  }
+};
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes first_bytes(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
+
+// Every operation the desktop program answers itself, on every endpoint,
+// given the bodies no page should send: each is answered (an answer frame,
+// or 503 with no body where the operation needs an engine and there is none),
+// the program goes on, and the dialogs open with no remembered folder.
+TEST_F(BridgeTest, EveryDesktopOperationAnswersEmptyShortOversizedAndMalformedBodies) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("quorvanta-bodies-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "data/folder");
+  bridge->host.grants.data_folder = (root / "data").string();
+  bridge->host.update.endpoint = "https://127.0.0.1:1/desktop/latest.json";  // refused at once
+  std::vector<platform::DialogRequest> asked;
+  bridge->host.shell.choose = [&](const platform::DialogRequest& r) -> std::optional<std::string> {
+    asked.push_back(r);
+    return std::nullopt;  // cancelled
+  };
+  std::vector<std::string> opened;
+  bridge->host.shell.open_uri = [&](const std::string& uri) {
+    opened.push_back(uri);
+    return true;
+  };
+
+  auto framed = [](std::uint32_t op, std::uint32_t announced, const Bytes& payload) {
+    Bytes b = request(op, 0, payload);
+    std::memcpy(b.data() + 8, &announced, 4);
+    return b;
+  };
+  struct Case {
+    std::string name;
+    std::function<Bytes(std::uint32_t op)> body;
+    bool reaches_the_operation;  // else 503 before any operation is looked at
+  };
+  const std::vector<Case> cases = {
+      {"empty", [](std::uint32_t) { return Bytes{}; }, false},
+      {"three bytes", [](std::uint32_t op) { return first_bytes(request(op), 3); }, false},
+      {"the operation alone", [](std::uint32_t op) { return u32(op); }, true},
+      {"operation and argument", [](std::uint32_t op) { return first_bytes(request(op), 8); }, true},
+      {"eleven bytes", [](std::uint32_t op) { return first_bytes(request(op), 11); }, true},
+      {"a header and no payload", [](std::uint32_t op) { return request(op); }, true},
+      {"a header announcing 4 GiB", [&](std::uint32_t op) { return framed(op, 0xFFFFFFFFu, {}); }, true},
+      {"invalid UTF-8, NUL bytes and line feeds",
+       [&](std::uint32_t op) { return request(op, 0, bytes_of(std::string_view("\xFF\xFE\0\n\xC3\n\n\n\xF0\x9F", 10))); }, true},
+      {"four empty lines", [&](std::uint32_t op) { return request(op, 0, bytes_of("\n\n\n")); }, true},
+      {"a folder read at 2^63",
+       [&](std::uint32_t op) {
+         Bytes p(12);
+         const std::uint64_t offset = std::uint64_t{1} << 63;
+         std::memcpy(p.data(), &offset, 8);
+         const std::string folder = (root / "data/folder").string();
+         p.insert(p.end(), folder.begin(), folder.end());
+         return request(op, 0, p);
+       },
+       true},
+  };
+
+  std::size_t dialogs = 0;
+  for (const engine::ops::Operation& o : engine::ops::kOperations) {
+    if (o.server != engine::ops::Server::desktop) continue;
+    const bool needs_engine = o.op == engine::ops::desktop::kStart || is_engine_transfer(o.op);
+    const bool chooser = o.op == 60 || o.op == 61 || o.op == 63;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      for (const Case& c : cases) {
+        const std::string what = std::string(o.name) + " on slot " + std::to_string(slot) + ", " + c.name;
+        const std::size_t asked_before = asked.size();
+        const Reply r = post(slot, c.body(o.op));
+        expect_endpoint_headers(r);
+        // No engine here: what needs one may only answer that it has none.
+        if (!c.reaches_the_operation || (needs_engine && r.status == 503)) {
+          EXPECT_EQ(r.status, 503) << what;
+          EXPECT_TRUE(r.body.empty()) << what;
+          continue;
+        }
+        ASSERT_EQ(r.status, 200) << what;
+        const Answer a = decode(r);
+        EXPECT_TRUE(a.code == 0 || a.code == -1) << what;
+        if (a.code == -1) {
+          EXPECT_FALSE(a.bytes.empty()) << what << ": a refusal says why";
+        }
+        if (chooser) {
+          // Cancelled: no path, and no failure either.
+          EXPECT_EQ(a.code, 0) << what << ": " << a.text();
+          EXPECT_TRUE(a.bytes.empty()) << what;
+          ASSERT_EQ(asked.size(), asked_before + 1) << what << ": the dialog was shown";
+          ++dialogs;
+          if (c.name != "invalid UTF-8, NUL bytes and line feeds" && c.name != "four empty lines" &&
+              c.name != "a folder read at 2^63") {
+            EXPECT_EQ(asked.back().start_folder, "") << what;
+          }
+        }
+      }
+      // One byte more than the operation takes is refused, and no more of the
+      // body than that is read.
+      const Bytes head = request(o.op);
+      const BodyLimit limit = body_limit(bridge->operations, slot, head);
+      MadeBody huge{head, limit.most_bytes + (std::uint64_t{1} << 30)};
+      const Reply r = handle_request(*bridge, slot, "POST", huge.reader());
+      ASSERT_EQ(r.status, 200) << o.name;
+      const Answer a = decode(r);
+      EXPECT_EQ(a.code, -1) << o.name;
+      EXPECT_EQ(a.text(), "The request is larger than its operation takes.") << o.name;
+      EXPECT_LE(huge.taken, limit.most_bytes + 1) << o.name;
+    }
+  }
+  EXPECT_EQ(dialogs, 3u * kSlotCount * (cases.size() - 2));
+  EXPECT_TRUE(opened.empty()) << (opened.empty() ? "" : opened.front());
+
+  // A folder is refused alike at any offset.
+  for (std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1} << 63, ~std::uint64_t{0}}) {
+    Bytes p(12);
+    const std::uint32_t length = 16;
+    std::memcpy(p.data(), &offset, 8);
+    std::memcpy(p.data() + 8, &length, 4);
+    const std::string folder = (root / "data/folder").string();
+    p.insert(p.end(), folder.begin(), folder.end());
+    const Answer a = decode(post(1, request(64, 0, p)));
+    EXPECT_EQ(a.code, -1) << offset;
+    EXPECT_EQ(a.text(), "Is a directory (os error 21)") << offset;
+  }
+  std::filesystem::remove_all(root);
+}
+
+// The largest body each operation takes still goes through whole: one write
+// piece of 32 MiB after a path, and an engine's request of the size its
+// header announces, whatever that is. A body longer than its header
+// announces is refused before the rest of it is read.
+TEST_F(FakeEngine, TheLargestBodiesAreTakenAndLongerOnesRefusedUnread) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("quorvanta-largest-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "data");
+  bridge->host.grants.data_folder = (root / "data").string();
+  const std::string target = (root / "data/piece.bin").string();
+
+  Bytes write(5);
+  write[0] = 3;
+  const auto n = static_cast<std::uint32_t>(target.size());
+  std::memcpy(write.data() + 1, &n, 4);
+  write.insert(write.end(), target.begin(), target.end());
+  const Bytes write_head = request(62, 0, write);
+  MadeBody piece{write_head, write_head.size() + kMostWritePieceBytes};
+  const Answer written = decode(handle_request(*bridge, 1, "POST", piece.reader()));
+  EXPECT_EQ(written.code, 0) << written.text();
+  EXPECT_EQ(std::filesystem::file_size(target), kMostWritePieceBytes);
+
+  ASSERT_EQ(start(0).status, 200);
+  for (const std::uint32_t announced : {0u, 70000u}) {
+    const Bytes head = request(1234, 5, Bytes(std::min<std::size_t>(announced, 12), 'x'));
+    Bytes framed_head = head;
+    std::memcpy(framed_head.data() + 8, &announced, 4);
+    // Exactly the announced size: the engine has it all (it echoes the request).
+    MadeBody whole{framed_head, 12 + std::uint64_t{announced}};
+    const Reply echoed = handle_request(*bridge, 0, "POST", whole.reader());
+    ASSERT_EQ(echoed.status, 200) << announced;
+    EXPECT_EQ(decode(echoed).bytes.size(), 12u + announced);
+    // A gigabyte more than announced: refused at the first byte too many.
+    MadeBody longer{framed_head, 12 + std::uint64_t{announced} + (std::uint64_t{1} << 30)};
+    const Reply refused = handle_request(*bridge, 0, "POST", longer.reader());
+    ASSERT_EQ(refused.status, 200) << announced;
+    EXPECT_EQ(decode(refused).text(), "The request's payload length does not match its size.");
+    EXPECT_EQ(longer.taken, 12 + std::uint64_t{announced} + 1);
+  }
+  // The engine is still in step.
+  EXPECT_EQ(decode(post(0, request(1234, 0, u32(7)))).bytes, request(1234, 0, u32(7)));
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(FakeEngine, RequestsAndAnswersPassByteForByte) {
@@ -982,7 +1172,7 @@ TEST_F(FakeEngine, OptionsAndHostServicesDoNotWaitForABusySlot) {
   for (const std::uint32_t ms : {1500u, 5000u, 20000u}) {
     auto busy = std::async(std::launch::async, [&] { return sleep_on(*bridge, 0, ms); });
     ASSERT_TRUE(slot_busy_or_done(0, busy));
-    EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", {}).status, 200);
+    EXPECT_EQ(handle_request(*bridge, 0, "OPTIONS", Bytes{}).status, 200);
     EXPECT_EQ(post(0, request(65)).status, 200);
     // Still in flight: the exchange holds the slot's lock. (Its future alone
     // would not do: it is set a moment after the lock is let go.)

@@ -355,16 +355,35 @@ TEST_F(HostFiles, OnlyChosenPathsAndTheDataFolderAreUsable) {
 TEST_F(HostFiles, ReadRangesAndSizes) {
   const std::string file = (root / "data/quorvanta/ten").string();
   put(file, "0123456789");
+  const std::string spots = (root / "data/quorvanta/spots").string();
+  const std::string too_long = kReadTooLong;
   const struct {
     std::uint64_t offset;
     std::uint32_t length;
-    std::string want;
-  } reads[] = {{0, 4, "0123"}, {6, 100, "6789"}, {9, 1, "9"}, {10, 5, ""},
-               {11, 5, ""}, {~std::uint64_t{0}, 0xFFFFFFFFu, ""}, {2, 0xFFFFFFFFu, "23456789"}};
+    std::string path;
+    Answer want;
+  } reads[] = {
+      {0, 4, file, {0, "0123"}},
+      {6, 100, file, {0, "6789"}},
+      {9, 1, file, {0, "9"}},
+      {10, 5, file, {0, ""}},
+      {11, 5, file, {0, ""}},
+      {~std::uint64_t{0}, 5, file, {0, ""}},
+      {2, kMostReadBytes, file, {0, "23456789"}},
+      // One read is one piece of the page's at most: a larger one would be
+      // built whole here and passed whole through the web view.
+      {2, kMostReadBytes + 1, file, {-1, too_long}},
+      {~std::uint64_t{0}, 0xFFFFFFFFu, file, {-1, too_long}},
+      // A folder answers alike at every offset.
+      {0, 4, spots, {-1, "Is a directory (os error 21)"}},
+      {5000, 4, spots, {-1, "Is a directory (os error 21)"}},
+      {std::uint64_t{1} << 63, 4, spots, {-1, "Is a directory (os error 21)"}},
+      {~std::uint64_t{0}, 4, spots, {-1, "Is a directory (os error 21)"}},
+  };
   for (const auto& r : reads) {
-    const Answer a = call(host, 64, read_payload(r.offset, r.length, file));
-    EXPECT_EQ(a.code, 0) << r.offset;
-    EXPECT_EQ(a.text, r.want) << r.offset;
+    const Answer a = call(host, 64, read_payload(r.offset, r.length, r.path));
+    EXPECT_EQ(a.code, r.want.code) << r.path << " " << r.offset << " " << r.length;
+    EXPECT_EQ(a.text, r.want.text) << r.path << " " << r.offset << " " << r.length;
   }
   const Answer missing = call(host, 64, read_payload(0, 4, (root / "data/quorvanta/none").string()));
   EXPECT_EQ(missing.code, -1);
