@@ -48,7 +48,7 @@ const ORDER = [
   "spot from a preflop solution", "locks and run-outs", "compare", "hand history", "training", "equity", "batch",
   "three-player turn and batch", "preflop warm start and folder", "engine", "engine paths", "stored spot under the older name", "update button", "diagnostics",
   "first paint", "preflop workspace", "long lists at every window size", "flop from a preflop line", "monker saves", "preflop monker save",
-  "preflop trainer", "preflop estimate, imported flop and compare", "long solve", "start screen", "range typing", "the setup kept on leaving", "workspace sizes",
+  "preflop trainer", "preflop estimate, imported flop and compare", "long solve", "open choosers with no folder remembered", "start screen", "range typing", "the setup kept on leaving", "workspace sizes",
   "help marks", "settings that last",
   // Last in the first window: the driver's session ends with the web process.
   "web process ends",

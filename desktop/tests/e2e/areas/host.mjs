@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname } from "node:path";
-import { button, By, check, cpuByKind, dialogNamed, enginePids, files, FIGURES, focusedText, inPage, Key, loadStretch, ourProcesses, reloadPage, screenshot, step, waitStatus } from "../harness.mjs";
+import { button, By, check, cpuByKind, dialogNamed, enginePids, fileMenuItem, files, FIGURES, focusedText, inPage, Key, loadStretch, ourProcesses, reloadPage, screenshot, statusText, step, waitStatus } from "../harness.mjs";
 import { isWebProcess, processesUnderPid } from "../processes.mjs";
 
 // Polls a condition of the processes until it holds or the time is up; the time, there to catch a hang, stretches
@@ -15,6 +15,36 @@ async function until(test, ms) {
     if (Date.now() > end) return false;
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// Every open chooser's request as the page sends it with no folder remembered (a new user, or one who only ever
+// cancelled): the host's open dialog, with no start folder, cancelled here. Each chooser's call is watched in the
+// page, so a chooser that never asked is told apart from one that asked and was cancelled.
+const CHOOSERS_ASKED = 5;
+async function watchChoosers(driver) {
+  await inPage(driver, () => {
+    localStorage.removeItem("postflop-save-folder");
+    const files = globalThis.quorvantaFiles;
+    const real = files.realChooseOpenFile ?? files.chooseOpenFile;
+    files.realChooseOpenFile = real;
+    window.e2eChoosers = [];
+    files.chooseOpenFile = (options) => {
+      const asked = real(options);
+      asked.then((path) => window.e2eChoosers.push(path === null ? "none" : `chose ${path}`),
+        (e) => window.e2eChoosers.push(`${e.name}: ${e.message}`));
+      return asked;
+    };
+  });
+}
+const choosersAnswered = (driver) => inPage(driver, () => window.e2eChoosers ?? []);
+async function chooserCancelled(driver, name, answeredBefore) {
+  const answered = await driver.wait(async () => {
+    const now = await choosersAnswered(driver);
+    return now.length > answeredBefore ? now : false;
+  }, 30_000).catch(() => choosersAnswered(driver));
+  check(`${name}: the open dialog asked with no folder remembered, and its cancel gives no file`,
+    answered.length === answeredBefore + 1 && answered.at(-1) === "none", answered.join(" | "));
+  return answered.length;
 }
 
 export default [
@@ -60,6 +90,50 @@ export default [
     const [r, g, b] = shot.rgb(shot.width - 4, shot.height - 4);
     check("background is #080B10", r === 8 && g === 11 && b === 16, `${shot.width}x${shot.height}, rgb(${r}, ${g}, ${b})`);
   }),
+
+  step("open choosers with no folder remembered", async ({ driver }) => {
+    // A solve to open beside: the example, from no stored spot.
+    await driver.executeScript("localStorage.removeItem('quorvanta.spot.v1')");
+    await reloadPage(driver);
+    await waitStatus(driver, new RegExp(FIGURES), 180_000);
+    const pids = enginePids().sort().join(",");
+    await watchChoosers(driver);
+    let answered = 0;
+    await fileMenuItem(driver, "Open a Quorvanta solve…");
+    answered = await chooserCancelled(driver, "File, Open a Quorvanta solve", answered);
+    await fileMenuItem(driver, "Compare with a saved solve…");
+    answered = await chooserCancelled(driver, "File, Compare with a saved solve", answered);
+    await driver.findElement(By.xpath("//div[@aria-label='Study view']/button[normalize-space(.)='Compare']")).click();
+    await driver.findElement(button("Compare with a saved solve…")).click();
+    answered = await chooserCancelled(driver, "Compare's own Compare with a saved solve", answered);
+    // The Preflop flop-table chooser asks the same way: the host's open dialog without options.
+    await inPage(driver, () => { globalThis.quorvantaFiles.chooseOpenFile().catch(() => {}); });
+    answered = await chooserCancelled(driver, "the Preflop flop-table chooser's request", answered);
+    const alerts = await inPage(driver, () => [...document.querySelectorAll("main:not([hidden]) [role='alert']")].map((e) => e.textContent));
+    check("a cancelled open shows no failure", alerts.length === 0, alerts.join(" | "));
+    check("the program and its engines live on", (await driver.getTitle()) === "Quorvanta" && enginePids().sort().join(",") === pids,
+      `${pids} then ${enginePids().sort().join(",")}`);
+    check("the solve is still there", new RegExp(FIGURES).test(await statusText(driver)), await statusText(driver));
+    await screenshot(driver, "choosers-cancelled");
+
+    // The start screen's own open, with a spot stored and no folder remembered.
+    const draft = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      quorvantaTest.exampleSpot().then((d) => done(JSON.stringify({ ...d, ranges: ["AA", "KK"] })));`);
+    await reloadPage(driver, draft);
+    await driver.wait(async () => (await driver.findElements(button("Open a Quorvanta solve"))).length > 0, 20_000);
+    await watchChoosers(driver);
+    await driver.findElement(button("Open a Quorvanta solve")).click();
+    await chooserCancelled(driver, "the start screen's Open a Quorvanta solve", 0);
+    check("the start screen stays, with no failure", (await driver.findElements(button("Open a Quorvanta solve"))).length === 1 &&
+      (await inPage(driver, () => document.querySelectorAll("main:not([hidden]) [role='alert']").length)) === 0);
+    const stored = await inPage(driver, () => localStorage.getItem("postflop-save-folder"));
+    check("a cancel remembers no folder", stored === null, String(stored));
+    await screenshot(driver, "start-screen-chooser-cancelled");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "start-screen-chooser-cancelled-small");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+  }, { answers: Array(CHOOSERS_ASKED).fill("") }),
 
   step("keyboard", async ({ driver }) => {
     await driver.executeScript("document.activeElement?.blur(); window.focus();");
