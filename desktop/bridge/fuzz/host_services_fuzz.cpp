@@ -1,7 +1,9 @@
-// Host service payloads from the page (write, read, size, outside address):
-// any bytes give an answer frame; no path is granted, so nothing is touched.
+// Host service payloads from the page (the dialogs, write, read, size,
+// outside address): any bytes, none at all included, give an answer frame;
+// every dialog is cancelled and no path is granted, so nothing is touched.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "bridge/host_services.h"
@@ -15,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return h;
   }();
   if (size < 1) return 0;
-  static constexpr std::uint32_t kOps[] = {62, 64, 65, 66};
-  const std::uint32_t op = kOps[data[0] % 4];
+  static constexpr std::uint32_t kOps[] = {60, 61, 62, 63, 64, 65, 66};
+  const std::uint32_t op = kOps[data[0] % std::size(kOps)];
   (void)desktop::host_service(*host, op, std::span(data + 1, size - 1));
   (void)desktop::allowed_address({reinterpret_cast<const char*>(data + 1), size - 1},
                                  "support@quorvanta.com");

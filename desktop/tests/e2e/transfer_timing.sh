@@ -24,6 +24,8 @@ for _ in $(seq 1 $((4 * ${DIRECT_ROUNDS:-1}))); do echo "$out/direct.plosolve"; 
 printf '%s\n' "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" "$out/timing.plosolve" \
   >>"$QUORVANTA_TEST_ANSWERS"
 start_webdriver "$out"
+# The by-hand scripts find the program under this driver.
+export E2E_DRIVER_PID=$driver
 if [[ "$kind" == three-way ]]; then
   rm -f "$out/timing.plosolve"
   node "$(dirname "$0")/threeway_transfer_timing.mjs" "$program" "$page" "http://127.0.0.1:$port" "$out/timing.plosolve"
