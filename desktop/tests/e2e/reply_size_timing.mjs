@@ -1,7 +1,8 @@
 // Where the time of a large exchange goes, by size and by request kind: the
 // host's file services asked with an async fetch from the page and with a
 // synchronous XMLHttpRequest from a worker (as the heads-up solver asks), in
-// pieces of 1, 8, 32 and 128 MiB, plus the round trip of a small answer.
+// pieces of 1, 8 and 32 MiB (the most one piece of either takes), plus the
+// round trip of a small answer.
 // Run by hand through transfer_timing.sh (TIMING_SCRIPT=reply_size_timing.mjs).
 import { openTimingWindow } from "./timing_window.mjs";
 
@@ -11,7 +12,7 @@ const driver = await openTimingWindow(program, pageFolder, server);
 try {
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined' && !!globalThis.quorvantaFiles"), 60_000);
   // TIMING_ONLY="read-fetch,small" runs only the named legs (write-fetch,
-  // write-xhr, read-fetch, read-xhr, small); TIMING_SIZES="128" only those sizes.
+  // write-xhr, read-fetch, read-xhr, small); TIMING_SIZES="32" only those sizes.
   const figures = await driver.executeAsyncScript(`
     const only = arguments[0] ? arguments[0].split(",") : null;
     const want = (leg) => !only || only.includes(leg);
@@ -21,7 +22,7 @@ try {
     const out = [];
     const MiB = 1024 * 1024;
     const TOTAL = 128 * MiB;
-    const sizes = (arguments[1] || "1,8,32,128").split(",").map((n) => Number(n) * MiB);
+    const sizes = (arguments[1] || "1,8,32").split(",").map((n) => Number(n) * MiB);
     const u32 = (v) => { const b = new Uint8Array(4); new DataView(b.buffer).setUint32(0, v, true); return b; };
     const u64 = (v) => { const b = new Uint8Array(8); new DataView(b.buffer).setBigUint64(0, BigInt(v), true); return b; };
     const cat = (parts) => { const o = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let a = 0; for (const p of parts) { o.set(p, a); a += p.length; } return o; };
@@ -78,7 +79,10 @@ try {
       }
       const opened = await files.chooseOpenFile();
       const readPayload = (offset, size) => cat([u64(offset), u32(size), new TextEncoder().encode(opened)]);
-      if (!want("write-fetch") && !want("write-xhr")) await post(62, piece(0, TOTAL, 1));
+      if (!want("write-fetch") && !want("write-xhr")) {
+        const count = TOTAL / (32 * MiB);
+        for (let u = 0; u < count; u++) await post(62, piece(u, 32 * MiB, count));
+      }
       for (const size of want("read-fetch") ? sizes : []) {
         const count = TOTAL / size;
         const start = performance.now();
