@@ -97,6 +97,7 @@ export default [
     await reloadPage(driver);
     await waitStatus(driver, new RegExp(FIGURES), 180_000);
     const pids = enginePids().sort().join(",");
+    const folderBefore = await inPage(driver, () => localStorage.getItem("postflop-save-folder"));
     await watchChoosers(driver);
     let answered = 0;
     await fileMenuItem(driver, "Open a Quorvanta solve…");
@@ -129,6 +130,8 @@ export default [
       (await inPage(driver, () => document.querySelectorAll("main:not([hidden]) [role='alert']").length)) === 0);
     const stored = await inPage(driver, () => localStorage.getItem("postflop-save-folder"));
     check("a cancel remembers no folder", stored === null, String(stored));
+    // The folder the steps before remembered, for those after.
+    if (folderBefore !== null) await inPage(driver, (f) => localStorage.setItem("postflop-save-folder", f), folderBefore);
     await screenshot(driver, "start-screen-chooser-cancelled");
     await driver.manage().window().setRect({ width: 1024, height: 680 });
     await screenshot(driver, "start-screen-chooser-cancelled-small");
