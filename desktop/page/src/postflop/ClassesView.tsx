@@ -32,7 +32,7 @@ export function ClassesView(p: StudyViewProps) {
         <p class="note muted">
           {acting ? `How ${seat} plays each kind of hand here. Click a row to see its hands.` : `The range ${seat} holds here, by kind of hand. Click a row to see its hands.`}
         </p>
-        <SeatSwitch names={names} shown={shown} onSeat={setShown} />
+        <SeatSwitch names={names} seats={node.reach.length} shown={shown} onSeat={setShown} />
       </div>
       {rows.length === 0 ? (
         <p class="muted empty">No hands match the filter</p>

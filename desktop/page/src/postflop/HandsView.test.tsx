@@ -60,6 +60,18 @@ it("the other seat's range shows its value and a range note", () => {
   expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe("1.0 combos · avg EV 2,000 mchip");
 });
 
+it.each([
+  // OOP's range at a node it does not act at: one hand without a value still counts among the combos.
+  ["one hand without a value", [NaN, 1], "1.5 combos · avg EV 1,000 mchip"],
+  ["no hand with a value", [NaN, NaN], "1.5 combos · avg EV – mchip"],
+])("a range with %s counts every hand shown and averages only values", (_, evs, head) => {
+  const away = { ...node, ev: [new Float32Array(evs), node.ev[1]] } as unknown as NodeRecord;
+  const showdown = readMeta({ kind: "showdown", player: 0, board: [0, 1, 2], pot: 20, commit: [0, 0], streetCommit: [0, 0], stack: 100, actions: [] });
+  render(<HandsView node={away} meta={showdown} built={built} path={[]} names={["OOP", "IP"]} test={null}
+    ev={evFormatter("mchip", 20)} trail={[]} filter="" onPlay={() => {}} />);
+  expect(document.querySelector(".hand-column.range .column-figures")?.textContent).toBe(head);
+});
+
 it("Copy for forum puts the decision's table on the clipboard for the chosen forum, and says when copying is blocked", async () => {
   const write = vi.fn().mockResolvedValue(undefined);
   vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: write } });

@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, evAtText, exploitabilityPct, flopMovedTitle, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, evAtText, exploitabilityPct, flopMovedTitle, groupingText, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -665,9 +665,7 @@ function Footer({ solve }: { solve: HeadsUp }) {
   if (!d || !info) return null;
   const board = parseCards(d.board) ?? [];
   const street = ["flop", "turn", "river"][Number(info.startStreet ?? Math.max(0, board.length - 3))] ?? "flop";
-  const abstracted = info.abstracted === true;
-  // A three-player solve groups its turn hands whatever the draft's exact-turn option says.
-  const exactTurn = d.turnExact && solve.built?.hands.length === 2;
+  const grouping = groupingText(d, solve.built?.hands.length ?? 2, info.abstracted === true);
   return (
     <footer class="postflop-foot">
       <CardRow cards={board} size="sm" />
@@ -675,7 +673,7 @@ function Footer({ solve }: { solve: HeadsUp }) {
       <span>Stacks {chipsText(d.stack)}</span>
       <span>Big blind {chipsText(d.bigBlind)}</span>
       <span>Solving from the {street}</span>
-      {abstracted && <span>{d.buckets} buckets, {d.texture} texture{exactTurn ? ", exact turn" : ""}</span>}
+      {grouping !== null && <span>{grouping}</span>}
       <span class="foot-units">
         Amounts are in chips. EV, with folding now worth 0, in
         <span class="segmented" role="group" aria-label="EV unit">

@@ -19,7 +19,8 @@ export function useSeat(p: StudyViewProps): [Player, (seat: number) => void, (se
   return [shownSeat(p, local), (s) => (p.onSeat ? p.onSeat(s) : setLocal(s)), setLocal];
 }
 
-export function SeatSwitch({ names, seats = 2, shown, onSeat }: { names: string[]; seats?: number; shown: number; onSeat: (seat: number) => void }) {
+/** One button per seat of the node: `seats` is its player count, two or three. */
+export function SeatSwitch({ names, seats, shown, onSeat }: { names: string[]; seats: number; shown: number; onSeat: (seat: number) => void }) {
   return (
     <div class="segmented seat-switch" role="group" aria-label="Range shown">
       {Array.from({ length: seats }, (_, s) => s).map((s) => (

@@ -75,10 +75,17 @@ describe("range figures of a node", () => {
     expect(rangeFrequencies(node, 0, 2, new Uint8Array(4)).actions[0]!.frequency).toBe(0);
   });
 
-  it("the value leaves out hands without one", () => {
-    const v = rangeValue(node, 0, new Uint8Array([1, 1, 0, 1]));
-    expect(v.combos).toBeCloseTo(1.0001, 6);
-    expect(v.ev).toBeCloseTo((1 * 3 + 0.0001 * 1) / 1.0001, 6);
+  it.each([
+    // Hand 1 has no value: it counts in the combos shown but not in the average.
+    ["every hand shown", [1, 1, 0, 1], 1.5001, (1 * 3 + 0.0001 * 1) / 1.0001],
+    ["only the hand without a value", [0, 1, 0, 0], 0.5, NaN],
+    ["nothing", [0, 0, 0, 0], 0, NaN],
+    ["one hand with a value", [1, 0, 0, 0], 1, 3],
+  ])("the range of %s: combos over the hands shown, the value over those that have one", (_, mask, combos, ev) => {
+    const v = rangeValue(node, 0, new Uint8Array(mask));
+    expect(v.combos).toBeCloseTo(combos, 6);
+    if (Number.isNaN(ev)) expect(v.ev).toBeNaN();
+    else expect(v.ev).toBeCloseTo(ev, 6);
   });
 });
 

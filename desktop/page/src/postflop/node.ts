@@ -126,7 +126,10 @@ export function rangeFrequencies(node: NodeRecord, actor: number, actions: numbe
   return { total, actions: combos.map((c) => ({ combos: c, frequency: total > 0 ? c / total : 0 })) };
 }
 
-/** The range's size and its value: the reach-times-mass weighted mean of the hands that have one. */
+/**
+ * The range's size, every masked hand counted, and its value: the reach-times-mass weighted mean of the hands
+ * that have one, NaN when none has.
+ */
 export function rangeValue(node: NodeRecord, player: number, mask: Uint8Array): { combos: number; ev: number } {
   const reach = node.reach[player];
   const mass = node.mass[player];
@@ -135,14 +138,16 @@ export function rangeValue(node: NodeRecord, player: number, mask: Uint8Array): 
   let weighted = 0;
   let weights = 0;
   for (let h = 0; h < reach.length; h++) {
-    const v = ev[h] ?? NaN;
-    if (!mask[h] || Number.isNaN(v)) continue;
+    if (!mask[h]) continue;
     const r = reach[h] ?? 0;
     combos += r;
+    // A hand without a value still counts among the combos shown, but not in the average.
+    const v = ev[h] ?? NaN;
+    if (Number.isNaN(v)) continue;
     weighted += r * (mass[h] ?? 0) * v;
     weights += r * (mass[h] ?? 0);
   }
-  return { combos, ev: weights > 0 ? weighted / weights : 0 };
+  return { combos, ev: weights > 0 ? weighted / weights : NaN };
 }
 
 export interface TrailStep {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, flopMovedTitle, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, exploitabilityPct, flopMovedTitle, groupingText, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -105,5 +105,20 @@ describe("stopping text", () => {
     [{ on: "check", done: 960, total: 960 }, "Measuring the solve before it stops: 99 %"],
   ] as const)("%o reads %s", (seen, text) => {
     expect(stoppingText(seen)).toBe(text);
+  });
+});
+
+describe("the footer's grouping of a solve", () => {
+  it.each([
+    // Three players take strength levels from the bucket count, whatever the texture or the exact-turn option.
+    [{ buckets: 30, texture: "medium", turnExact: false }, 3, true, "Three players, 28 strength levels on the turn and 60 on the river"],
+    [{ buckets: 30, texture: "perfect", turnExact: true }, 3, true, "Three players, 28 strength levels on the turn and 60 on the river, every river apart"],
+    [{ buckets: 20, texture: "large", turnExact: false }, 3, false, "Three players, 20 strength levels on the turn and 40 on the river"],
+    [{ buckets: 200, texture: "none", turnExact: false }, 3, true, "Three players, 28 strength levels on the turn and 127 on the river"],
+    [{ buckets: 30, texture: "medium", turnExact: false }, 2, true, "30 buckets, medium texture"],
+    [{ buckets: 30, texture: "medium", turnExact: true }, 2, true, "30 buckets, medium texture, exact turn"],
+    [{ buckets: 30, texture: "medium", turnExact: true }, 2, false, null],
+  ] as const)("%j with %i players, abstracted %s: %s", (draft, players, abstracted, text) => {
+    expect(groupingText(draft, players, abstracted)).toBe(text);
   });
 });

@@ -1,5 +1,5 @@
 // The Postflop status bar's words and figures, apart from the view.
-import { ACCURACY_PRESETS } from "../core/spot";
+import { ACCURACY_PRESETS, type Texture } from "../core/spot";
 import type { Progress } from "../solver/protocol";
 
 export type StatusWord = "Measuring" | "Solving" | "Stopping" | "Solved" | "Finished" | "Stopped";
@@ -119,4 +119,16 @@ export function keepSolvingItems(pct: number | null, limit: number, abstracted: 
 /** When to stop a flop solve, told beside the figure that shows it. */
 export function flopMovedTitle(settling: { since: number; iteration: number; turnChange: number | null }): string {
   return `How much the flop play changed between iterations ${settling.since} and ${settling.iteration}${settling.turnChange !== null ? ", and of the turn play," : ""} (the last three tenths of the solve). Lower means less change to come. On six test flops with the default settings the solve came within about 5% of its final exploitability after 450 to 900 iterations, while this figure read 2% to 3.5%: around there, stopping loses little. With Large or Perfect texture the turn keeps improving after the flop has settled. It says nothing of the abstraction's cost, which Measure shows.`;
+}
+
+/**
+ * How the solve groups hands, as the footer names it, or null for a solve that keeps every hand apart. A
+ * three-player solve has no buckets or texture of its own: it ranks hands into strength levels drawn from the
+ * bucket count, keeping every river apart only with the perfect texture.
+ */
+export function groupingText(d: { buckets: number; texture: Texture; turnExact: boolean }, players: number, abstracted: boolean): string | null {
+  if (players === 3)
+    return `Three players, ${Math.min(28, d.buckets)} strength levels on the turn and ${Math.min(127, 2 * d.buckets)} on the river${d.texture === "perfect" ? ", every river apart" : ""}`;
+  if (!abstracted) return null;
+  return `${d.buckets} buckets, ${d.texture} texture${d.turnExact ? ", exact turn" : ""}`;
 }

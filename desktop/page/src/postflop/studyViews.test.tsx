@@ -208,3 +208,19 @@ it("Your cards with three players: the holder's cards meet the next seat's range
   expect(panel.querySelector("p:not(.muted)")!.textContent).toBe("BTN has 4.0 combos here; 1.0 of them can be held beside Jc, so 75.0% of the range is gone.");
   expect(panel.querySelector("table th")!.textContent).toBe("BTN plays");
 });
+
+it.each([
+  // At BTN's decision the actor is shown; away from it the seat picked in the workspace, the third among them.
+  ["decision", undefined, "How BTN plays each kind of hand here. Click a row to see its hands."],
+  ["showdown", 2, "The range BTN holds here, by kind of hand. Click a row to see its hands."],
+  ["showdown", 1, "The range BB holds here, by kind of hand. Click a row to see its hands."],
+] as const)("Classes with three players at a %s, seat %s picked: every seat offered, the shown one pressed", (kind, seat, note) => {
+  const onSeat = vi.fn();
+  const { container, getByText } = render(<ClassesView {...threeProps({ seat, onSeat }, kind)} />);
+  const seats = [...container.querySelectorAll("[aria-label='Range shown'] button")].map((b) => [b.textContent, b.getAttribute("aria-pressed")]);
+  const shown = seat ?? 2;
+  expect(seats).toEqual(["SB", "BB", "BTN"].map((n, s) => [n, String(s === shown)]));
+  expect(getByText(note)).toBeTruthy();
+  fireEvent.click(getByText("BTN"));
+  expect(onSeat).toHaveBeenCalledWith(2);
+});

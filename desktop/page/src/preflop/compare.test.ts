@@ -1,9 +1,13 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
+import { describeAction } from "./actions";
 import { compareAt, ENDS_EARLIER, mismatchText, playedDifferently } from "./compare";
 import type { ClassTable } from "./engine";
+import { importedSource } from "./imported";
 import { readMonkerSave } from "./monker/readSave";
 import { countingInput, inflateForTests, writeSave, type FileTree } from "./monker/testSaves";
+import { readSavedSolve } from "./savedSolve";
+import { end, memoryFile, writeSave as writeSavedSolve } from "./savedSolveFixtures";
 
 beforeAll(inflateForTests);
 
@@ -76,6 +80,58 @@ describe("comparing with another solution", () => {
   it("follows a matched raise to the other's big blind", async () => {
     const got = await compareAt(await other(), ["Raise 2.5"], ["Fold", "Call"], table);
     expect(typeof got).toBe("object");
+  });
+});
+
+describe("comparing with the engine's own save of a game with an ante", () => {
+  // The book counts a raise from nothing, the ante included (hundredths of a big blind); the engine's labels
+  // count it from the ante. Root: fold, call, two raises and the all-in, each class playing them 10/20/30/25/15%.
+  const SHARES = [0.1, 0.2, 0.3, 0.25, 0.15];
+  const saved = (stack: number, ante: number, raises: number[]) => {
+    const commit = [50 + ante, 100 + ante];
+    const bytes = writeSavedSolve({
+      header: { iteration: 5, seconds: 1, saved: 0, config: { stack, ante } },
+      root: {
+        at: 0,
+        commit,
+        moves: [
+          { amount: 0, kind: "fold", next: end(commit, false) },
+          { amount: 50, kind: "call", next: end([100 + ante, 100 + ante], true) },
+          ...raises.map((r) => ({ amount: r, kind: "raise", next: end([r, 100 + ante], true) })),
+          { amount: stack, kind: "allin", next: end([stack, 100 + ante], true) },
+        ],
+        seat: 0,
+      },
+      moves: [5],
+      values: [(_, a) => Math.round(SHARES[a]! * 65535)],
+    });
+    return readSavedSolve(memoryFile(bytes));
+  };
+  it.each([
+    // 100 bb, ante 2, opens of half pot and pot: on screen raises to 4 and 7, in the book 6 and 9.
+    { stack: 10_000, ante: 200, raises: [600, 900], labels: ["Fold", "Call", "Raise 4", "Raise 7", "Raise 98"] },
+    // 20 bb, ante 1: raises to 5 and 17 on screen, 6 and 18 in the book.
+    { stack: 2_000, ante: 100, raises: [600, 1800], labels: ["Fold", "Call", "Raise 5", "Raise 17", "Raise 19"] },
+    { stack: 2_000, ante: 0, raises: [250, 400], labels: ["Fold", "Call", "Raise 2.5", "Raise 4", "Raise 20"] },
+  ])("at $stack with ante $ante the same game matches itself action for action", async ({ stack, ante, raises, labels }) => {
+    const other = await saved(stack, ante, raises);
+    const got = await compareAt(other, [], labels, table);
+    if (typeof got === "string") throw new Error(got);
+    expect(got.labels).toEqual(labels.map(() => null));
+    expect(got.unmatched).toEqual([]);
+    got.overall.forEach((x, a) => expect(x).toBeCloseTo(SHARES[a]!, 4));
+    // Our own play is its play: nothing is played differently.
+    const ours = Float32Array.from(got.strategy);
+    expect(playedDifferently([1, 1, 1], table.size, ours, got.strategy, labels.length)).toBe(0);
+    // The save read as a decision source labels its moves as the engine does, the all-in as an all-in.
+    const source = importedSource(other, table, "C");
+    const root = await source.decision([]);
+    expect(root.labels).toEqual(labels);
+    expect(describeAction(labels[4]!, source.stack, source.ante).text).toBe("All-in");
+    // Left out on screen, its all-in is named as one.
+    const fewer = await compareAt(other, [], labels.slice(0, 4), table);
+    if (typeof fewer === "string") throw new Error(fewer);
+    expect(fewer.unmatched.map((u) => u.text)).toEqual(["All-in"]);
   });
 });
 

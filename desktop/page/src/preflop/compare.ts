@@ -92,6 +92,7 @@ export async function compareAt(
     }
   }
   const stack = Math.round(Math.min(...other.stacks) * 100);
+  const ante = Math.round(other.ante * 100);
   const players = other.seats.length;
   return {
     strategy,
@@ -103,7 +104,7 @@ export async function compareAt(
       return own === l ? null : own;
     }),
     unmatched: left.map((m, k) => ({
-      text: describeAction(moveLabel(node.moves[m]!), stack).text,
+      text: describeAction(moveLabel(node.moves[m]!), stack, ante).text,
       share: leftWhole > 0 ? leftSums[k]! / leftWhole : 0,
     })),
     mismatch: here ? mismatchText(here, players, seatNames(players)[pageSeat(node.seat, players)] ?? `Seat ${node.seat + 1}`) : null,

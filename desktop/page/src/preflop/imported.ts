@@ -86,7 +86,7 @@ export function importedSource(solution: PreflopSolution, table: ClassTable, nam
     title: `${name}, ${n === 2 ? "heads-up" : `${n}-max`} ${stackText} bb`,
     players: n,
     stack: Math.round(smallest * 100),
-    ante: 0,
+    ante: Math.round(solution.ante * 100),
     rake: { percent: solution.rakePct, cap: solution.rakeCap },
     async decision(line) {
       const { nodes, steps, end } = walk(line);

@@ -182,7 +182,8 @@ export async function readSavedSolve(input: SaveInput): Promise<PreflopSolution>
   const bigBlind = num(config.bigBlind, 100);
   const smallBlind = num(config.smallBlind, 50);
   const stack = num(config.stack, NaN);
-  if (!(bigBlind > 0) || !(smallBlind >= 0) || !(stack > 0)) refuse(DAMAGED);
+  const ante = num(config.ante, 0);
+  if (!(bigBlind > 0) || !(smallBlind >= 0) || !(stack > 0) || !(ante >= 0)) refuse(DAMAGED);
   const rake = record(config.rake);
 
   let ids = 0;
@@ -204,7 +205,10 @@ export async function readSavedSolve(input: SaveInput): Promise<PreflopSolution>
       let next: SolutionNode | undefined;
       return {
         kind,
-        amount: move.amount / bigBlind,
+        // The book counts a raise from nothing, ante included; the engine's labels
+        // and every view count it from the ante, so a raise here reads as it does
+        // in the workspace and matches the same size there.
+        amount: (kind === "raise" || kind === "allin" ? move.amount - ante : move.amount) / bigBlind,
         // Made when first asked for: a big tree is walked a few lines at a time.
         get next() {
           next ??= makeNode(move.next, nextLive);
@@ -254,6 +258,7 @@ export async function readSavedSolve(input: SaveInput): Promise<PreflopSolution>
     seats: savedSeatNames(players),
     blinds: [smallBlind / bigBlind, 1],
     stacks: new Array<number>(players).fill(stack / bigBlind),
+    ante: ante / bigBlind,
     rakePct: num(rake.percent, 0),
     rakeCap: num(rake.cap, 0),
     iterations: num(header.iteration, 0),

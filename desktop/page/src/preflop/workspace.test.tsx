@@ -453,6 +453,15 @@ describe("saved solves", () => {
     fireEvent.change(select, { target: { value: "saved:Deep" } });
     await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
     expect(fake.sent).toContain(56);
+    // Its play on screen: the Breakdown's legend names its shares, as its bars and the toolbar's mix do.
+    fireEvent.click(button(container, "Show its play")!);
+    fireEvent.click([...container.querySelectorAll("[role='tab']")].find((t) => t.textContent === "Breakdown")!);
+    const legend = () => [...container.querySelectorAll(".preflop-breakdown .legend-item")].map((e) => e.textContent?.trim());
+    await waitFor(() => expect(legend()).toEqual(["Fold 0.0%", "Call 0.0%", "Raise to 3 100.0%"]));
+    expect([...container.querySelectorAll(".frequency-bar .segment")].map((e) => e.getAttribute("title"))).toEqual(["Raise to 3 100.0%"]);
+    fireEvent.click(button(container, "Showing its play")!);
+    await waitFor(() => expect(legend()).toEqual(["Fold 33.3%", "Call 33.3%", "Raise to 3 33.3%"]));
+    fireEvent.click([...container.querySelectorAll("[role='tab']")].find((t) => t.textContent === "Hands")!);
     fireEvent.click(button(container, "File")!);
     fireEvent.click([...container.querySelectorAll("[role='menuitem']")].find((m) => m.textContent?.startsWith("Saved solves"))!);
     const deep = [...container.querySelectorAll(".saved-entry")].find((e) => e.textContent?.startsWith("Deep"))!;

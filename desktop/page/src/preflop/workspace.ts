@@ -384,10 +384,15 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
 
   const setCompare = (choice: CompareChoice) => set({ compareWith: choice, compared: null, comparedSave: null, showItsPlay: false });
 
-  /** The decision the views show: with the compared solve's play while "Show its play" is on. */
+  /**
+   * The decision the views show: with the compared solve's play while "Show its play" is on, its overall
+   * shares too, so every legend names the play its bars draw, as the toolbar's mix does.
+   */
   const compared = typeof s.compared === "object" ? s.compared : null;
   const shownDecision =
-    s.currentDecision && s.showItsPlay && compared ? { ...s.currentDecision, strategy: compared.strategy, actionValues: null } : s.currentDecision;
+    s.currentDecision && s.showItsPlay && compared
+      ? { ...s.currentDecision, strategy: compared.strategy, overall: compared.overall, current: compared.overall, actionValues: null }
+      : s.currentDecision;
 
   // ---- start ----
 

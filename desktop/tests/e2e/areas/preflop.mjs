@@ -1,6 +1,6 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
-import { mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
 import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupError, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
@@ -719,5 +719,92 @@ export default [
       const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
       select.value = "";
       select.dispatchEvent(new Event("change", { bubbles: true }));`);
+  }),
+  step("preflop ante: a solve beside its own save", async ({ driver }) => {
+    // With an ante the engine's labels count a raise from the ante while its save's book counts it from nothing:
+    // the save must read back as the same game, in Compare and in "Spot from a preflop solution".
+    const { pane, drawer } = await quickHeadsUpSetup(driver, "20");
+    const ante = await drawer.findElement(By.id("pf-ante"));
+    await typeInto(driver, ante, "2");
+    await typeInto(driver, await drawer.findElement(By.xpath(".//input[@aria-label='Open sizes, per cent of the pot']")), "50, 100");
+    await driver.wait(async () => (await drawer.findElement(By.css(".memory-line")).getText()).startsWith("Needs"), 60_000);
+    await drawer.findElement(button("Solve this spot")).click();
+    const word = () => pane.findElement(By.css(".status-word")).getText();
+    const detail = async () => (await pane.findElements(By.css(".status-detail")))[0]?.getText() ?? "";
+    await driver.wait(async () => /^[1-9][0-9,]* iterations/.test(await detail()), 120_000);
+    await pane.findElement(button("Stop")).click();
+    await driver.wait(async () => (await word()) === "Stopped", 30_000);
+    const heads = () => inPage(driver, () => [...document.querySelectorAll("main[aria-label='Preflop'] .hand-column")].map((c) => c.getAttribute("aria-label")));
+    await driver.wait(async () => (await heads()).length >= 3, 30_000).catch(() => {});
+    const raises = (await heads()).filter((h) => /^Raise to /.test(h));
+    check("with an ante of 2 the small blind opens to two sizes less the ante", raises.length === 2, (await heads()).join(", "));
+
+    // Saved under a name, then compared with at the root and after the first raise.
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+    let dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    await typeInto(driver, await dialog.findElement(By.xpath(".//input[@aria-label='Name to save under']")), "Ante check");
+    await dialog.findElement(By.xpath(".//button[normalize-space(.)='Save' or normalize-space(.)='Replace']")).click();
+    const listed = await driver.wait(async () => (await dialog.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Ante check']]")))[0], 120_000).catch(() => undefined);
+    check("the solve with an ante is saved", listed !== undefined);
+    await dialog.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+    await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves"))).length === 0, 5_000).catch(() => {});
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "saved:Ante check";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    // Read in one in-page step: the controls are drawn again as the comparison comes in.
+    const compared = () => driver.executeScript(`return document.querySelector("main[aria-label='Preflop'] .compare-controls")?.innerText.replace(/\\s+/g, " ") ?? ""`);
+    const verdict = async () => {
+      await driver.wait(async () => / of hands played differently|could not be read|has no /.test(await compared()), 60_000).catch(() => {});
+      return compared();
+    };
+    let text = await verdict();
+    check("at the root the solve matches its own save with an ante: no other sizes, nothing played differently",
+      / here; 0\.0% of hands played differently/.test(text) && !text.includes("(its "), text);
+    await screenshot(driver, "preflop-ante-compare-saved");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "preflop-ante-compare-saved-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await pane.findElement(By.xpath(`.//button[@title='Follow ${raises[1] ?? "Raise to"}']`)).click();
+    await driver.wait(async () => (await pane.findElements(By.xpath(".//h3[b='BB']"))).length === 1, 20_000).catch(() => {});
+    await driver.wait(async () => !(await compared()).includes("Reading"), 30_000).catch(() => {});
+    text = await verdict();
+    check("after the larger open too", / here; 0\.0% of hands played differently/.test(text) && !text.includes("(its "), text);
+    await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+    await driver.executeScript(`
+      const select = document.querySelector("main[aria-label='Preflop'] select[aria-label='Compare with']");
+      select.value = "";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+
+    // The same save in "Spot from a preflop solution" (read from below the data folder): the opens read as above.
+    const file = readdirSync(defaultPreflopFolder).find((f) => f.startsWith("Ante check") && f.endsWith(".qvpf"));
+    mkdirSync(movedPreflopFolder, { recursive: true });
+    const copy = `${movedPreflopFolder}/ante-check.qvpf`;
+    if (file) copyFileSync(`${defaultPreflopFolder}/${file}`, copy);
+    await driver.findElement(button("Postflop")).click();
+    await driver.executeScript("quorvantaTest.openPreflopImport(arguments[0])", copy);
+    const moves = By.xpath("//*[@role='dialog' and @aria-label='Spot from a preflop solution']//button[starts-with(normalize-space(.), 'Raise to ')]");
+    await driver.wait(async () => (await driver.findElements(moves)).length >= 2, 30_000).catch(() => {});
+    const opens = (await Promise.all((await driver.findElements(moves)).map((b) => b.getText()))).map((t) => /^Raise to [0-9.]+/.exec(t)?.[0] ?? t);
+    check("the preflop-solution dialog names the opens as the workspace does", opens.join(", ") === raises.join(", "), `${opens.join(", ")} against ${raises.join(", ")}`);
+    await screenshot(driver, "preflop-ante-solution-dialog");
+    await driver.findElement(dialogNamed("Spot from a preflop solution")).findElement(button("Cancel")).click();
+    rmSync(copy, { force: true });
+    await driver.findElement(button("Preflop")).click();
+
+    // Left as found: no save of this step, no ante in the setup.
+    await pane.findElement(button("File")).click();
+    await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
+    dialog = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);
+    const gone = await driver.wait(async () => (await dialog.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Ante check']]")))[0], 10_000);
+    await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete']")).click();
+    await gone.findElement(By.xpath(".//button[normalize-space(.)='Delete for good?']")).click();
+    await driver.wait(async () => (await dialog.findElements(By.xpath(".//li[contains(@class,'saved-entry')][.//b[.='Ante check']]"))).length === 0, 10_000).catch(() => {});
+    await dialog.findElement(By.xpath(".//button[@aria-label='Close']")).click();
+    await pane.findElement(button("Edit spot")).click();
+    await typeInto(driver, await pane.findElement(By.id("pf-ante")), "0");
+    await typeInto(driver, await pane.findElement(By.xpath(".//input[@aria-label='Open sizes, per cent of the pot']")), "100");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
   }),
 ];

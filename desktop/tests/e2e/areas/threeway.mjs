@@ -77,6 +77,26 @@ export default [
     await screenshot(driver, "threeway-graphs");
     await studyView("Hands");
 
+    // The footer names what a three-player solve groups by (the draft's 4 buckets make 4 and 8 strength levels).
+    const footer = await driver.executeScript(`return document.querySelector("main:not([hidden]) .postflop-foot")?.innerText.replace(/\\s+/g, " ") ?? ""`);
+    check("the footer names the three-player strength levels, no buckets or texture",
+      footer.includes("Three players, 4 strength levels on the turn and 8 on the river") && !/buckets|texture/.test(footer), footer);
+    // The third seat picked in Hands is the one Classes shows, and it offers all three.
+    const seatSwitch = () => driver.executeScript(`return [...document.querySelectorAll("main:not([hidden]) [aria-label='Range shown'] button")]
+      .map((b) => b.textContent + (b.getAttribute("aria-pressed") === "true" ? "*" : ""))`);
+    await driver.findElement(By.xpath("//main[not(@hidden)]//div[@aria-label='Range shown']/button[normalize-space(.)='BTN']")).click();
+    await studyView("Classes");
+    await driver.wait(async () => (await seatSwitch()).join(",") === "SB,BB,BTN*", 10_000).catch(() => {});
+    const classesNote = await driver.executeScript(`return document.querySelector("main:not([hidden]) .classes-view .note")?.textContent ?? ""`);
+    check("Classes offers the three seats with the third, picked in Hands, pressed",
+      (await seatSwitch()).join(",") === "SB,BB,BTN*" && classesNote.startsWith("The range BTN holds here"), `${(await seatSwitch()).join(",")} | ${classesNote}`);
+    await screenshot(driver, "threeway-classes-third-seat");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "threeway-classes-third-seat-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+    await driver.findElement(By.xpath("//main[not(@hidden)]//div[@aria-label='Range shown']/button[normalize-space(.)='SB']")).click();
+    await studyView("Hands");
+
     // Clicks while solving: the time from a click to its node on screen, timed in the page (the driver's own
     // round trips left out), with where the time went: the slice under way, the view's requests, drawing.
     const delays = [];

@@ -76,6 +76,7 @@ export async function readMonkerSave(input: SaveInput): Promise<PreflopSolution>
     seats: SEATS[players] ?? [],
     blinds: table.blinds.map((b) => b / bigBlind),
     stacks: table.stacks.map((s) => s / bigBlind),
+    ante: 0,
     rakePct: rakePercent * 100,
     rakeCap: rakeCap / bigBlind,
     iterations: Number(iterationCount),

@@ -8,7 +8,10 @@ export type MoveKind = "fold" | "check" | "call" | "raise" | "allin";
 
 export interface SolutionMove {
   kind: MoveKind;
-  /** For a call the amount added; for a raise or all-in the seat's total after it; else 0 (big blinds). */
+  /**
+   * For a call the amount added; for a raise or all-in the seat's total after
+   * it less the ante, as raise labels read everywhere; else 0 (big blinds).
+   */
   amount: number;
   next: SolutionNode;
 }
@@ -34,6 +37,8 @@ export interface PreflopSolution {
   /** Per seat, big blinds: [small blind, big blind, 0 …]. */
   blinds: number[];
   stacks: number[];
+  /** Big blinds each seat puts in before the blinds; `invested` and `stacks` hold it, raise amounts do not. */
+  ante: number;
   rakePct: number;
   rakeCap: number;
   iterations: number;

@@ -62,7 +62,7 @@ describe("PreflopTrainer", () => {
     expect(localStorage.getItem(SESSIONS_KEY)).toBeNull();
   });
 
-  it("an answer on a MonkerSolver save carries the frequencies-only note", async () => {
+  it("an answer on a MonkerSolver save carries the frequencies-only note and is not priced", async () => {
     const { findByText, getByText, container } = mount({ source: source("imported", false) });
     await findByText("SB to act. What do you do?");
     // Check is not on offer at the start: Raise 3 is the second action, a 30% share, so "correct"; press 2.
@@ -70,6 +70,10 @@ describe("PreflopTrainer", () => {
     await findByText("Correct");
     expect(getByText(/A MonkerSolver save keeps no EVs by action, so the grade goes by its frequencies only\./)).toBeTruthy();
     expect(container.querySelector(".action-ev")).toBeNull();
+    // A good answer without values gives nothing up that could be measured: nothing is priced yet.
+    expect(JSON.parse(localStorage.getItem(SESSIONS_KEY) ?? "[]")).toMatchObject([{ hands: 1, good: 1, priced: 0, loss: 0 }]);
+    const tally = [...container.querySelectorAll(".trainer-tally .fact")].map((f) => [f.querySelector("dt")?.textContent, f.querySelector("dd")?.textContent]);
+    expect(tally).toContainEqual(["bb given up per hand", "–"]);
   });
 
   it("says why there is nothing to train, and a corrupt stored list reads as no sessions", async () => {

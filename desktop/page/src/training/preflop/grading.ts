@@ -25,16 +25,19 @@ const BIG_LOSS_BB = 0.25;
 
 /**
  * Grades choice `c` for one hand. `loss` is in big blinds, or null when the
- * solution keeps no value for the actions, so the answer is not priced.
+ * solution keeps no value for the actions: such an answer is not priced, a
+ * good one neither, so the average given up counts only answers that could
+ * have given something up.
  */
 export function gradeAnswer(freqs: ArrayLike<number>, values: ArrayLike<number> | null, c: number): { grade: Grade; loss: number | null } {
   let m = -Infinity;
   for (let a = 0; a < freqs.length; a++) m = Math.max(m, freqs[a] ?? 0);
+  let priced = values !== null && values.length >= freqs.length;
+  for (let a = 0; priced && a < freqs.length; a++) priced = Number.isFinite(values?.[a]);
   const f = freqs[c] ?? 0;
-  if (f >= m - TIE) return { grade: "best", loss: 0 };
-  if (f >= MIX_SHARE) return { grade: "correct", loss: 0 };
-  if (!values || values.length < freqs.length) return { grade: "mistake", loss: null };
-  for (let a = 0; a < freqs.length; a++) if (!Number.isFinite(values[a])) return { grade: "mistake", loss: null };
+  if (f >= m - TIE) return { grade: "best", loss: priced ? 0 : null };
+  if (f >= MIX_SHARE) return { grade: "correct", loss: priced ? 0 : null };
+  if (!values || !priced) return { grade: "mistake", loss: null };
   let best = -Infinity;
   for (let a = 0; a < freqs.length; a++) {
     const fa = freqs[a] ?? 0;
