@@ -33,6 +33,8 @@ interface Fake {
   statusMemory: number;
   /** The memory available now, as operation 22 reads it at each ask. */
   free: number;
+  /** The memory installed, as operation 22 reads it. */
+  installed: number;
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
@@ -52,7 +54,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, free: 8e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, free: 8e9, installed: 16e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -67,7 +69,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         fake.threads.push(threads);
         return new Uint8Array();
       case 22:
-        return json({ memoryBytes: 16e9, logicalCores: 8, threads, freeMemoryBytes: fake.free });
+        return json({ memoryBytes: fake.installed, logicalCores: 8, threads, freeMemoryBytes: fake.free });
       case 45:
         return CLASSES;
       case 48:
@@ -292,12 +294,14 @@ describe("the Preflop workspace", () => {
     await waitFor(() => expect(line()).toBe("Needs 9.0 GB of 1.5 GB. More than this PC can spare."));
   });
 
-  it("says a small need in megabytes, in the unit style of the postflop setup", async () => {
+  it("says a small need in megabytes against what the machine can spare, as the postflop setup does", async () => {
     const { fake, engine } = fakeEngine();
-    fake.requiredBytes = 0.2e9;
-    fake.free = 17e9;
+    fake.requiredBytes = 0.115e9;
+    // More is available than a solve may take: the line holds to 80 % of the installed memory, as Postflop's.
+    fake.installed = 25.3e9;
+    fake.free = 23.4e9;
     const { container } = render(<PreflopPane engine={engine} />);
-    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 200 MB of 17.0 GB."));
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 115 MB of 20.2 GB."));
   });
 
   it("follows a raise, and Backspace steps back but not from the filter box", async () => {
