@@ -98,7 +98,6 @@ export interface TurnPair {
   /** The trail up to and including the turn card, in words. */
   line: string;
   turnPath: Path;
-  commit: [number, number];
   turnPot: number;
   turnStack: number;
 }
@@ -800,7 +799,6 @@ export function useHeadsUp(
         nav: full,
         line: turnLine(full.trail, k, playerNames(solvedDraft.names)),
         turnPath,
-        commit: [meta.commit[0] ?? 0, meta.commit[1] ?? 0],
         turnPot: turn.pot,
         turnStack: turn.stack,
       });
@@ -878,7 +876,7 @@ export function useHeadsUp(
     const pair = pairRef.current;
     const turnConfig = solvedConfig;
     if (!pair || !turnConfig) return;
-    const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
+    const link: BaselineLink = { from: [], to: pair.turnPath, outside: "" };
     await takeBaseline("Opening the flop solve beside this turn…", (c) =>
       withProgress("Opening the flop solve", false, (id) => c.baselineFromSave(pair.flopConfig, { kind: "kept", id: pair.flopKept }, link, id)), (answer) => ({
       label: `the flop solve of ${pair.flopDraft.board} at ${iterationsText(Number(answer.info.iteration ?? 0))}, after ${pair.line}`,
@@ -927,7 +925,6 @@ export function useHeadsUp(
     const link: BaselineLink = {
       from: pair.turnPath,
       to: [],
-      shift: [-pair.commit[0], -pair.commit[1]],
       outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
     };
     await takeBaseline("Setting this turn beside the flop solve…", (h) =>
