@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { defaultDraft, loadDraft, storeDraft } from "../core/spot";
+import { statusWord } from "../postflop/status";
 import { useHeadsUp, type HeadsUp } from "../postflop/useHeadsUp";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { utf8 } from "../transport/frame";
@@ -74,6 +75,11 @@ it("runs a batch on the heads-up client, keeps the solves and opens a kept one i
   expect(w.studied).toBe(1);
   expect(w.engine.ops()).toContain(17);
   expect([w.s.solvedDraft?.board, w.s.setupError, w.s.built !== null]).toEqual(["AhKd2c", null, true]);
+  // The kept flop ran every iteration the batch asked for: the Guide's word for that is "Finished", not "Stopped".
+  await waitFor(() => expect(w.s.progress).not.toBeNull());
+  const ran = { ...w.s.progress!, running: false, iteration: 5 };
+  const facts = { progress: ran, pot: w.s.solvedDraft?.pot ?? 0, targetPct: 0, iterationTarget: w.s.iterationTarget, abstracted: false };
+  expect([w.s.iterationTarget, statusWord(facts)]).toEqual([5, "Finished"]);
 });
 
 it("a build of another spot stops a running batch; the flops solved so far stay", async () => {

@@ -158,7 +158,8 @@ export interface HeadsUp {
   measure(): void;
   resetAverage(): void;
   /** Opens a solve from bytes in the page (a batch's, an import's) or where it lies in its file. */
-  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string): Promise<boolean>;
+  /** `iterationTarget`: the iteration count the solve was run to, when known (a batch's flops), so that it reads "Finished". */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string, iterationTarget?: number | null): Promise<boolean>;
   /**
    * The header bytes, then the solve on screen (study-only when compact), written to the path by the
    * desktop program or the three-way engine; false when the user cancelled it (the file as it was).
@@ -719,7 +720,8 @@ export function useHeadsUp(
     setProgress({ ...progress, running: true });
   };
 
-  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string) => {
+  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string,
+    iterationTarget: number | null = null) => {
     batchTap.current?.stop();
     const c = config.third !== undefined ? threeWay : clientFor(next);
     if (!c) return false;
@@ -754,6 +756,7 @@ export function useHeadsUp(
       setLocks(opened);
       setProfiles(readProfiles(answer.info.profiles));
       setSavedMark({ built: answer, iteration: Number(answer.info.iteration ?? 0), locks: opened });
+      if (c !== threeWay) setIterationTarget(iterationTarget);
       mark("solve-opened");
       return true;
     } catch (e) {
