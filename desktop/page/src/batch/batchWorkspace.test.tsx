@@ -82,6 +82,32 @@ it("runs a batch on the heads-up client, keeps the solves and opens a kept one i
   expect([w.s.iterationTarget, statusWord(facts)]).toEqual([5, "Finished"]);
 });
 
+it.each([
+  { button: "Save report", picked: "/home/u/keep/flops.ploreport.json", fails: false, line: "Saved flops.ploreport.json.", said: ["flops.ploreport.json"] },
+  { button: "Export CSV", picked: "/home/u/keep/flops.csv", fails: false, line: "Saved flops.csv.", said: ["flops.csv"] },
+  { button: "Save report", picked: null, fails: false, line: null, said: [] },
+  { button: "Save report", picked: "/full/disk.json", fails: true, line: "The file could not be saved: No space left on the disk.", said: [] },
+])("$button says what it wrote: $line", async ({ button, picked, fails, line, said }) => {
+  const written: string[] = [];
+  globalThis.quorvantaFiles = {
+    chooseSaveFile: async () => picked,
+    writeFile: async () => {
+      if (fails) throw new Error("No space left on the disk.");
+    },
+  } as unknown as typeof globalThis.quorvantaFiles;
+  try {
+    render(
+      <BatchView draft={defaultDraft()} names={["OOP", "IP"]} report={report([row("QsJd8h", summary(0.6, 0.25))])} status={null} error={null}
+        kept={new Set()} onRun={() => {}} onStop={() => {}} onOpen={() => {}} onStudy={() => {}} onEditSpot={() => {}} onSaved={(n) => written.push(n)} />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await new Promise((r) => setTimeout(r, 10));
+    expect([document.querySelector(".batch-report [role=status]")?.textContent ?? null, written]).toEqual([line, said]);
+  } finally {
+    globalThis.quorvantaFiles = undefined;
+  }
+});
+
 it("a build of another spot stops a running batch; the flops solved so far stay", async () => {
   storeDraft({ ...defaultDraft(), board: "QsJd8h" });
   const w = workspace();

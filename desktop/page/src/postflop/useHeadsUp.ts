@@ -174,6 +174,8 @@ export interface HeadsUp {
   fileNote: string | null;
   /** Takes down `fileNote`: a new save is under way, though its bar waits for the file's header. */
   clearFileNote(): void;
+  /** Says a file was written (an export, a report): it takes the place of any earlier file's note. */
+  noteFile(text: string): void;
   /** Says that the draft could not be kept for the next start (the browser's storage is full). */
   draftNote: string | null;
   /** Keeps the draft for the next start ("Solve my last spot"); a failure shows as `draftNote`. */
@@ -1071,6 +1073,7 @@ export function useHeadsUp(
     transferBar: bar,
     fileNote,
     clearFileNote: () => setFileNote(null),
+    noteFile: setFileNote,
     openingFile,
     readMonker: (file) => {
       const c = client.current;
