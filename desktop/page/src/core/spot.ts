@@ -289,6 +289,8 @@ function parseSizes(text: string, label: string): number[] {
     const value = SIZE_NUMBER.test(plain) ? Number(plain) : NaN;
     if (!(Number.isFinite(value) && value > 0))
       throw new Error(`${label}: "${piece}" is not a bet size. Use percentages of the pot, such as 50, 100.`);
+    // Pot-limit: no bet or raise goes past the pot, for two players or three.
+    if (value > 100) throw new Error(`${label}: "${piece}" is more than the pot. Pot-limit sizes go up to 100% of the pot.`);
     out.push(value);
   }
   return out;
@@ -323,7 +325,9 @@ export function buildSpot(draft: Draft): SpotDescription {
   const names = playerNames(draft.names);
   const sizes = draft.sizes.map((player, p) =>
     player.map((street, s) => {
-      const label = `${names[p] ?? `Player ${p + 1}`} ${STREET_WORDS[s] ?? ""}`;
+      // Three players bet from one list, which setup labels "Every player".
+      const who = draft.players === 3 ? "Every player" : (names[p] ?? `Player ${p + 1}`);
+      const label = `${who} ${STREET_WORDS[s] ?? ""}`;
       return { bet: parseSizes(street.bet, `${label} bet`), raise: parseSizes(street.raise, `${label} raise`) };
     }),
   );
