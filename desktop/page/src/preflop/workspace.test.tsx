@@ -455,7 +455,7 @@ describe("saved solves", () => {
     fireEvent.change(select, { target: { value: "saved:Gone" } });
     await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toContain("That solve could not be read: The saved solve could not be read: No such file or directory"));
     fireEvent.change(select, { target: { value: "saved:Deep" } });
-    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
+    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^Compare with nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
     expect(fake.sent).toContain(56);
     fireEvent.click(button(container, "File")!);
     fireEvent.click([...container.querySelectorAll("[role='menuitem']")].find((m) => m.textContent?.startsWith("Saved solves"))!);
@@ -473,6 +473,10 @@ describe("saved solves", () => {
     await waitFor(() => expect(container.querySelector("[role='dialog']")).toBeNull());
     expect(button(container, "Keep solving")?.disabled).toBe(false);
     expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
+    // The detail's figures are whole pieces, each with its separator, so a narrow bar drops figures whole.
+    const pieces = [...container.querySelectorAll(".status-detail .status-piece")].map((e) => e.textContent ?? "");
+    expect([pieces.length, pieces[0], pieces.slice(1).every((t) => /^· \S/.test(t))]).toEqual([4, "500 iterations", true]);
+    expect(pieces[3]).toMatch(/^· [\d.]+ GB$/);
     fireEvent.click(button(container, "Edit spot")!);
     expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
   });
