@@ -64,16 +64,11 @@ describe("buildSpot", () => {
       { sizes: [sizes("50"), [{ bet: "50", raise: "Infinity" }, { bet: "50", raise: "100" }, { bet: "50", raise: "100" }]] },
       'IP flop raise: "Infinity" is not a bet size. Use percentages of the pot, such as 50, 100.',
     ],
-    // Pot-limit: a size above the pot is refused for two players and three alike, naming its box.
+    // Three players bet from one list, and the sentence names the box setup shows for it.
     [
-      { board: "Kh9s4d2c3h", sizes: [[{ bet: "50", raise: "100" }, { bet: "50", raise: "100" }, { bet: "75, 125", raise: "100" }], sizes("50")] },
-      'OOP river bet: "125" is more than the pot. Pot-limit sizes go up to 100% of the pot.',
+      { board: "Kh9s4d2c3h", players: 3, sizes: [0, 1].map(() => [{ bet: "50", raise: "100" }, { bet: "50", raise: "100" }, { bet: "75, 0%", raise: "100" }]) },
+      'Every player river bet: "0%" is not a bet size. Use percentages of the pot, such as 50, 100.',
     ],
-    [
-      { board: "Kh9s4d2c3h", players: 3, sizes: [0, 1].map(() => [{ bet: "50", raise: "100" }, { bet: "50", raise: "100" }, { bet: "125%", raise: "100" }]) },
-      'Every player river bet: "125%" is more than the pot. Pot-limit sizes go up to 100% of the pot.',
-    ],
-    [{ sizes: [sizes("50"), [{ bet: "50", raise: "100.5" }, { bet: "50", raise: "100" }, { bet: "50", raise: "100" }]] }, 'IP flop raise: "100.5" is more than the pot.'],
     // Checks run in order: the board before the pot.
     [{ board: "", pot: 0 }, "Pick three, four or five board cards."],
   ])("%j fails with %s", (change, message) => {
@@ -81,11 +76,11 @@ describe("buildSpot", () => {
   });
 
   it("a four-card board has no abstraction; keys in order", () => {
-    const spot = buildSpot(draft({ board: "QsJd8h7h", sizes: [sizes("33%; 75 ,100%"), sizes("")] }));
+    const spot = buildSpot(draft({ board: "QsJd8h7h", sizes: [sizes("33%; 75 ,150%"), sizes("")] }));
     expect(Object.keys(spot)).toEqual([
       "board", "pot", "stack", "bigBlind", "ranges", "sizes", "maxRaises", "allinThreshold", "rakePct", "rakeCap", "maxMemoryMb",
     ]);
-    expect(spot.sizes[0]?.[0]).toEqual({ bet: [33, 75, 100], raise: [100] });
+    expect(spot.sizes[0]?.[0]).toEqual({ bet: [33, 75, 150], raise: [100] });
     expect(spot.sizes[1]?.[2]).toEqual({ bet: [], raise: [100] });
     expect(spot.maxMemoryMb).toBe(3000);
   });

@@ -289,8 +289,6 @@ function parseSizes(text: string, label: string): number[] {
     const value = SIZE_NUMBER.test(plain) ? Number(plain) : NaN;
     if (!(Number.isFinite(value) && value > 0))
       throw new Error(`${label}: "${piece}" is not a bet size. Use percentages of the pot, such as 50, 100.`);
-    // Pot-limit: no bet or raise goes past the pot, for two players or three.
-    if (value > 100) throw new Error(`${label}: "${piece}" is more than the pot. Pot-limit sizes go up to 100% of the pot.`);
     out.push(value);
   }
   return out;
