@@ -46,6 +46,8 @@ export interface BatchViewProps {
   refusal?: string | null;
   /** The solve on screen holds work no file holds: a run asks before it replaces it. */
   unsavedWork?: boolean;
+  /** A file the report was written to, by the name it was written under. */
+  onSaved?: (name: string) => void;
 }
 
 export const flopsText = (n: number) => `${countText(n)} flop${n === 1 ? "" : "s"}`;
@@ -159,7 +161,7 @@ export function BatchView(props: BatchViewProps) {
       </section>
       <section class="batch-report-area" aria-label="Batch report">
         {props.report ? (
-          <ReportView report={props.report} names={props.names} kept={props.kept} running={running} onStudy={props.onStudy} />
+          <ReportView report={props.report} names={props.names} kept={props.kept} running={running} onStudy={props.onStudy} onSaved={props.onSaved} />
         ) : (
           !running && (
             <div class="start">
@@ -242,9 +244,11 @@ export function sortRows(rows: readonly ReportRow[], key: SortKey, decision: Dec
 
 const BATCH_ROW_PX = 38;
 
-function ReportView({ report, names, kept, running, onStudy }: {
-  report: BatchReport; names: string[]; kept: ReadonlySet<string>; running: boolean; onStudy(flop: string): void;
+function ReportView({ report, names, kept, running, onStudy, onSaved }: {
+  report: BatchReport; names: string[]; kept: ReadonlySet<string>; running: boolean; onStudy(flop: string): void; onSaved?: (name: string) => void;
 }) {
+  // What the last export or save of the report did: "Saved <file>." or why it failed.
+  const [filed, setFiled] = useState<{ text: string; failed: boolean } | null>(null);
   const seats = report.names.length >= 2 ? report.names : names;
   const list = useMemo(() => decisions({ ...report, names: seats }), [report, seats]);
   const [chosen, setChosen] = useState(0);
@@ -275,7 +279,16 @@ function ReportView({ report, names, kept, running, onStudy }: {
     ...(reached ? [<td key="r" class="num">{shareText(a.reached)}</td>] : []),
   ];
   const groupOf = GROUPINGS.find((g) => g.key === grouping);
-  const save = (text: string, extension: string, type: string) => void saveText(reportFileName(report, extension), text, type).catch(() => {});
+  const save = (text: string, extension: string, type: string) => {
+    setFiled(null);
+    saveText(reportFileName(report, extension), text, type)
+      .then((written) => {
+        if (written === null) return;
+        setFiled({ text: `Saved ${written}.`, failed: false });
+        onSaved?.(written);
+      })
+      .catch((e: unknown) => setFiled({ text: `The file could not be saved: ${e instanceof Error ? e.message : String(e)}`, failed: true }));
+  };
   return (
     <div class="batch-report">
       <div class="batch-report-head">
@@ -309,6 +322,7 @@ function ReportView({ report, names, kept, running, onStudy }: {
           Save report
         </button>
       </div>
+      {filed && <p class={filed.failed ? "error" : "hint file-note"} role="status">{filed.text}</p>}
       <p class="hint">
         Averages count every flop once. EV in mchip; a flop solve's values are the running ones.
         {!root && ' "Reached" is how often the hand gets to this decision.'}

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/preact
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { defaultDraft, loadDraft, storeDraft } from "../core/spot";
+import { statusWord } from "../postflop/status";
 import { useHeadsUp, type HeadsUp } from "../postflop/useHeadsUp";
 import { FakeEngine, fakeClients } from "../solver/fakeEngine";
 import { utf8 } from "../transport/frame";
@@ -74,6 +75,37 @@ it("runs a batch on the heads-up client, keeps the solves and opens a kept one i
   expect(w.studied).toBe(1);
   expect(w.engine.ops()).toContain(17);
   expect([w.s.solvedDraft?.board, w.s.setupError, w.s.built !== null]).toEqual(["AhKd2c", null, true]);
+  // The kept flop ran every iteration the batch asked for: the Guide's word for that is "Finished", not "Stopped".
+  await waitFor(() => expect(w.s.progress).not.toBeNull());
+  const ran = { ...w.s.progress!, running: false, iteration: 5 };
+  const facts = { progress: ran, pot: w.s.solvedDraft?.pot ?? 0, targetPct: 0, iterationTarget: w.s.iterationTarget, abstracted: false };
+  expect([w.s.iterationTarget, statusWord(facts)]).toEqual([5, "Finished"]);
+});
+
+it.each([
+  { button: "Save report", picked: "/home/u/keep/flops.ploreport.json", fails: false, line: "Saved flops.ploreport.json.", said: ["flops.ploreport.json"] },
+  { button: "Export CSV", picked: "/home/u/keep/flops.csv", fails: false, line: "Saved flops.csv.", said: ["flops.csv"] },
+  { button: "Save report", picked: null, fails: false, line: null, said: [] },
+  { button: "Save report", picked: "/full/disk.json", fails: true, line: "The file could not be saved: No space left on the disk.", said: [] },
+])("$button says what it wrote: $line", async ({ button, picked, fails, line, said }) => {
+  const written: string[] = [];
+  globalThis.quorvantaFiles = {
+    chooseSaveFile: async () => picked,
+    writeFile: async () => {
+      if (fails) throw new Error("No space left on the disk.");
+    },
+  } as unknown as typeof globalThis.quorvantaFiles;
+  try {
+    render(
+      <BatchView draft={defaultDraft()} names={["OOP", "IP"]} report={report([row("QsJd8h", summary(0.6, 0.25))])} status={null} error={null}
+        kept={new Set()} onRun={() => {}} onStop={() => {}} onOpen={() => {}} onStudy={() => {}} onEditSpot={() => {}} onSaved={(n) => written.push(n)} />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await new Promise((r) => setTimeout(r, 10));
+    expect([document.querySelector(".batch-report [role=status]")?.textContent ?? null, written]).toEqual([line, said]);
+  } finally {
+    globalThis.quorvantaFiles = undefined;
+  }
 });
 
 it("a build of another spot stops a running batch; the flops solved so far stay", async () => {

@@ -176,7 +176,9 @@ export function useBatch(s: HeadsUp, showStudy: () => void): Batch {
         await s.buildAndSolve(draft);
         return;
       }
-      await s.openSolve(draft, record.config, record.snapshot, record.elapsedMs, name);
+      // Each kept flop ran every iteration the batch asked for: a stop ends the run before its flop is kept.
+      const ran = shownReport.rows.find((r) => r.board === flop)?.iterations ?? null;
+      await s.openSolve(draft, record.config, record.snapshot, record.elapsedMs, name, ran);
     } catch (e) {
       s.setStepError(`${name} could not be opened. ${keptMessage(e)}`);
     }

@@ -1,5 +1,5 @@
-// The memory line of both setups (Preflop and Postflop): what a solve needs against what this machine has
-// available for it now, in one unit style, so that the two workspaces never count the same machine two ways.
+// The memory line of both setups (Preflop and Postflop): what a solve needs against what this machine can
+// spare for it now, in one unit style, so that the two workspaces never count the same machine two ways.
 
 /**
  * A memory figure as the page shows it: gigabytes with one decimal from 10^9 bytes, else whole megabytes of 10^6
@@ -11,12 +11,26 @@ export const memoryText = (bytes: number): string =>
   : bytes >= 1e5 ? `${(bytes / 1e6).toFixed(1)} MB`
   : "under 0.1 MB";
 
+const MIB = 1_048_576;
+
 /**
- * What a new solve can have: the memory the machine has available now and the solve the engine holds, which a
- * new one replaces before it allocates. 0 when the machine could not tell (its engine says 0 then).
+ * The most one solve may take: 80 % of the installed memory in whole MiB, so that the machine keeps room for
+ * itself and the window. The heads-up engine is given this as its budget; 0 when the installed memory is unknown.
  */
-export const availableForSolve = (freeBytes: number, heldBytes: number): number =>
-  freeBytes > 0 ? freeBytes + Math.max(0, heldBytes) : 0;
+export const solveCapBytes = (installedBytes: number): number =>
+  installedBytes > 0 ? Math.floor((0.8 * installedBytes) / MIB) * MIB : 0;
+
+/**
+ * What the machine can spare for a new solve, counted one way in every workspace: the memory available now plus
+ * what the solve it replaces holds (freed before the new one allocates), never more than `capBytes` (the cap of
+ * `solveCapBytes`, less anything kept beside the solve). The cap alone when the available memory is unknown (0);
+ * 0 when both are unknown.
+ */
+export function spareForSolve(capBytes: number, freeBytes: number, replacedBytes: number): number {
+  if (freeBytes <= 0) return Math.max(0, capBytes);
+  const free = freeBytes + Math.max(0, replacedBytes);
+  return capBytes > 0 ? Math.min(capBytes, free) : free;
+}
 
 /** Whether a solve of `needBytes` would ask for more than is available; never when that is unknown (0). */
 export const tooBigFor = (needBytes: number, availableBytes: number): boolean => availableBytes > 0 && needBytes > availableBytes;

@@ -64,6 +64,11 @@ describe("buildSpot", () => {
       { sizes: [sizes("50"), [{ bet: "50", raise: "Infinity" }, { bet: "50", raise: "100" }, { bet: "50", raise: "100" }]] },
       'IP flop raise: "Infinity" is not a bet size. Use percentages of the pot, such as 50, 100.',
     ],
+    // Three players bet from one list, and the sentence names the box setup shows for it.
+    [
+      { board: "Kh9s4d2c3h", players: 3, sizes: [0, 1].map(() => [{ bet: "50", raise: "100" }, { bet: "50", raise: "100" }, { bet: "75, 0%", raise: "100" }]) },
+      'Every player river bet: "0%" is not a bet size. Use percentages of the pot, such as 50, 100.',
+    ],
     // Checks run in order: the board before the pot.
     [{ board: "", pot: 0 }, "Pick three, four or five board cards."],
   ])("%j fails with %s", (change, message) => {

@@ -323,7 +323,9 @@ export function buildSpot(draft: Draft): SpotDescription {
   const names = playerNames(draft.names);
   const sizes = draft.sizes.map((player, p) =>
     player.map((street, s) => {
-      const label = `${names[p] ?? `Player ${p + 1}`} ${STREET_WORDS[s] ?? ""}`;
+      // Three players bet from one list, which setup labels "Every player".
+      const who = draft.players === 3 ? "Every player" : (names[p] ?? `Player ${p + 1}`);
+      const label = `${who} ${STREET_WORDS[s] ?? ""}`;
       return { bet: parseSizes(street.bet, `${label} bet`), raise: parseSizes(street.raise, `${label} raise`) };
     }),
   );

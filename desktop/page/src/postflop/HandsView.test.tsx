@@ -88,3 +88,22 @@ it("Copy for forum puts the decision's table on the clipboard for the chosen for
   fireEvent.click(screen.getByText("Copy for Discord"));
   await waitFor(() => expect(screen.getByRole("status").textContent).toBe("The browser blocked copying."));
 });
+
+it.each([
+  { case: "written under the name picked in the dialog", picked: "/home/u/solves/facing raise.csv", said: ["facing raise.csv"] },
+  { case: "cancelled", picked: null, said: [] },
+])("Export strategy tells the workspace of a file $case", async ({ picked, said }) => {
+  const written: string[] = [];
+  const writeFile = vi.fn(async () => {});
+  globalThis.quorvantaFiles = { chooseSaveFile: async () => picked, writeFile } as unknown as typeof globalThis.quorvantaFiles;
+  try {
+    render(<HandsView node={node} meta={meta} built={built} path={[]} names={["OOP", "IP"]} test={null}
+      ev={evFormatter("mchip", 20)} trail={[]} filter="" onPlay={() => {}} onSaved={(name) => written.push(name)} />);
+    fireEvent.click(screen.getByRole("button", { name: "Export strategy" }));
+    await waitFor(() => expect(writeFile).toHaveBeenCalledTimes(picked === null ? 0 : 1));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(written).toEqual(said);
+  } finally {
+    globalThis.quorvantaFiles = undefined;
+  }
+});

@@ -64,7 +64,9 @@ export function HandsView(p: StudyViewProps) {
   };
   const save = (name: string, text: string, type?: string) => {
     setSaveError(null);
-    saveText(name, text, type).catch((e: unknown) => setSaveError(`The file could not be saved: ${e instanceof Error ? e.message : String(e)}`));
+    saveText(name, text, type)
+      .then((written) => written !== null && p.onSaved?.(written))
+      .catch((e: unknown) => setSaveError(`The file could not be saved: ${e instanceof Error ? e.message : String(e)}`));
   };
   const columnText = (action: number | null) =>
     rangeText(hands, action === null ? (h) => node.reach[shown][h] ?? 0 : actionWeight(node, shown, action), node.reach[shown].length);

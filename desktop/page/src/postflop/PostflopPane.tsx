@@ -248,7 +248,8 @@ export function PostflopPane(props: PostflopPaneProps) {
           <BatchView draft={s.draft} names={seatNames(s.draft ?? defaultDraft())} report={batch.report} status={batch.status}
             error={batch.error} leftOver={batch.leftOver} kept={batch.kept} onRun={(flops, n) => void batch.run(flops, n)} onStop={batch.stop}
             onOpen={(file) => void batch.open(file)} onChooseReport={globalThis.quorvantaFiles ? () => void batch.choose() : undefined} onStudy={(flop) => void batch.study(flop)} onEditSpot={() => s.setSetupOpen(true)}
-            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} unsavedWork={s.unsavedWork} />
+            refusal={s.draft ? batchRefusal(s.draft, s.threePlayers) : null} unsavedWork={s.unsavedWork}
+            onSaved={(name) => s.noteFile(`Saved ${name}.`)} />
         </div>
       ) : (
         <div class="workspace">

@@ -3,6 +3,7 @@ import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
 import { parseCards } from "../core/cards";
 import { defaultDraft, type Draft } from "../core/spot";
+import { seatNames } from "../threeway/seats";
 import { MOST_BROKEN_CHARS, MOST_SHOWN_CHARS, Ranges, shownRange } from "./RangeBoxes";
 
 function Harness({ start }: { start: Draft }) {
@@ -269,5 +270,17 @@ describe("a long range box taken away while typed in", () => {
     fireEvent.input(box, { inputType: "insertText", data: "d" });
     view.rerender(<Closing open={false} />);
     expect(kept.ranges[0]).toBe(`${long},AdKd`);
+  });
+});
+
+describe("the third seat's box", () => {
+  // Setup names the third seat as Study and every other view do.
+  it.each([
+    { third: { name: "", range: "AA" }, shown: "IP range" },
+    { third: { name: "  BTN ", range: "AA" }, shown: "BTN range" },
+  ])("is named $shown", ({ third, shown }) => {
+    const draft = { ...defaultDraft(), board: "QsJd8h", players: 3, names: ["", ""], third } as Draft;
+    render(<Ranges draft={draft} onDraft={() => {}} names={seatNames(draft)} board={parseCards(draft.board) ?? []} three={true} />);
+    expect([screen.getByLabelText(shown).getAttribute("aria-label"), seatNames(draft)[2]]).toEqual([shown, shown.replace(" range", "")]);
   });
 });

@@ -13,6 +13,7 @@ import { assignFiles, boxStats, rangeHead, readBackLines, tooManyFiles, withEntr
 import { Section } from "./Section";
 import { situationFacts, situationOf } from "./situations";
 import { KeptRangesPart } from "./SpotSection";
+import { seatNames } from "../threeway/seats";
 
 const ACCEPT = ".txt,.csv,.rng,text/plain";
 
@@ -107,9 +108,8 @@ export function Ranges({ draft, onDraft, names, board, three, onReplace = onDraf
     const role = seat < 2 && facts ? facts.roles[seat] : null;
     return role ? `${role}; ${places[seat]}` : (places[seat] ?? "");
   };
-  const thirdName = typeof (draft.third as { name?: unknown } | undefined)?.name === "string" && (draft.third as { name: string }).name.trim() !== ""
-    ? (draft.third as { name: string }).name.trim()
-    : "Third";
+  // The third seat is named where every view names it, so setup and Study read the same.
+  const thirdName = seatNames({ ...draft, players: 3 })[2] ?? "";
 
   const actions = (
     <>

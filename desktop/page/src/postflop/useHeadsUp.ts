@@ -98,7 +98,6 @@ export interface TurnPair {
   /** The trail up to and including the turn card, in words. */
   line: string;
   turnPath: Path;
-  commit: [number, number];
   turnPot: number;
   turnStack: number;
 }
@@ -159,7 +158,8 @@ export interface HeadsUp {
   measure(): void;
   resetAverage(): void;
   /** Opens a solve from bytes in the page (a batch's, an import's) or where it lies in its file. */
-  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string): Promise<boolean>;
+  /** `iterationTarget`: the iteration count the solve was run to, when known (a batch's flops), so that it reads "Finished". */
+  openSolve(draft: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string, iterationTarget?: number | null): Promise<boolean>;
   /**
    * The header bytes, then the solve on screen (study-only when compact), written to the path by the
    * desktop program or the three-way engine; false when the user cancelled it (the file as it was).
@@ -174,6 +174,8 @@ export interface HeadsUp {
   fileNote: string | null;
   /** Takes down `fileNote`: a new save is under way, though its bar waits for the file's header. */
   clearFileNote(): void;
+  /** Says a file was written (an export, a report): it takes the place of any earlier file's note. */
+  noteFile(text: string): void;
   /** Says that the draft could not be kept for the next start (the browser's storage is full). */
   draftNote: string | null;
   /** Keeps the draft for the next start ("Solve my last spot"); a failure shows as `draftNote`. */
@@ -720,7 +722,8 @@ export function useHeadsUp(
     setProgress({ ...progress, running: true });
   };
 
-  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string) => {
+  const openSolve = async (next: Draft, config: SpotDescription, body: Uint8Array | SolveSource, elapsedMs: number, name: string,
+    iterationTarget: number | null = null) => {
     batchTap.current?.stop();
     const c = config.third !== undefined ? threeWay : clientFor(next);
     if (!c) return false;
@@ -755,6 +758,7 @@ export function useHeadsUp(
       setLocks(opened);
       setProfiles(readProfiles(answer.info.profiles));
       setSavedMark({ built: answer, iteration: Number(answer.info.iteration ?? 0), locks: opened });
+      if (c !== threeWay) setIterationTarget(iterationTarget);
       mark("solve-opened");
       return true;
     } catch (e) {
@@ -800,7 +804,6 @@ export function useHeadsUp(
         nav: full,
         line: turnLine(full.trail, k, playerNames(solvedDraft.names)),
         turnPath,
-        commit: [meta.commit[0] ?? 0, meta.commit[1] ?? 0],
         turnPot: turn.pot,
         turnStack: turn.stack,
       });
@@ -878,7 +881,7 @@ export function useHeadsUp(
     const pair = pairRef.current;
     const turnConfig = solvedConfig;
     if (!pair || !turnConfig) return;
-    const link: BaselineLink = { from: [], to: pair.turnPath, shift: pair.commit, outside: "" };
+    const link: BaselineLink = { from: [], to: pair.turnPath, outside: "" };
     await takeBaseline("Opening the flop solve beside this turn…", (c) =>
       withProgress("Opening the flop solve", false, (id) => c.baselineFromSave(pair.flopConfig, { kind: "kept", id: pair.flopKept }, link, id)), (answer) => ({
       label: `the flop solve of ${pair.flopDraft.board} at ${iterationsText(Number(answer.info.iteration ?? 0))}, after ${pair.line}`,
@@ -927,7 +930,6 @@ export function useHeadsUp(
     const link: BaselineLink = {
       from: pair.turnPath,
       to: [],
-      shift: [-pair.commit[0], -pair.commit[1]],
       outside: `The exact solve covers only the turn after ${pair.line}. Go to that turn, or a point after it, to compare.`,
     };
     await takeBaseline("Setting this turn beside the flop solve…", (h) =>
@@ -1071,6 +1073,7 @@ export function useHeadsUp(
     transferBar: bar,
     fileNote,
     clearFileNote: () => setFileNote(null),
+    noteFile: setFileNote,
     openingFile,
     readMonker: (file) => {
       const c = client.current;

@@ -16,7 +16,7 @@ type PickFrom = "classes" | "breakdown";
 
 export interface StudyPicks {
   /** Extra properties every study view gets. */
-  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "equityStep" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard" | "runouts" | "onDeal">;
+  props: Pick<StudyViewProps, "seat" | "onSeat" | "narrowing" | "equities" | "equityError" | "equityStep" | "grouping" | "onGrouping" | "onPickClass" | "onPickBucket" | "onPickCard" | "runouts" | "onDeal" | "onSaved">;
   /** The Hands view's test: the picks and the filter together. */
   handsTest: FilterTest | null;
   /** The pick labels, for the notice over the Hands view; empty without a pick. */
@@ -130,6 +130,7 @@ export function useStudy(s: HeadsUp, view: string, setView: (key: string) => voi
         s.deal(card);
         setView("hands");
       },
+      onSaved: (name) => s.noteFile(`Saved ${name}.`),
       onPickCard: (card) => {
         s.setFilter(filterWithCard(s.filter, cardText(card)));
         setSeat(null);

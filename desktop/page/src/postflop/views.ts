@@ -47,6 +47,8 @@ export interface StudyViewProps {
   onDeal?: (card: number) => void;
   /** The baseline, its view at the path and the workspace's baseline steps. */
   compare?: CompareData;
+  /** A file the view wrote, by the name it was written under. */
+  onSaved?: (name: string) => void;
 }
 
 export interface StudyView {

@@ -76,7 +76,16 @@ function Status({ w }: { w: PreflopWorkspace }) {
           {" "}play still moving <b>{p.moving}</b>
         </span>
       )}
-      {p.detail && <span class="status-detail muted"> {p.detail}</span>}
+      {p.detail && (
+        // Each figure is one unbreakable piece, its separator before it: where the bar runs out, the ellipsis
+        // takes whole figures ("1:03…"), never part of one ("1:03 · 1…").
+        <span class="status-detail muted">
+          {" "}
+          {p.detail.split(" · ").map((piece, i) => (
+            <span key={i} class="status-piece">{i > 0 ? `· ${piece}` : piece}</span>
+          ))}
+        </span>
+      )}
     </div>
   );
 }
@@ -319,15 +328,19 @@ function CompareControls({ w }: { w: PreflopWorkspace }) {
   }
   return (
     <div class="compare-controls">
-      <select aria-label="Compare with" value={choiceValue(w.compareWith)} onChange={(e) => w.setCompare(choiceOf((e.currentTarget as HTMLSelectElement).value))}>
-        <option value="">nothing</option>
-        {offerImported && w.imported && <option value="imported">MonkerSolver: {w.imported.name}</option>}
-        {saves.map((e) => (
-          <option key={e.file} value={`saved:${e.name}`}>
-            {e.name}
-          </option>
-        ))}
-      </select>{" "}
+      {/* Shown, not only read out: "nothing" alone does not say what the box is for. */}
+      <span class="compare-with">
+        <span class="muted" aria-hidden="true">Compare with</span>{" "}
+        <select aria-label="Compare with" value={choiceValue(w.compareWith)} onChange={(e) => w.setCompare(choiceOf((e.currentTarget as HTMLSelectElement).value))}>
+          <option value="">nothing</option>
+          {offerImported && w.imported && <option value="imported">MonkerSolver: {w.imported.name}</option>}
+          {saves.map((e) => (
+            <option key={e.file} value={`saved:${e.name}`}>
+              {e.name}
+            </option>
+          ))}
+        </select>
+      </span>{" "}
       {figures}
     </div>
   );

@@ -33,6 +33,8 @@ interface Fake {
   statusMemory: number;
   /** The memory available now, as operation 22 reads it at each ask. */
   free: number;
+  /** The memory installed, as operation 22 reads it. */
+  installed: number;
   /** Saved solves' bytes by name, served in ranges. */
   files: Record<string, Uint8Array>;
   equities?: number;
@@ -52,7 +54,7 @@ const entry = (name: string, shape: string) => ({
 });
 
 function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine> } {
-  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, free: 8e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
+  const fake: Fake = { sent: [], threads: [], iterations: 0, fail: {}, holdDecisions: false, held: [], listing: null, savedNames: [], removed: [], chosenFolder: "", statusMemory: 1e9, free: 8e9, installed: 16e9, files: {}, holdEstimates: false, heldEstimates: [], opens: [] };
   let threads = 1;
   const json = (v: unknown) => utf8(JSON.stringify(v));
   const post = async (op: number, payload?: Uint8Array): Promise<Uint8Array> => {
@@ -67,7 +69,7 @@ function fakeEngine(): { fake: Fake; engine: ReturnType<typeof makePreflopEngine
         fake.threads.push(threads);
         return new Uint8Array();
       case 22:
-        return json({ memoryBytes: 16e9, logicalCores: 8, threads, freeMemoryBytes: fake.free });
+        return json({ memoryBytes: fake.installed, logicalCores: 8, threads, freeMemoryBytes: fake.free });
       case 45:
         return CLASSES;
       case 48:
@@ -292,12 +294,14 @@ describe("the Preflop workspace", () => {
     await waitFor(() => expect(line()).toBe("Needs 9.0 GB of 1.5 GB. More than this PC can spare."));
   });
 
-  it("says a small need in megabytes, in the unit style of the postflop setup", async () => {
+  it("says a small need in megabytes against what the machine can spare, as the postflop setup does", async () => {
     const { fake, engine } = fakeEngine();
-    fake.requiredBytes = 0.2e9;
-    fake.free = 17e9;
+    fake.requiredBytes = 0.115e9;
+    // More is available than a solve may take: the line holds to 80 % of the installed memory, as Postflop's.
+    fake.installed = 25.3e9;
+    fake.free = 23.4e9;
     const { container } = render(<PreflopPane engine={engine} />);
-    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 200 MB of 17.0 GB."));
+    await waitFor(() => expect(container.querySelector(".memory-line")?.textContent).toBe("Needs 115 MB of 20.2 GB."));
   });
 
   it("follows a raise, and Backspace steps back but not from the filter box", async () => {
@@ -451,7 +455,7 @@ describe("saved solves", () => {
     fireEvent.change(select, { target: { value: "saved:Gone" } });
     await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toContain("That solve could not be read: The saved solve could not be read: No such file or directory"));
     fireEvent.change(select, { target: { value: "saved:Deep" } });
-    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
+    await waitFor(() => expect(container.querySelector(".compare-controls")?.textContent).toMatch(/^Compare with nothingDeepGone Fold 0\.0% · Call 0\.0% · Raise to 3 100\.0% against/));
     expect(fake.sent).toContain(56);
     // Its play on screen: the Breakdown's legend names its shares, as its bars and the toolbar's mix do.
     fireEvent.click(button(container, "Show its play")!);
@@ -478,6 +482,10 @@ describe("saved solves", () => {
     await waitFor(() => expect(container.querySelector("[role='dialog']")).toBeNull());
     expect(button(container, "Keep solving")?.disabled).toBe(false);
     expect(container.querySelector(".status-detail")?.textContent).toContain("500 iterations");
+    // The detail's figures are whole pieces, each with its separator, so a narrow bar drops figures whole.
+    const pieces = [...container.querySelectorAll(".status-detail .status-piece")].map((e) => e.textContent ?? "");
+    expect([pieces.length, pieces[0], pieces.slice(1).every((t) => /^· \S/.test(t))]).toEqual([4, "500 iterations", true]);
+    expect(pieces[3]).toMatch(/^· [\d.]+ GB$/);
     fireEvent.click(button(container, "Edit spot")!);
     expect(((container.querySelector("#pf-stack") as HTMLInputElement).value)).toBe("20");
   });

@@ -3,7 +3,7 @@
 // starts it, sets its threads, and drives its one solve in one-second slices.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compileFilter } from "../core/filter";
-import { availableForSolve, tooBigFor } from "../core/memoryLine";
+import { solveCapBytes, spareForSolve, tooBigFor } from "../core/memoryLine";
 import { readRaw, writeRaw } from "../core/storage";
 import type { ClassRangeFormat } from "../core/classRange";
 import { saveClassRange } from "./classRangeFiles";
@@ -402,7 +402,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
       try {
         await engine.start();
         const sys = await engine.system();
-        set({ installed: sys.memoryBytes, available: availableForSolve(sys.freeMemoryBytes, 0), cores: sys.logicalCores });
+        set({ installed: sys.memoryBytes, available: spareForSolve(solveCapBytes(sys.memoryBytes), sys.freeMemoryBytes, 0), cores: sys.logicalCores });
         const stored = state.current.threadCount;
         const n = stored >= 1 && stored <= sys.logicalCores ? stored : sys.logicalCores;
         const threads = await engine.threads(n);
@@ -498,7 +498,7 @@ export function usePreflopWorkspace(engine: PreflopEngine = preflopEngine) {
     const sys = await engine.system();
     const w = state.current;
     const held = w.solved !== null ? (w.lastStatus?.memoryBytes ?? 0) : 0;
-    const available = availableForSolve(sys.freeMemoryBytes, held);
+    const available = spareForSolve(solveCapBytes(sys.memoryBytes), sys.freeMemoryBytes, held);
     set({ available, installed: sys.memoryBytes });
     return available;
   };

@@ -3,6 +3,7 @@
 // exactly one "reply" or "error" with its id, unless the engine was lost.
 import type { SolveDestination, SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
+import { solveCapBytes } from "../core/memoryLine";
 
 export type Path = number[];
 
@@ -93,7 +94,6 @@ export interface Built {
 export interface BaselineLink {
   from: Path;
   to: Path;
-  shift: [number, number];
   outside: string;
 }
 
@@ -187,7 +187,7 @@ export function sharedMemoryAvailable(): boolean {
 
 const MIB = 1_048_576;
 
-export const budgetMb = (memoryBytes: number): number => Math.floor((0.8 * memoryBytes) / MIB);
+export const budgetMb = (memoryBytes: number): number => solveCapBytes(memoryBytes) / MIB;
 
 export const sessionMemoryMb = (budget: number, otherBytes: number): number => Math.max(64, budget - otherBytes / MIB);
 

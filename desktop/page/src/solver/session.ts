@@ -15,6 +15,7 @@ import {
 } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
 import { UNREADABLE, type NodeRecord, type Path, type Profile, type Quality } from "./protocol";
+import { valuesFromHere } from "./values";
 
 export type Send = (operation: number, argument: number, payload?: Uint8Array) => Answer;
 
@@ -84,7 +85,8 @@ function block(bytes: Uint8Array, at: number, length: number): ArrayBuffer {
 /**
  * The node record from operation 9's twelve blocks. Blocks that do not fill
  * the answer exactly, or typed arrays of a length that is no whole number of
- * elements, are refused rather than shown misread.
+ * elements, are refused rather than shown misread. Its values count from
+ * the node on (folding now is worth 0).
  */
 export function decodeNode(path: Path, bytes: Uint8Array): NodeRecord {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -109,7 +111,7 @@ export function decodeNode(path: Path, bytes: Uint8Array): NodeRecord {
   if (typeof meta !== "object" || meta === null || Array.isArray(meta)) throw new Error(UNREADABLE);
   const f = (i: number) => new Float32Array(blocks[i]!);
   const u = (i: number) => new Uint32Array(blocks[i]!);
-  return {
+  return valuesFromHere({
     path: [...path],
     meta: meta as Record<string, unknown>,
     reach: [f(1), f(2)],
@@ -119,7 +121,7 @@ export function decodeNode(path: Path, bytes: Uint8Array): NodeRecord {
     strategy: f(9),
     actionEv: f(10),
     lockedHands: new Uint8Array(blocks[11]!),
-  };
+  });
 }
 
 /** The ten number arrays' buffers plus the locked hands, for transfer. */

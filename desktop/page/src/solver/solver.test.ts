@@ -467,15 +467,14 @@ describe("baseline mapping", () => {
     });
   });
 
-  it("gives the link's reasons and shifts values", async () => {
+  it("gives the link's reasons", async () => {
     const h = harness();
     await h.client.build(spot());
-    const link = { from: [0], to: [0], shift: [1.5, -1.5] as [number, number], outside: "Outside the turn." };
+    const link = { from: [0], to: [0], outside: "Outside the turn." };
     await h.client.keepBaseline(link);
     expect(await h.client.baselineView([1])).toEqual({ data: null, reason: "Outside the turn." });
     const mapped = await h.client.baselineView([0, 0]);
     expect(mapped.data && mapped.path).toEqual([0, 0]);
-    expect(mapped.data?.ev[0][0]).toBe(2.5);
     await h.client.build(spot({ pot: 60 }));
     expect(await h.client.baselineView([0])).toEqual({
       data: null,

@@ -2,6 +2,7 @@
 // tests can drive it with a scripted engine.
 import type { SolveSource } from "../transport/transfers";
 import type { SpotDescription } from "../core/spot";
+import { spareForSolve } from "../core/memoryLine";
 import { EngineLost } from "../transport/engineRequest";
 import { DESKTOP_OPS, HEADS_UP_OPS } from "../transport/operations";
 import {
@@ -14,7 +15,6 @@ import {
   type BaselineView,
   type Built,
   type FromWorker,
-  type NodeRecord,
   type Path,
   type Progress,
   type Quality,
@@ -250,7 +250,7 @@ export class SolverWorker {
         const config = { ...m.config, maxMemoryMb: this.budgetFor(otherBytes) };
         const e = EngineSession.estimate(this.host.send, config);
         const freed = this.current ? this.currentBytes : 0;
-        const availableBytes = e.freeMemoryBytes > 0 ? Math.min(e.budgetBytes, e.freeMemoryBytes + freed) : e.budgetBytes;
+        const availableBytes = spareForSolve(e.budgetBytes, e.freeMemoryBytes, freed);
         return [{ hands: e.hands, decisions: e.decisions, memoryBytes: e.memoryBytes, availableBytes }, []];
       }
       case "load": {
@@ -706,20 +706,13 @@ export class SolverWorker {
   }
 
   private viewBaseline(baseline: EngineSession, path: Path): BaselineView {
-    const data = baseline.view(path);
-    if (this.link) shiftValues(data, this.link.shift);
-    return { data, path };
+    // Values count from the node on in both solves, so a line's node reads
+    // the same however far back either solve starts.
+    return { data: baseline.view(path), path };
   }
 }
 
 type NodeMeta = { kind?: unknown; player?: unknown; actions?: { kind?: unknown; amount?: number }[] };
-
-function shiftValues(node: NodeRecord, shift: [number, number]): void {
-  for (const p of [0, 1] as const) for (let i = 0; i < node.ev[p].length; i++) node.ev[p][i]! += shift[p];
-  const actor = (node.meta as NodeMeta).player;
-  if (node.meta.kind === "decision" && (actor === 0 || actor === 1))
-    for (let i = 0; i < node.actionEv.length; i++) node.actionEv[i]! += shift[actor];
-}
 
 /** Thrown by handlers that posted their reply themselves before a progress record. */
 class AlreadyAnswered extends Error {}

@@ -4,6 +4,7 @@
 // opening through the engine.
 import type { SolveSource } from "../transport/transfers";
 import { parseCards } from "../core/cards";
+import { solveCapBytes, spareForSolve } from "../core/memoryLine";
 import { readRaw } from "../core/storage";
 import type { SpotDescription } from "../core/spot";
 import type { BaselineView, Built, NodeRecord, Path, Profile, Progress, SessionInfo, Settling, SpotEstimate } from "../solver/protocol";
@@ -235,14 +236,15 @@ export class ThreeWayClient {
     return this.guard(async () => {
       await this.startUp();
       const e = await this.engine.estimate(threeWayConfig(config));
-      const free = Number((await this.engine.system()).freeMemoryBytes) || 0;
+      const system = await this.engine.system();
+      const free = Number(system.freeMemoryBytes) || 0;
       const freed = this.reader ? Number(this.info?.memoryBytes) || 0 : 0;
       const decisions = Array.isArray(e.decisions) ? e.decisions.reduce((a, b) => a + (Number(b) || 0), 0) : 0;
       return {
         hands: Array.isArray(e.hands) ? e.hands.map(Number) : [],
         decisions,
         memoryBytes: Number(e.requiredBytes ?? e.memoryBytes) || 0,
-        availableBytes: free > 0 ? free + freed : 0,
+        availableBytes: spareForSolve(solveCapBytes(Number(system.memoryBytes) || 0), free, freed),
       };
     });
   }

@@ -17,6 +17,14 @@ export interface ThreeWayConfig {
 /** Strength levels when the spot names none. */
 const DEFAULT_BUCKETS = 28;
 
+/**
+ * Sizes above the pot are capped at the pot, as the heads-up tree caps them (the three-way engine refuses them
+ * instead); a size the cap makes equal to another is kept once.
+ */
+function potCapped(sizes: readonly number[]): number[] {
+  return [...new Set(sizes.map((s) => Math.min(100, s)))];
+}
+
 export function threeWayConfig(spot: SpotDescription): ThreeWayConfig {
   const b = spot.abstraction?.buckets ?? DEFAULT_BUCKETS;
   return {
@@ -26,7 +34,7 @@ export function threeWayConfig(spot: SpotDescription): ThreeWayConfig {
     stack: Math.round((spot.stack / spot.bigBlind) * 100),
     ranges: [spot.ranges[0] ?? "", spot.ranges[1] ?? "", spot.third?.range ?? ""],
     postflop: {
-      streets: (spot.sizes[0] ?? []).map((s) => ({ bet: s.bet, raise: s.raise })),
+      streets: (spot.sizes[0] ?? []).map((s) => ({ bet: potCapped(s.bet), raise: potCapped(s.raise) })),
       maxRaises: spot.maxRaises,
       allinThreshold: spot.allinThreshold,
     },

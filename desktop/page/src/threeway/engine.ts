@@ -226,7 +226,7 @@ export function makeThreeWayEngine(post: Post = postThreeWay) {
   return {
     start: () => post(DESKTOP_OPS.start),
     threads: (n: number) => post(THREE_WAY_OPS.threads, u32(n)),
-    system: async () => parseJson<{ logicalCores?: number; freeMemoryBytes?: number }>(await post(THREE_WAY_OPS.system)),
+    system: async () => parseJson<{ logicalCores?: number; freeMemoryBytes?: number; memoryBytes?: number }>(await post(THREE_WAY_OPS.system)),
     estimate: async (config: unknown) => parseJson<Estimate>(await post(THREE_WAY_OPS.estimate, json(config))),
     create: async (config: unknown) => parseJson<Estimate>(await post(THREE_WAY_OPS.create, json(config))),
     iterate: async (ms: number) => parseJson<EngineStatus>(await post(THREE_WAY_OPS.iterate, u32(ms))),

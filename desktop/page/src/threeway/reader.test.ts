@@ -23,6 +23,16 @@ describe("three-way configuration", () => {
     expect(c).not.toHaveProperty("seed");
   });
 
+  it.each([
+    { typed: "75, 125", sent: [75, 100] },
+    { typed: "100, 150%", sent: [100] },
+    { typed: "33 66", sent: [33, 66] },
+  ])("sizes above the pot are capped at the pot, as heads-up: $typed", ({ typed, sent }) => {
+    const sizes = [0, 1].map(() => [0, 1, 2].map((s) => ({ bet: s === 2 ? typed : "50", raise: typed })));
+    const c = threeWayConfig(buildSpot(threeDraft({ board: "AsKd7c", sizes })));
+    expect([c.postflop.streets[2]?.bet, c.postflop.streets[2]?.raise, c.postflop.streets[0]?.bet]).toEqual([sent, sent, [50]]);
+  });
+
   it("the cap is not rounded", () => {
     expect(threeWayConfig(buildSpot(threeDraft({ bigBlind: 3, rakeCap: 1 }))).rake.cap).toBe(1 / 3);
   });

@@ -3,6 +3,7 @@
 import { parseCards } from "../core/cards";
 import type { SpotDescription } from "../core/spot";
 import type { NodeRecord, Path } from "../solver/protocol";
+import { valuesFromHere } from "../solver/values";
 import { pathKey, splitPath, threeWayConfig } from "./config";
 import type { EngineNode, NodeSource } from "./engine";
 
@@ -137,7 +138,7 @@ export class ThreeWayReader {
       actions: actionsOf(node.labels, this.spot.bigBlind),
       dealable: [],
     });
-    return {
+    return valuesFromHere({
       path: [...path],
       meta,
       reach: per.map((s) => s.reach),
@@ -147,7 +148,7 @@ export class ThreeWayReader {
       strategy: node.strategy,
       actionEv: new Float32Array(node.labels.length * h).fill(NaN),
       lockedHands: node.lockedHands ?? new Uint8Array(h),
-    };
+    });
   }
 
   /** A chance node, a fold or a showdown: the parent's facts, the seats' ranges at the path. */
@@ -172,7 +173,7 @@ export class ThreeWayReader {
       const seen = new Set(meta.board as number[]);
       meta.dealable = Array.from({ length: 52 }, (_, c) => c).filter((c) => !seen.has(c));
     }
-    return {
+    return valuesFromHere({
       path: [...path],
       meta,
       reach: seats.map((s) => s.reach),
@@ -182,6 +183,6 @@ export class ThreeWayReader {
       strategy: new Float32Array(0),
       actionEv: new Float32Array(0),
       lockedHands: new Uint8Array(0),
-    };
+    });
   }
 }

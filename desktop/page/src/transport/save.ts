@@ -2,19 +2,20 @@
 // window, so a save goes through the host's save dialog whenever the host's
 // file services are there, and through the link only in a plain browser.
 
-/** Saves text under a suggested file name; false when the user cancelled the dialog. */
-export function saveText(name: string, text: string, type = "text/plain"): Promise<boolean> {
+/** Saves text under a suggested file name: the name of the file written, or null when the user cancelled the dialog. */
+export function saveText(name: string, text: string, type = "text/plain"): Promise<string | null> {
   return saveBlob(name, new Blob([text], { type }));
 }
 
-/** Saves a blob (a picture, say) under a suggested file name; false when the user cancelled the dialog. */
-export async function saveBlob(name: string, blob: Blob): Promise<boolean> {
+/** Saves a blob (a picture, say) under a suggested file name: the name of the file written, or null when cancelled. */
+export async function saveBlob(name: string, blob: Blob): Promise<string | null> {
   const files = globalThis.quorvantaFiles;
   if (files) {
     const path = await files.chooseSaveFile(name);
-    if (path === null) return false;
+    if (path === null) return null;
     await files.writeFile(path, blob);
-    return true;
+    // The user may have named the file otherwise in the dialog.
+    return path.split(/[\\/]/).pop() || name;
   }
   const address = URL.createObjectURL(blob);
   const link = document.createElement("a");
@@ -24,7 +25,7 @@ export async function saveBlob(name: string, blob: Blob): Promise<boolean> {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(address), 1000);
-  return true;
+  return name;
 }
 
 /** Puts text on the clipboard; when the clipboard call is refused, the document's copy command; true on success. */

@@ -293,6 +293,11 @@ export default [
     // The same solve on both sides: nothing is played differently.
     check("the solve compares with its own save", /against .* here; 0\.0% of hands played differently/.test(compared), compared);
     await screenshot(driver, "preflop-compare-saved");
+    // The list says what it is for beside it, also at the smallest window.
+    check("the Compare with list shows its label", compared.startsWith("Compare with "), compared.slice(0, 60));
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await screenshot(driver, "preflop-compare-saved-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
     await pane.findElement(button("File")).click();
     await pane.findElement(By.xpath(".//button[@role='menuitem'][b='Saved solves…']")).click();
     const reopened = await driver.wait(async () => (await driver.findElements(dialogNamed("Saved solves")))[0], 5_000);

@@ -96,6 +96,10 @@ export default [
           await resize(driver, width, height);
           await checkAt("Preflop", PREFLOP, width);
         }
+        // Held to a narrow bar, the detail gives way whole figures at a time: the picture shows no figure cut.
+        await inPage(driver, (s) => { document.querySelector(s).style.maxWidth = "420px"; }, PREFLOP);
+        await screenshot(driver, "status-preflop-1024-narrow");
+        await inPage(driver, (s) => { document.querySelector(s).style.maxWidth = ""; }, PREFLOP);
       } finally {
         const stop = await pane.findElements(button("Stop"));
         if (stop.length) await stop[0].click().catch(() => undefined);

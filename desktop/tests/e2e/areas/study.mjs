@@ -2,9 +2,63 @@
 // and the Hands view's paint and scrolling.
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
-import { button, By, check, clipboardText, FIGURES, Key, openSetup, pasteInto, PNG, screenshot, shots, statusText, step, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, clipboardText, FIGURES, Key, openExampleSetup, openSetup, pasteInto, PNG, screenshot, shots, smallRanges, statusText, step, typeInto, waitStatus } from "../harness.mjs";
 
 export default [
+  step("study values from here", async ({ driver }) => {
+    // A small river spot: OOP bets, IP raises, and OOP faces the raise. Folding there is worth 0 for every hand,
+    // and the two ranges' values add up to the pot on the table, not to the pot the spot started with.
+    await driver.findElement(button("Postflop")).click();
+    const setup = await openExampleSetup(driver);
+    await typeInto(driver, await setup.findElement(By.id("setup-board-text")), "Kh9s4d2c3h");
+    const [oop, ip] = await smallRanges(driver, 600, "Kh|9s|4d|2c|3h");
+    await pasteInto(driver, "setup-range-0", oop);
+    await pasteInto(driver, "setup-range-1", ip);
+    await setup.findElement(button("Solve this spot")).click();
+    await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+    const play = async (prefix) => {
+      const played = await driver.wait(() => driver.executeScript(`
+        if (document.querySelector(".action-panel[aria-busy=true]")) return false;
+        const b = [...document.querySelectorAll(".action-panel .actions .action")].find((x) => x.querySelector(".action-label")?.textContent.startsWith(arguments[0]));
+        if (!b) return false;
+        b.click();
+        return b.querySelector(".action-label").textContent;`, prefix), 20_000);
+      await driver.wait(() => driver.executeScript(`return !document.querySelector(".action-panel[aria-busy=true]")`), 20_000);
+      return played;
+    };
+    const bet = await play("Bet");
+    const raise = await driver.executeScript(`return [...document.querySelectorAll(".action-panel .action-label")].some((l) => l.textContent.startsWith("Raise"))`)
+      ? await play("Raise") : await play("All-in");
+    await driver.wait(async () => (await driver.findElements(By.xpath("//div[@class='decision']/h3[normalize-space(.)='OOP to act']"))).length > 0, 20_000);
+    const view = (name) => driver.findElement(By.xpath(`//div[@aria-label='Study view']/button[normalize-space(.)='${name}']`)).click();
+    await view("Hands");
+    const folds = await driver.wait(() => driver.executeScript(`
+      const rows = [...document.querySelectorAll("section.hand-column[aria-label='Fold'] [role=listitem]")];
+      return rows.length > 0 ? rows.map((r) => r.querySelectorAll("span.num")[0].textContent) : false;`), 20_000);
+    check(`facing ${raise} after OOP's ${bet}, every Fold in Hands reads 0`, folds.every((t) => t === "0"), folds.slice(0, 8).join(" "));
+    await screenshot(driver, "values-facing-raise-hands");
+    const pot = Number(await driver.executeScript(`return document.querySelector(".pot strong")?.textContent ?? "NaN"`));
+    await view("Graphs");
+    const evPanel = await driver.wait(async () => (await driver.findElements(By.xpath("//section[@aria-label='EV']")))[0], 10_000);
+    await screenshot(driver, "values-facing-raise-graphs");
+    await evPanel.findElement(By.css(".table-toggle")).click();
+    // Range averages in mchip, written with a true minus sign and thousands separators.
+    const averages = await driver.wait(() => driver.executeScript(`
+      const row = document.querySelector("section[aria-label='EV'] .chart-table tr.average");
+      return row ? [...row.querySelectorAll("td.num")].map((d) => Number(d.textContent.replace("\u2212", "-").replaceAll(",", ""))) : false;`), 10_000);
+    const sum = averages.reduce((a, b) => a + b, 0);
+    // Float sums over a few hundred hands: within a twentieth of a per cent of the pot.
+    check("facing the raise, Graphs' two range values add up to the pot on the table",
+      averages.length === 2 && pot > 54 && Math.abs(sum - 1000 * pot) <= Math.max(5, 0.5 * pot), `${averages.join(" + ")} mchip against a pot of ${pot}`);
+    await screenshot(driver, "values-facing-raise-graphs-table");
+    await driver.manage().window().setRect({ width: 1024, height: 680 });
+    await evPanel.findElement(By.css(".table-toggle")).click();
+    await screenshot(driver, "values-facing-raise-graphs-1024");
+    await view("Hands");
+    await screenshot(driver, "values-facing-raise-hands-1024");
+    await driver.manage().window().setRect({ width: 1440, height: 900 });
+  }),
+
   step("study views", async ({ driver }) => {
     // A small river spot, then a small turn spot: Classes, Graphs and Breakdown with their picks.
     await driver.findElement(button("Postflop")).click();

@@ -64,6 +64,9 @@ struct NodeView {
   // Per hand of each player in range order. mass and ev are empty without
   // values; strategy and action_ev are actions x hands of the acting player,
   // action-major; locked_hands is per hand of the acting player or empty.
+  // ev and action_ev are chips counted from the start of the spot, as the
+  // walks count them: a fold loses what the player has put in since then.
+  // The page adds those chips back to show values from the node on.
   std::array<std::vector<float>, 2> reach;
   std::array<std::vector<float>, 2> mass;
   std::array<std::vector<float>, 2> ev;

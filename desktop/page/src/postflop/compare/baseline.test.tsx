@@ -126,7 +126,7 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   act(() => ws().deal(TURN));
   await waitFor(() => expect(ws().settled).toBe(true));
   await act(async () => ws().solveTurnExactly());
-  expect(ws().turnPair).toMatchObject({ turnPath: [0, -(TURN + 1)], commit: [5, 5], line: "OOP Check · Turn 2♣" });
+  expect(ws().turnPair).toMatchObject({ turnPath: [0, -(TURN + 1)], line: "OOP Check · Turn 2♣" });
   expect(ws().solvedDraft?.board).toBe("QsJd8h2c");
   const turnConfig = ws().solvedConfig;
 
@@ -136,7 +136,7 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   // The flop solve was kept by the desktop program, never in the page.
   expect(client.saveTo.mock.calls[0]?.slice(0, 2)).toEqual([false, { kind: "kept" }]);
   expect(flopSnapshot).toEqual({ kind: "kept", id: 2 });
-  expect(link).toEqual({ from: [], to: [0, -(TURN + 1)], shift: [5, 5], outside: "" });
+  expect(link).toEqual({ from: [], to: [0, -(TURN + 1)], outside: "" });
   expect(ws().baseline).toMatchObject({ label: "the flop solve of QsJd8h at 77 iterations, after OOP Check · Turn 2♣", board: "QsJd8h", against: "QsJd8h2c" });
 
   const asked = ws().compareAsked;
@@ -152,7 +152,6 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   expect(last[2]).toEqual({
     from: [0, -(TURN + 1)],
     to: [],
-    shift: [-5, -5],
     outside: "The exact solve covers only the turn after OOP Check · Turn 2♣. Go to that turn, or a point after it, to compare.",
   });
   expect(ws().baseline).toMatchObject({ board: "QsJd8h2c", against: "QsJd8h" });

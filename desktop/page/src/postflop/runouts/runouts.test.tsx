@@ -22,6 +22,13 @@ describe("readRunouts", () => {
       card: 7, frequency: [0.3], equity: [0.5, 0.5], ev: [null, null],
     });
   });
+  it("counts each card's values from the chance node on, so that they add up to its pot", () => {
+    // Pot 20 at the start; after a bet of 15 and a call the chance node's pot is 50. The engine counts from the
+    // start: a card where OOP wins 30.5 of it reads 15.5 there, and IP's 19.5 reads 4.5.
+    const meta = { kind: "chance", player: 0, pot: 50, commit: [15, 15], streetCommit: [0, 0] };
+    const r = readRunouts({ meta, rows: [{ card: 5, frequency: [], equity: [0.6, 0.4], ev: [15.5, 4.5] }, { card: 6, frequency: [], equity: [0, 1], ev: [-15, null] }] });
+    expect(r.rows.map((row) => row.ev)).toEqual([[30.5, 19.5], [0, null]]);
+  });
   it.each([
     ["not an object", 3],
     ["no meta", { rows: [] }],

@@ -3,6 +3,7 @@
 // colouring and its summary line.
 import { cardSign, rankOf, suitOf } from "../../core/cards";
 import { UNREADABLE } from "../../solver/protocol";
+import { putInChips, valueFromHere } from "../../solver/values";
 import type { ActionInfo } from "../node";
 
 export interface RunoutRow {
@@ -11,7 +12,7 @@ export interface RunoutRow {
   frequency: number[];
   /** Per player; NaN where the engine has none. */
   equity: number[];
-  /** Per player in chips, null where the engine leaves values out. */
+  /** Per player in chips from the chance node on, null where the engine leaves values out. */
   ev: (number | null)[];
 }
 
@@ -31,6 +32,7 @@ export function readRunouts(value: unknown): RunoutReport {
   const bad = () => new Error(UNREADABLE);
   if (!isRecord(value) || !isRecord(value.meta) || !Array.isArray(value.rows) || value.rows.length > MOST_ROWS) throw bad();
   const seen = new Set<number>();
+  const meta = value.meta;
   const rows = value.rows.map((r: unknown): RunoutRow => {
     if (!isRecord(r)) throw bad();
     const { card, equity, ev } = r;
@@ -45,10 +47,16 @@ export function readRunouts(value: unknown): RunoutReport {
       card,
       frequency: frequency.map((f) => f ?? 0),
       equity: equity.map((e) => e ?? NaN),
-      ev: Array.isArray(ev) ? (ev as (number | null)[]) : equity.map(() => null),
+      ev: Array.isArray(ev) ? fromHere(ev as (number | null)[], meta) : equity.map(() => null),
     };
   });
   return { meta: value.meta, rows };
+}
+
+/** The engine's values after a card, counted from the chance node on (a card puts no chips in). */
+function fromHere(ev: (number | null)[], meta: Record<string, unknown>): (number | null)[] {
+  const put = putInChips(meta, ev.length);
+  return ev.map((v, p) => (v === null ? null : valueFromHere(v, put[p] ?? 0)));
 }
 
 /** Ace down, and within a rank spades, hearts, diamonds, clubs. */
