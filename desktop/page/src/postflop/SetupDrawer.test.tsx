@@ -36,6 +36,7 @@ describe("setup drawer", () => {
       ["BTN range", "AcKcQcJc@0", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
       ["BTN range", "QsAcKcTc", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
       ["BTN range", "AcAcQcJc", "0 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
+      ["BTN range", "\uFEFFAcKcQcJc", "0 hands", `The solver will refuse the BTN range: ${noHands}`],
       ["BTN range", "  ", "Every hand", null],
       ["BTN range", "AcKcQcJc", "1 hand", null],
       ["SB range", "QQJJ", "0 hands", `The solver will refuse the SB range: ${noHands}`],
