@@ -86,7 +86,7 @@ export default [
     await reloadPage(driver, draftOf({
       board: "2c7d9h", ranges: ["AsAhKsKh,AdAcKdKc,AsAdKsKd", "QsQhJsJh,QdQcJdJc,QsQdJsJd"], maxIterations: 1000,
     }));
-    const setup = await openSetup(driver);
+    await openSetup(driver);
     await choose(driver, "setup-player-count", "3");
     await driver.wait(async () => (await driver.findElements(By.id("setup-range-2"))).length > 0, 5_000);
     await pasteInto(driver, "setup-range-2", "TsTh8s8h,TdTc8d8c,TsTd8s8d");
