@@ -35,8 +35,9 @@ import batch from "./areas/batch.mjs";
 import restarts from "./areas/restarts.mjs";
 import statusbars from "./areas/statusbars.mjs";
 import closing from "./areas/closing.mjs";
+import spotsetup from "./areas/spotsetup.mjs";
 
-const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars, closing };
+const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars, closing, spotsetup };
 
 // The order the steps run in. Later steps start from what earlier ones left: the first start's example solve,
 // the saved solve "saved solves after a restart" opens, the three-player save "three-way compare" sets beside its

@@ -26,6 +26,8 @@ describe("faults", () => {
     ["!", '"!" needs something to exclude'],
     ["AA !", '"!" needs something to exclude'],
     ["AAAAA", '"AAAAA" asks for more than four cards'],
+    ["*****", '"*****" asks for more than four cards'],
+    ["*s*s*s*s*s", '"*s*s*s*s*s" asks for more than four cards'],
     ["xxyyz", '"xxyyz" asks for more than four cards'],
     ["AA:KKQ", "A hand has only four cards"],
     ["Ap", '"Ap" is not a filter term'],
@@ -57,6 +59,12 @@ describe("card patterns and shapes", () => {
     ["xxyy", "AsKs2d3c", false],
     ["A:s", "As2h3d4c", true],
     ["A:s", "Ah2h3d4c", false],
+    // "*" with a suit part asks for the suit only, like the suit alone.
+    ["A:*s", "AsKdQhJc", true],
+    ["A:*s", "AhKdQhJc", false],
+    ["*****s", "AsKdQhJc", true],
+    ["****s", "AhKdQhJc", false],
+    ["****", "AhKdQhJc", true],
     ["As", "As2h3d4c", true],
     ["Ax Kx", "AsKh2s3h", true], // the halves are matched each on their own
     ["AxKx", "AsKh2s3h", false],

@@ -168,6 +168,7 @@ function readPattern(word: string): CardSlot[] | null {
   for (let i = 0; i < word.length; ) {
     let ranks = ALL_RANKS;
     let ranked = false;
+    let star = false;
     const ch = word[i] ?? "";
     if (ch === "[") {
       const close = word.indexOf("]", i);
@@ -177,6 +178,8 @@ function readPattern(word: string): CardSlot[] | null {
       ranked = true;
       i = close + 1;
     } else if (ch === "*") {
+      // Any rank: a ranked spec of its own, but with a suit part only the suit is asked for ("*s" is "s").
+      star = true;
       ranked = true;
       i += 1;
     } else if (rankIndex(ch) >= 0) {
@@ -198,6 +201,7 @@ function readPattern(word: string): CardSlot[] | null {
     else if (s !== "" && VARIABLES.includes(s)) variable = VARIABLES.indexOf(s);
     const suited = suit >= 0 || variable >= 0;
     if (suited) i += 1;
+    if (star && suited) ranked = false;
     if (!ranked && !suited) return null;
     slots.push({ ranks, suit, variable, ranked, suited });
   }

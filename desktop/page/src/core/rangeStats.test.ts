@@ -39,6 +39,10 @@ describe("rangeStats", () => {
     ["AA@50, KsKd", NO_HANDS, 0],
     ["AsKhQcXd", NO_HANDS, 0],
     [" \n ", null, 0],
+    // Cut as the solver cuts: a byte-order mark joins its word, NEL parts two hands.
+    ["\uFEFFAsKhQcTd", NO_HANDS, 0],
+    ["\uFEFFAsKhQcTd,AdKcJhTc", null, 1],
+    ["AsKhQcTd\u0085AdKcJhTc", null, 2],
     ["AsKsQsJs@0", null, 0],
   ])("%j reports %s", (text, error, hands) => {
     const s = rangeStats(text);

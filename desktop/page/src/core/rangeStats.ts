@@ -62,13 +62,16 @@ function cardAt(text: string, at: number): number {
   return rank < 0 || suit < 0 ? -1 : rank * 4 + suit;
 }
 
-/** The separators between entries: ",", ";", "|" and white space as regular expressions see it. */
+/**
+ * The separators between entries: ",", ";", "|" and Unicode white space, as the solver cuts a range. A byte-order
+ * mark is none (it stays part of its word, which then reads as no hand, as it does to the solver); NEL is one.
+ */
 function isSeparator(c: number): boolean {
   if (c <= 32) return c === 32 || (c >= 9 && c <= 13);
   if (c < 128) return c === 44 || c === 59 || c === 124;
   return (
-    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
-    c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+    c === 0x85 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+    c === 0x202f || c === 0x205f || c === 0x3000
   );
 }
 

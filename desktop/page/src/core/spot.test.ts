@@ -71,6 +71,22 @@ describe("buildSpot", () => {
     ],
     // Checks run in order: the board before the pot.
     [{ board: "", pot: 0 }, "Pick three, four or five board cards."],
+    // Emptied (no number), fractional or out-of-range fields, by their field's name, before the engine sees them.
+    [{ pot: 0.001 }, "The pot must be at least 0.01 chips."],
+    [{ maxRaises: Number.NaN }, '"Bets and raises per street" takes a whole number from 1 to 8.'],
+    [{ maxRaises: 2.5 }, '"Bets and raises per street" takes a whole number from 1 to 8.'],
+    [{ maxRaises: 9 }, '"Bets and raises per street" takes a whole number from 1 to 8.'],
+    [{ allinThreshold: Number.NaN }, '"Flop and turn: all-in when stack left is under" takes a number from 0 to 1000 (% of pot).'],
+    [{ allinThreshold: -0.01 }, '"Flop and turn: all-in when stack left is under" takes a number from 0 to 1000 (% of pot).'],
+    [{ rakePct: Number.NaN }, '"Rake percentage" takes a number from 0 to 100.'],
+    [{ rakePct: 101 }, '"Rake percentage" takes a number from 0 to 100.'],
+    [{ rakeCap: Number.NaN }, '"Rake cap (0 = none)" takes a number of chips, 0 or more.'],
+    [{ targetPct: Number.NaN }, '"Stop at exploitability" takes a number, 0 or more (% of pot).'],
+    [{ maxIterations: Number.NaN }, '"Iteration limit" takes a whole number, 1 or more.'],
+    [{ maxIterations: 0 }, '"Iteration limit" takes a whole number, 1 or more.'],
+    [{ board: "QsJd8h", maxIterations: 99.5 }, '"Iteration limit" takes a whole number, 1 or more.'],
+    // A stored draft keeps an emptied field as null.
+    [{ maxIterations: null }, '"Iteration limit" takes a whole number, 1 or more.'],
   ])("%j fails with %s", (change, message) => {
     expect(() => buildSpot(draft(change as Partial<Draft>))).toThrow(message);
   });
@@ -83,6 +99,12 @@ describe("buildSpot", () => {
     expect(spot.sizes[0]?.[0]).toEqual({ bet: [33, 75, 150], raise: [100] });
     expect(spot.sizes[1]?.[2]).toEqual({ bet: [], raise: [100] });
     expect(spot.maxMemoryMb).toBe(3000);
+  });
+
+  it("the bounds themselves pass; a flop needs no exploitability target", () => {
+    const edge = { pot: 0.005, maxRaises: 8, allinThreshold: 10, rakePct: 100, rakeCap: 0, targetPct: 0, maxIterations: 1 };
+    expect(buildSpot(draft(edge)).maxRaises).toBe(8);
+    expect(buildSpot(draft({ board: "QsJd8h", targetPct: Number.NaN })).board).toBe("QsJd8h");
   });
 
   it("a flop spot carries its abstraction; three players carry the third range", () => {

@@ -310,6 +310,27 @@ export interface SpotDescription {
   third?: { range: string };
 }
 
+const isWhole = (x: number, least: number, most: number) => Number.isInteger(x) && x >= least && x <= most;
+const within = (x: number, least: number, most: number) => Number.isFinite(x) && x >= least && x <= most;
+
+/**
+ * The fields the engine reads as whole numbers or bounded amounts, and the two that only steer the solve, each
+ * refused by its field's name: an emptied field is no number (JSON writes it as null), and the engine would
+ * answer in its parser's words, or, for the iteration limit, solve without end. The bounds are the engine's.
+ */
+function checkNumbers(draft: Draft, flop: boolean) {
+  // The engine counts chips in hundredths: a smaller pot is no pot to it.
+  if (Math.round(draft.pot * 100) < 1) throw new Error("The pot must be at least 0.01 chips.");
+  if (!isWhole(draft.maxRaises, 1, 8)) throw new Error('"Bets and raises per street" takes a whole number from 1 to 8.');
+  if (!within(draft.allinThreshold, 0, 10))
+    throw new Error('"Flop and turn: all-in when stack left is under" takes a number from 0 to 1000 (% of pot).');
+  if (!within(draft.rakePct, 0, 100)) throw new Error('"Rake percentage" takes a number from 0 to 100.');
+  if (!within(draft.rakeCap, 0, Number.MAX_VALUE)) throw new Error('"Rake cap (0 = none)" takes a number of chips, 0 or more.');
+  if (!flop && !within(draft.targetPct, 0, Number.MAX_VALUE))
+    throw new Error('"Stop at exploitability" takes a number, 0 or more (% of pot).');
+  if (!isWhole(draft.maxIterations, 1, Number.MAX_SAFE_INTEGER)) throw new Error('"Iteration limit" takes a whole number, 1 or more.');
+}
+
 /** The engine's spot description (operation 1); throws the first failed check's message. */
 export function buildSpot(draft: Draft): SpotDescription {
   const board = parseCards(draft.board);
@@ -321,7 +342,9 @@ export function buildSpot(draft: Draft): SpotDescription {
   if (flop && !(Number.isInteger(draft.buckets) && draft.buckets >= 2 && draft.buckets <= 200))
     throw new Error("Strength buckets must be a whole number from 2 to 200.");
   const names = playerNames(draft.names);
-  const sizes = draft.sizes.map((player, p) =>
+  // Three players bet from the first player's sizes; the second keeps its own for a return to two.
+  const played = draft.players === 3 ? draft.sizes.map(() => draft.sizes[0] ?? []) : draft.sizes;
+  const sizes = played.map((player, p) =>
     player.map((street, s) => {
       // Three players bet from one list, which setup labels "Every player".
       const who = draft.players === 3 ? "Every player" : (names[p] ?? `Player ${p + 1}`);
@@ -329,6 +352,7 @@ export function buildSpot(draft: Draft): SpotDescription {
       return { bet: parseSizes(street.bet, `${label} bet`), raise: parseSizes(street.raise, `${label} raise`) };
     }),
   );
+  checkNumbers(draft, flop);
   const spot: SpotDescription = {
     board: draft.board,
     pot: draft.pot,

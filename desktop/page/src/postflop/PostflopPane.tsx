@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, evAtText, exploitabilityPct, flopMovedTitle, groupingText, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, deviationText, deviationTitle, evAtText, exploitabilityPct, flopMovedTitle, groupingText, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -364,7 +364,7 @@ function TurnPanel({ solve }: { solve: HeadsUp }) {
   const d = solve.solvedDraft;
   const built = solve.built;
   if (!built || !d) return null;
-  if (pair && isTurnOf(d.board, pair.flopDraft.board)) {
+  if (pair && isTurnOf(d.board, pair.turnBoard)) {
     return (
       <div class="turn-panel">
         <p class="hint">
@@ -501,6 +501,7 @@ function Controls({ solve }: { solve: HeadsUp }) {
   const stoppableMeasure = measuring && p?.measured !== undefined;
   const resumable = built?.info.resumable !== false;
   const abstracted = built?.info.abstracted === true;
+  const three = solve.solvedDraft?.players === 3;
   const items = built && solve.solvedDraft
     ? keepSolvingItems(exploitabilityPct(factsOf(solve)), solve.solvedDraft.maxIterations, abstracted, resumable)
     : null;
@@ -541,7 +542,9 @@ function Controls({ solve }: { solve: HeadsUp }) {
       )}
       {idle && abstracted && (
         <button type="button" disabled={measuring || (p?.iteration ?? 0) === 0} onClick={solve.measure}
-          title="Plays a perfect opponent against the solution on every turn and river, with every hand kept apart. Solving pauses while it runs, which can take minutes.">
+          title={three
+            ? "Searches for a minute for how much each player could win by playing otherwise while the other two keep to the solution. Solving pauses meanwhile."
+            : "Plays a perfect opponent against the solution on every turn and river, with every hand kept apart. Solving pauses while it runs, which can take minutes."}>
           Measure
         </button>
       )}
@@ -588,9 +591,11 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
     : null;
   // How far a measure is stands apart from its words, which give way first in a narrow bar.
   const measuredSoFar = p?.measuring && p.measured ? ` ${p.measured.done} of ${p.measured.of} turn cards` : "";
-  const measuring = p?.measuring ? `every run-out, this takes minutes…${measuredSoFar}` : null;
+  // A three-player measure searches for a while and says what it found; the heads-up one walks every run-out.
+  const three = solve.solvedDraft.players === 3;
+  const measuring = p?.measuring && !three ? `every run-out, this takes minutes…${measuredSoFar}` : null;
   const gains = p?.deviation && p.deviation.seats.length > 0
-    ? `best-reply gains ${p.deviation.seats.map((g, i) => `${names[i] ?? ""} ${chipsText(g.gain)}${g.error !== null ? ` ±${chipsText(g.error)}` : ""}`).join(", ")}`
+    ? deviationText(p.deviation, names, solve.solvedDraft.pot, p.iteration)
     : null;
   const detail = detailText(facts);
   const whole = [stopping ? stopping.what + stopping.far : word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
@@ -636,7 +641,7 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
       )}
       {gains && p?.deviation && (
         <span class="status-figure note"
-          title={`What each seat would win on average by playing its best reply to the others, measured over ${fixedText(p.deviation.seconds, 0)} s from iteration ${p.deviation.at}${p.deviation.running ? "; the measurement goes on" : ""}.`}>
+          title={deviationTitle(p.deviation, names, chipsText)}>
           {gains}
         </span>
       )}

@@ -1,8 +1,9 @@
 import { fireEvent, render, screen } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { describe, expect, it } from "vitest";
-import { applyRakePreset, defaultDraft, type Draft } from "../core/spot";
+import { applyRakePreset, buildSpot, defaultDraft, type Draft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
+import type { SetupEstimate } from "./spotEstimate";
 
 function Harness({ start, threadsPossible = true, solveOnScreen = false, onThreads = () => {}, three = false }: {
   start: Draft; threadsPossible?: boolean; solveOnScreen?: boolean; onThreads?: (n: number) => void; three?: boolean;
@@ -35,6 +36,7 @@ describe("setup drawer", () => {
       ["BTN range", "AcKcQcJc@0", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
       ["BTN range", "QsAcKcTc", "0 hands", "The solver will refuse the BTN range: it has no hands that fit this board."],
       ["BTN range", "AcAcQcJc", "0 hands", "The solver will refuse the BTN range: 'AcAcQcJc' uses the same card twice."],
+      ["BTN range", "\uFEFFAcKcQcJc", "0 hands", `The solver will refuse the BTN range: ${noHands}`],
       ["BTN range", "  ", "Every hand", null],
       ["BTN range", "AcKcQcJc", "1 hand", null],
       ["SB range", "QQJJ", "0 hands", `The solver will refuse the SB range: ${noHands}`],
@@ -54,10 +56,67 @@ describe("setup drawer", () => {
     fireEvent.change(screen.getByLabelText("Players at the flop"), { target: { value: "3" } });
     expect(screen.queryByLabelText("IP flop bet sizes")).toBeNull();
     expect(screen.queryByLabelText("OOP flop bet sizes")).toBeNull();
-    expect(current().sizes[1]).toEqual(current().sizes[0]);
     type("Every player flop bet sizes", "33, 66");
-    expect(current().sizes.map((p) => p[0]!.bet)).toEqual(["33, 66", "33, 66"]);
+    const played = buildSpot(current()).sizes;
+    expect(played.map((p) => p[0]!.bet)).toEqual([[33, 66], [33, 66]]);
+    expect(played[1]).toEqual(played[0]);
     screen.getByText(/every player bets and raises from the same sizes/);
+  });
+
+  it("three players and back: the second player has the sizes it had", () => {
+    const start = { ...defaultDraft(), board: "QsJd8h" };
+    render(<Harness start={start} three />);
+    type("IP turn bet sizes", "75");
+    type("IP river raise sizes", "");
+    const before = current().sizes;
+    fireEvent.change(screen.getByLabelText("Players at the flop"), { target: { value: "3" } });
+    type("Every player flop bet sizes", "33");
+    fireEvent.change(screen.getByLabelText("Players at the flop"), { target: { value: "2" } });
+    expect([current().sizes[1], (screen.getByLabelText("IP turn bet sizes") as HTMLInputElement).value])
+      .toEqual([before[1], "75"]);
+    expect(current().sizes[0]![0]!.bet).toBe("33");
+  });
+
+  it("three seats have three names: the two-player IP gives way to MP", () => {
+    render(<Harness start={{ ...defaultDraft(), board: "QsJd8h", names: ["OOP", "IP"] }} three />);
+    fireEvent.change(screen.getByLabelText("Players at the flop"), { target: { value: "3" } });
+    const names = [0, 1, 2].map((seat) => {
+      const input = document.getElementById(`setup-name-${seat}`) as HTMLInputElement;
+      return input.value || input.placeholder;
+    });
+    expect(names).toEqual(["OOP", "MP", "IP"]);
+    expect(screen.getByLabelText("MP range")).toBeTruthy();
+  });
+
+  it("the third player's name is a plain edit: the situation stays", () => {
+    const situation = { table: "6max", pot: "srp", opener: "BTN", other: "BB", depth: 100 };
+    render(<Harness start={{ ...defaultDraft(), board: "QsJd8h", situation, players: 3, third: { name: "", range: "" } }} three />);
+    fireEvent.input(document.getElementById("setup-name-2") as HTMLInputElement, { target: { value: "CO" } });
+    expect([current().situation, current().third]).toEqual([situation, { name: "CO", range: "" }]);
+  });
+
+  it("the newest refusal replaces an older one; an emptied target says so, not NaN", () => {
+    const props = {
+      onDraft: () => {}, onSolve: () => {}, onClose: () => {}, busy: false, rebuildBytes: null, onRebuild: () => {}, info: null,
+      threads: 0, onThreads: () => {}, cores: 8, threadsPossible: true, solveOnScreen: false, threePlayersAllowed: false,
+      presets: [], onPresets: () => {},
+    };
+    const draft = { ...defaultDraft(), board: "QsJd8h7h", targetPct: Number.NaN };
+    const older = '"Bets and raises per street" takes a whole number from 1 to 8.';
+    const newer = '"Rake percentage" takes a number from 0 to 100.';
+    const cases: [string | null, SetupEstimate | null, string[]][] = [
+      // the last Solve's error, the draft's estimate now, the alerts and refusals shown
+      [older, { kind: "refused", text: newer }, [newer]],
+      [older, { kind: "pending" }, [older, "Working out the memory…"]],
+      [null, { kind: "refused", text: newer }, [newer]],
+      [older, null, [older]],
+    ];
+    for (const [error, estimate, shown] of cases) {
+      const { unmount } = render(<SetupDrawer {...props} draft={draft} error={error} estimate={estimate} />);
+      expect([...document.querySelectorAll(".setup-error, .memory-line")].map((p) => p.textContent)).toEqual(shown);
+      expect(screen.getByText(/^no target: fill in "Stop at exploitability" under Advanced/)).toBeTruthy();
+      unmount();
+    }
   });
 
   it("the board: typed text that does not parse picks nothing and stays as typed", () => {

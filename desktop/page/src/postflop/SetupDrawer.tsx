@@ -86,6 +86,8 @@ export function SetupDrawer(props: SetupDrawerProps) {
   // sized again at Solve, with the memory free now: memory freed since counts, and the build starts when it fits.
   const tooBig = estimate !== null && estimate.kind === "ready" && estimate.tooBig;
   const held = estimate !== null && (estimate.kind === "pending" || (tooBig && !props.onRecheck));
+  // The draft as it is now is refused: that refusal is newer than one the last Solve brought, and replaces it.
+  const error = estimate?.kind === "refused" && props.error ? estimate.text : props.error;
   const solve = () => {
     const recheck = props.onRecheck;
     if (!tooBig || !recheck) return props.onSolve();
@@ -127,9 +129,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
                     <select id="setup-player-count" value={three ? "3" : "2"}
                       onChange={(e) => {
                         const n = (e.currentTarget as HTMLSelectElement).value === "3" ? 3 : 2;
-                        // Three players share the first player's sizes, so the one list shown is the one played.
-                        const shared = draft.sizes.map(() => (draft.sizes[0] ?? []).map((x) => ({ ...x })));
-                        edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" }, sizes: shared } : { players: 2 });
+                        // The two-player "IP" would name the second of three seats as the third: it gives way to "MP".
+                        const names = draft.names[1]?.trim() === "IP" ? [draft.names[0] ?? "", ""] : draft.names;
+                        edit(n === 3 ? { players: 3, third: draft.third ?? { name: "", range: "" }, names } : { players: 2 });
                       }}>
                       <option value="2">2</option>
                       <option value="3">3</option>
@@ -152,7 +154,7 @@ export function SetupDrawer(props: SetupDrawerProps) {
                   <label class="field" for="setup-name-2">
                     <span class="field-label">Last to act (has position)</span>
                     <input id="setup-name-2" maxLength={12} placeholder="IP" value={third.name}
-                      onInput={(e) => edit({ third: { ...third, name: (e.currentTarget as HTMLInputElement).value }, situation: null })} />
+                      onInput={(e) => edit({ third: { ...third, name: (e.currentTarget as HTMLInputElement).value } })} />
                   </label>
                 )}
               </div>
@@ -193,9 +195,9 @@ export function SetupDrawer(props: SetupDrawerProps) {
           </details>
         </div>
         <footer class="drawer-foot">
-          {props.error && (
+          {error && (
             <p class="error setup-error" role="alert">
-              {props.error}
+              {error}
             </p>
           )}
           {props.rebuildBytes !== null && (
@@ -229,12 +231,13 @@ function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }:
   draft: Draft; names: string[]; three: boolean; streets: number[]; presets: SizePreset[];
   onPresets: (list: SizePreset[]) => void; onSizes: (sizes: StreetSizes[][]) => void;
 }) {
-  const match = matchingPreset(draft.sizes, presets);
+  // Three players play the first player's sizes; the second player's own wait, untouched, for a return to two.
+  const played = three ? draft.sizes.map(() => draft.sizes[0] ?? []) : draft.sizes;
+  const match = matchingPreset(played, presets);
   const [naming, setNaming] = useState<string | null>(null);
   const all = [...BUILT_IN_PRESETS.map((p) => ({ p, own: false })), ...presets.map((p) => ({ p, own: true }))];
-  // A three-player spot plays one list for every player, so one list is shown and kept in every player's place.
   const setCell = (player: number, street: number, key: "bet" | "raise", text: string) =>
-    onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => ((three || p === player) && i === street ? { ...s, [key]: text } : s))));
+    onSizes(draft.sizes.map((ps, p) => ps.map((s, i) => (p === player && i === street ? { ...s, [key]: text } : s))));
   const columns = three ? [0] : [0, 1];
   const who = (p: number) => (three ? "Every player" : names[p]);
   const taken = naming !== null && all.some((x) => x.p.name === naming.trim());
@@ -247,7 +250,8 @@ function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }:
             onChange={(e) => {
               const v = (e.currentTarget as HTMLSelectElement).value;
               const chosen = all.find((x) => `${x.own ? "own" : "built"}:${x.p.name}` === v);
-              if (chosen) onSizes(chosen.p.sizes.map((ps) => ps.map((s) => ({ ...s }))));
+              if (chosen)
+                onSizes(chosen.p.sizes.map((ps, p) => (three && p > 0 ? draft.sizes[p] ?? ps : ps).map((s) => ({ ...s }))));
             }}>
             <option value="" disabled>{match ? "" : "Your own sizes"}</option>
             <optgroup label="Built in">
@@ -270,7 +274,7 @@ function BetSizes({ draft, names, three, streets, presets, onPresets, onSizes }:
           e.preventDefault();
           const name = naming.trim();
           if (name === "") return;
-          onPresets(savePreset(presets, name, draft.sizes));
+          onPresets(savePreset(presets, name, played));
           setNaming(null);
         }}>
           <label class="field" for="setup-preset-name">
@@ -318,7 +322,7 @@ type Edit = (patch: Partial<Draft>) => void;
 function Accuracy({ draft, edit }: { draft: Draft; edit: Edit }) {
   const pressed = accuracyPreset(draft.targetPct);
   return (
-    <Section id="accuracy" help="exploitability-target" title="Accuracy" hint={`stops at ${upToTwo(draft.targetPct)}% of the pot`}>
+    <Section id="accuracy" help="exploitability-target" title="Accuracy" hint={Number.isFinite(draft.targetPct) ? `stops at ${upToTwo(draft.targetPct)}% of the pot` : 'no target: fill in "Stop at exploitability" under Advanced'}>
       <div class="segmented" role="group" aria-label="Accuracy">
         {ACCURACY_PRESETS.map((p) => (
           <button key={p.label} type="button" aria-pressed={pressed === p} class={pressed === p ? "on" : ""}

@@ -58,9 +58,16 @@ describe("paths and lines", () => {
     const trail = [{ text: "Check", player: 0 }, { text: "Bet 50%", player: 1 }, { text: "Call", player: 0 }, { text: "Turn 7♣" }, { text: "Check", player: 0 }];
     expect(turnLine(trail, 3, ["BB", "BTN"])).toBe("BB Check · BTN Bet 50% · BB Call · Turn 7♣");
   });
-  it("tells a turn of the flop from another board", () => {
-    expect(isTurnOf("JdQs8h7c", "QsJd8h")).toBe(true);
-    expect(isTurnOf("QsJd9h7c", "QsJd8h")).toBe(false);
-    expect(isTurnOf("QsJd8h", "QsJd8h")).toBe(false);
+  it.each([
+    // built board, the pair's turn board, kept
+    ["JdQs8h7c", "QsJd8h7c", true],
+    ["QsJd8h7c", "QsJd8h7c", true],
+    ["QsJd8h2c", "QsJd8hAs", false],
+    ["QsJd9h7c", "QsJd8h7c", false],
+    ["QsJd8h", "QsJd8h7c", false],
+    ["QsJd8h7c4s", "QsJd8h7c", false],
+    ["QsJd8h7c", "QsJd8h", false],
+  ])("the build on %s keeps the pair of the turn %s: %s", (board, turn, kept) => {
+    expect(isTurnOf(board, turn)).toBe(kept);
   });
 });

@@ -63,10 +63,10 @@ export function turnLine(trail: readonly TrailStep[], through: number, names: re
     .join(" · ");
 }
 
-/** A board that is the pair's turn: four cards whose first three are the flop's. */
-export function isTurnOf(board: string, flopBoard: string): boolean {
+/** A board that is the pair's turn: its turn card after the same three flop cards, in any order. */
+export function isTurnOf(board: string, turnBoard: string): boolean {
   const cards = parseCards(board);
-  const flop = parseCards(flopBoard);
-  if (!cards || !flop || cards.length !== 4 || flop.length < 3) return false;
-  return flop.slice(0, 3).every((c) => cards.slice(0, 3).includes(c));
+  const turn = parseCards(turnBoard);
+  if (!cards || !turn || cards.length !== 4 || turn.length !== 4) return false;
+  return cards[3] === turn[3] && turn.slice(0, 3).every((c) => cards.slice(0, 3).includes(c));
 }

@@ -52,6 +52,8 @@ describe("saved solve files", () => {
     [raw(4, "nope"), "The saved solve is damaged."],
     [raw(-1, '{"config":{}}'), "The saved solve does not describe a spot."],
     [raw(-1, '{"config":{"board":"","ranges":[]}}'), "The saved solve does not describe a spot."],
+    [raw(-1, '{"config":{"board":"QsJd8h","ranges":["",""]}}'), "The saved solve does not describe a spot."],
+    [raw(-1, '{"config":{"board":"QsJd8h","ranges":"x","sizes":[]}}'), "The saved solve does not describe a spot."],
   ])("refuses from bytes %#", (bytes, message) => {
     expect(() => readSolve(bytes)).toThrow(message);
   });
@@ -61,6 +63,8 @@ describe("saved solve files", () => {
     [raw(1 << 30, "{}"), "s.plosolve: the saved solve is cut short."],
     [new Uint8Array(5), "s.plosolve is not a saved solve."],
     [raw(-1, '{"config":{}}'), "s.plosolve: the saved solve does not describe a spot."],
+    [raw(-1, '{"config":{"board":"QsJd8h","ranges":["",""]}}'), "s.plosolve: the saved solve does not describe a spot."],
+    [raw(-1, '{"config":{"board":"QsJd8h","ranges":"x","sizes":[]}}'), "s.plosolve: the saved solve does not describe a spot."],
   ])("refuses from a path %#", async (bytes, message) => {
     await expect(readSolveHeader("/home/me/s.plosolve", reader(bytes))).rejects.toThrow(message);
   });
@@ -74,9 +78,10 @@ describe("saved solve files", () => {
   });
 
   it("finds the body's offset from a path", async () => {
-    const bytes = raw(-1, '{"config":{"board":"As"}}', [1, 2]);
+    const header = '{"config":{"board":"As","ranges":[],"sizes":[]}}';
+    const bytes = raw(-1, header, [1, 2]);
     const got = await readSolveHeader("C:\\solves\\x.plosolve", reader(bytes));
-    expect(got).toMatchObject({ name: "x.plosolve", offset: 12 + 25 });
+    expect(got).toMatchObject({ name: "x.plosolve", offset: 12 + header.length });
   });
 
   it("reads a whole file in pieces, also when it ends on a piece", async () => {

@@ -143,9 +143,9 @@ export async function readSolveHeader(
   // Read aside: a three-player solve's header runs to megabytes of ranges.
   const header = await parseJsonAside(text).catch(() => undefined);
   if (header === undefined) throw new FileError(`${name}: the saved solve is damaged.`);
-  if (!isRecord(header) || !isRecord(header.config) || typeof header.config.board !== "string" || header.config.board === "")
-    throw new FileError(`${name}: the saved solve does not describe a spot.`);
-  return { name, path, header: header as SolveHeader, offset: 12 + h };
+  // A config without its lists would reach the engine and come back in its parser's words.
+  if (!describesSpot(header)) throw new FileError(`${name}: the saved solve does not describe a spot.`);
+  return { name, path, header, offset: 12 + h };
 }
 
 /** A whole file in host pieces, until a piece comes back short. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { blankProgress, type Progress } from "../solver/protocol";
-import { detailText, exploitabilityPct, flopMovedTitle, groupingText, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, deviationText, deviationTitle, exploitabilityPct, flopMovedTitle, groupingText, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingText, unknownFigureText, type SolveFacts } from "./status";
 
 const facts = (p: Partial<Progress>, over: Partial<SolveFacts> = {}): SolveFacts => ({
   progress: blankProgress(p),
@@ -120,5 +120,27 @@ describe("the footer's grouping of a solve", () => {
     [{ buckets: 30, texture: "medium", turnExact: true }, 2, false, null],
   ] as const)("%j with %i players, abstracted %s: %s", (draft, players, abstracted, text) => {
     expect(groupingText(draft, players, abstracted)).toBe(text);
+  });
+});
+
+describe("three-player measure", () => {
+  const names = ["OOP", "MP", "IP"];
+  const seats = (...s: [number, number | null][]) => s.map(([gain, error]) => ({ gain, error }));
+  it.each([
+    // seats' gain and error in chips, seconds, at, running, current iteration; the bar's words (pot 77)
+    [seats([13.22, 0.02], [0.01, 0], [0.18, 0]), 60, 460, false, 460,
+      "gains from deviating: OOP at least 17.1% · MP at least 0.01% · IP at least 0.23%"],
+    [seats([11.55, 0.12], [0.01, 0.01], [0, null]), 12.4, 460, true, 460,
+      "searching for gains from deviating, 12 s: OOP at least 14.7% · MP none found · IP none found"],
+    [seats([7.6, 0.05], [0.2, 0.1], [0.3, 0.2]), 60, 460, false, 1400,
+      "gains from deviating: OOP at least 9.74% · MP none found · IP none found at 460 iterations"],
+  ])("%j over %f s", (s, seconds, at, running, iteration, words) => {
+    expect(deviationText({ seats: s, seconds, at, running }, names, 77, iteration)).toBe(words);
+  });
+
+  it("its title gives each seat's gain and error, the time, and calls the figure a floor", () => {
+    const title = deviationTitle({ seats: seats([1.5, 0.25], [0, null], [2, 0]), seconds: 59.6, at: 10, running: false }, names, (x) => x.toFixed(2));
+    expect(title).toContain("OOP 1.50 ±0.25, MP 0.00 –, IP 2.00 ±0.00, in 60 s of searching");
+    expect(title).toContain("a floor of what a player could win by deviating while the other two keep to the solution");
   });
 });

@@ -132,3 +132,32 @@ export function groupingText(d: { buckets: number; texture: Texture; turnExact: 
   if (!abstracted) return null;
   return `${d.buckets} buckets, ${d.texture} texture${d.turnExact ? ", exact turn" : ""}`;
 }
+
+type Deviation = NonNullable<Progress["deviation"]>;
+
+/** A share of the pot: two decimals below 10 %, one from there. */
+const potShareText = (amount: number, pot: number): string => {
+  const pct = pot > 0 ? (100 * amount) / pot : 0;
+  return `${pct.toFixed(pct < 10 ? 2 : 1)}%`;
+};
+
+/**
+ * The three-player measure in the bar: per seat the least it could win by deviating (the found gain less two
+ * errors, as a share of the pot), or "none found" where the gain does not clear its error.
+ */
+export function deviationText(d: Deviation, names: readonly string[], pot: number, iteration: number): string {
+  const seats = d.seats.map((s, i) => {
+    const name = names[i] ?? `Seat ${i + 1}`;
+    return s.error !== null && s.gain > 2 * s.error ? `${name} at least ${potShareText(s.gain - 2 * s.error, pot)}` : `${name} none found`;
+  });
+  const head = d.running ? `searching for gains from deviating, ${Math.round(d.seconds)} s: ` : "gains from deviating: ";
+  return `${head}${seats.join(" · ")}${!d.running && d.at !== iteration ? ` at ${d.at.toLocaleString("en-US")} iterations` : ""}`;
+}
+
+/** The measure's title: what was found, how long it searched, and why the figure is a floor. */
+export function deviationTitle(d: Deviation, names: readonly string[], gainText: (chips: number) => string): string {
+  const found = d.seats
+    .map((s, i) => `${names[i] ?? `Seat ${i + 1}`} ${gainText(s.gain)} ${s.error !== null ? `±${gainText(s.error)}` : "–"}`)
+    .join(", ");
+  return `Found gains: ${found}, in ${Math.round(d.seconds)} s of searching. This is a floor of what a player could win by deviating while the other two keep to the solution, within the solve's grouping of hands: a longer search may find more, so compare it between solves measured for the same time.`;
+}

@@ -98,6 +98,8 @@ export interface TurnPair {
   /** The trail up to and including the turn card, in words. */
   line: string;
   turnPath: Path;
+  /** The board the turn was solved on: a build on another board forgets the pair. */
+  turnBoard: string;
   turnPot: number;
   turnStack: number;
 }
@@ -535,7 +537,8 @@ export function useHeadsUp(
     return now ? buildAndSolve(now) : Promise.resolve(false);
   };
 
-  const buildAndSolve = async (next: Draft): Promise<boolean> => {
+  /** `refused` hears the refusal shown as the setup error, for a caller that words it in its own sentence too. */
+  const buildAndSolve = async (next: Draft, refused?: (message: string) => void): Promise<boolean> => {
     batchTap.current?.stop();
     const c = clientFor(asServed(next));
     if (!c) return false;
@@ -545,6 +548,7 @@ export function useHeadsUp(
     } catch (e) {
       setSetupError(messageOf(e));
       setSetupOpen(true);
+      refused?.(messageOf(e));
       return false;
     }
     setSetupError(null);
@@ -559,7 +563,7 @@ export function useHeadsUp(
       mark("built");
       // The kept flop solve stays only while the spot is still one of its turns.
       const pair = pairRef.current;
-      if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
+      if (pair && !isTurnOf(next.board, pair.turnBoard)) setTurnPair(null);
       clearSolve();
       setBuilt(answer);
       setSolvedDraft(next);
@@ -585,11 +589,12 @@ export function useHeadsUp(
         setSolvedDraft(null);
         setProgress(null);
         const pair = pairRef.current;
-        if (pair && !isTurnOf(next.board, pair.flopDraft.board)) setTurnPair(null);
+        if (pair && !isTurnOf(next.board, pair.turnBoard)) setTurnPair(null);
       }
       setSetupError(message);
       setTurnBuckets(e instanceof SolverError && e.turnBucketsBytes !== undefined ? { message, size: e.turnBucketsBytes } : null);
       setSetupOpen(true);
+      refused?.(message);
       return false;
     } finally {
       setBuilding(false);
@@ -804,13 +809,17 @@ export function useHeadsUp(
         nav: full,
         line: turnLine(full.trail, k, playerNames(solvedDraft.names)),
         turnPath,
+        turnBoard: turn.draft.board,
         turnPot: turn.pot,
         turnStack: turn.stack,
       });
       clearBaseline();
       setPairBusy("Building the turn…");
       replaceDraft(turn.draft);
-      if (await buildAndSolve(turn.draft)) setNav({ path: full.path.slice(k + 1), trail: full.trail.slice(k + 1) });
+      const refusal = { message: null as string | null };
+      if (await buildAndSolve(turn.draft, (m) => (refusal.message = m)))
+        setNav({ path: full.path.slice(k + 1), trail: full.trail.slice(k + 1) });
+      else if (refusal.message !== null) setStepError(`The turn could not be solved exactly: ${refusal.message}`);
     } catch (e) {
       setStepError(`The turn could not be solved exactly: ${messageOf(e)}`);
     } finally {

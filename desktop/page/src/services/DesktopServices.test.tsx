@@ -206,8 +206,8 @@ describe("Help menu", () => {
     openHelp(view);
     fireEvent.click(view.getByRole("menuitem", { name: new RegExp(title) }));
     await flush();
-    // Opening the menu also asks the engine for the diagnostics' facts.
-    expect(sent.filter((s) => s.op !== 22)).toEqual([{ op: 66, text: address }]);
+    // Opening the menu asks the engines nothing: only Copy diagnostics does.
+    expect(sent).toEqual([{ op: 66, text: address }]);
     expect(view.queryByRole("menu")).toBeNull();
     expect(view.queryByRole("dialog")).toBeNull();
   });
@@ -242,20 +242,31 @@ describe("Help menu", () => {
     expect(view.queryByRole("dialog")).toBeNull();
   });
 
-  it("writes the clipboard within the click itself, from the facts gathered as the menu opened", async () => {
-    const copied: string[] = [];
-    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (t: string) => void copied.push(t) } });
+  it("opening the menu or its other items asks the engines nothing; the copy is written within the click", async () => {
+    const written: Promise<Blob>[] = [];
+    class Item {
+      constructor(readonly parts: Record<string, Promise<Blob>>) {}
+    }
+    vi.stubGlobal("ClipboardItem", Item);
+    vi.stubGlobal("navigator", {
+      ...navigator,
+      clipboard: { write: async (items: Item[]) => void written.push(...items.map((i) => i.parts["text/plain"]!)) },
+    });
     const sent = serve((op) => answer(0, op === 22 ? SYSTEM : ""));
     const view = render(<DesktopServices />);
     openHelp(view);
     await flush();
-    expect(sent.map((s) => s.op)).toEqual([22]);
-    fireEvent.click(view.getByRole("menuitem", { name: /Copy diagnostics/ }));
-    // No await between the click and the write: the web view counts it as the user's.
-    expect(copied).toHaveLength(1);
-    expect(copied[0]!.split("\n")[2]).toBe("Memory: 16.7 GB, 8 logical cores, 8 threads for preflop");
+    fireEvent.click(view.getByRole("menuitem", { name: /Getting started/ }));
+    fireEvent.click(view.getByRole("button", { name: "Start" }));
+    openHelp(view);
     await flush();
-    expect(sent).toHaveLength(1);
+    expect(sent).toEqual([]);
+    fireEvent.click(view.getByRole("menuitem", { name: /Copy diagnostics/ }));
+    // No await between the click and the write: the web view counts it as the user's; the text follows.
+    expect(written).toHaveLength(1);
+    await flush();
+    expect((await (await written[0]!).text()).split("\n")[2]).toBe("Memory: 16.7 GB, 8 logical cores, 8 threads for preflop");
+    expect(sent.map((s) => s.op)).toEqual([22]);
     expect(view.getByRole("dialog", { name: "Diagnostics" }).querySelector("pre")?.textContent).toMatch(/^Copied\./);
   });
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { Dialog } from "../shell/Dialog";
 import { Menu } from "../shell/Menu";
 import { CHANGE_LOG_ADDRESS, SUPPORT_ADDRESS, VERSION } from "./config";
@@ -10,7 +10,6 @@ import {
   openExternal,
   updateCheck,
   updateInstall,
-  type SystemFacts,
   type UpdateInfo,
 } from "./host";
 
@@ -178,14 +177,6 @@ export function DesktopServices() {
   const [updateState, setUpdateState] = useState<UpdateState>("closed");
   const [welcome, setWelcome] = useState(welcomeDue);
   const [diagnostics, setDiagnostics] = useState<string | null>(null);
-  // The engine's facts, asked for as the Help menu opens, so that a click on
-  // Copy diagnostics finds them and copies at once.
-  const system = useRef<{ asked: Promise<SystemFacts | { failure: string }>; ready: SystemFacts | { failure: string } | null } | null>(null);
-  const prepare = () => {
-    const entry = { asked: gatherSystem(), ready: null as SystemFacts | { failure: string } | null };
-    void entry.asked.then((facts) => (entry.ready = facts));
-    system.current = entry;
-  };
 
   useEffect(() => interceptOutsideLinks(document), []);
 
@@ -220,9 +211,9 @@ export function DesktopServices() {
         openExternal(feedbackAddress());
         break;
       case "diagnostics": {
-        const entry = system.current ?? { asked: gatherSystem(), ready: null };
-        system.current = null;
-        const text = entry.ready ? diagnosticsNow(entry.ready) : entry.asked.then(diagnosticsNow);
+        // Asked only now: reading the engine's facts may start the preflop engine, which opening the menu must not.
+        // The copy takes the text as it comes, within this click.
+        const text = gatherSystem().then(diagnosticsNow);
         void copyText(text).then(async (copied) => {
           setDiagnostics(copied ? `Copied. Paste it into your email to ${SUPPORT_ADDRESS}.` : await text);
         });
@@ -241,7 +232,7 @@ export function DesktopServices() {
           Update to {update.version}
         </button>
       )}
-      <Menu label="Help" onOpen={prepare}>
+      <Menu label="Help">
         {(close) =>
           HELP_ITEMS.map((item) => (
             <button

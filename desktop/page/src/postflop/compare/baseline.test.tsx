@@ -75,9 +75,9 @@ const ws = (): HeadsUp => {
   return seen;
 };
 
-async function solved() {
+async function solved(start = draft) {
   render(<Probe />);
-  await act(async () => void (await ws().buildAndSolve(draft)));
+  await act(async () => void (await ws().buildAndSolve(start)));
   await waitFor(() => expect(ws().settled).toBe(true));
 }
 
@@ -156,6 +156,40 @@ it("sets the exact turn and its flop solve beside each other both ways, each wit
   });
   expect(ws().baseline).toMatchObject({ board: "QsJd8h2c", against: "QsJd8h" });
   expect(ws().baseline?.label).toMatch(/^the exact solve of QsJd8h2c at \d+ iterations, after OOP Check · Turn 2♣$/);
+});
+
+async function onTheTurn(start = draft) {
+  await solved(start);
+  act(() => ws().play(0));
+  await waitFor(() => expect(ws().settled).toBe(true));
+  act(() => ws().deal(TURN));
+  await waitFor(() => expect(ws().settled).toBe(true));
+}
+
+it("a build keeps the turn pair only on the pair's own turn board", async () => {
+  await onTheTurn();
+  await act(async () => ws().solveTurnExactly());
+  const cases: [string, number, boolean][] = [
+    // board built, pot, pair kept (another pot on the same turn keeps it, for Compare to say why it cannot)
+    ["JdQs8h2c", 30, true],
+    ["QsJd8hAs", 20, false],
+  ];
+  for (const [board, pot, kept] of cases) {
+    await act(async () => void (await ws().buildAndSolve({ ...ws().draft!, board, pot })));
+    expect([board, ws().solvedDraft?.board, ws().turnPair !== null]).toEqual([board, board, kept]);
+  }
+});
+
+it.each([
+  // how the turn's build fails, the step error
+  ["the engine refuses it", { targetPct: 0.05 }, "The turn could not be solved exactly: Not enough memory."],
+  ["the setup refuses it", { targetPct: Number.NaN }, 'The turn could not be solved exactly: "Stop at exploitability" takes a number, 0 or more (% of pot).'],
+])("a turn whose build fails says so when %s", async (_how, change, message) => {
+  // A flop solve needs no target; the turn's exact solve does.
+  await onTheTurn({ ...draft, ...change });
+  client.build.mockRejectedValueOnce(new Error("Not enough memory."));
+  await act(async () => ws().solveTurnExactly());
+  expect([ws().stepError, ws().pairBusy]).toEqual([message, null]);
 });
 
 it("asks the engine for the turn's node once before it keeps the flop solve, so the keep waits behind no second view", async () => {

@@ -53,7 +53,7 @@ export function useCompare(s: HeadsUp, shown: boolean): CompareData {
   const offered = raw !== null && s.settled && s.built !== null && roundingOffered(readMeta(raw), raw, s.built.info.resumable !== false, threePlayers);
   const pair = s.turnPair;
   const d = s.solvedDraft;
-  const onTurn = pair !== null && d !== null && s.built !== null && isTurnOf(d.board, pair.flopDraft.board);
+  const onTurn = pair !== null && d !== null && s.built !== null && isTurnOf(d.board, pair.turnBoard);
   return {
     baseline: s.baseline,
     view: fetched.result,
