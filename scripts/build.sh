@@ -15,8 +15,9 @@ case "$kind" in
                                    -DQUORVANTA_TEST_SEAMS=ON -DQUORVANTA_PAGE=OFF) ;;
   fuzz)     dir=build/fuzz;     extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DQUORVANTA_FUZZ=ON
                                    -DQUORVANTA_BENCH=OFF -DQUORVANTA_DESKTOP=OFF
-                                   # Longer fuzz runs: QUORVANTA_FUZZ_SECONDS=600 scripts/test.sh
-                                   "-DQUORVANTA_FUZZ_SECONDS=${QUORVANTA_FUZZ_SECONDS:-30}") ;;
+                                   # Longer fuzz runs: QUORVANTA_FUZZ_SECONDS=600 scripts/test.sh (every
+                                   # target runs that long); unset, each target runs its own time.
+                                   "-DQUORVANTA_FUZZ_SECONDS=${QUORVANTA_FUZZ_SECONDS:-}") ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null

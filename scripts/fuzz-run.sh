@@ -6,6 +6,8 @@ set -euo pipefail
 target="$1" seeds="$2" seconds="$3" flags="${4:-}"
 work="$(dirname "$target")/fuzz-work/$(basename "$target")"
 mkdir -p "$work/corpus"
+# libFuzzer takes the last of a flag given twice: the seconds asked come after
+# FLAGS, so they are the seconds run.
 # shellcheck disable=SC2086 # FLAGS is a list of libFuzzer options
-exec "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" \
-  $flags "$work/corpus" "$seeds"
+exec "$target" -print_final_stats=1 -artifact_prefix="$work/" $flags -max_total_time="$seconds" \
+  "$work/corpus" "$seeds"

@@ -170,12 +170,23 @@ std::uint64_t complete_bytes(const Estimate& e, unsigned threads) {
 }
 
 
+// The spot's figures, or the sentence its create refuses it with short of
+// memory: one check for `estimate` and `create`, so that a spot the page is
+// shown figures for is one the create builds when the memory is there.
+template <class Solver, class Config>
+auto checked_estimate(const Config& spot) {
+  if constexpr (std::is_same_v<Solver, pf::SampledSolver>)
+    return Solver::checked_estimate(spot);
+  else
+    return Solver::estimate(spot);
+}
+
 // Reads the spot of its kind: heads-up settings for two players (or none
 // given), the multi-player settings for more.
 template <class Config, class Solver>
 Answer estimate_of(Result<Config> spot, unsigned threads) {
   if (!spot) return Answer::refusal(spot.error());
-  auto e = Solver::estimate(*spot);
+  auto e = checked_estimate<Solver>(*spot);
   if (!e) return Answer::refusal(e.error());
   Result<std::uint64_t> shape = Solver::shape_of(*spot);
   if (!shape) return Answer::refusal(shape.error());
@@ -222,22 +233,15 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
       refused = spot.error();
       return nullptr;
     }
-    std::uint64_t needed = 0;
-    // A heads-up spot with 8-bit tables is refused by the build itself.
-    bool sized = true;
-    if constexpr (std::is_same_v<Solver, pf::SampledSolver>) sized = spot->precision != pf::Precision::compact;
-    if (sized) {
-      auto e = Solver::estimate(*spot);
-      if (!e) {
-        refused = e.error();
-        return nullptr;
-      }
-      needed = complete_bytes(*e, pool.threads);
-      const std::uint64_t available = available_memory(pool.threads);
-      if (!fits(needed, available)) {
-        refused = create_refusal(needed, available);
-        return nullptr;
-      }
+    auto e = checked_estimate<Solver>(*spot);
+    if (!e) {
+      refused = e.error();
+      return nullptr;
+    }
+    const std::uint64_t needed = complete_bytes(*e, pool.threads);
+    if (const std::uint64_t available = available_memory(pool.threads); !fits(needed, available)) {
+      refused = create_refusal(needed, available);
+      return nullptr;
     }
     try {
       Result<std::unique_ptr<Solver>> solver = Solver::make(*spot);

@@ -209,9 +209,13 @@ Result<saved::LoadedThreeWay> load(const std::string& path, std::uint64_t offset
   }
 }
 
-// A path the page may save to: absolute, naming a regular file or nothing,
-// and not one of the engine's own unfinished saves.
+// A path the page may save to: text, absolute, naming a regular file or
+// nothing, and not one of the engine's own unfinished saves. Bytes that are
+// not UTF-8 would be read as U+FFFD and a NUL would end the name early: either
+// way another file than the one asked for.
 Status check_target(const std::string& path) {
+  if (path.find('\0') != std::string::npos || json::to_valid_utf8(path) != path)
+    return fail(std::string(kNotSaved) + "the path is not UTF-8 text.");
   if (path.empty() || path.front() != '/') return fail(std::string(kWholePath));
   const std::size_t slash = path.rfind('/');
   const std::optional<std::string_view> ext = extension_of(std::string_view(path).substr(slash + 1));
@@ -229,7 +233,7 @@ Handled save_to(ThreeWay& state, std::span<const std::uint8_t> payload) {
   if (std::uint64_t{payload.size()} < 4 + std::uint64_t{h}) return refuse(kCutShort);
   const auto leading = payload.subspan(4, h);
   const auto rest = payload.subspan(4 + std::size_t{h});
-  const std::string path = json::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+  const std::string path(reinterpret_cast<const char*>(rest.data()), rest.size());
   if (!state.main) return refuse(kNoSolve);
   if (Status st = check_target(path); !st) return refuse(st.error());
   Result<std::uint64_t> n = save(state, path, {}, leading, true);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <tbb/combinable.h>
@@ -141,14 +142,23 @@ std::optional<std::uint64_t> FlopTable::file_bytes(const std::string& path) {
   return there.size_bytes;
 }
 
-Result<FlopTable> FlopTable::load(const std::string& path) {
+namespace {
+
+// The open file of `path` read up to its entries, with every check of its
+// header and flop list: `flops` filled, `fd` at the first entry.
+struct Opened {
+  std::unique_ptr<Descriptor> file;
+  FlopTable table;
+};
+
+Result<Opened> open_table(const std::string& path) {
   // Only a regular file is read, and the open does not wait on a FIFO.
   const platform::RegularFile opened = platform::open_regular(path.c_str());
   if (opened.not_regular) return fail("it is not a file.");
   if (opened.fd < 0) return fail(std::strerror(opened.error));
-  const Descriptor file(opened.fd);
+  Opened out{std::make_unique<Descriptor>(opened.fd), {}};
   std::uint8_t head[12];
-  const platform::Transfer got = read_up_to(file.fd, head, sizeof head);
+  const platform::Transfer got = read_up_to(out.file->fd, head, sizeof head);
   if (got.bytes < 8 || std::memcmp(head, kFlopMagic, 8) != 0) {
     if (got.error != 0) return fail(std::strerror(got.error));
     return fail("not a Quorvanta flop table");
@@ -159,13 +169,31 @@ Result<FlopTable> FlopTable::load(const std::string& path) {
   // and the file must hold what the count promises, before allocating for it.
   if (n > kFlopClassCount) return fail(too_many_flops(n));
   if (opened.size < table_bytes(n)) return fail("failed to fill whole buffer");
-
-  FlopTable t;
-  t.flops.reserve(n);
-  t.entries.reserve(n * kFlopHands);
   std::vector<std::uint8_t> cards(3 * n);
-  if (read_up_to(file.fd, cards.data(), cards.size()).bytes != cards.size()) return fail("failed to fill whole buffer");
-  for (std::uint64_t i = 0; i < n; ++i) t.flops.push_back({cards[3 * i], cards[3 * i + 1], cards[3 * i + 2]});
+  if (read_up_to(out.file->fd, cards.data(), cards.size()).bytes != cards.size())
+    return fail("failed to fill whole buffer");
+  out.table.flops.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) out.table.flops.push_back({cards[3 * i], cards[3 * i + 1], cards[3 * i + 2]});
+  return out;
+}
+
+}  // namespace
+
+Result<FlopTable> FlopTable::load_index(const std::string& path) {
+  Result<Opened> opened = open_table(path);
+  if (!opened) return fail(opened.error());
+  FlopTable t = std::move(opened->table);
+  build_lookup(t);
+  return t;
+}
+
+Result<FlopTable> FlopTable::load(const std::string& path) {
+  Result<Opened> opened = open_table(path);
+  if (!opened) return fail(opened.error());
+  const Descriptor& file = *opened->file;
+  FlopTable t = std::move(opened->table);
+  const std::uint64_t n = t.flops.size();
+  t.entries.reserve(n * kFlopHands);
   std::vector<std::uint8_t> chunk(n > 0 ? kFlopEntryBytes : 0);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (read_up_to(file.fd, chunk.data(), chunk.size()).bytes != chunk.size()) return fail("failed to fill whole buffer");

@@ -44,6 +44,10 @@ struct FlopTable {
   // opened, "not a Quorvanta flop table", "failed to fill whole buffer" (also
   // for a count larger than the file could hold, before anything is allocated).
   static Result<FlopTable> load(const std::string& path);
+  // The file's header and flop list only, with every check `load` makes and
+  // its sentences: `flops` and `lookup` as `load` gives them, no entries.
+  // What a spot's check reads of its table before committing the memory.
+  static Result<FlopTable> load_index(const std::string& path);
   // Same reading from bytes in memory.
   static Result<FlopTable> parse(std::span<const std::uint8_t> bytes);
   // The size of the file a load of `path` would read (links followed, as the

@@ -413,6 +413,26 @@ std::uint64_t river_table_hands(const std::array<Range, 2>& ranges, CardSet boar
   return most;
 }
 
+constexpr const char* kNeverDealtTogether =
+    "The two ranges cannot be dealt together: every pair of hands shares a card.";
+
+// Whether some hand of each range (all of weight above 0 once the dead cards
+// are out) can be dealt beside the other. Wide ranges meet such a pair within
+// the first few hands; only ranges whose every pair shares a card are walked
+// in full (2.6e8 pairs when both are every hand holding one card, a fraction
+// of a second), and those are refused.
+bool dealt_together(const std::array<Range, 2>& ranges) {
+  std::vector<CardSet> second;
+  second.reserve(ranges[1].size());
+  for (const Hand& h : ranges[1].hands) second.push_back(hand_mask(h));
+  for (const Hand& h : ranges[0].hands) {
+    const CardSet mine = hand_mask(h);
+    for (CardSet theirs : second)
+      if ((mine & theirs) == 0) return true;
+  }
+  return false;
+}
+
 // What the checks of a spot leave before anything large is allocated: the
 // parsed pieces, the shape and the memory estimate. Shared by `create` and
 // `estimate` so that the two check in one order and give one figure.
@@ -455,6 +475,7 @@ Result<Prepared> prepare(const SpotConfig& config) {
     if (p.ranges[i].size() == 0)
       return fail(std::string("The ") + kPlayerNames[i] + " range has no hands that fit this board.");
   }
+  if (!dealt_together(p.ranges)) return fail(kNeverDealtTogether);
 
   auto tree = Tree::build(tree_config(config, p.board.size()));
   if (!tree) return fail(tree.error());
@@ -617,8 +638,9 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     double pair_weight = 0.0;
     for (std::size_t i = 0; i < compatible.size(); ++i)
       pair_weight += static_cast<double>(g.ranges[0].weights[i]) * static_cast<double>(compatible[i]);
-    if (!(pair_weight > 0))
-      return fail("The two ranges cannot be dealt together: every pair of hands shares a card.");
+    // Checked on the hands before anything was built; weights too small for
+    // their products in floats still end here.
+    if (!(pair_weight > 0)) return fail(kNeverDealtTogether);
     g.pair_weight = pair_weight;
     return game;
   } catch (const std::bad_alloc&) {

@@ -106,6 +106,7 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
       {40, R"("players")",
        "The preflop spot could not be read: invalid type: string \"players\", expected struct Seats at line 1 column 9"},
       {40, R"({"players":1})", "The preflop spot could not be read: missing field `stack` at line 1 column 13"},
+      {40, compact, "8-bit tables are for three players or more."},
       {41, compact, "8-bit tables are for three players or more."},
       // One iteration runs to its end whatever the slice's budget: an
       // iteration that would run for minutes is refused before it is built.
@@ -170,7 +171,7 @@ TEST(PreflopOps, SpotReadersAndCreateRefusals) {
     EXPECT_EQ(a[1].text(), c.sentence) << c.payload;
     EXPECT_EQ(a[2].code, c.op == 41 ? -1 : 0) << c.payload;
   }
-  const auto ok = run({{40, text(compact)},
+  const auto ok = run({{40, text(R"({"players":3,"stack":1000,"precision":"compact"})")},
                        {40, text(R"([2])")},
                        {40, text(R"({"stack":1000,"boards":2152})")},
                        {40, text(R"({"players":4,"stack":1000,"boards":0,"deals":13391})")},

@@ -537,6 +537,15 @@ bool uses_flop_table(const SampledConfig& config) {
   return config.postflop.grain.kind == Grain::Kind::kEquity && config.postflop.flop_table.has_value();
 }
 
+// A lookup of a missing class stops the program, so a table that lacks one
+// is refused before any solve reads it.
+Status check_classes(const std::string& path, const FlopTable& table) {
+  if (table.complete()) return ok();
+  std::size_t held = 0;
+  for (const Flop& f : canonical_flops()) held += table.has(f.data()) ? 1 : 0;
+  return fail(flop_table_sentence(path, "it holds " + std::to_string(held) + " of the 1,755 flop classes."));
+}
+
 }  // namespace
 
 std::uint32_t next_mark_after(std::uint32_t iteration) {
@@ -598,6 +607,19 @@ Result<SampledEstimate> SampledSolver::estimate(const SampledConfig& config) {
   return e;
 }
 
+Result<SampledEstimate> SampledSolver::checked_estimate(const SampledConfig& config) {
+  if (config.precision == Precision::compact) return fail(sampled::kCompactRefused);
+  Result<SampledEstimate> e = estimate(config);
+  if (!e) return fail(e.error());
+  if (uses_flop_table(config)) {
+    const std::string& path = *config.postflop.flop_table;
+    Result<FlopTable> index = FlopTable::load_index(path);
+    if (!index) return fail(flop_table_sentence(path, index.error()));
+    if (Status s = check_classes(path, *index); !s) return fail(s.error());
+  }
+  return e;
+}
+
 Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& config) {
   if (config.precision == Precision::compact) return fail(sampled::kCompactRefused);
   Result<Layout> built = build_layout(config, true, kClassCount);
@@ -610,11 +632,7 @@ Result<std::unique_ptr<SampledSolver>> SampledSolver::make(const SampledConfig& 
     const std::string& path = *config.postflop.flop_table;
     Result<FlopTable> loaded = FlopTable::load(path);
     if (!loaded) return fail(flop_table_sentence(path, loaded.error()));
-    if (!loaded->complete()) {
-      std::size_t held = 0;
-      for (const Flop& f : canonical_flops()) held += loaded->has(f.data()) ? 1 : 0;
-      return fail(flop_table_sentence(path, "it holds " + std::to_string(held) + " of the 1,755 flop classes."));
-    }
+    if (Status s = check_classes(path, *loaded); !s) return fail(s.error());
     flop_table = std::make_shared<const FlopTable>(std::move(loaded).value());
   }
 

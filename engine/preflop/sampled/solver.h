@@ -115,6 +115,11 @@ class SampledSolver {
   // sentence that refuses the spot first.
   static Result<std::uint64_t> walk_size(const SampledConfig& config);
   static Result<SampledEstimate> estimate(const SampledConfig& config);
+  // The estimate, or the sentence `make` would refuse the spot with short of
+  // memory, in `make`'s order: 8-bit tables, then the estimate's own, then a
+  // flop table that cannot be read or lacks a flop class (read up to its flop
+  // list, not its entries). What a caller sizing a spot before making it asks.
+  static Result<SampledEstimate> checked_estimate(const SampledConfig& config);
 
   // ---- Iteration ----
   void iterate();
