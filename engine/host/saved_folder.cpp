@@ -1,7 +1,6 @@
 #include "host/saved_folder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "core/json.h"
 #include "core/utf8.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "preflop/multi/config.h"
 #include "preflop/multi/solver.h"
 #include "preflop/sampled/config.h"
@@ -59,11 +59,7 @@ bool valid_utf8(std::string_view s) { return json::to_valid_utf8(s) == s; }
 
 // ---- Places ----------------------------------------------------------------------
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+std::optional<std::string> env(const char* name) { return platform::environment(name); }
 
 bool absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 

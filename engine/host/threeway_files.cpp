@@ -1,7 +1,6 @@
 #include "host/threeway_files.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,11 +14,7 @@ namespace {
 
 constexpr std::string_view kTempPrefix = "quorvanta-engine-";
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+std::optional<std::string> env(const char* name) { return platform::environment(name); }
 
 std::string join(const std::string& folder, std::string_view name) {
   if (!folder.empty() && folder.back() == '/') return folder + std::string(name);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace engine::platform {
@@ -12,6 +13,13 @@ long process_id();
 
 // Whether a process with id `pid` (> 0) runs (one of another user's counts too).
 bool process_alive(long pid);
+
+// The value of the environment variable `name`; nullopt when it is not set.
+std::optional<std::string> environment(const char* name);
+
+// 64 bits from the system's random source (for names no other process
+// should draw too, never for the solver's sampling).
+std::uint64_t random_bits();
 
 // Logical processors this process may run on (from the affinity mask); at least 1.
 unsigned logical_cores();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/system.h"
 
 namespace plo::preflop::large {
 namespace {
@@ -73,7 +74,8 @@ bool allowed() {
   std::call_once(g_once, [] {
     const std::string meminfo = engine::platform::memory_info_text();
     const std::string thp = engine::platform::huge_page_mode_text();
-    const bool yes = decide(std::getenv("QUORVANTA_LARGE_PAGES"), parse_page_size(meminfo), meminfo, thp);
+    const std::optional<std::string> asked = engine::platform::environment("QUORVANTA_LARGE_PAGES");
+    const bool yes = decide(asked ? asked->c_str() : nullptr, parse_page_size(meminfo), meminfo, thp);
     g_decision.store(yes ? 1 : 0, std::memory_order_release);
   });
   return g_decision.load(std::memory_order_acquire) == 1;

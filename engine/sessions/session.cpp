@@ -137,25 +137,6 @@ std::uint32_t session_iterate(Session* session, std::uint32_t count) {
 
 void session_reset_average(Session* session) { session->game->reset_average(); }
 
-std::int32_t session_snapshot(Session* session, std::int32_t compact) {
-  auto bytes = session->game->snapshot_as(compact != 0);
-  if (!bytes) {
-    plo::abi::set_owned(std::string_view(bytes.error()));
-    return -1;
-  }
-  plo::abi::set_owned(std::move(bytes).value());
-  return 0;
-}
-
-std::int32_t session_restore(Session* session, const std::uint8_t* bytes, std::size_t length) {
-  auto status = session->game->restore(std::span<const std::uint8_t>(bytes, length));
-  if (!status) {
-    plo::abi::set_owned(std::string_view(status.error()));
-    return -1;
-  }
-  return 0;
-}
-
 namespace {
 
 // An abstracted game's measure builds its arrays and walks on the pool: what

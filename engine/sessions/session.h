@@ -49,12 +49,6 @@ void session_measure(Session* session);
 // game that is not abstracted is measured at once.
 std::int32_t session_measure_step(Session* session, std::uint32_t ms);
 
-// Slot = the game's snapshot, compact (study only) when `compact` is not 0;
-// status -1 with the sentence when the solve is too large to save.
-std::int32_t session_snapshot(Session* session, std::int32_t compact);
-// Reads a snapshot into the game; -1 with the sentence on refusal.
-std::int32_t session_restore(Session* session, const std::uint8_t* bytes, std::size_t length);
-
 // Path steps at this interface: a value with its top bit clear is an action
 // index, one with its top bit set the dealt card ~value. The game checks
 // every step against the tree and the board.

@@ -23,6 +23,8 @@ import { rmSync } from "node:fs";
 import { Builder, answerDialogs, check, lastScreenshot, loadStretch, program, programExit, results, screenshot, server, windowClosed } from "./harness.mjs";
 import host from "./areas/host.mjs";
 import postflop from "./areas/postflop.mjs";
+import postflopStops from "./areas/postflopStops.mjs";
+import postflopSetup from "./areas/postflopSetup.mjs";
 import study from "./areas/study.mjs";
 import guide from "./areas/guide.mjs";
 import keeping from "./areas/keeping.mjs";
@@ -37,7 +39,7 @@ import statusbars from "./areas/statusbars.mjs";
 import closing from "./areas/closing.mjs";
 import spotsetup from "./areas/spotsetup.mjs";
 
-const areas = { host, postflop, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars, closing, spotsetup };
+const areas = { host, postflop, postflopStops, postflopSetup, study, guide, keeping, threeway, deeper, preflop, training, equity, batch, restarts, statusbars, closing, spotsetup };
 
 // The order the steps run in. Later steps start from what earlier ones left: the first start's example solve,
 // the saved solve "saved solves after a restart" opens, the three-player save "three-way compare" sets beside its
@@ -121,7 +123,7 @@ const failures = () => results.filter((r) => !r).length;
 // 130 s on a quiet machine; the limits stretch with the load.
 const STEP_LIMIT_S = Number(process.env.E2E_STEP_LIMIT_S ?? 360);
 // The whole run stops starting steps past this, so it reports itself before
-// CTest's timeout (2,700 s) ends it silently.
+// CTest's timeout (5,400 s, desktop/CMakeLists.txt) ends it silently.
 const RUN_BUDGET_S = Number(process.env.E2E_RUN_BUDGET_S ?? 2400);
 
 class StepOverrun extends Error {}

@@ -186,11 +186,6 @@ std::span<float> Store::block_regrets(std::uint64_t block) {
   return {regrets.data() + block * block_len, block_len};
 }
 
-std::span<float> Store::block_sums(std::uint64_t block) {
-  PLO_CHECK(!packed && block < blocks);
-  return {sums.data() + block * block_len, block_len};
-}
-
 std::span<std::int16_t> Store::regret_codes(std::uint64_t block, std::uint64_t action) {
   PLO_CHECK(packed && block < blocks && action < actions);
   return {packed->regrets16.data() + row_start(block, action), rows};

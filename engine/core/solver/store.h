@@ -176,7 +176,6 @@ struct Store {
   std::span<const float> regret_row(std::uint64_t block, std::uint64_t action) const;
   std::span<const float> sum_row(std::uint64_t block, std::uint64_t action) const;
   std::span<float> block_regrets(std::uint64_t block);
-  std::span<float> block_sums(std::uint64_t block);
 
   // Packed form, in place: the codes of one action row and its two scales.
   std::span<std::int16_t> regret_codes(std::uint64_t block, std::uint64_t action);

@@ -121,7 +121,6 @@ TEST(SameHandLinks, LinkBothWays) {
   const auto links = same_hand_links(p0, p1);
   EXPECT_EQ(links[0], (std::vector<std::uint32_t>{2, kNoHand, 0, kNoHand}));
   EXPECT_EQ(links[1], (std::vector<std::uint32_t>{2, kNoHand, 0}));
-  EXPECT_EQ(kNoHand, 4294967295u);
 
   const auto none = same_hand_links(p0, {});
   EXPECT_EQ(none[0], (std::vector<std::uint32_t>(4, kNoHand)));

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "platform/files.h"
 #include "platform/part_files.h"
+#include "platform/system.h"
 
 namespace plo::preflop::saved {
 namespace {
@@ -334,8 +334,7 @@ Result<Replacement> Replacement::create(const std::string& target) {
   Note note;
   if (const PartNotes& where = part_notes())
     if (std::optional<std::string> notes = where()) {
-      std::random_device device;
-      std::string noted = platform::part_file_name(name, (std::uint64_t{device()} << 32) ^ device());
+      std::string noted = platform::part_file_name(name, platform::random_bits());
       if (platform::note_part_file(*notes, dir.get(), noted)) note = Note{std::move(*notes), std::move(noted)};
     }
   platform::PartFile part = platform::create_part_file(dir.get(), name, 0644);

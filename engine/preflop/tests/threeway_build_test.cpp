@@ -93,7 +93,6 @@ TEST(ThreeWayConfigJson, WritesEveryKeyAndReadsItBack) {
   const Result<ThreeWayConfig> back = read_text(text);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, c);
-  EXPECT_EQ(c.clone(), c);
   EXPECT_EQ(c.serialize(), text);
 }
 

@@ -36,7 +36,6 @@ struct ThreeWayConfig {
   std::uint64_t seed = 0;
 
   bool operator==(const ThreeWayConfig&) const = default;
-  ThreeWayConfig clone() const { return *this; }
   // The JSON value form (see `serialize` below).
   std::string serialize() const;
 };

@@ -33,7 +33,7 @@ import { handOverThree, handOverTwo, type ThreePlayerHandOver, type TwoPlayerHan
 import { readLongRangesAside } from "./rangeBoxes";
 import type { ThreeWayClient } from "../threeway/client";
 import { transferAmount, type TransferStore } from "./transferBar";
-import { THREE_PLAYERS_ALLOWED, useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
+import { useHeadsUp, type HeadsUp, type TransferView } from "./useHeadsUp";
 import { NarrowingNotice, useStudy, type StudyPicks } from "./useStudy";
 import { useLibrary, useLinkEndsOnReplace } from "./useLibrary";
 import { STUDY_VIEWS, type StudyView } from "./views";
@@ -351,7 +351,7 @@ export function PostflopPane(props: PostflopPaneProps) {
           rebuildBytes={s.turnBuckets && s.turnBuckets.message === s.setupError && s.draft.turnExact ? s.turnBuckets.size : null}
           onRebuild={() => void s.rebuildInBuckets()} info={s.built && !s.setupError ? s.built.info : null}
           threads={s.threads} onThreads={s.setThreads} cores={s.cores} threadsPossible={sharedMemoryAvailable()}
-          solveOnScreen={s.built !== null} threePlayersAllowed={THREE_PLAYERS_ALLOWED && !!props.threeWay}
+          solveOnScreen={s.built !== null} threePlayersAllowed={!!props.threeWay}
           presets={s.presets} onPresets={s.setPresets} library={library} />
       )}
     </div>

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildSpot, defaultDraft } from "../core/spot";
 import { threeWayConfig } from "../threeway/config";
 import { seatNames } from "../threeway/seats";
-import { HAND_OVER_LEAST_WEIGHT, handOverReach, handOverThree, handOverTwo } from "./handOver";
+import { handOverReach, handOverThree, handOverTwo } from "./handOver";
 
 describe("spots handed over from preflop", () => {
   const before = { ...defaultDraft(), players: 3, third: { name: "X", range: "AA" }, situation: { table: "6max" }, buckets: 44 };
@@ -49,6 +49,5 @@ it.each([
   [[0.5, 0.01, 0.0099, 0.000004, 0, 1], [0.5, 0.01, 0, 0, 0, 1]],
   [[], []],
 ])("a hand-over keeps weights of at least 1%%: %j gives %j", (reach, want) => {
-  expect(HAND_OVER_LEAST_WEIGHT).toBe(0.01);
   expect([...handOverReach(reach)]).toEqual(want);
 });

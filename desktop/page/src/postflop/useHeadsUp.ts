@@ -47,9 +47,6 @@ export const readEvUnit = (): EvUnit => (readStored("evunit.v1") === "pot" ? "po
 /** A three-player save beside a two-player spot: the two cannot be matched. */
 export const THREE_PLAYER_BASELINE = "It is a solve for three players; a two-player spot can only be set beside another two-player one.";
 
-/** Three-player spots go to the page's one three-way client. */
-export const THREE_PLAYERS_ALLOWED = true;
-
 /** What the workspace asks of whichever client serves the spot. */
 type Served = Pick<SolverClient, "view" | "stop" | "measure" | "resetAverage" | "onProgress" | "onCrash"> & {
   build(config: SpotDescription): Promise<Built>;

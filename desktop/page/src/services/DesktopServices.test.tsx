@@ -1,6 +1,7 @@
 import { act, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fromUtf8, utf8 } from "../transport/frame";
+import { PRODUCT_LINE, SUPPORT_ADDRESS, VERSION } from "./config";
 import { DesktopServices, UPDATE_CHECK_DELAY_MS, WELCOMED_KEY } from "./DesktopServices";
 
 function answer(code: number, text = ""): Response {
@@ -184,9 +185,9 @@ describe("Help menu", () => {
     const items = [...openHelp(view).querySelectorAll("[role=menuitem] > strong")].map((s) => s.textContent);
     expect(items).toEqual(["Getting started", "Send feedback", "Copy diagnostics", "What's new"]);
     expect(view.getByRole("menuitem", { name: /Send feedback/ }).textContent).toContain(
-      "An email to support@quorvanta.com: what you like, what is missing, what went wrong.",
+      `An email to ${SUPPORT_ADDRESS}: what you like, what is missing, what went wrong.`,
     );
-    expect(view.getByRole("menuitem", { name: /What's new/ }).textContent).toContain("Version 1.0.1. ");
+    expect(view.getByRole("menuitem", { name: /What's new/ }).textContent).toContain(`Version ${VERSION}. `);
   });
 
   it("opens the welcome", () => {
@@ -198,7 +199,7 @@ describe("Help menu", () => {
   });
 
   it.each([
-    ["Send feedback", "mailto:support@quorvanta.com?subject=Quorvanta%20for%20Linux%201.0.1"],
+    ["Send feedback", `mailto:${SUPPORT_ADDRESS}?subject=${encodeURIComponent(PRODUCT_LINE)}`],
     ["What's new", "https://quorvanta.com/changes"],
   ])("%s opens its address outside the window", async (title, address) => {
     const sent = serve(() => answer(-1, "The browser could not be opened."));
@@ -230,14 +231,14 @@ describe("Help menu", () => {
     expect(sent.map((s) => s.op)).toEqual([22, 0, 22]);
     const lines = copied[0]!.split("\n");
     expect(lines.slice(0, 3)).toEqual([
-      "Quorvanta for Linux 1.0.1",
+      PRODUCT_LINE,
       "Browser engine: TestKit",
       "Memory: 16.7 GB, 8 logical cores, 8 threads for preflop",
     ]);
     expect(lines[3]).toMatch(/^Window: \d+ \u00d7 \d+$/);
     expect(lines[4]).toMatch(/^Time: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     const dialog = view.getByRole("dialog", { name: "Diagnostics" });
-    expect(dialog.querySelector("pre")?.textContent).toBe("Copied. Paste it into your email to support@quorvanta.com.");
+    expect(dialog.querySelector("pre")?.textContent).toBe(`Copied. Paste it into your email to ${SUPPORT_ADDRESS}.`);
     fireEvent.click(view.getByRole("button", { name: "Close" }));
     expect(view.queryByRole("dialog")).toBeNull();
   });
@@ -278,7 +279,7 @@ describe("Help menu", () => {
     fireEvent.click(view.getByRole("menuitem", { name: /Copy diagnostics/ }));
     await flush();
     const text = view.getByRole("dialog", { name: "Diagnostics" }).querySelector("pre")?.textContent ?? "";
-    expect(text.split("\n")[0]).toBe("Quorvanta for Linux 1.0.1");
+    expect(text.split("\n")[0]).toBe(PRODUCT_LINE);
     expect(text.split("\n")[2]).toBe("Preflop engine: The preflop engine could not be reached.");
     fireEvent.pointerDown(view.getByRole("dialog").parentElement!);
     expect(view.queryByRole("dialog")).toBeNull();

@@ -18,14 +18,6 @@ import {
 
 const PAGE = "quorvanta://localhost/index.html";
 
-describe("the desktop program's values", () => {
-  it("come from desktop/config.h", () => {
-    expect(VERSION).toBe("1.0.1");
-    expect(SUPPORT_ADDRESS).toBe("support@quorvanta.com");
-    expect(CHANGE_LOG_ADDRESS).toMatch(/^https:\/\//);
-  });
-});
-
 describe("parseUpdateCheck", () => {
   it.each([
     ['{"available":null,"current":"1.0.1"}', { available: null, current: "1.0.1" }],
@@ -93,6 +85,10 @@ describe("outsideLinkTarget", () => {
     expect(outsideLinkTarget(href, PAGE)).toBe(expected);
   });
 
+  it("opens the change-log page outside the window", () => {
+    expect(outsideLinkTarget(CHANGE_LOG_ADDRESS, PAGE)).toBe(CHANGE_LOG_ADDRESS);
+  });
+
   it("leaves links to the page's own web origin alone", () => {
     expect(outsideLinkTarget("/x", "http://localhost:5173/")).toBeNull();
     expect(outsideLinkTarget("http://localhost:5173/y", "http://localhost:5173/")).toBeNull();
@@ -139,7 +135,7 @@ describe("interceptOutsideLinks", () => {
 
 describe("feedback mail", () => {
   it("goes to the support address with the product line as subject", () => {
-    expect(feedbackAddress()).toBe("mailto:support@quorvanta.com?subject=Quorvanta%20for%20Linux%201.0.1");
+    expect(feedbackAddress()).toBe(`mailto:${SUPPORT_ADDRESS}?subject=Quorvanta%20for%20Linux%20${encodeURIComponent(VERSION)}`);
   });
 });
 
@@ -187,7 +183,7 @@ describe("diagnosticsText", () => {
       now: new Date(Date.UTC(2026, 11, 14, 1, 2, 3, 45)),
     });
     expect(text.split("\n")).toEqual([
-      "Quorvanta for Linux 1.0.1",
+      `Quorvanta for Linux ${VERSION}`,
       "Browser engine: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15",
       "Memory: 32.0 GB, 16 logical cores, 16 threads for preflop",
       "Window: 1440 \u00d7 900",

@@ -171,8 +171,3 @@ export function diagnosticsNow(system: SystemFacts | { failure: string }): strin
     now: new Date(),
   });
 }
-
-/** Gathers the diagnostics of this window and its preflop engine. */
-export async function gatherDiagnostics(post: Post = postPreflop): Promise<string> {
-  return diagnosticsNow(await gatherSystem(post));
-}

@@ -1,7 +1,6 @@
 // The solve on screen beside a baseline: which hand and action on one side is
 // which on the other, the four sections' figures, and the rounding of a
 // decision's play whose cost the baseline then shows. No DOM, no state.
-import { cardsText } from "../../core/cards";
 import { combosFormat, MINUS, percentText, pointsText, type EvFormatter } from "../../core/formats";
 import { classList, classTable, type Grouping } from "../../core/handClasses";
 import type { NodeRecord } from "../../solver/protocol";
@@ -112,10 +111,6 @@ export function keptLabel(iteration: number, locked: number, at: Date): string {
 export function differentBoardsText(baseBoard: string, board: string): string {
   return `The baseline was solved on ${baseBoard}, this spot on ${board}. Hands play differently on another board, so the two cannot be set side by side. Keep this solve as the baseline instead, or open a saved solve of ${board}.`;
 }
-
-/** A normalised board for the view: the board of the node's meta with its flop ordered. */
-export const boardOfMeta = (meta: NodeMeta): number[] => [...meta.board.slice(0, 3).sort((a, b) => b - a), ...meta.board.slice(3)];
-export const boardTextOf = (cards: number[]): string => cardsText(cards);
 
 // ---------------------------------------------------------------------------
 // Values here

@@ -90,8 +90,9 @@ describe("the saves the window reads", () => {
     expect(summaries["not-a-save.mkr"]).toMatchObject({ refusal: expect.any(String) });
   });
 
-  it("are written for the window run when asked", () => {
-    const folder = process.env.QUORVANTA_MONKER_SAVES;
+  // Only the window run asks; elsewhere the case shows as skipped rather than passed.
+  const folder = process.env.QUORVANTA_MONKER_SAVES;
+  it.skipIf(!folder)("are written for the window run when asked", () => {
     if (!folder) return;
     mkdirSync(folder, { recursive: true });
     const put = (name: string, bytes: Uint8Array | string) => {
