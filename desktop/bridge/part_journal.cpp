@@ -145,6 +145,12 @@ bool sweep_one(int notes, const std::string& name) {
 
 }  // namespace
 
+void reopen_parts_after_close() {
+  Underway& u = underway();
+  std::lock_guard hold(u.lock);
+  u.closing = false;
+}
+
 bool finish_parts(std::chrono::milliseconds bound) {
   Underway& u = underway();
   std::map<std::string, Underway::Part, std::less<>> left;

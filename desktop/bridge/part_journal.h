@@ -36,6 +36,10 @@ void forget_part(const Grants& grants, const std::string& part);
 // file goes only once nobody holds it. Whether none is left.
 bool finish_parts(std::chrono::milliseconds bound);
 
+// A close is one-way for the program; a test process that closes a bridge and
+// then goes on to test others takes saves again through this.
+void reopen_parts_after_close();
+
 // An engine's save to a granted path (operation 96) writes a part file of
 // the engine's own, whose name the bridge never learns. While the request
 // runs, the folder is noted under a part file name of the bridge's own for

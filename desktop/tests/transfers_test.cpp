@@ -98,6 +98,8 @@ class Transfer : public ::testing::Test {
   }
   void TearDown() override {
     stop_engines(*bridge);
+    // Some of these tests close the bridge: the tests after them in this process save again.
+    reopen_parts_after_close();
     fs::remove_all(folder);
   }
 
