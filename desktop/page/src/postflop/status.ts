@@ -32,6 +32,27 @@ export function stoppingText(seen: StopSeen): string {
   return what + far;
 }
 
+/**
+ * While a solve runs, what the engine's notes say it is on: an iteration or the check after it, how far, and the
+ * solving time as it stood at that note. A long iteration (a minute on a full-range spot) otherwise leaves the bar
+ * as it was when the iteration began.
+ */
+export interface Working {
+  on: "iteration" | "check";
+  done: number;
+  total: number;
+  /** The iterations finished when the note came: the running one is the next. */
+  iteration: number;
+  solvingMs: number;
+}
+
+/** The words of what runs, and how far it is, in two pieces as the stopping text is. */
+export function workingParts(w: Working): { what: string; far: string } {
+  const what = w.on === "iteration" ? `Solving iteration ${(w.iteration + 1).toLocaleString("en-US")}` : "Measuring the solve";
+  if (w.total <= 0) return { what, far: "…" };
+  return { what, far: `: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %` };
+}
+
 export interface SolveFacts {
   progress: Progress | null;
   pot: number;
@@ -39,6 +60,8 @@ export interface SolveFacts {
   /** The iteration count at which the current run ends, when known. */
   iterationTarget: number | null;
   abstracted: boolean;
+  /** The solving time to show while it runs on past the last progress record (a long iteration), when known. */
+  solvingMs?: number | null;
 }
 
 export const exploitabilityPct = (f: SolveFacts): number | null =>
@@ -88,7 +111,8 @@ export const unknownFigureText = (p: Progress | null): string => (p?.running || 
 export function detailText(f: SolveFacts): string {
   const p = f.progress;
   if (!p) return "";
-  let text = `${iterationsText(p.iteration)} · ${(p.elapsedMs / 1000).toFixed(1)} s`;
+  const solvingMs = p.running && f.solvingMs != null ? Math.max(p.elapsedMs, f.solvingMs) : p.elapsedMs;
+  let text = `${iterationsText(p.iteration)} · ${(solvingMs / 1000).toFixed(1)} s`;
   const target = f.iterationTarget;
   if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
     text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;

@@ -1,7 +1,8 @@
-// What the status bar says between Stop and the worker's word that the solve
-// has stopped. The worker's requests are synchronous, so it hears the stop only
-// once the engine answers the one in flight: the page asks the desktop program
-// itself how far the engine is with it.
+// How far the engine is with the solve's request in flight, for the status bar
+// while a solve runs and between Stop and the worker's word that it stopped.
+// The worker's requests are synchronous, so it says nothing while one runs
+// (an iteration of a full-range spot takes a minute): the page asks the desktop
+// program itself, which holds the engine's notes of that request.
 import { transferProgress, type TransferProgress } from "../transport/transfers";
 import type { StopSeen } from "./status";
 
@@ -10,7 +11,7 @@ import type { StopSeen } from "./status";
  * `seen` each answer, until the returned function is called. Between two requests neither runs: `seen` then gets
  * nothing new, as the worker is about to stop.
  */
-export function watchStop(notes: number, seen: (s: StopSeen) => void,
+export function watchNotes(notes: number, seen: (s: StopSeen) => void,
   ask: (id: number) => Promise<TransferProgress> = transferProgress, everyMs = 150): () => void {
   let stopped = false;
   const tick = async () => {

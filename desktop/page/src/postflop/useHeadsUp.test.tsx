@@ -3,20 +3,26 @@ import { afterEach, expect, it, vi } from "vitest";
 import { loadDraft } from "../core/spot";
 import { SolverClient } from "../solver/client";
 import { FakeEngine, fakeClients, inProcessWorker } from "../solver/fakeEngine";
-import { CRASH_TEXT } from "../solver/protocol";
+import { CRASH_TEXT, type FromWorker } from "../solver/protocol";
+import type { Working } from "./status";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
 // How far the engine is with a running iteration, as the desktop program tells it: only the progress ids a
 // test names as running answer.
 const runningNotes = vi.hoisted(() => new Set<number>());
+// Ids whose iteration moves on by one unit of 1,000 at every ask.
+const movingNotes = vi.hoisted(() => ({ ids: new Set<number>(), done: 0 }));
 vi.mock("../transport/transfers", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../transport/transfers")>()),
-  transferProgress: async (id: number) => ({ done: 3, total: 4, running: runningNotes.has(id) }),
+  transferProgress: async (id: number) =>
+    movingNotes.ids.has(id) ? { done: ++movingNotes.done, total: 1000, running: true } : { done: 3, total: 4, running: runningNotes.has(id) },
 }));
 
 afterEach(() => {
   vi.unstubAllGlobals();
   runningNotes.clear();
+  movingNotes.ids.clear();
+  movingNotes.done = 0;
 });
 
 it("first start solves the example; a crash shows its text and makes a new client, the old one disposed", async () => {
@@ -110,4 +116,49 @@ it("a Stop cut short by the engine's end leaves nothing behind: the next solve s
   s.stop();
   await waitFor(() => expect(s.progress?.running).toBe(false));
   expect(s.stopping).toBeNull();
+});
+
+it("while a long iteration runs and the worker says nothing, the bar's figures come from the engine's notes and move", async () => {
+  localStorage.clear();
+  vi.stubGlobal("fetch", async (path: string) => new Response(path.includes("oop") ? "AsAdKsKd" : "QcQdTcTd"));
+  const engine = new FakeEngine();
+  engine.hands = [1, 1];
+  engine.exploitabilityAt = () => 50;
+  engine.iterationMs = 60;
+  const { made, workers, factory } = fakeClients(engine);
+  let s = null as unknown as HeadsUp;
+  function Probe() {
+    s = useHeadsUp(factory);
+    return null;
+  }
+  render(<Probe />);
+  await waitFor(() => expect(made[0]?.engineThreads).toBe(7));
+  expect(await s.solveExample()).toBe(true);
+  await waitFor(() => expect(s.progress?.running && s.progress.iteration > 0 && (s.progress.notes ?? 0) > 0).toBe(true), { timeout: 10_000 });
+  // From here the worker is held in one iteration: none of its records reach the page.
+  const client = workers[0]!;
+  const hears = client.onmessage!;
+  const held: MessageEvent<FromWorker>[] = [];
+  client.onmessage = (e) => held.push(e);
+  const at = { iteration: s.progress!.iteration, elapsedMs: s.progress!.elapsedMs };
+  movingNotes.ids.add(s.progress!.notes!);
+  const seen: Working[] = [];
+  await waitFor(() => {
+    if (s.working && seen.at(-1) !== s.working) seen.push(s.working);
+    expect(seen.length).toBeGreaterThanOrEqual(3);
+  }, { timeout: 10_000, interval: 20 });
+  // Each note is of the iteration after the last one counted; its share and the solving time only grow.
+  for (const w of seen) expect(w).toMatchObject({ on: "iteration", iteration: at.iteration, total: 1000 });
+  for (let i = 1; i < seen.length; i++) {
+    expect(seen[i]!.done).toBeGreaterThan(seen[i - 1]!.done);
+    expect(seen[i]!.solvingMs).toBeGreaterThan(seen[i - 1]!.solvingMs);
+  }
+  expect(seen[0]!.solvingMs).toBeGreaterThanOrEqual(at.elapsedMs);
+  // The iteration ends: the worker's records come, the last one of a solve that stopped, which ends the watch.
+  client.onmessage = hears;
+  movingNotes.ids.clear();
+  s.stop();
+  for (const e of held) hears(e);
+  await waitFor(() => expect(s.progress?.running).toBe(false));
+  expect(s.working).toBeNull();
 });

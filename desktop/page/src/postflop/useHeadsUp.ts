@@ -21,8 +21,8 @@ import { readPresets, withSeatNames, writePresets, type SizePreset } from "./set
 import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
-import { iterationsText, type StopSeen } from "./status";
-import { watchStop } from "./stopping";
+import { iterationsText, type StopSeen, type Working } from "./status";
+import { watchNotes } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
@@ -76,6 +76,8 @@ const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 // A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
 // (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
 const DESCRIBED_AFTER_BYTES = 0.97;
+// Before a running solve's first record: any record then starts the clock.
+const NO_CLOCK = { elapsedMs: -1, at: 0, iteration: -1, shownMs: 0 };
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -117,6 +119,8 @@ export interface HeadsUp {
   progress: Progress | null;
   /** Between Stop and the solve's word that it stopped: what the engine is finishing, and how far it is. */
   stopping: StopSeen | null;
+  /** While a solve runs: the request the engine is on, from its notes, with the solving time at that note. */
+  working: Working | null;
   iterationTarget: number | null;
   setupError: string | null;
   stepError: string | null;
@@ -340,13 +344,40 @@ export function useHeadsUp(
   const [building, setBuilding] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [stopping, setStopping] = useState<StopSeen | null>(null);
-  const stopWatch = useRef<(() => void) | null>(null);
+  const [working, setWorking] = useState<Working | null>(null);
+  // One watch of the engine's notes while a solve runs: the bar reads it, and after Stop the stopping text does.
+  const notesWatch = useRef<{ id: number; end: () => void } | null>(null);
+  const stopAsked = useRef(false);
+  // The solving time of the last progress record of the running solve and when it came: the worker sends none
+  // while an iteration runs, which begins as the record comes, so a noted iteration's time runs on from there.
+  // `shownMs` keeps what the bar showed, so a later figure never reads less.
+  const clock = useRef({ ...NO_CLOCK });
+  const watchRunning = (id: number) => {
+    if (notesWatch.current?.id === id) return;
+    notesWatch.current?.end();
+    const end = watchNotes(id, (seen) => {
+      if (notesWatch.current?.id !== id) return;
+      if (stopAsked.current) {
+        setStopping(seen);
+        return;
+      }
+      if (seen.on === null) return;
+      const c = clock.current;
+      // A check is not solving time: it stands at the last figure while the check's own per cent moves.
+      if (seen.on === "iteration") c.shownMs = Math.max(c.shownMs, c.elapsedMs + performance.now() - c.at);
+      setWorking({ on: seen.on, done: seen.done, total: seen.total, iteration: c.iteration, solvingMs: Math.max(c.shownMs, c.elapsedMs) });
+    });
+    notesWatch.current = { id, end };
+  };
   const endStopping = () => {
-    stopWatch.current?.();
-    stopWatch.current = null;
+    notesWatch.current?.end();
+    notesWatch.current = null;
+    stopAsked.current = false;
+    clock.current = { ...NO_CLOCK };
+    setWorking(null);
     setStopping(null);
   };
-  useEffect(() => () => stopWatch.current?.(), []);
+  useEffect(() => () => notesWatch.current?.end(), []);
   const [iterationTarget, setIterationTarget] = useState<number | null>(null);
   const [setupError, setSetupError] = useState<string | null>(null);
   const [stepError, setStepError] = useState<string | null>(null);
@@ -632,6 +663,15 @@ export function useHeadsUp(
       }
       setProgress(p);
       if (!p.running) endStopping();
+      else {
+        const c = clock.current;
+        if (p.iteration !== c.iteration || p.elapsedMs !== c.elapsedMs) {
+          // A new solve starts its time again; the same one's record is at least what the bar showed.
+          if (p.elapsedMs < c.elapsedMs) c.shownMs = 0;
+          clock.current = { elapsedMs: p.elapsedMs, at: performance.now(), iteration: p.iteration, shownMs: Math.max(c.shownMs, p.elapsedMs) };
+        }
+        if (p.notes) watchRunning(p.notes);
+      }
       if (p.failure) setStepError(`Something went wrong in the solver: ${p.failure}`);
       // The node follows the solve: once when a run ends, else at most every
       // max(900 ms, 8 × the last view's time) while no view is on its way.
@@ -988,6 +1028,7 @@ export function useHeadsUp(
     building,
     progress,
     stopping,
+    working,
     iterationTarget,
     setupError,
     stepError,
@@ -1009,9 +1050,12 @@ export function useHeadsUp(
       c.stop();
       // A solve's request in flight runs to its end (an iteration can take a minute on a full-range spot): the bar
       // says so at once, with how far it is.
-      if (!progress?.running || progress.measuring || stopWatch.current) return;
-      setStopping({ on: null, done: 0, total: 0 });
-      if (progress.notes) stopWatch.current = watchStop(progress.notes, setStopping);
+      if (!progress?.running || progress.measuring || stopAsked.current) return;
+      stopAsked.current = true;
+      // What the running watch saw last of this iteration stands until its next look.
+      const seen = working && working.iteration === progress.iteration ? working : null;
+      setStopping(seen ? { on: seen.on, done: seen.done, total: seen.total } : { on: null, done: 0, total: 0 });
+      if (progress.notes) watchRunning(progress.notes);
     },
     estimate,
     recheckEstimate,
