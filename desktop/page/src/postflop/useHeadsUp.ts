@@ -76,6 +76,8 @@ const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 // A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
 // (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
 const DESCRIBED_AFTER_BYTES = 0.97;
+// The share of an open's bar that reading the file's header fills; the step that follows fills the rest.
+const HEADER_SHARE = 0.05;
 // Before a running solve's first record: any record then starts the clock.
 const NO_CLOCK = { elapsedMs: -1, at: 0, iteration: -1, shownMs: 0 };
 
@@ -432,19 +434,22 @@ export function useHeadsUp(
     openingBar.current = id;
     barStep.current = id;
     setFileNote(null);
-    // Its own step, the header's share read: no megabytes, which would read as the file's.
+    // Its own step, the header's share read: no megabytes, which would read as the file's. It is the first share of
+    // the open's one bar, which the next step (the body read, or the solver's open) takes on from where it stands.
     setTransfer(startTransfer(`Reading the header of ${name}`, 1, null));
     return (done: number, of: number) => {
-      const fraction = of > 0 ? Math.min(1, done / of) : 0;
+      const fraction = HEADER_SHARE * (of > 0 ? Math.min(1, done / of) : 0);
       if (barStep.current === id) setTransfer((t) => t && { ...t, fraction: Math.max(t.fraction, fraction) });
     };
   };
+  /** Where the open's bar stands when its header step is on screen, for the next step to go on from; else 0. */
+  const openBarShare = () => (barStep.current === openingBar.current ? (bar.get()?.fraction ?? 0) : 0);
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
   const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: (done?: number, of?: number) => void) => Promise<T>,
-    parts = 1, headBytes = 0, bytesShare = 1): Promise<T> => {
+    parts = 1, headBytes = 0, bytesShare = 1, from = 0): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -452,7 +457,7 @@ export function useHeadsUp(
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
     barStep.current = id;
-    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare, from));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
     // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
@@ -777,7 +782,7 @@ export function useHeadsUp(
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
         : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1,
-          head, c === threeWay ? DESCRIBED_AFTER_BYTES : 1);
+          head, c === threeWay ? DESCRIBED_AFTER_BYTES : 1, openBarShare());
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
@@ -1101,7 +1106,7 @@ export function useHeadsUp(
     },
     readAhead: async (path, offset, name) => {
       try {
-        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id), 1, offset);
+        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id), 1, offset, 1, openBarShare());
         return true;
       } catch (e) {
         if (!isCancelled(e)) throw e;
