@@ -583,10 +583,10 @@ export default [
       return from < 0 || to < 0 ? [] : log.slice(from, to + 1).map((e) => ({ text: e.text, at: e.at }));`, logFrom);
     const noted = first.map((e) => e.text.match(/^Solving iteration 1: ([0-9]+) %/)).filter((m) => m).map((m) => Number(m[1]));
     const times = new Set(first.filter((e) => /^Solving iteration 1\b/.test(e.text)).map((e) => e.text.match(/ ([0-9.]+) s\b/)?.[1]));
-    const still = first.reduce((most, e, i, all) => (i > 0 && e.at - all[i - 1].at > most.ms ? { ms: e.at - all[i - 1].at, text: all[i - 1].text } : most),
+    const firstStill = first.reduce((most, e, i, all) => (i > 0 && e.at - all[i - 1].at > most.ms ? { ms: e.at - all[i - 1].at, text: all[i - 1].text } : most),
       { ms: 0, text: "" });
     console.log(`INFO first iteration: ${first.length} texts, per cents ${noted.join(",")}, ${times.size} times; ` +
-      `longest still text from Solving to its first count: ${Math.round(still.ms)} ms ("${still.text}"); ${first.slice(0, 4).map((e) => e.text).join(" | ")}`);
+      `longest still text from Solving to its first count: ${Math.round(firstStill.ms)} ms ("${firstStill.text}"); ${first.slice(0, 4).map((e) => e.text).join(" | ")}`);
     check("while the first iteration runs the bar says so, with a per cent that never goes back",
       noted.length >= 2 && noted.every((v, i) => i === 0 || v >= noted[i - 1]), first.slice(0, 6).map((e) => e.text).join(" | "));
     check("the solving time moves during the first iteration", times.size >= 2, [...times].join(", "));
