@@ -21,10 +21,15 @@ for (let a = 0; a < live.length && hands.length < wantHands; a++)
 const driver = await openTimingWindow(program, pageFolder, server);
 try {
   await driver.wait(() => driver.executeScript("return typeof quorvantaTest !== 'undefined'"), 120_000);
+  // A fresh profile greets the user first.
+  const welcome = await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog' and @aria-label='Getting started']")))[0], 10_000)
+    .catch(() => null);
+  if (welcome) await welcome.findElement(By.xpath(".//button[normalize-space(.)='Start']")).click();
+  await driver.executeScript("arguments[0].click()", await driver.findElement(button("Postflop")));
   // The first start solves the example: it is stopped, so the spot below is the only solve.
   await driver.wait(async () => /^(Solving|Solved|Finished|Stopped)/.test(await statusText(driver)), 600_000).catch(() => {});
-  if (/^Solving/.test(await statusText(driver))) await driver.findElement(button("Stop")).click().catch(() => {});
-  await driver.findElement(button("Postflop")).click().catch(() => {});
+  if (/^Solving/.test(await statusText(driver))) await driver.executeScript("arguments[0].click()", await driver.findElement(button("Stop"))).catch(() => {});
+  await driver.wait(async () => /^(Solved|Finished|Stopped)/.test(await statusText(driver)), 600_000).catch(() => {});
   const setup = await openSetup(driver);
   await pasteInto(driver, "setup-range-0", hands.join(","));
   await pasteInto(driver, "setup-range-1", hands.join(","));

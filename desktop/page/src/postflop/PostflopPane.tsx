@@ -568,6 +568,9 @@ function Controls({ solve }: { solve: HeadsUp }) {
 const batchText = (b: Batch) => (b.status ? `Batch: flop ${Math.min(b.status.done + 1, b.status.total)} of ${b.status.total}` : null);
 
 export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
+  // What the engine is on changes several times a second: only this bar listens.
+  const [, redraw] = useState(0);
+  useEffect(() => solve.workingStore?.listen(() => redraw((n) => n + 1)), [solve.workingStore]);
   const text = batchText(batch) ?? statusText(solve);
   useEffect(() => noteStatus(text), [text]);
   if (batch.status) return <Busy text={text} />;

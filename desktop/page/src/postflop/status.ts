@@ -44,13 +44,19 @@ export interface Working {
   /** The iterations finished when the note came: the running one is the next. */
   iteration: number;
   solvingMs: number;
+  /** How long the check has run, while it has said nothing of its size yet (it begins with a part it does not count). */
+  checkMs?: number | null;
 }
 
-/** The words of what runs, and how far it is, in two pieces as the stopping text is. */
+/**
+ * The words of what runs, and how far it is, in two pieces as the stopping text is; the iteration's number goes
+ * with how far it is, which a narrow bar keeps whole.
+ */
 export function workingParts(w: Working): { what: string; far: string } {
-  const what = w.on === "iteration" ? `Solving iteration ${(w.iteration + 1).toLocaleString("en-US")}` : "Measuring the solve";
-  if (w.total <= 0) return { what, far: "…" };
-  return { what, far: `: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %` };
+  const what = w.on === "iteration" ? "Solving iteration" : "Measuring the solve";
+  const which = w.on === "iteration" ? ` ${(w.iteration + 1).toLocaleString("en-US")}` : "";
+  if (w.total <= 0) return { what, far: w.on === "check" && w.checkMs != null ? `… ${(w.checkMs / 1000).toFixed(1)} s` : `${which}…` };
+  return { what, far: `${which}: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %` };
 }
 
 export interface SolveFacts {

@@ -96,11 +96,13 @@ describe("status while a long iteration runs", () => {
   // thing at a time, and the solving time runs on with the iteration (never with the check, which is not solving).
   it.each([
     ["an iteration noted", { on: "iteration", done: 3, total: 4, iteration: 0, solvingMs: 12_340 }, {},
-      "Solving iteration 1", ": 75 %", "0 iterations · 12.3 s"],
+      "Solving iteration", " 1: 75 %", "0 iterations · 12.3 s"],
     ["the check after it", { on: "check", done: 1, total: 3, iteration: 4, solvingMs: 40_000 }, { iteration: 4, elapsedMs: 41_000 },
       "Measuring the solve", ": 33 %", "4 iterations · 41.0 s · at most 51 min left"],
     ["an iteration whose size is not noted yet", { on: "iteration", done: 0, total: 0, iteration: 1_499, solvingMs: 900 }, { iteration: 1_499 },
-      "Solving iteration 1,500", "…", "1,499 iterations · 0.9 s"],
+      "Solving iteration", " 1,500…", "1,499 iterations · 0.9 s"],
+    ["a check that has not said its size", { on: "check", done: 0, total: 0, iteration: 3, solvingMs: 9_000, checkMs: 12_345 }, { iteration: 3, elapsedMs: 8_000 },
+      "Measuring the solve", "… 12.3 s", "3 iterations · 9.0 s · at most 13 min left"],
   ] as const)("%s", (_what, working, p, what, far, detail) => {
     const solve = { ...solveWith({ running: true, ...p }), working } as unknown as HeadsUp;
     const bar = render(<SolveStatus solve={solve} names={["OOP", "IP"]} batch={idle} />).container;

@@ -146,17 +146,31 @@ it("while a long iteration runs and the worker says nothing, the bar's figures c
   await waitFor(() => {
     if (s.working && seen.at(-1) !== s.working) seen.push(s.working);
     expect(seen.length).toBeGreaterThanOrEqual(3);
+    expect(seen.at(-1)!.done).toBeGreaterThan(seen[0]!.done);
   }, { timeout: 10_000, interval: 20 });
-  // Each note is of the iteration after the last one counted; its share and the solving time only grow.
+  // Each note is of the iteration after the last one counted; its share never goes back, and the solving time
+  // moves with every record, between two looks too.
   for (const w of seen) expect(w).toMatchObject({ on: "iteration", iteration: at.iteration, total: 1000 });
   for (let i = 1; i < seen.length; i++) {
-    expect(seen[i]!.done).toBeGreaterThan(seen[i - 1]!.done);
+    expect(seen[i]!.done).toBeGreaterThanOrEqual(seen[i - 1]!.done);
     expect(seen[i]!.solvingMs).toBeGreaterThan(seen[i - 1]!.solvingMs);
   }
+  expect(seen.at(-1)!.done).toBeGreaterThan(seen[0]!.done);
   expect(seen[0]!.solvingMs).toBeGreaterThanOrEqual(at.elapsedMs);
-  // The iteration ends: the worker's records come, the last one of a solve that stopped, which ends the watch.
-  client.onmessage = hears;
+  // The iteration's request ends and the check the worker makes next has said nothing yet: the bar names the
+  // check, with its own time moving, and the solving time stands.
   movingNotes.ids.clear();
+  const checking: Working[] = [];
+  await waitFor(() => {
+    const w = s.working;
+    if (w?.on === "check" && checking.at(-1) !== w) checking.push(w);
+    expect(checking.length).toBeGreaterThanOrEqual(2);
+    expect(checking.at(-1)!.checkMs!).toBeGreaterThan(checking[0]!.checkMs!);
+  }, { timeout: 10_000, interval: 20 });
+  for (const w of checking) expect(w).toMatchObject({ iteration: at.iteration, total: 0, solvingMs: checking[0]!.solvingMs });
+  expect(checking[0]!.solvingMs).toBeGreaterThanOrEqual(seen.at(-1)!.solvingMs);
+  // The worker's records come again, the last one of a solve that stopped, which ends the watch.
+  client.onmessage = hears;
   s.stop();
   for (const e of held) hears(e);
   await waitFor(() => expect(s.progress?.running).toBe(false));

@@ -22,7 +22,7 @@ import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
 import { iterationsText, type StopSeen, type Working } from "./status";
-import { watchNotes } from "./stopping";
+import { watchedValue, watchNotes, type WatchedValue } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
@@ -122,7 +122,9 @@ export interface HeadsUp {
   /** Between Stop and the solve's word that it stopped: what the engine is finishing, and how far it is. */
   stopping: StopSeen | null;
   /** While a solve runs: the request the engine is on, from its notes, with the solving time at that note. */
-  working: Working | null;
+  readonly working: Working | null;
+  /** The same, for the status bar to listen to: it changes several times a second, and only the bar redraws. */
+  workingStore: WatchedValue<Working | null>;
   iterationTarget: number | null;
   setupError: string | null;
   stepError: string | null;
@@ -346,7 +348,11 @@ export function useHeadsUp(
   const [building, setBuilding] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [stopping, setStopping] = useState<StopSeen | null>(null);
-  const [working, setWorking] = useState<Working | null>(null);
+  const workingStore = useMemo(() => watchedValue<Working | null>(null), []);
+  const setWorking = workingStore.set;
+  // What the notes said last of the running request; a check is taken to run once the iteration's request is over
+  // with no record yet (the worker checks right after it), and until its first note its own time is shown.
+  const seenNow = useRef<{ on: "iteration" | "check"; done: number; total: number; quietAt: number } | null>(null);
   // One watch of the engine's notes while a solve runs: the bar reads it, and after Stop the stopping text does.
   const notesWatch = useRef<{ id: number; end: () => void } | null>(null);
   const stopAsked = useRef(false);
@@ -354,6 +360,17 @@ export function useHeadsUp(
   // while an iteration runs, which begins as the record comes, so a noted iteration's time runs on from there.
   // `shownMs` keeps what the bar showed, so a later figure never reads less.
   const clock = useRef({ ...NO_CLOCK });
+  const publishWorking = () => {
+    const s = seenNow.current;
+    if (!s || stopAsked.current) return;
+    const c = clock.current;
+    const now = performance.now();
+    // A check is not solving time: it stands at the last figure while the check's own figure moves. Between two
+    // looks the iteration is taken to run on, as the last look said.
+    if (s.on === "iteration") c.shownMs = Math.max(c.shownMs, c.elapsedMs + now - c.at);
+    setWorking({ on: s.on, done: s.done, total: s.total, iteration: c.iteration, solvingMs: Math.max(c.shownMs, c.elapsedMs),
+      checkMs: s.on === "check" && s.total <= 0 && s.quietAt > 0 ? now - s.quietAt : null });
+  };
   const watchRunning = (id: number) => {
     if (notesWatch.current?.id === id) return;
     notesWatch.current?.end();
@@ -364,18 +381,29 @@ export function useHeadsUp(
         return;
       }
       if (seen.on === null) return;
-      const c = clock.current;
-      // A check is not solving time: it stands at the last figure while the check's own per cent moves.
-      if (seen.on === "iteration") c.shownMs = Math.max(c.shownMs, c.elapsedMs + performance.now() - c.at);
-      setWorking({ on: seen.on, done: seen.done, total: seen.total, iteration: c.iteration, solvingMs: Math.max(c.shownMs, c.elapsedMs) });
+      seenNow.current = { on: seen.on, done: seen.done, total: seen.total, quietAt: 0 };
+      publishWorking();
+    }, undefined, undefined, () => {
+      if (notesWatch.current?.id !== id || stopAsked.current || seenNow.current?.on !== "iteration") return;
+      seenNow.current = { on: "check", done: 0, total: 0, quietAt: performance.now() };
+      publishWorking();
     });
-    notesWatch.current = { id, end };
+    // The time moves between the looks too, which a loaded machine answers seconds apart.
+    const ticker = setInterval(publishWorking, 250);
+    notesWatch.current = {
+      id,
+      end: () => {
+        end();
+        clearInterval(ticker);
+      },
+    };
   };
   const endStopping = () => {
     notesWatch.current?.end();
     notesWatch.current = null;
     stopAsked.current = false;
     clock.current = { ...NO_CLOCK };
+    seenNow.current = null;
     setWorking(null);
     setStopping(null);
   };
@@ -674,6 +702,9 @@ export function useHeadsUp(
           // A new solve starts its time again; the same one's record is at least what the bar showed.
           if (p.elapsedMs < c.elapsedMs) c.shownMs = 0;
           clock.current = { elapsedMs: p.elapsedMs, at: performance.now(), iteration: p.iteration, shownMs: Math.max(c.shownMs, p.elapsedMs) };
+          // What the notes said was of the request this record ends.
+          seenNow.current = null;
+          setWorking(null);
         }
         if (p.notes) watchRunning(p.notes);
       }
@@ -1033,7 +1064,10 @@ export function useHeadsUp(
     building,
     progress,
     stopping,
-    working,
+    get working() {
+      return workingStore.get();
+    },
+    workingStore,
     iterationTarget,
     setupError,
     stepError,
@@ -1058,6 +1092,7 @@ export function useHeadsUp(
       if (!progress?.running || progress.measuring || stopAsked.current) return;
       stopAsked.current = true;
       // What the running watch saw last of this iteration stands until its next look.
+      const working = workingStore.get();
       const seen = working && working.iteration === progress.iteration ? working : null;
       setStopping(seen ? { on: seen.on, done: seen.done, total: seen.total } : { on: null, done: 0, total: 0 });
       if (progress.notes) watchRunning(progress.notes);
