@@ -44,7 +44,7 @@ export interface Working {
   /** The iterations finished when the note came: the running one is the next. */
   iteration: number;
   solvingMs: number;
-  /** How long the check has run, while it has said nothing of its size yet (it begins with a part it does not count). */
+  /** How long the check has run, when its start was seen (it begins with a part it does not count, and notes none). */
   checkMs?: number | null;
 }
 
@@ -55,8 +55,10 @@ export interface Working {
 export function workingParts(w: Working): { what: string; far: string } {
   const what = w.on === "iteration" ? "Solving iteration" : "Measuring the solve";
   const which = w.on === "iteration" ? ` ${(w.iteration + 1).toLocaleString("en-US")}` : "";
-  if (w.total <= 0) return { what, far: w.on === "check" && w.checkMs != null ? `… ${(w.checkMs / 1000).toFixed(1)} s` : `${which}…` };
-  return { what, far: `${which}: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %` };
+  // A check's notes come far apart on a large spot: its own time moves between them.
+  const seconds = w.on === "check" && w.checkMs != null ? `${(w.checkMs / 1000).toFixed(1)} s` : null;
+  if (w.total <= 0) return { what, far: seconds ? `… ${seconds}` : `${which}…` };
+  return { what, far: `${which}: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %${seconds ? ` · ${seconds}` : ""}` };
 }
 
 export interface SolveFacts {

@@ -103,6 +103,8 @@ describe("status while a long iteration runs", () => {
       "Solving iteration", " 1,500…", "1,499 iterations · 0.9 s"],
     ["a check that has not said its size", { on: "check", done: 0, total: 0, iteration: 3, solvingMs: 9_000, checkMs: 12_345 }, { iteration: 3, elapsedMs: 8_000 },
       "Measuring the solve", "… 12.3 s", "3 iterations · 9.0 s · at most 13 min left"],
+    ["the same check once it says how far", { on: "check", done: 1, total: 4, iteration: 3, solvingMs: 9_000, checkMs: 14_000 }, { iteration: 3, elapsedMs: 8_000 },
+      "Measuring the solve", ": 25 % · 14.0 s", "3 iterations · 9.0 s · at most 13 min left"],
   ] as const)("%s", (_what, working, p, what, far, detail) => {
     const solve = { ...solveWith({ running: true, ...p }), working } as unknown as HeadsUp;
     const bar = render(<SolveStatus solve={solve} names={["OOP", "IP"]} batch={idle} />).container;

@@ -369,7 +369,7 @@ export function useHeadsUp(
     // looks the iteration is taken to run on, as the last look said.
     if (s.on === "iteration") c.shownMs = Math.max(c.shownMs, c.elapsedMs + now - c.at);
     setWorking({ on: s.on, done: s.done, total: s.total, iteration: c.iteration, solvingMs: Math.max(c.shownMs, c.elapsedMs),
-      checkMs: s.on === "check" && s.total <= 0 && s.quietAt > 0 ? now - s.quietAt : null });
+      checkMs: s.on === "check" && s.quietAt > 0 ? now - s.quietAt : null });
   };
   const watchRunning = (id: number) => {
     if (notesWatch.current?.id === id) return;
@@ -381,7 +381,9 @@ export function useHeadsUp(
         return;
       }
       if (seen.on === null) return;
-      seenNow.current = { on: seen.on, done: seen.done, total: seen.total, quietAt: 0 };
+      // A check keeps the moment it was seen to begin.
+      const began = seen.on === "check" && seenNow.current?.on === "check" ? seenNow.current.quietAt : 0;
+      seenNow.current = { on: seen.on, done: seen.done, total: seen.total, quietAt: began };
       publishWorking();
     }, undefined, undefined, () => {
       if (notesWatch.current?.id !== id || stopAsked.current || seenNow.current?.on !== "iteration") return;
