@@ -76,8 +76,9 @@ const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 // A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
 // (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
 const DESCRIBED_AFTER_BYTES = 0.97;
-// The share of an open's bar that reading the file's header fills; the step that follows fills the rest.
-const HEADER_SHARE = 0.05;
+// The share of an open's bar that reading the file's header fills; the step that follows fills the rest. By time,
+// not bytes: a three-player header of megabytes of ranges took 3 of the 16 s an open of 1.8 GB took.
+const HEADER_SHARE = 0.2;
 // Before a running solve's first record: any record then starts the clock.
 const NO_CLOCK = { elapsedMs: -1, at: 0, iteration: -1, shownMs: 0 };
 
