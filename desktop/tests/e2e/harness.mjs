@@ -233,7 +233,7 @@ export const transferBarTexts = (driver) =>
 /**
  * What a user should see of each bar among `texts` (a step's label, then "… N %" and maybe the size): an amount
  * whenever the bar shows, a per cent that never goes down under one label, and, where a bar went or gave way to
- * the next step's, its end (100 %) shown before it went. Empty when all hold, else what broke.
+ * the next step's from 0, its end (100 %) shown before it went. Empty when all hold, else what broke.
  */
 export function transferBarFaults(texts) {
   const faults = [];
@@ -246,7 +246,10 @@ export function transferBarFaults(texts) {
     const before = texts[k - 1] ?? "";
     if (before !== "" && labelOf(before) === labelOf(t) && percentOf(t) < percentOf(before)) faults.push(`went back: "${before}" to "${t}"`);
     const after = texts[k + 1];
-    if (after !== undefined && (after === "" || labelOf(after) !== labelOf(t)) && percentOf(t) !== 100)
+    // A step may hand its bar on to the next one (an open's header read to the solver's open), which goes on from
+    // where it stands.
+    if (after !== undefined && (after === "" || labelOf(after) !== labelOf(t)) && percentOf(t) !== 100 &&
+      !(after !== "" && percentOf(after) >= percentOf(t)))
       faults.push(`went at "${t}"`);
   }
   return faults;

@@ -22,7 +22,7 @@ import { FilterSyntax } from "./FilterSyntax";
 import { defaultDraft } from "../core/spot";
 import { SetupDrawer } from "./SetupDrawer";
 import { StartScreen } from "./StartScreen";
-import { detailText, deviationText, deviationTitle, evAtText, exploitabilityPct, flopMovedTitle, groupingText, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, type SolveFacts } from "./status";
+import { detailText, deviationText, deviationTitle, evAtText, exploitabilityPct, flopMovedTitle, groupingText, isSolved, keepSolvingItems, measuredAtText, pctText, statusWord, stoppingParts, stoppingText, unknownFigureText, workingParts, type SolveFacts, type Working } from "./status";
 import { TablePicture } from "./TablePicture";
 import { seatNames, thirdOf } from "../threeway/seats";
 import type { PreflopImportProps } from "../preflop/import/PreflopImport";
@@ -469,6 +469,13 @@ export function Facts({ solve, names }: { solve: HeadsUp; names: string[] }) {
   );
 }
 
+/** What the engine's notes say runs now, while they are of the iteration on screen. */
+function workingNow(solve: HeadsUp): Working | null {
+  const w = solve.working;
+  const p = solve.progress;
+  return w && p?.running && !p.measuring && !solve.stopping && w.iteration === p.iteration ? w : null;
+}
+
 function factsOf(solve: HeadsUp): SolveFacts {
   return {
     progress: solve.progress,
@@ -476,6 +483,7 @@ function factsOf(solve: HeadsUp): SolveFacts {
     targetPct: solve.solvedDraft?.targetPct ?? 0,
     iterationTarget: solve.iterationTarget,
     abstracted: solve.built?.info.abstracted === true,
+    solvingMs: workingNow(solve)?.solvingMs ?? null,
   };
 }
 
@@ -564,6 +572,9 @@ function Controls({ solve }: { solve: HeadsUp }) {
 const batchText = (b: Batch) => (b.status ? `Batch: flop ${Math.min(b.status.done + 1, b.status.total)} of ${b.status.total}` : null);
 
 export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: string[]; batch: Batch }) {
+  // What the engine is on changes several times a second: only this bar listens.
+  const [, redraw] = useState(0);
+  useEffect(() => solve.workingStore?.listen(() => redraw((n) => n + 1)), [solve.workingStore]);
   const text = batchText(batch) ?? statusText(solve);
   useEffect(() => noteStatus(text), [text]);
   if (batch.status) return <Busy text={text} />;
@@ -576,8 +587,10 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
     );
   const facts = factsOf(solve);
   const running = statusWord(facts);
-  const stopping = running === "Solving" && solve.stopping ? stoppingParts(solve.stopping) : null;
-  const word = stopping ? "Stopping" : running;
+  // One thing at a time: after Stop what it waits for, else what the engine is on when it says, else the word.
+  const working = running === "Solving" ? workingNow(solve) : null;
+  const stopping = running === "Solving" && solve.stopping ? stoppingParts(solve.stopping) : working ? workingParts(working) : null;
+  const word = solve.stopping && running === "Solving" ? "Stopping" : running;
   const pct = exploitabilityPct(facts);
   const solved = isSolved(facts);
   const busy = word === "Solving" || word === "Measuring" || word === "Stopping";
@@ -598,13 +611,15 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
     ? deviationText(p.deviation, names, solve.solvedDraft.pot, p.iteration)
     : null;
   const detail = detailText(facts);
-  const whole = [stopping ? stopping.what + stopping.far : word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : p?.running && !facts.abstracted ? "measuring…" : null,
+  // The figure's stand-in while it is not known yet gives way to what runs, which says more.
+  const waiting = p?.running && !facts.abstracted && !working;
+  const whole = [stopping ? stopping.what + stopping.far : word, pct !== null ? `${pctText(pct)} exploitable${measuredAt}` : waiting ? "measuring…" : null,
     offTarget, moved, measuring, gains, detail].filter((t) => t).join(" · ");
   return (
     <span class="solve-status" role="status" title={whole}>
       <span class={`dot ${busy ? "running" : solved ? "good" : "idle"}`} aria-hidden="true" />
       {stopping ? (
-        <strong class="status-word stopping">
+        <strong class={working && !solve.stopping ? "status-word stopping working" : "status-word stopping"}>
           <span class="stopping-what">{stopping.what}</span>
           <span class="stopping-far">{stopping.far}</span>
         </strong>
@@ -618,7 +633,7 @@ export function SolveStatus({ solve, names, batch }: { solve: HeadsUp; names: st
           {measuredAt}
         </span>
       ) : (
-        p?.running && !facts.abstracted && <span class="status-figure muted">measuring…</span>
+        waiting && <span class="status-figure muted">measuring…</span>
       )}
       {offTarget && (
         <span class={p?.offTarget != null && p.offTarget <= 1 ? "status-figure note good" : "status-figure note"}
@@ -659,8 +674,11 @@ function statusText(solve: HeadsUp): string {
   const word = statusWord(facts);
   // The measuring iteration goes last, so that the first count in the line stays the solve's own.
   const at = pct !== null ? measuredAtText(solve.progress) : "";
-  return [word === "Solving" && solve.stopping ? stoppingText(solve.stopping) : word, pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running ? "measuring…" : "", detailText(facts),
-    at ? `· figure${at}` : ""]
+  const working = word === "Solving" ? workingNow(solve) : null;
+  const first = word === "Solving" && solve.stopping ? stoppingText(solve.stopping) : working ? `${workingParts(working).what}${workingParts(working).far} ·` : word;
+  // A figure's stand-in is set apart from the word: "Solving measuring…" read as two words run together.
+  const figure = pct !== null ? `${pctText(pct)} exploitable` : solve.progress?.running && !working && !facts.abstracted ? "· measuring… ·" : "";
+  return [first, figure, detailText(facts), at ? `· figure${at}` : ""]
     .filter((t) => t !== "")
     .join(" ");
 }

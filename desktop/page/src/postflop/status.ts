@@ -32,6 +32,35 @@ export function stoppingText(seen: StopSeen): string {
   return what + far;
 }
 
+/**
+ * While a solve runs, what the engine's notes say it is on: an iteration or the check after it, how far, and the
+ * solving time as it stood at that note. A long iteration (a minute on a full-range spot) otherwise leaves the bar
+ * as it was when the iteration began.
+ */
+export interface Working {
+  on: "iteration" | "check";
+  done: number;
+  total: number;
+  /** The iterations finished when the note came: the running one is the next. */
+  iteration: number;
+  solvingMs: number;
+  /** How long the check has run, when its start was seen (it begins with a part it does not count, and notes none). */
+  checkMs?: number | null;
+}
+
+/**
+ * The words of what runs, and how far it is, in two pieces as the stopping text is; the iteration's number goes
+ * with how far it is, which a narrow bar keeps whole.
+ */
+export function workingParts(w: Working): { what: string; far: string } {
+  const what = w.on === "iteration" ? "Solving iteration" : "Measuring the solve";
+  const which = w.on === "iteration" ? ` ${(w.iteration + 1).toLocaleString("en-US")}` : "";
+  // A check's notes come far apart on a large spot: its own time moves between them.
+  const seconds = w.on === "check" && w.checkMs != null ? `${(w.checkMs / 1000).toFixed(1)} s` : null;
+  if (w.total <= 0) return { what, far: seconds ? `… ${seconds}` : `${which}…` };
+  return { what, far: `${which}: ${Math.min(99, Math.floor((100 * w.done) / w.total))} %${seconds ? ` · ${seconds}` : ""}` };
+}
+
 export interface SolveFacts {
   progress: Progress | null;
   pot: number;
@@ -39,6 +68,8 @@ export interface SolveFacts {
   /** The iteration count at which the current run ends, when known. */
   iterationTarget: number | null;
   abstracted: boolean;
+  /** The solving time to show while it runs on past the last progress record (a long iteration), when known. */
+  solvingMs?: number | null;
 }
 
 export const exploitabilityPct = (f: SolveFacts): number | null =>
@@ -88,7 +119,8 @@ export const unknownFigureText = (p: Progress | null): string => (p?.running || 
 export function detailText(f: SolveFacts): string {
   const p = f.progress;
   if (!p) return "";
-  let text = `${iterationsText(p.iteration)} · ${(p.elapsedMs / 1000).toFixed(1)} s`;
+  const solvingMs = p.running && f.solvingMs != null ? Math.max(p.elapsedMs, f.solvingMs) : p.elapsedMs;
+  let text = `${iterationsText(p.iteration)} · ${(solvingMs / 1000).toFixed(1)} s`;
   const target = f.iterationTarget;
   if (p.running && target !== null && p.iteration > 0 && p.iteration < target)
     text += ` · at most ${timeLeftText(((target - p.iteration) * p.elapsedMs) / p.iteration / 1000)} left`;

@@ -90,3 +90,40 @@ describe("status while a measure runs", () => {
     expect(bar.querySelector(".solve-status")?.getAttribute("title")).toContain(`every run-out, this takes minutes…${far ?? ""}`);
   });
 });
+
+describe("status while a long iteration runs", () => {
+  // The worker says nothing while the engine is on one request: the engine's notes say what runs and how far, one
+  // thing at a time, and the solving time runs on with the iteration (never with the check, which is not solving).
+  it.each([
+    ["an iteration noted", { on: "iteration", done: 3, total: 4, iteration: 0, solvingMs: 12_340 }, {},
+      "Solving iteration", " 1: 75 %", "0 iterations · 12.3 s"],
+    ["the check after it", { on: "check", done: 1, total: 3, iteration: 4, solvingMs: 40_000 }, { iteration: 4, elapsedMs: 41_000 },
+      "Measuring the solve", ": 33 %", "4 iterations · 41.0 s · at most 51 min left"],
+    ["an iteration whose size is not noted yet", { on: "iteration", done: 0, total: 0, iteration: 1_499, solvingMs: 900 }, { iteration: 1_499 },
+      "Solving iteration", " 1,500…", "1,499 iterations · 0.9 s"],
+    ["a check that has not said its size", { on: "check", done: 0, total: 0, iteration: 3, solvingMs: 9_000, checkMs: 12_345 }, { iteration: 3, elapsedMs: 8_000 },
+      "Measuring the solve", "… 12.3 s", "3 iterations · 9.0 s · at most 13 min left"],
+    ["the same check once it says how far", { on: "check", done: 1, total: 4, iteration: 3, solvingMs: 9_000, checkMs: 14_000 }, { iteration: 3, elapsedMs: 8_000 },
+      "Measuring the solve", ": 25 % · 14.0 s", "3 iterations · 9.0 s · at most 13 min left"],
+  ] as const)("%s", (_what, working, p, what, far, detail) => {
+    const solve = { ...solveWith({ running: true, ...p }), working } as unknown as HeadsUp;
+    const bar = render(<SolveStatus solve={solve} names={["OOP", "IP"]} batch={idle} />).container;
+    expect(bar.querySelector(".status-word .stopping-what")?.textContent).toBe(what);
+    expect(bar.querySelector(".status-word .stopping-far")?.textContent).toBe(far);
+    expect(bar.querySelector(".status-detail")?.textContent).toBe(detail);
+    expect(bar.textContent).not.toContain("measuring…");
+  });
+
+  it.each([
+    ["of an iteration already counted", { iteration: 1 }],
+    ["after Stop", { stopping: { on: null, done: 0, total: 0 } }],
+    ["while a full measure runs", { measuring: true }],
+  ] as const)("a note %s is not shown", (_what, change) => {
+    const working = { on: "iteration", done: 3, total: 4, iteration: 0, solvingMs: 99_000 };
+    const { stopping, ...p } = { stopping: null, ...change };
+    const solve = { ...solveWith({ running: true, ...p }), working, stopping } as unknown as HeadsUp;
+    const text = (render(<SolveStatus solve={solve} names={["OOP", "IP"]} batch={idle} />).container.textContent ?? "").replace(/\s+/g, " ");
+    expect(text).not.toContain("Solving iteration");
+    expect(text).not.toContain("99.0 s");
+  });
+});

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { TransferProgress } from "../transport/transfers";
 import type { StopSeen } from "./status";
-import { watchStop } from "./stopping";
+import { watchNotes } from "./stopping";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -22,7 +22,7 @@ it("says which request the engine is finishing and how far, from the ids the wor
   let tick = 0;
   const asked: number[] = [];
   const seen: StopSeen[] = [];
-  const stop = watchStop(40, (s) => seen.push(s), async (id) => {
+  const stop = watchNotes(40, (s) => seen.push(s), async (id) => {
     asked.push(id);
     return ticks[tick]?.[id] ?? idle;
   }, 100);
@@ -48,7 +48,7 @@ it("says which request the engine is finishing and how far, from the ids the wor
 it("goes on asking after a failed ask", async () => {
   let calls = 0;
   const seen: StopSeen[] = [];
-  const stop = watchStop(8, (s) => seen.push(s), async () => {
+  const stop = watchNotes(8, (s) => seen.push(s), async () => {
     calls++;
     if (calls <= 2) throw new Error("The desktop program did not answer.");
     return { done: 5, total: 10, running: true };

@@ -295,6 +295,63 @@ it("a three-player open shows the engine's read progress under the transfer id i
   vi.mocked(watchTransfer).mockReset();
 });
 
+it("a three-player open is one bar from its header to the solve described: the solver's open goes on from the header's share", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish: (() => void) | null = null;
+  const endpoint = fakeEndpoint({
+    97: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ iteration: 9, seconds: 2, value: [0, 0, 0] })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  // The engine's first figures of the file: a few bytes of it, then a tenth.
+  const reads = [{ done: 1, total: 1000 }, { done: 100, total: 1000 }];
+  vi.mocked(watchTransfer).mockImplementation((id, seen) => {
+    let k = 0;
+    const tick = setInterval(() => {
+      const r = reads[Math.min(k, reads.length - 1)]!;
+      if (endpoint.sent.find((x) => x.op === 97)?.argument === id) (k++, seen({ ...r, running: true }));
+    }, 5);
+    return () => clearInterval(tick);
+  });
+  const shares: { label: string; fraction: number }[] = [];
+  const stopListening = w.s.transferBar.listen(() => {
+    const t = w.s.transferBar.get();
+    if (t && (shares.at(-1)?.fraction !== t.fraction || shares.at(-1)?.label !== t.label)) shares.push({ label: t.label, fraction: t.fraction });
+  });
+  // The header is read whole first, as the File menu reads it.
+  let moved!: ReturnType<HeadsUp["openingFile"]>;
+  act(() => {
+    moved = w.s.openingFile("big.plosolve");
+  });
+  act(() => moved!(12, 4012));
+  act(() => moved!(4012, 4012));
+  const draft = { ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } };
+  let opening!: Promise<boolean>;
+  act(() => {
+    opening = w.s.openSolve(draft, buildSpot(draft), { kind: "path", path: "/s/big.plosolve", offset: 4012 }, 0, "big.plosolve");
+  });
+  await waitFor(() => expect(w.s.transfer).toMatchObject({ done: 100, total: 1000 }));
+  await waitFor(() => expect(finish).not.toBeNull());
+  await act(async () => {
+    finish!();
+    expect(await opening).toBe(true);
+  });
+  stopListening();
+  vi.mocked(watchTransfer).mockReset();
+  const header = shares.filter((x) => x.label.startsWith("Reading the header"));
+  const open = shares.filter((x) => x.label.startsWith("Opening big.plosolve"));
+  expect(header.length).toBeGreaterThan(0);
+  expect(open.length).toBeGreaterThan(0);
+  // The header's share is a part of the bar, not all of it, and the open never starts it again.
+  expect(header.at(-1)!.fraction).toBeGreaterThan(0);
+  expect(header.at(-1)!.fraction).toBeLessThan(0.5);
+  for (let k = 1; k < shares.length; k++) expect(shares[k]!.fraction).toBeGreaterThanOrEqual(shares[k - 1]!.fraction);
+  expect(open[0]!.fraction).toBeGreaterThanOrEqual(header.at(-1)!.fraction);
+  expect(shares.at(-1)!.fraction).toBe(1);
+});
+
 it("a three-player open described at once still shows its end before the bar goes", async () => {
   localStorage.clear();
   const engine = new FakeEngine();

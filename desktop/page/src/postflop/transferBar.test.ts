@@ -105,3 +105,20 @@ describe("a transfer's bar", () => {
     expect(transferAmount(view)).toBe(" 75 % (158 MB)");
   });
 });
+
+describe("a step that goes on from an earlier step's share of the bar", () => {
+  // An open's header read fills the start of its bar; the solver's open fills the rest, from where it stands.
+  it.each([
+    ["the bytes half moved", 0.05, 1, { done: 50, total: 100 }, null, 0.525],
+    ["the bytes moved, described after", 0.05, 0.97, { done: 100, total: 100 }, null, 0.05 + 0.95 * 0.97],
+    ["one of two descriptions done", 0.05, 0.9, { done: 100, total: 100 }, [1, 2], 0.05 + 0.95 * 0.95],
+    ["nothing moved yet", 0.2, 1, { done: 0, total: 0 }, null, 0.2],
+  ] as const)("%s", (_what, from, bytesShare, p, described, want) => {
+    let view = startTransfer("Opening big.plosolve in the solver", 1, null, 0, bytesShare, from);
+    expect(view.fraction).toBe(from);
+    view = advanceTransfer(view, { ...p, running: true });
+    if (described) view = describeTransfer(view, described[0], described[1]);
+    expect(view.fraction).toBeCloseTo(want, 9);
+    expect(finishTransfer(view).fraction).toBe(1);
+  });
+});

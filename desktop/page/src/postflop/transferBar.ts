@@ -23,14 +23,23 @@ export interface TransferView {
    * open's description of the solve it has read), so the bar still moves while they are asked.
    */
   bytesShare: number;
+  /**
+   * The share of the bar an earlier step of the same open filled (its header read): this step fills the rest, so
+   * one open is one bar that only grows.
+   */
+  from: number;
 }
 
-export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0, bytesShare = 1): TransferView {
+export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0, bytesShare = 1, from = 0): TransferView {
+  const start = Math.min(1, Math.max(0, from));
   return {
-    label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: 0, cancel, headBytes: Math.max(0, headBytes),
-    bytesShare: Math.min(1, Math.max(0, bytesShare)),
+    label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: start, cancel, headBytes: Math.max(0, headBytes),
+    bytesShare: Math.min(1, Math.max(0, bytesShare)), from: start,
   };
 }
+
+/** The share of the whole bar at `own`, this step's own share done. */
+const ofWhole = (view: TransferView, own: number) => view.from + (1 - view.from) * own;
 
 /** The view after a report of the desktop program. A report of an earlier move, or one that reads less, moves nothing back. */
 export function advanceTransfer(view: TransferView, p: TransferProgress): TransferView {
@@ -39,14 +48,14 @@ export function advanceTransfer(view: TransferView, p: TransferProgress): Transf
   const part = Math.min(view.parts, reported);
   if (part === view.part && p.total === view.total && p.done < view.done) return view;
   const within = p.total > 0 ? Math.min(1, Math.max(0, p.done / p.total)) : 0;
-  const fraction = Math.min(1, Math.max(view.fraction, (view.bytesShare * (part - 1 + within)) / view.parts));
+  const fraction = Math.min(1, Math.max(view.fraction, ofWhole(view, (view.bytesShare * (part - 1 + within)) / view.parts)));
   return { ...view, part, done: p.done, total: p.total, fraction };
 }
 
 /** The view once the bytes have all moved and `done` of the `of` steps that follow them are done. */
 export function describeTransfer(view: TransferView, done: number, of: number): TransferView {
   const steps = of > 0 ? Math.min(1, Math.max(0, done / of)) : 1;
-  const fraction = Math.min(1, Math.max(view.fraction, view.bytesShare + (1 - view.bytesShare) * steps));
+  const fraction = Math.min(1, Math.max(view.fraction, ofWhole(view, view.bytesShare + (1 - view.bytesShare) * steps)));
   return { ...view, part: view.parts, done: view.total, fraction, cancel: null };
 }
 

@@ -21,8 +21,8 @@ import { readPresets, withSeatNames, writePresets, type SizePreset } from "./set
 import { seatNames } from "../threeway/seats";
 import { actionInfos, dealtText, readMeta, samePath, type TrailStep } from "./node";
 import { boardKey, firstDealt, isTurnOf, turnDraft, turnLine } from "./exactTurn";
-import { iterationsText, type StopSeen } from "./status";
-import { watchStop } from "./stopping";
+import { iterationsText, type StopSeen, type Working } from "./status";
+import { watchedValue, watchNotes, type WatchedValue } from "./stopping";
 import { useSpotEstimate, type SetupEstimate } from "./spotEstimate";
 import { fileNameOf } from "./files";
 import type { BaselineFile } from "./solveFlows";
@@ -73,6 +73,11 @@ const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 // A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
 // (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
 const DESCRIBED_AFTER_BYTES = 0.97;
+// The share of an open's bar that reading the file's header fills; the step that follows fills the rest. By time,
+// not bytes: a three-player header of megabytes of ranges took 3 of the 16 s an open of 1.8 GB took.
+const HEADER_SHARE = 0.2;
+// Before a running solve's first record: any record then starts the clock.
+const NO_CLOCK = { elapsedMs: -1, at: 0, iteration: -1, shownMs: 0 };
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -115,6 +120,10 @@ export interface HeadsUp {
   progress: Progress | null;
   /** Between Stop and the solve's word that it stopped: what the engine is finishing, and how far it is. */
   stopping: StopSeen | null;
+  /** While a solve runs: the request the engine is on, from its notes, with the solving time at that note. */
+  readonly working: Working | null;
+  /** The same, for the status bar to listen to: it changes several times a second, and only the bar redraws. */
+  workingStore: WatchedValue<Working | null>;
   iterationTarget: number | null;
   setupError: string | null;
   stepError: string | null;
@@ -341,13 +350,68 @@ export function useHeadsUp(
   const [building, setBuilding] = useState(false);
   const [progress, setProgress] = useState<Progress | null>(null);
   const [stopping, setStopping] = useState<StopSeen | null>(null);
-  const stopWatch = useRef<(() => void) | null>(null);
+  const workingStore = useMemo(() => watchedValue<Working | null>(null), []);
+  const setWorking = workingStore.set;
+  // What the notes said last of the running request; a check is taken to run once the iteration's request is over
+  // with no record yet (the worker checks right after it), and until its first note its own time is shown.
+  const seenNow = useRef<{ on: "iteration" | "check"; done: number; total: number; quietAt: number } | null>(null);
+  // One watch of the engine's notes while a solve runs: the bar reads it, and after Stop the stopping text does.
+  const notesWatch = useRef<{ id: number; end: () => void } | null>(null);
+  const stopAsked = useRef(false);
+  // The solving time of the last progress record of the running solve and when it came: the worker sends none
+  // while an iteration runs, which begins as the record comes, so a noted iteration's time runs on from there.
+  // `shownMs` keeps what the bar showed, so a later figure never reads less.
+  const clock = useRef({ ...NO_CLOCK });
+  const publishWorking = () => {
+    const s = seenNow.current;
+    if (!s || stopAsked.current) return;
+    const c = clock.current;
+    const now = performance.now();
+    // A check is not solving time: it stands at the last figure while the check's own figure moves. Between two
+    // looks the iteration is taken to run on, as the last look said.
+    if (s.on === "iteration") c.shownMs = Math.max(c.shownMs, c.elapsedMs + now - c.at);
+    setWorking({ on: s.on, done: s.done, total: s.total, iteration: c.iteration, solvingMs: Math.max(c.shownMs, c.elapsedMs),
+      checkMs: s.on === "check" && s.quietAt > 0 ? now - s.quietAt : null });
+  };
+  const watchRunning = (id: number) => {
+    if (notesWatch.current?.id === id) return;
+    notesWatch.current?.end();
+    const end = watchNotes(id, (seen) => {
+      if (notesWatch.current?.id !== id) return;
+      if (stopAsked.current) {
+        setStopping(seen);
+        return;
+      }
+      if (seen.on === null) return;
+      // A check keeps the moment it was seen to begin.
+      const began = seen.on === "check" && seenNow.current?.on === "check" ? seenNow.current.quietAt : 0;
+      seenNow.current = { on: seen.on, done: seen.done, total: seen.total, quietAt: began };
+      publishWorking();
+    }, undefined, undefined, () => {
+      if (notesWatch.current?.id !== id || stopAsked.current || seenNow.current?.on !== "iteration") return;
+      seenNow.current = { on: "check", done: 0, total: 0, quietAt: performance.now() };
+      publishWorking();
+    });
+    // The time moves between the looks too, which a loaded machine answers seconds apart.
+    const ticker = setInterval(publishWorking, 250);
+    notesWatch.current = {
+      id,
+      end: () => {
+        end();
+        clearInterval(ticker);
+      },
+    };
+  };
   const endStopping = () => {
-    stopWatch.current?.();
-    stopWatch.current = null;
+    notesWatch.current?.end();
+    notesWatch.current = null;
+    stopAsked.current = false;
+    clock.current = { ...NO_CLOCK };
+    seenNow.current = null;
+    setWorking(null);
     setStopping(null);
   };
-  useEffect(() => () => stopWatch.current?.(), []);
+  useEffect(() => () => notesWatch.current?.end(), []);
   const [iterationTarget, setIterationTarget] = useState<number | null>(null);
   const [setupError, setSetupError] = useState<string | null>(null);
   const [stepError, setStepError] = useState<string | null>(null);
@@ -402,19 +466,22 @@ export function useHeadsUp(
     openingBar.current = id;
     barStep.current = id;
     setFileNote(null);
-    // Its own step, the header's share read: no megabytes, which would read as the file's.
+    // Its own step, the header's share read: no megabytes, which would read as the file's. It is the first share of
+    // the open's one bar, which the next step (the body read, or the solver's open) takes on from where it stands.
     setTransfer(startTransfer(`Reading the header of ${name}`, 1, null));
     return (done: number, of: number) => {
-      const fraction = of > 0 ? Math.min(1, done / of) : 0;
+      const fraction = HEADER_SHARE * (of > 0 ? Math.min(1, done / of) : 0);
       if (barStep.current === id) setTransfer((t) => t && { ...t, fraction: Math.max(t.fraction, fraction) });
     };
   };
+  /** Where the open's bar stands when its header step is on screen, for the next step to go on from; else 0. */
+  const openBarShare = () => (barStep.current === openingBar.current ? (bar.get()?.fraction ?? 0) : 0);
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
   const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: (done?: number, of?: number) => void) => Promise<T>,
-    parts = 1, headBytes = 0, bytesShare = 1): Promise<T> => {
+    parts = 1, headBytes = 0, bytesShare = 1, from = 0): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -422,7 +489,7 @@ export function useHeadsUp(
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
     barStep.current = id;
-    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare, from));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
     // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
@@ -636,6 +703,18 @@ export function useHeadsUp(
       }
       setProgress(p);
       if (!p.running) endStopping();
+      else {
+        const c = clock.current;
+        if (p.iteration !== c.iteration || p.elapsedMs !== c.elapsedMs) {
+          // A new solve starts its time again; the same one's record is at least what the bar showed.
+          if (p.elapsedMs < c.elapsedMs) c.shownMs = 0;
+          clock.current = { elapsedMs: p.elapsedMs, at: performance.now(), iteration: p.iteration, shownMs: Math.max(c.shownMs, p.elapsedMs) };
+          // What the notes said was of the request this record ends.
+          seenNow.current = null;
+          setWorking(null);
+        }
+        if (p.notes) watchRunning(p.notes);
+      }
       if (p.failure) setStepError(`Something went wrong in the solver: ${p.failure}`);
       // The node follows the solve: once when a run ends, else at most every
       // max(900 ms, 8 × the last view's time) while no view is on its way.
@@ -742,7 +821,7 @@ export function useHeadsUp(
       const answer = body instanceof Uint8Array
         ? await c.load(config, body, elapsedMs)
         : await withProgress(`Opening ${name} in the solver`, false, (id, moved) => c.load(config, body, elapsedMs, id, moved), 1,
-          head, c === threeWay ? DESCRIBED_AFTER_BYTES : 1);
+          head, c === threeWay ? DESCRIBED_AFTER_BYTES : 1, openBarShare());
       if (served.current !== c) return false;
       clearSolve();
       // The heads-up worker reports the opened solve right after its answer,
@@ -996,6 +1075,10 @@ export function useHeadsUp(
     building,
     progress,
     stopping,
+    get working() {
+      return workingStore.get();
+    },
+    workingStore,
     iterationTarget,
     setupError,
     stepError,
@@ -1017,9 +1100,13 @@ export function useHeadsUp(
       c.stop();
       // A solve's request in flight runs to its end (an iteration can take a minute on a full-range spot): the bar
       // says so at once, with how far it is.
-      if (!progress?.running || progress.measuring || stopWatch.current) return;
-      setStopping({ on: null, done: 0, total: 0 });
-      if (progress.notes) stopWatch.current = watchStop(progress.notes, setStopping);
+      if (!progress?.running || progress.measuring || stopAsked.current) return;
+      stopAsked.current = true;
+      // What the running watch saw last of this iteration stands until its next look.
+      const working = workingStore.get();
+      const seen = working && working.iteration === progress.iteration ? working : null;
+      setStopping(seen ? { on: seen.on, done: seen.done, total: seen.total } : { on: null, done: 0, total: 0 });
+      if (progress.notes) watchRunning(progress.notes);
     },
     estimate,
     recheckEstimate,
@@ -1065,7 +1152,7 @@ export function useHeadsUp(
     },
     readAhead: async (path, offset, name) => {
       try {
-        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id), 1, offset);
+        await withProgress(`Reading ${name}`, true, (id) => readAhead(path, offset, id), 1, offset, 1, openBarShare());
         return true;
       } catch (e) {
         if (!isCancelled(e)) throw e;

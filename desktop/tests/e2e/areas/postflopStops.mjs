@@ -89,10 +89,35 @@ export default [
     await driver.manage().window().setRect({ width: 1024, height: 680 });
     await screenshot(driver, "long-iteration-setup-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+    const logFrom = await driver.executeScript("return quorvantaTest.statusLog.length");
     await setup.findElement(button("Solve this spot")).click();
+    // The first iteration, as the bar shows it while the worker waits for the engine: a screenshot once it says
+    // how far the iteration is.
+    await driver.wait(async () => /^Solving iteration 1: [1-9]/.test(await statusText(driver)), 300_000).catch(() => {});
+    await screenshot(driver, "long-first-iteration-1440");
     await waitStatus(driver, /^Solving .*\b[1-9][0-9,]* iterations? ·/, 300_000);
+    await driver.wait(async () => driver.executeScript(
+      "return quorvantaTest.statusLog.slice(arguments[0]).some((e) => /[1-9][0-9,]* iterations? ·/.test(e.text))", logFrom), 60_000).catch(() => {});
+    const first = await driver.executeScript(`
+      const log = quorvantaTest.statusLog.slice(arguments[0]);
+      const from = log.findIndex((e) => e.text.startsWith("Solving"));
+      const to = log.findIndex((e) => /[1-9][0-9,]* iterations? ·/.test(e.text));
+      return from < 0 || to < 0 ? [] : log.slice(from, to + 1).map((e) => ({ text: e.text, at: e.at }));`, logFrom);
+    const noted = first.map((e) => e.text.match(/^Solving iteration 1: ([0-9]+) %/)).filter((m) => m).map((m) => Number(m[1]));
+    const times = new Set(first.filter((e) => /^Solving iteration 1\b/.test(e.text)).map((e) => e.text.match(/ ([0-9.]+) s\b/)?.[1]));
+    const firstStill = first.reduce((most, e, i, all) => (i > 0 && e.at - all[i - 1].at > most.ms ? { ms: e.at - all[i - 1].at, text: all[i - 1].text } : most),
+      { ms: 0, text: "" });
+    console.log(`INFO first iteration: ${first.length} texts, per cents ${noted.join(",")}, ${times.size} times; ` +
+      `longest still text from Solving to its first count: ${Math.round(firstStill.ms)} ms ("${firstStill.text}"); ${first.slice(0, 4).map((e) => e.text).join(" | ")}`);
+    check("while the first iteration runs the bar says so, with a per cent that never goes back",
+      noted.length >= 2 && noted.every((v, i) => i === 0 || v >= noted[i - 1]), first.slice(0, 6).map((e) => e.text).join(" | "));
+    check("the solving time moves during the first iteration", times.size >= 2, [...times].join(", "));
+    check("a figure's stand-in is never run into the word", first.every((e) => !/^Solving measuring/.test(e.text)),
+      first.slice(0, 3).map((e) => e.text).join(" | "));
     await driver.manage().window().setRect({ width: 1024, height: 680 });
     await driver.wait(() => inPage(driver, () => innerWidth <= 1024), 10_000);
+    await driver.wait(async () => /^Solving iteration [0-9,]+: [1-9]/.test(await statusText(driver)), 120_000).catch(() => {});
+    await screenshot(driver, "long-iteration-1024");
     // The EVs in the longer of their units, and every state the bar draws from the Stop to its end noted as laid
     // out: in the smallest window the stopping text must leave the exploitability whole, and each EV one line.
     const unitWas = await driver.findElement(button("% of pot")).getAttribute("aria-pressed");

@@ -1,6 +1,6 @@
 // The three-player workspace: a three-way spot set up, solved, studied and saved, and compared.
 import { existsSync, readFileSync, statSync } from "node:fs";
-import { button, By, check, choose, cpuByKind, dialogNamed, directThreeWayRate, enginePids, fileMenuItem, iterationsOf, openSetup, pasteInto, reloadPage, sampleSeconds, screenshot, setupError, setupOpen, statusText, step, threeWaySolve, trailSteps, typeInto, waitStatus } from "../harness.mjs";
+import { button, By, check, choose, cpuByKind, dialogNamed, directThreeWayRate, enginePids, fileMenuItem, iterationsOf, openSetup, pasteInto, reloadPage, sampleSeconds, screenshot, setupError, setupOpen, statusText, step, textOf, threeWaySolve, trailSteps, transferBarFaults, transferBarTexts, typeInto, waitStatus, watchTransferBar } from "../harness.mjs";
 
 // A small three-player flop: narrow ranges, one size, few strength levels. The draft is a heads-up one
 // (the setup adds the third player); the third player's range comes beside it.
@@ -245,6 +245,7 @@ export default [
       savedHeader.iteration === iterationsOf(stopped) && iterationsOf(stopped) > 0,
       `${savedHeader.iteration} / ${stopped}`);
     const openStarted = Date.now();
+    await watchTransferBar(driver);
     await fileMenuItem(driver, "Open a Quorvanta solve…");
     // The status leaves its stopped figures while the solve is read back in (a small spot may be quicker than a look).
     await driver.wait(async () => (await driver.findElements(By.css(".step-error"))).length > 0 ||
@@ -253,6 +254,14 @@ export default [
     const stepErrors = await Promise.all((await driver.findElements(By.css(".step-error"))).map((e) => e.getText()));
     const reopened = await statusText(driver);
     console.log(`INFO three-player save of ${saved.length} bytes opened in ${Date.now() - openStarted} ms`);
+    // One open is one bar: from the header read to the solve described, its per cent only grows.
+    await driver.wait(async () => (await textOf(driver, "main:not([hidden]) .transfer-bar")) === "", 30_000).catch(() => {});
+    const openBar = (await transferBarTexts(driver)).filter((t) => t !== "");
+    const openPercents = openBar.map((t) => Number(/… (\d+) %/.exec(t)?.[1] ?? NaN));
+    console.log(`INFO three-player open's bar: ${openBar.join(" | ")}`);
+    check("a three-player open is one bar that only grows, to its end", openBar.length > 0 &&
+      openPercents.every((p, k) => Number.isFinite(p) && (k === 0 || p >= openPercents[k - 1])) && openPercents.at(-1) === 100 &&
+      transferBarFaults(openBar.concat("")).length === 0, openBar.join(" | "));
     check("a saved three-player solve opens at its iteration count", stepErrors.length === 0 && iterationsOf(reopened) === savedHeader.iteration,
       `${reopened} / ${savedHeader.iteration} ${stepErrors.join(" ")}`);
     const reopenedSeats = await driver.findElements(By.css("main[aria-label='Postflop'] .table-picture .seat, main[aria-label='Postflop'] .seats .seat"));
