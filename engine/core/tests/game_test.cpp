@@ -256,7 +256,9 @@ TEST(GameEstimate, CompleteFigureGrowsWithWhatTheWalksHold) {
   };
   const CardSet flop_board = mask("Qs 8d 3c"), turn_board = mask("Qs 8d 3c 2h");
   const auto ranges = [&](CardSet board, std::size_t n) {
-    return R"("ranges":[")" + first_hands(board, n) + R"(",")" + first_hands(board, n, 5000) + R"("])";
+    // The lowest hands against the highest: two ranges that can be dealt together.
+    return R"("ranges":[")" + first_hands(board, n) + R"(",")" + first_hands(board, n, Range::full(board).size() - n) +
+           R"("])";
   };
   const std::string flop = R"({"board":"Qs 8d 3c","pot":10,"stack":100,)" + ranges(flop_board, 300) + ",";
   const std::string turn = R"({"board":"Qs 8d 3c 2h","pot":10,"stack":100,)";
