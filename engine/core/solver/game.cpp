@@ -523,7 +523,8 @@ Result<SpotEstimate> Game::estimate(const SpotConfig& config) {
   return e;
 }
 
-Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
+Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes,
+                                           std::string_view limit_note) {
   auto prepared = prepare(config);
   if (!prepared) return fail(prepared.error());
   Prepared& prep = *prepared;
@@ -537,7 +538,9 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
   // The spot's budget and the machine's memory must both hold the whole
   // figure, not only the stores: a spot that fits by it must not run out.
   const std::uint64_t available = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
-  if (complete > available) return too_large(complete, available, advice(start_street, config, abstracted));
+  std::string advice_text = advice(start_street, config, abstracted);
+  if (available < budget) advice_text += limit_note;
+  if (complete > available) return too_large(complete, available, advice_text);
 
   try {
     auto game = std::make_unique<Game>();
@@ -622,7 +625,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.pair_weight = pair_weight;
     return game;
   } catch (const std::bad_alloc&) {
-    return too_large(complete, available, advice(start_street, config, abstracted));
+    return too_large(complete, available, advice_text);
   }
 }
 
