@@ -2,7 +2,7 @@
 """Peak resident memory of one engine process against the complete figure a
 create compares with the memory available (`requiredBytes` of operations 25,
 40 and 70). Usage: memory_peaks.py ENGINE [GAME ...] [--iterations N] [--threads N]
-[--deeper] [--measure] [--reopen]
+[--deeper] [--measure] [--steer] [--reopen]
 
 Heads-up games (hu-*) iterate one iteration a step and ask for the quality
 the page asks for after it (operation 7); the big ones need 5-13 GB. Then
@@ -15,6 +15,11 @@ Each game runs in its own engine: estimate, create, then N one-iteration
 slices; VmHWM of the process is read after each step. "Held" is the peak less
 the resident size of the engine before the estimate (its program and threads),
 which the memory available to a create already leaves out.
+
+--steer (heads-up): after the iterations, a lock of the root at its play
+(op 11), a profile of the second player (op 13: fold 0.2, raise 0.1, bet 0.1)
+and an iteration, before what a user asks; "info requiredBytes" is the figure
+operation 3 answers after them.
 
 --deeper (heads-up flops): the node views after a turn and a river card
 (an abstracted flop keeps that turn's river data for later views), a save
@@ -134,6 +139,21 @@ def live_codes(board):
     return [r * 4 + s for r in range(13) for s in range(4) if ranks[r] + suits[s] not in dead]
 
 
+def steer(proc, session):
+    """A lock of the root at its play, a profile of the second player and an
+    iteration after them, each step's peak read after it; and the figure the
+    session answers then."""
+    steps = []
+    for what, op, payload in (("lock", 11, path_bytes([]) + struct.pack("<I", 0)),
+                              ("profile", 13, struct.pack("<I5fI", 1, 0.2, 0.1, 0.1, 0, 0, 1)),
+                              ("iteration after them", 5, struct.pack("<I", 1))):
+        start = time.time()
+        ask(proc, op, session, payload)
+        steps.append((f"{what} ({time.time() - start:.1f} s)", hwm(proc.pid)))
+        print(f"  {what}: {time.time() - start:.1f} s, peak {hwm(proc.pid) / 1e6:.1f} MB", flush=True)
+    return steps, json.loads(ask(proc, 3, session))["requiredBytes"]
+
+
 def user_requests(proc, session, spot, deeper=False, measure=False):
     """What a user asks of a heads-up solve, each request's peak after it.
     `deeper` adds, on a flop, the node views after a turn and a river card
@@ -168,7 +188,7 @@ def user_requests(proc, session, spot, deeper=False, measure=False):
     return steps
 
 
-def run(name, iterations, threads, reopen=False, deeper=False, measure=False):
+def run(name, iterations, threads, reopen=False, deeper=False, measure=False, steered=False):
     kind, spot = GAMES[name]
     estimate_op, create_op, iterate_op = OPS[kind]
     payload = json.dumps(spot).encode()
@@ -198,7 +218,9 @@ def run(name, iterations, threads, reopen=False, deeper=False, measure=False):
         seconds = time.time() - start
         steps = []
         if kind == "headsup":
-            steps = user_requests(proc, session, spot, deeper, measure)
+            if steered:
+                steps, complete = steer(proc, session)
+            steps += user_requests(proc, session, spot, deeper, measure)
             peaks.extend(peak for _, peak in steps)
         # Clearing the averages (operation 46) writes every page of the sums
         # and values, pages a short run's walks may not have reached yet.
@@ -243,6 +265,9 @@ if __name__ == "__main__":
     measure = "--measure" in rest
     if measure:
         rest.remove("--measure")
+    steered = "--steer" in rest
+    if steered:
+        rest.remove("--steer")
     if "--threads" in rest:
         i = rest.index("--threads")
         threads = int(rest[i + 1])
@@ -253,4 +278,4 @@ if __name__ == "__main__":
         del rest[i:i + 2]
     # The full-range heads-up spots run only when named: 5-13 GB each.
     for game in rest or [g for g in GAMES if not g.endswith(("-full", "-cap2", "-1k", "-20k"))]:
-        run(game, count, threads, reopen, deeper, measure)
+        run(game, count, threads, reopen, deeper, measure, steered)

@@ -20,6 +20,7 @@
 #include "core/spot_config.h"
 #include "host/args.h"
 #include "host/frame_io.h"
+#include "host/memory_budget.h"
 #include "host/note_pacing.h"
 #include "host/operations.h"
 #include "host/session_ops.h"
@@ -36,7 +37,12 @@ Answer create_session(Host& host, std::span<const std::uint8_t> payload) {
     return Answer::refusal("This engine has given out all its session numbers; restart it.");
   Answer refused;
   sessions::Session* made = host.pool->execute([&]() -> sessions::Session* {
-    sessions::Session* s = sessions::session_new(payload.data(), payload.size());
+    // As the preflop and three-way creates do: under an address-space limit
+    // the heaps the pool's workers make in the first iteration take room the
+    // spot then lacks, so they are left out of what it may have.
+    const unsigned threads = host.pool->threads;
+    sessions::Session* s = sessions::session_new(payload.data(), payload.size(), available_memory(threads),
+                                                 thread_heaps_note(threads));
     if (!s) refused = Answer{-1, plo::abi::copy_result()};
     return s;
   });

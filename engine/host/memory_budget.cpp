@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "core/gigabytes.h"
 #include "platform/system.h"
@@ -22,12 +23,22 @@ std::uint64_t thread_heap_bytes(unsigned threads, unsigned made) {
   return ((heaps > made ? heaps - made : 0) + 1) * kThreadHeapBytes;
 }
 
+namespace {
+
+// The heaps still to come of `threads` pool threads, and whether an
+// address-space limit makes them count.
+std::uint64_t heaps_to_come(unsigned threads, const platform::MemoryStatus& status) {
+  if (status.available_bytes == 0 || !status.address_room_bytes) return 0;
+  // A count the C library does not give leaves every worker's heap to come.
+  return thread_heap_bytes(threads, platform::thread_heaps().value_or(0));
+}
+
+}  // namespace
+
 std::uint64_t available_memory(unsigned threads) {
   const platform::MemoryStatus status = platform::memory_status();
   std::uint64_t system = status.available_bytes;
-  if (system != 0 && status.address_room_bytes) {
-    // A count the C library does not give leaves every worker's heap to come.
-    const std::uint64_t heaps = thread_heap_bytes(threads, platform::thread_heaps().value_or(0));
+  if (const std::uint64_t heaps = heaps_to_come(threads, status); heaps != 0) {
     // At least 1, as an exhausted room reads: 0 would refuse nothing.
     const std::uint64_t room = *status.address_room_bytes > heaps ? *status.address_room_bytes - heaps : 1;
     system = std::min(system, room);
@@ -40,8 +51,16 @@ std::uint64_t available_memory(unsigned threads) {
 
 void cap_available_memory(std::uint64_t bytes) { cap.store(bytes, std::memory_order_relaxed); }
 
+std::string thread_heaps_note(unsigned threads) {
+  const std::uint64_t heaps = heaps_to_come(threads, platform::memory_status());
+  if (heaps == 0) return {};
+  return " Under this engine's address-space limit, its " + std::to_string(threads) + " solver threads keep " +
+         plo::gigabytes_apart(heaps, heaps).needed +
+         " GB of it for their heaps; fewer threads leave that room to the solve.";
+}
+
 std::string memory_refusal(std::string_view what, std::uint64_t needed, std::uint64_t available,
-                           std::string_view advice) {
+                           std::string_view advice, unsigned threads) {
   std::string text(what);
   // The figure fitted but the system would not grant it (memory taken by
   // others since, or a limit it does not show).
@@ -50,6 +69,7 @@ std::string memory_refusal(std::string_view what, std::uint64_t needed, std::uin
   text += " needs about " + figures.needed + " GB, more than the ";
   text += fitted ? std::string("system would give it now. ") : figures.available + " GB available. ";
   text += advice;
+  if (!fitted && threads != 0) text += thread_heaps_note(threads);
   return text;
 }
 

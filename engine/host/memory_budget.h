@@ -33,6 +33,14 @@ inline constexpr std::uint64_t kThreadHeapBytes = std::uint64_t{64} << 20;
 // mapped size counts; and one more for the moment a heap is made.
 std::uint64_t thread_heap_bytes(unsigned threads, unsigned made);
 
+// Under an address-space limit, the heaps `threads` pool threads may still
+// reserve take room a spot cannot have; a refusal that leaves the user
+// wondering where the room went names them: " Under this engine's
+// address-space limit, its N solver threads keep X GB of it for their heaps;
+// fewer threads leave that room to the solve." Empty without such a limit or
+// without heaps to come.
+std::string thread_heaps_note(unsigned threads);
+
 // Caps `available_memory()` at `bytes` for the rest of the process (0 lifts
 // the cap). For fuzz targets and tests: a sanitized process cannot start under
 // an address-space limit small enough to refuse creates, so it sets one here.
@@ -43,8 +51,9 @@ inline bool fits(std::uint64_t needed, std::uint64_t available) { return availab
 
 // "{what} needs about X GB, more than the Y GB available. {advice}"; when the
 // figure fitted and the system still refused the memory, "... more than the
-// system would give it now. {advice}".
+// system would give it now. {advice}". Given the pool's thread count, the
+// refusal of a figure that did not fit ends with `thread_heaps_note`.
 std::string memory_refusal(std::string_view what, std::uint64_t needed, std::uint64_t available,
-                           std::string_view advice);
+                           std::string_view advice, unsigned threads = 0);
 
 }  // namespace engine

@@ -216,8 +216,8 @@ Answer estimate(std::span<const std::uint8_t> payload, unsigned threads) {
   return estimate_of<pf::multi::MultiConfig, pf::multi::MultiSolver>(multi_config(payload), threads);
 }
 
-std::string create_refusal(std::uint64_t needed, std::uint64_t available) {
-  return memory_refusal("This spot", needed, available, kCreateAdvice);
+std::string create_refusal(std::uint64_t needed, std::uint64_t available, unsigned threads) {
+  return memory_refusal("This spot", needed, available, kCreateAdvice, threads);
 }
 
 // Reads the spot and builds its solver inside the pool; on failure the
@@ -240,7 +240,7 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
     }
     const std::uint64_t needed = complete_bytes(*e, pool.threads);
     if (const std::uint64_t available = available_memory(pool.threads); !fits(needed, available)) {
-      refused = create_refusal(needed, available);
+      refused = create_refusal(needed, available, pool.threads);
       return nullptr;
     }
     try {
@@ -252,7 +252,7 @@ std::unique_ptr<Solver> build(Result<Config> (*read)(std::span<const std::uint8_
       return std::move(solver).value();
     } catch (const std::bad_alloc&) {
       // Whatever was built is gone with the failed construction.
-      refused = create_refusal(needed, available_memory(pool.threads));
+      refused = create_refusal(needed, available_memory(pool.threads), pool.threads);
       return nullptr;
     }
   });

@@ -744,11 +744,11 @@ Handled ThreeWay::handle(ThreeWay& state, std::uint32_t op, std::span<const std:
         if (!e) return fail(e.error());
         const std::uint64_t needed = complete_bytes(*e, pool.threads);
         if (const std::uint64_t available = available_memory(pool.threads); !fits(needed, available))
-          return fail(memory_refusal("This spot", needed, available, kCreateAdvice));
+          return fail(memory_refusal("This spot", needed, available, kCreateAdvice, pool.threads));
         try {
           return ThreeWaySolver::create(std::move(*c));
         } catch (const std::bad_alloc&) {
-          return fail(memory_refusal("This spot", needed, available_memory(pool.threads), kCreateAdvice));
+          return fail(memory_refusal("This spot", needed, available_memory(pool.threads), kCreateAdvice, pool.threads));
         }
       });
       if (!built) return refuse(built.error());

@@ -19,6 +19,11 @@
 namespace engine::sessions {
 
 Session* session_new(const std::uint8_t* bytes, std::size_t length) {
+  return session_new(bytes, length, platform::memory_status().available_bytes, {});
+}
+
+Session* session_new(const std::uint8_t* bytes, std::size_t length, std::uint64_t available_bytes,
+                     std::string_view limit_note) {
   const std::string text = plo::json::to_valid_utf8(
       std::string_view(reinterpret_cast<const char*>(bytes), length));
   auto config = plo::read_spot_config(text);
@@ -26,7 +31,7 @@ Session* session_new(const std::uint8_t* bytes, std::size_t length) {
     plo::abi::set_owned(std::string_view(config.error()));
     return nullptr;
   }
-  auto game = plo::Game::create(*config, platform::memory_status().available_bytes);
+  auto game = plo::Game::create(*config, available_bytes, limit_note);
   if (!game) {
     plo::abi::set_owned(std::string_view(game.error()));
     return nullptr;

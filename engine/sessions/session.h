@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/solver/game.h"
@@ -24,6 +25,11 @@ struct Session {
 // Builds a session from a spot description (JSON; invalid UTF-8 is read as
 // U+FFFD). Null on refusal, with the sentence in the slot.
 Session* session_new(const std::uint8_t* bytes, std::size_t length);
+// The same within `available_bytes` (0: unknown) rather than what the machine
+// has free, with `limit_note` after a refusal that figure made (what holds
+// the rest of the room).
+Session* session_new(const std::uint8_t* bytes, std::size_t length, std::uint64_t available_bytes,
+                     std::string_view limit_note);
 void session_free(Session* session);
 
 // Slot = the session's facts as JSON.

@@ -123,6 +123,18 @@ struct TreeLoad {
   // The most actions of any decision: a view or report holds a strategy
   // and a value vector per action of the node it stands on.
   std::uint64_t most_actions = 0;
+  // Reading a player's play for a profile (`read_play`): a strategy (a
+  // vector per action) and a reach at every decision of a line, either
+  // player's, from the root to the first dealt card on the calling thread and
+  // below it, to the end of the line, on each pool thread.
+  std::uint64_t read_line_vectors = 0;
+  std::uint64_t thread_read_line_vectors = 0;
+  // Per player, the records that reading makes: one per decision of theirs
+  // and board it is read on (every sequence of dealt cards, twins apart).
+  std::array<std::uint64_t, 2> seen_records{};
+  // The aims profiles leave on every decision they can steer, both players':
+  // targets, offsets, measured shares and base, a number per block and action.
+  std::uint64_t aim_bytes = 0;
 };
 
 // What one journaled update holds besides its numbers: the record, two
@@ -138,6 +150,15 @@ constexpr std::uint64_t kRequestVectors = 26;
 // (two) and that card's equity, its sums, one chunk's, table and lanes
 // (eighteen).
 constexpr std::uint64_t kReportCardVectors = 28;
+
+// One record of a profile's reading, besides its shares: the record, its
+// shares' allocation, the room its lists keep as they grow (each up to twice
+// what it holds, and a list and the one it is moved into side by side), its
+// key in the set that keeps the first of a node and board, and its place in
+// the lists by node.
+constexpr std::uint64_t kSeenRecordBytes = 320;
+// An aim's four vectors: their headers and the allocator's bookkeeping.
+constexpr std::uint64_t kAimBytes = 192;
 
 // The engine's resident size before any spot: its code, libraries and pool.
 constexpr std::uint64_t kProgramBytes = std::uint64_t{8} << 20;
@@ -195,9 +216,44 @@ struct LoadCounter {
     for (std::uint32_t c : node.children) journal_subtree(c, bytes);
   }
 
+  // The longest line of `read_play` from node i: to the first dealt card, or
+  // `through` every later one (an abstracted game reads no further than the
+  // flop's).
+  std::uint64_t read_line(std::uint32_t i, bool through) const {
+    const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kChance)
+      return through && !shape.abstracted && !node.children.empty() ? read_line(node.children[0], true) : 0;
+    std::uint64_t deepest = 0;
+    for (std::uint32_t c : node.children) deepest = std::max(deepest, read_line(c, through));
+    if (node.kind != NodeKind::kDecision) return deepest;
+    return saturating_add(deepest, node.actions.size() + 1);
+  }
+  // The longest such line below the first dealt card of any line from node i.
+  std::uint64_t read_below(std::uint32_t i) const {
+    const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kChance)
+      return shape.abstracted || node.children.empty() ? 0 : read_line(node.children[0], true);
+    std::uint64_t deepest = 0;
+    for (std::uint32_t c : node.children) deepest = std::max(deepest, read_below(c));
+    return deepest;
+  }
+
   // `first`: the node is the tree's root or comes right after a dealt card.
   void visit(std::uint32_t i, bool first) {
     const Node& node = tree.nodes[i];
+    if (node.kind == NodeKind::kDecision) {
+      const std::uint64_t dealt = node.street - shape.start_street;
+      const std::uint64_t l = shape.live_count;
+      if (!shape.abstracted || dealt == 0) {
+        const std::uint64_t sequences = dealt == 0 ? 1 : dealt == 1 ? l : saturating_mul(l, l > 0 ? l - 1 : 0);
+        load.seen_records[node.player] = saturating_add(load.seen_records[node.player], sequences);
+      }
+      // Bucketed decisions (an abstracted game's later streets) take no aim.
+      if (!shape.abstracted || dealt == 0 || (node.street == 1 && shape.turn_exact)) {
+        const std::uint64_t numbers = saturating_mul(street_blocks(shape, node.street).total(), node.actions.size());
+        load.aim_bytes = saturating_add(load.aim_bytes, saturating_add(saturating_mul(numbers, 16), kAimBytes));
+      }
+    }
     // The node, its vectors and their allocator's bookkeeping, and its
     // count of progress steps.
     load.tree_bytes = saturating_add(load.tree_bytes, sizeof(Node) + node.actions.capacity() * sizeof(Action) +
@@ -234,6 +290,8 @@ TreeLoad tree_load(const Tree& tree, const GameShape& shape) {
   if (tree.nodes.empty()) return counter.load;
   counter.visit(0, true);
   counter.load.line_vectors = std::max(counter.line(0, 0), counter.line(0, 1));
+  counter.load.read_line_vectors = counter.read_line(0, false);
+  counter.load.thread_read_line_vectors = counter.read_below(0);
   // Pool threads walk the deals below the flop of an abstracted game, the
   // river cards of an exact one, and nothing alone in a river-start game.
   if (shape.start_street < 2) {
@@ -379,6 +437,18 @@ std::uint64_t working_memory(const Tree& tree, const GameShape& shape, std::uint
     requests = saturating_add(arrays, std::max(requests, slots));
   }
   shared = saturating_add(shared, requests);
+  // A play profile: what reading a player's play holds while it is applied
+  // (records, and the lines' strategies and reaches, which stay with their
+  // threads), and the aims it leaves. Whatever else a request holds besides
+  // comes after it, beside what it leaves.
+  shared = saturating_add(shared, saturating_mul(load.read_line_vectors, vector));
+  // Below a dealt card the pool threads' stacks already hold their walks'
+  // lines, of as many vectors a decision or more; only a longer line grows them.
+  if (load.thread_read_line_vectors > load.thread_line_vectors)
+    per_thread = saturating_add(
+        per_thread, saturating_mul(load.thread_read_line_vectors - load.thread_line_vectors, vector));
+  shared = saturating_add(shared, saturating_mul(std::max(load.seen_records[0], load.seen_records[1]), kSeenRecordBytes));
+  shared = saturating_add(shared, load.aim_bytes);
   // The hands' own records: range, weights, card indexes, same-hand links
   // and card holders.
   shared = saturating_add(shared, saturating_mul(saturating_add(h[0], h[1]), 56));
@@ -544,7 +614,8 @@ Result<SpotEstimate> Game::estimate(const SpotConfig& config) {
   return e;
 }
 
-Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes) {
+Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64_t memory_limit_bytes,
+                                           std::string_view limit_note) {
   auto prepared = prepare(config);
   if (!prepared) return fail(prepared.error());
   Prepared& prep = *prepared;
@@ -558,7 +629,9 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
   // The spot's budget and the machine's memory must both hold the whole
   // figure, not only the stores: a spot that fits by it must not run out.
   const std::uint64_t available = memory_limit_bytes != 0 ? std::min(memory_limit_bytes, budget) : budget;
-  if (complete > available) return too_large(complete, available, advice(start_street, config, abstracted));
+  std::string advice_text = advice(start_street, config, abstracted);
+  if (available < budget) advice_text += limit_note;
+  if (complete > available) return too_large(complete, available, advice_text);
 
   try {
     auto game = std::make_unique<Game>();
@@ -644,7 +717,7 @@ Result<std::unique_ptr<Game>> Game::create(const SpotConfig& config, std::uint64
     g.pair_weight = pair_weight;
     return game;
   } catch (const std::bad_alloc&) {
-    return too_large(complete, available, advice(start_street, config, abstracted));
+    return too_large(complete, available, advice_text);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/cards.h"
@@ -288,10 +289,12 @@ struct Game {
   // Checks the spot in a fixed order and builds the game, or refuses with one
   // sentence and builds nothing. `memory_limit_bytes` is what the machine can
   // give (0 = unknown): a spot larger than it is refused like one over its
-  // budget, rather than left for the kernel to kill. Builds the showdown
-  // tables on the caller's oneTBB arena.
-  static Result<std::unique_ptr<Game>> create(const SpotConfig& config,
-                                               std::uint64_t memory_limit_bytes = 0);
+  // budget, rather than left for the kernel to kill. `limit_note` ends the
+  // refusal when that figure, not the budget, refused: the caller's word on
+  // what holds the rest of the machine's room. Builds the showdown tables on
+  // the caller's oneTBB arena.
+  static Result<std::unique_ptr<Game>> create(const SpotConfig& config, std::uint64_t memory_limit_bytes = 0,
+                                               std::string_view limit_note = {});
   // The same checks, in the same order, up to the memory estimate, with
   // nothing of the solve allocated. A spot larger than its budget is not
   // refused here: its size is the answer. (Two ranges that cannot be dealt
@@ -346,9 +349,8 @@ struct Game {
   void progress_skipped(std::uint32_t node, const WalkContext& context);
   // By node, counted once when the game is built: the chance nodes at or
   // below it that a walk counts a step at. An exact game's are those of the
-  // starting street (the first met on each line); an abstracted flop's are
-  // all of them, each flop chance node and each turn chance node under it,
-  // as one deal's walk counts them.
+  // starting street (the first met on each line); an abstracted flop's count
+  // nodes instead, as one deal's walk passes them (count_progress_steps).
   std::vector<std::uint32_t> progress_steps;
   // Of an exact game's starting-street chance nodes, those whose child is a
   // showdown (an all-in's run-out).

@@ -13,6 +13,9 @@ struct IterationProgress {
   // Of `done`, the units of subtrees the walks did not reach and did not
   // count where they left them, made up as each walk ended.
   std::atomic<std::uint64_t> made_up{0};
+  // Units of subtrees an abstracted flop's walks left out (no opponent
+  // reach), taken off `total` where they were left.
+  std::atomic<std::uint64_t> left_out{0};
   // The most work added to `done` at once since the count began (a subtree a
   // walk leaves out holds none and is not a step): how long the figure a
   // reader shows can stand still.

@@ -48,10 +48,11 @@ struct PendingUpdate {
 };
 thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
-// A deal's walk at a flop chance node counts kDealUnits when it ends and as
-// much at each turn chance node under it: as many units as the steps of
-// making a deal whose turn buckets are new (each river table of the build,
-// then the deal's own river), so that making and walking count alike.
+// A deal's walk counts kDealUnits for each node it passes (at the turn
+// chance node above a river's nodes, and at its flop chance node for the
+// turn's): as many units as the steps of making a deal whose turn buckets are
+// new (each river table of the build, then the deal's own river), so that
+// making and walking count alike.
 constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
 
 
@@ -148,6 +149,7 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
       });
     } else {
       values.resize(deals.size());
+      const std::uint64_t own_turn = progress_steps[node] - progress_steps[child];
       std::vector<std::vector<PendingUpdate>> pending(journal ? deals.size() : 0);
       for_each_index(deals.size(), parallel, [&](std::size_t i) {
         // Restored on the way out however the walk ends: a walk stopped by
@@ -159,12 +161,18 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         } journal_scope;
         if (journal) t_pending = &pending[i];
         deal_walk(deals[i]->turn, deal_turn(context.dead, *deals[i]), values[i]);
-        if (parallel) progress_unit(kDealUnits);
+        // The turn's own nodes of this chance node's subtree: half as the
+        // deal's walk ends, half as its journaled updates land (one thread
+        // lands every deal's, after them all).
+        if (parallel) progress_unit(kDealUnits * (own_turn - own_turn / 2));
       });
-      for (auto& updates : pending)
+      for (auto& updates : pending) {
         for (PendingUpdate& u : updates)
           block_update(u.node, *u.store, u.context, u.deltas.empty() ? nullptr : u.deltas.data(),
                        u.additions.empty() ? nullptr : u.additions.data());
+        progress_unit(kDealUnits * (own_turn / 2));
+      }
+      if (!journal && parallel) progress_unit(kDealUnits * (own_turn / 2) * deals.size());
     }
   }
 
@@ -194,7 +202,8 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
     // A turn chance node of the iteration's walk: a step of its deal.
-    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics) progress_unit(kDealUnits);
+    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics)
+      progress_unit(kDealUnits * progress_steps[node]);
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
@@ -743,8 +752,7 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
-  // A deal's walk counts a step at each flop chance node and at each turn
-  // chance node under it, kDealUnits units each. Making a deal counts as much
+  // A deal's walk counts kDealUnits units for each node it passes. Making a deal counts as much
   // as walking it when its turn buckets are new (a 49th of it for each of the
   // build's river tables, the rest with the deal's own river), and a 49th of
   // it when they are kept from an earlier iteration: the build is most of the

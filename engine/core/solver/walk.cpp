@@ -258,6 +258,7 @@ void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std
   progress_step_units = 0;
   progress->done.store(0, std::memory_order_relaxed);
   progress->made_up.store(0, std::memory_order_relaxed);
+  progress->left_out.store(0, std::memory_order_relaxed);
   progress->largest_step.store(0, std::memory_order_relaxed);
   progress->total.store(lead_units + walks * units_per_walk, std::memory_order_relaxed);
 }
@@ -265,7 +266,9 @@ void Game::progress_begin(std::uint64_t walks, std::uint64_t units_per_walk, std
 void Game::progress_walked(std::uint64_t walks) {
   if (progress == nullptr) return;
   // Only the iterating thread runs between walks: no unit is being added.
-  const std::uint64_t at_least = progress_lead_units + walks * progress_walk_units;
+  const std::uint64_t left_out = progress->left_out.load(std::memory_order_relaxed);
+  const std::uint64_t whole = progress_lead_units + walks * progress_walk_units;
+  const std::uint64_t at_least = whole - std::min(whole, left_out);
   const std::uint64_t done = progress->done.load(std::memory_order_relaxed);
   if (done >= at_least) return;
   progress->made_up.fetch_add(at_least - done, std::memory_order_relaxed);
@@ -278,13 +281,20 @@ void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
   // Only the starting street counts chance nodes (and an abstracted flop's
   // turn, under a deal); below one, a skipped subtree is part of a unit that
   // counts when its walk ends.
+  if (abstracted()) {
+    // An abstracted flop's subtree is left out of the iteration's work, not
+    // done: counted as done, a raise line no hand of the opponent plays moved
+    // the figure by a sixth of the iteration in a moment. Off the total, the
+    // figure stays the share of the work there is.
+    const std::uint64_t units = progress_steps[node] * (context.board_len == 3 ? progress_chance_units
+                                                        : context.board_len == 4 ? progress_step_units
+                                                                                 : 0);
+    progress->left_out.fetch_add(units, std::memory_order_relaxed);
+    progress->total.fetch_sub(units, std::memory_order_relaxed);
+    return;
+  }
   std::uint64_t units = 0;
-  if (abstracted() && context.board_len == 3)
-    units = progress_chance_units * progress_steps[node];
-  else if (abstracted() && context.board_len == 4)
-    units = progress_step_units * progress_steps[node];
-  else if (context.board_len == board.size())
-    units = progress_chance_units * progress_steps[node];
+  if (context.board_len == board.size()) units = progress_chance_units * progress_steps[node];
   // Not a step of work: the figure may take it in one, and `largest_step`
   // does not count it.
   progress->done.fetch_add(units, std::memory_order_relaxed);
@@ -294,13 +304,43 @@ void Game::count_progress_steps() {
   const std::size_t n = tree.nodes.size();
   progress_steps.assign(n, 0);
   progress_showdowns = 0;
+  if (abstracted()) {
+    // A deal's walk costs about the same for every node it passes, a pass
+    // over the hands each (a river node's lanes, a turn decision's bucketed
+    // rows): a river subtree's count goes to its turn chance node, which
+    // counts it as the river's walk ends, and a flop chance node counts the
+    // turn's own nodes of its subtree as each deal's walk ends. Every other
+    // node holds the counts below it, for a walk that leaves it out. (One
+    // unit a chance node moved the figure by lines, not by work: the lines
+    // after raises meet many chance nodes with little below them.)
+    std::vector<std::uint32_t> turn_nodes(n, 0);
+    for (std::size_t i = n; i-- > 0;) {
+      const Node& node = tree.nodes[i];
+      std::uint32_t below = 0, turn = 0;
+      for (const std::uint32_t child : node.children) {
+        PLO_CHECK(child > i && child < n);
+        below += progress_steps[child];
+        turn += turn_nodes[child];
+      }
+      const bool chance = node.kind == NodeKind::kChance;
+      if (node.street == 2 || (chance && node.street == 1)) {
+        progress_steps[i] = below + 1;
+      } else if (node.street == 1) {
+        progress_steps[i] = below;
+        turn_nodes[i] = turn + 1;
+      } else {
+        progress_steps[i] = chance ? below + turn + 1 : below;
+      }
+    }
+    return;
+  }
   // Every node comes before its children, so one pass from the back meets
   // each child's count before its parent's. A subtree holds fewer chance
   // nodes than the tree has nodes, which a u32 numbers.
   for (std::size_t i = n; i-- > 0;) {
     const Node& node = tree.nodes[i];
     std::uint32_t steps = node.kind == NodeKind::kChance ? 1 : 0;
-    if (node.kind == NodeKind::kDecision || (node.kind == NodeKind::kChance && abstracted()))
+    if (node.kind == NodeKind::kDecision)
       for (const std::uint32_t child : node.children) {
         PLO_CHECK(child > i && child < n);
         steps += progress_steps[child];
@@ -309,7 +349,7 @@ void Game::count_progress_steps() {
   }
   // An exact game's starting-street chance nodes: those reached from the
   // root through decisions alone.
-  if (n == 0 || abstracted()) return;
+  if (n == 0) return;
   std::vector<std::uint8_t> starting(n, 0);
   starting[0] = 1;
   for (std::size_t i = 0; i < n; ++i) {

@@ -205,7 +205,7 @@ TEST(GameCreate, MemoryLimitCountsHandIndexesAndWorkingMemory) {
   const std::vector<std::pair<int, std::string>> cases = {
       {1, "This spot needs about 0.4 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
-      {8, "This spot needs about 0.7 GB, more than the 0.3 GB available. "
+      {8, "This spot needs about 0.8 GB, more than the 0.3 GB available. "
           "Use fewer bet sizes, a smaller stack or narrower ranges."},
   };
   for (const auto& [threads, message] : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,86 @@ TEST(MemoryFigure, BoundsThePeakOfEveryRequest) {
     // fixed scratch, which spots this small make large.
     EXPECT_LE(required, held + held / 10 + (16 + 2 * c.threads) * kMiB)
         << c.what << ", " << c.threads << " threads: held " << held << ", figure " << required;
+  }
+#endif
+}
+
+// A lock and a play profile hold memory of their own: reading a player's play
+// for the profile (a strategy and a reach at every decision of a line, on the
+// calling thread and below a dealt card on the pool's threads, and a record a
+// decision and board), and the aims it leaves; the views then stand beside
+// them. The figure an engine answers after them holds the whole peak of the
+// process (its program included), within a tenth and the fixed parts small
+// spots make large. It used to fall short on a full-range river: 168.5 MiB
+// against a peak of 174.0.
+TEST(MemoryFigure, BoundsThePeakWithALockAProfileAndTheViews) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is no part of the figure";
+#else
+  const std::string two_sizes = R"("sizes":[[{"bet":[33,75],"raise":[100]},{"bet":[33,75],"raise":[100]},)"
+                                R"({"bet":[33,75],"raise":[100]}],[{"bet":[33,75],"raise":[100]},)"
+                                R"({"bet":[33,75],"raise":[100]},{"bet":[33,75],"raise":[100]}]])";
+  const std::string one_size = R"("sizes":[[{"bet":[75],"raise":[100]},{"bet":[75],"raise":[100]},)"
+                               R"({"bet":[75],"raise":[100]}],[{"bet":[75],"raise":[100]},)"
+                               R"({"bet":[75],"raise":[100]},{"bet":[75],"raise":[100]}]])";
+  const auto spot = [](const char* board, std::size_t hands, int cap, const std::string& sizes) {
+    const std::string ranges = hands == 0 ? std::string(R"("","")")
+                                          : "\"" + spread_hands(board, hands, 0) + "\",\"" +
+                                                spread_hands(board, hands, 7) + "\"";
+    return std::string(R"({"board":")") + board + R"(","pot":10,"stack":100,"maxRaises":)" + std::to_string(cap) +
+           R"(,"ranges":[)" + ranges + "]," + sizes + "}";
+  };
+  struct Case {
+    std::string what, json;
+    std::uint32_t threads;
+  };
+  const std::string river = spot("Qs 8d 3c 2h Kd", 0, 3, two_sizes);
+  const std::string turn = spot("Qs 8d 3c 2h", 20000, 2, one_size);
+  const std::string flop = spot("Qs 8d 3c", 300, 4, one_size);
+  const std::vector<Case> cases = {
+      {"full-range river", river, 1},
+      {"full-range river", river, 8},
+      {"exact turn", turn, 4},
+      {"exact flop", flop, 1},
+      {"exact flop", flop, 4},
+  };
+  std::vector<std::uint8_t> profile = u32_bytes(1);
+  for (const float share : {0.2f, 0.1f, 0.1f, 0.0f, 0.0f}) {
+    std::uint8_t b[4];
+    std::memcpy(b, &share, 4);
+    profile.insert(profile.end(), b, b + 4);
+  }
+  const std::vector<std::uint8_t> on = u32_bytes(1);
+  profile.insert(profile.end(), on.begin(), on.end());
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> in;
+    add_request(in, 20, 0, u32_bytes(c.threads));
+    add_request(in, 25, 0, text(c.json));
+    add_request(in, 1, 0, text(c.json));
+    add_request(in, 5, 1, u32_bytes(1));
+    std::vector<std::uint8_t> lock = path({});
+    const std::vector<std::uint8_t> none = u32_bytes(0);
+    lock.insert(lock.end(), none.begin(), none.end());
+    add_request(in, 11, 1, lock);
+    add_request(in, 13, 1, profile);
+    add_request(in, 3, 1);
+    add_request(in, 5, 1, u32_bytes(1));
+    add_request(in, 9, 1, path({}));
+    add_request(in, 9, 1, path({1}));
+    add_request(in, 9, 1, path({1, 1}));
+    const EngineRun run = run_engine(in);
+    ASSERT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    const auto answers = frames(run.out);
+    ASSERT_EQ(answers.size(), 11u) << c.what;
+    for (std::size_t i = 0; i < answers.size(); ++i)
+      ASSERT_NE(answers[i].code, -1) << c.what << ", answer " << i << ": " << answers[i].text();
+    const std::uint64_t estimated = json_u64(answers[1].text(), "requiredBytes");
+    const std::uint64_t required = json_u64(answers[6].text(), "requiredBytes");
+    EXPECT_EQ(required, estimated) << c.what;
+    const std::uint64_t peak = run.peak_rss_kib * 1024;
+    EXPECT_LE(peak, required) << c.what << ", " << c.threads << " threads: peak " << peak << ", figure " << required;
+    EXPECT_LE(required, peak + peak / 10 + (16 + 2 * c.threads) * kMiB)
+        << c.what << ", " << c.threads << " threads: peak " << peak << ", figure " << required;
   }
 #endif
 }

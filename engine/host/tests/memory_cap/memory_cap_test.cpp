@@ -94,18 +94,22 @@ TEST(MemoryCap, RunningOutWhileHandlingARequestIsThatRequestsRefusal) {
   const std::string quoted = '"' + text + '"';
   for (const std::uint64_t size : {48 * kMiB, 96 * kMiB, 160 * kMiB})
     add_request(in, 1, 0, spot_with("ranges", quoted, size));
+  // On one thread: a create on eight leaves room for the heaps of seven
+  // workers, more than these caps have.
+  add_request(in, 20, 0, u32_bytes(1));
   add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
   int out_of_memory = 0;
   for (const std::uint64_t cap : {448 * kMiB, 512 * kMiB}) {
     const EngineRun run = run_engine(in, cap);
     EXPECT_EQ(run.exit_code, 0) << cap / kMiB << " MiB: " << run.err;
     const auto answers = frames(run.out);
-    ASSERT_EQ(answers.size(), 4u) << cap / kMiB << " MiB: " << run.err;
+    ASSERT_EQ(answers.size(), 5u) << cap / kMiB << " MiB: " << run.err;
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(answers[i].code, -1);
       out_of_memory += answers[i].text() == "The engine ran out of memory for this request.";
     }
     EXPECT_EQ(answers[3].code, 1) << answers[3].text();
+    EXPECT_EQ(answers[4].code, 1) << answers[4].text();
   }
   EXPECT_GE(out_of_memory, 1);
 }
@@ -139,6 +143,9 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
   add_request(in, 11, 1, std::vector<std::uint8_t>(8, 0));
   add_request(in, 5, 1, u32_bytes(1));
   add_request(in, 2, 1);
+  // Back on one thread: a create on eight leaves room for its workers' heaps,
+  // which the lower caps do not have.
+  add_request(in, 20, 0, u32_bytes(1));
   add_request(in, 1, 0, bytes(std::string(kRiver) + "}"));
 
   // What the engine maps before any solve (its threads included).
@@ -171,7 +178,7 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
     EXPECT_EQ(runs[i].exit_code, 0) << "at " << cap_mib << " MiB: " << runs[i].err;
     EXPECT_EQ(runs[i].err, "") << "at " << cap_mib << " MiB";
     auto a = frames(runs[i].out);
-    ASSERT_EQ(a.size(), 12u) << "at " << cap_mib << " MiB: " << runs[i].err;
+    ASSERT_EQ(a.size(), 13u) << "at " << cap_mib << " MiB: " << runs[i].err;
     if (answers.empty() && a[1].code == 1 && a[2].code == 8 && a[3].code == -1 && a[3].text() == unsound)
       answers = std::move(a);
   }
@@ -184,7 +191,8 @@ TEST(MemoryCap, AnIterationThatRunsOutLeavesASolveToBeSolvedAgain) {
     EXPECT_EQ(answers[i].text(), unsound) << i;
   }
   EXPECT_EQ(answers[10].code, 0);
-  EXPECT_EQ(answers[11].code, 2) << answers[11].text();
+  EXPECT_EQ(answers[11].code, 1);
+  EXPECT_EQ(answers[12].code, 2) << answers[12].text();
 }
 
 }  // namespace
@@ -424,6 +432,88 @@ TEST(MemoryCap, ACreateOnManyThreadsLeavesRoomForTheWorkersHeaps) {
     for (int i : {2, 3}) {
       EXPECT_NE(answers[i].text(), kOutOfMemory) << name << ", iteration " << i - 1;
       EXPECT_EQ(answers[i].code, 0) << name << ", iteration " << i - 1 << ": " << answers[i].text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// A heads-up create on eight threads under a cap a little above its figure
+// and what the engine maps when idle: each pool worker makes the C library's
+// heap of its own in the first iteration (64 MiB of address space at once),
+// after the create's check. Such a create used to be accepted and its first
+// iteration then ran out of memory. Now it is accepted only when its
+// iterations have the room, and refused otherwise with a sentence that says
+// the threads' heaps hold the room; with room for every worker's heap it is
+// accepted and iterates, at any load.
+TEST(MemoryCap, AHeadsUpCreateOnEightThreadsIteratesOrSaysWhatHoldsTheRoom) {
+  const std::string spot =
+      R"({"board":"Qs Jd 8h 4c 2d","pot":10,"stack":100,"ranges":["",""],"maxRaises":1,)"
+      R"("sizes":[[{},{},{"bet":[75]}],[{},{},{"bet":[75]}]]})";
+  constexpr std::string_view kUnsound =
+      "The engine ran out of memory in the middle of an iteration, so this solve is left half-updated. Solve the "
+      "spot again from the start.";
+  constexpr std::uint32_t kThreads = 8;
+  constexpr std::uint64_t kHeap = 64 * kMiB, kSlack = 16 * kMiB;
+
+  std::vector<std::uint8_t> ask;
+  add_request(ask, 20, 0, u32_bytes(kThreads));
+  add_request(ask, 25, 0, bytes(spot));
+  add_request(ask, 22, 0);
+  constexpr std::uint64_t kProbe = 8192 * kMiB;
+  const EngineRun probe = run_engine(ask, kProbe);
+  const auto facts = frames(probe.out);
+  ASSERT_EQ(facts.size(), 3u) << probe.err;
+  ASSERT_EQ(facts[1].code, 0) << facts[1].text();
+  const std::uint64_t required = std::stoull(json_number(facts[1].text(), "requiredBytes"));
+  const std::uint64_t held = kProbe - std::stoull(json_number(facts[2].text(), "freeMemoryBytes"));
+
+  struct Case {
+    std::string name;
+    std::uint64_t cap;
+    bool roomy;  // room besides the figure for every worker's heap and one more being made
+    EngineRun run;
+  };
+  std::vector<Case> cases;
+  for (const std::uint64_t tenths : {11u, 15u, 20u})
+    cases.push_back({"figure x " + std::to_string(tenths / 10.0).substr(0, 3), held + required * tenths / 10, false, {}});
+  cases.push_back({"room for every heap", held + required + kSlack + kThreads * kHeap, true, {}});
+
+  std::vector<std::future<void>> runs;
+  for (Case& k : cases)
+    runs.push_back(std::async(std::launch::async, [&k, &spot] {
+      std::vector<std::uint8_t> in;
+      add_request(in, 20, 0, u32_bytes(kThreads));
+      add_request(in, 1, 0, bytes(spot));
+      add_request(in, 5, 1, u32_bytes(1));
+      add_request(in, 5, 1, u32_bytes(1));
+      k.run = run_engine(in, k.cap);
+    }));
+  for (auto& r : runs) r.get();
+
+  for (const Case& k : cases) {
+    const std::string name = k.name + ", cap of " + std::to_string(k.cap / kMiB) + " MiB";
+    EXPECT_EQ(k.run.exit_code, 0) << name << ": " << k.run.err;
+    const auto answers = frames(k.run.out);
+    ASSERT_EQ(answers.size(), 4u) << name << ": " << k.run.err;
+    EXPECT_EQ(answers[0].code, static_cast<std::int64_t>(kThreads)) << name;
+    if (answers[1].code == -1) {
+      EXPECT_FALSE(k.roomy) << name << ": " << answers[1].text();
+      const std::string text = answers[1].text();
+      EXPECT_EQ(text.rfind("This spot needs about ", 0), 0u) << name << ": " << text;
+      EXPECT_NE(text.find("GB available."), std::string::npos) << name << ": " << text;
+      EXPECT_NE(text.find("its 8 solver threads keep "), std::string::npos) << name << ": " << text;
+      EXPECT_NE(text.find(" GB of it for their heaps"), std::string::npos) << name << ": " << text;
+      continue;
+    }
+    EXPECT_EQ(answers[1].code, 1) << name << ": " << answers[1].text();
+    for (int i : {2, 3}) {
+      EXPECT_NE(answers[i].text(), kUnsound) << name << ", iteration " << i - 1;
+      EXPECT_EQ(answers[i].code, i - 1) << name << ", iteration " << i - 1 << ": " << answers[i].text();
     }
   }
 }
