@@ -728,6 +728,13 @@ export default [
   step("preflop ante: a solve beside its own save", async ({ driver }) => {
     // With an ante the engine's labels count a raise from the ante while its save's book counts it from nothing:
     // the save must read back as the same game, in Compare and in "Spot from a preflop solution".
+    // A solve an earlier step left running holds the setup: stopped first.
+    await driver.findElement(button("Preflop")).click();
+    const running = await driver.findElements(By.xpath("//main[@aria-label='Preflop']//button[normalize-space(.)='Stop']"));
+    if (running.length > 0) {
+      await running[0].click();
+      await driver.wait(async () => (await driver.findElement(By.css("main[aria-label='Preflop'] .status-word")).getText()) === "Stopped", 60_000);
+    }
     const { pane, drawer } = await quickHeadsUpSetup(driver, "20");
     const ante = await drawer.findElement(By.id("pf-ante"));
     await typeInto(driver, ante, "2");

@@ -16,6 +16,9 @@ export default [
     await pasteInto(driver, "setup-range-1", ip);
     await setup.findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
+    // The values below are read in mchip, whichever unit an earlier step left pressed.
+    const mchip = await driver.findElement(button("mchip"));
+    if ((await mchip.getAttribute("aria-pressed")) !== "true") await mchip.click();
     const play = async (prefix) => {
       const played = await driver.wait(() => driver.executeScript(`
         if (document.querySelector(".action-panel[aria-busy=true]")) return false;

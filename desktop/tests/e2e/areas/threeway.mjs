@@ -244,6 +244,8 @@ export default [
       savedHeader.config.third !== undefined && savedHeader.draft.players === 3 && savedHeader.compact === false &&
       savedHeader.iteration === iterationsOf(stopped) && iterationsOf(stopped) > 0,
       `${savedHeader.iteration} / ${stopped}`);
+    // The save's own bar, which may still show its end on a loaded machine, is not the open's.
+    await driver.wait(async () => (await textOf(driver, "main:not([hidden]) .transfer-bar")) === "", 30_000).catch(() => {});
     const openStarted = Date.now();
     await watchTransferBar(driver);
     await fileMenuItem(driver, "Open a Quorvanta solve…");
