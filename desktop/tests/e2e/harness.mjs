@@ -592,7 +592,10 @@ export const setupError = async (driver) => {
 };
 export const statusAt = (driver, pattern) =>
   driver.executeScript(`const e = quorvantaTest.statusLog.find((x) => new RegExp(arguments[0]).test(x.text)); return e ? e.at : null;`, pattern);
-export const FIGURES = "^(Solving|Solved|Finished|Stopped) [<0-9.]+% exploitable";
+// While a solve runs its word may say how far the running iteration or its check is ("Solving iteration 3: 54 %",
+// "Measuring the solve… 4.3 s"), before the exploitability.
+export const RUNNING = "(Solving( iteration [0-9,]+(: [0-9]+ %|…))?|Measuring the solve(… [0-9.]+ s|: [0-9]+ %( · [0-9.]+ s)?))";
+export const FIGURES = `^(${RUNNING}|Solved|Finished|Stopped) [<0-9.]+% exploitable`;
 
 // Test builds answer the host's file dialogs from a list read when the window opens.
 export const files = `${dirname(shots)}/files`;

@@ -2,14 +2,14 @@
 // up and studied, settings that last, and a long solve run by name. Stopping a long measure or iteration is in
 // postflopStops.mjs, the start screen and the setup in postflopSetup.mjs.
 import { execFileSync } from "node:child_process";
-import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, inPage, iterationsOf, Key, openSetup, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
+import { button, By, byLabel, check, choose, clipboardText, countOf, CRASH_TEXT, dialogNamed, directRate, engine, enginePids, FIGURES, RUNNING, inPage, iterationsOf, Key, openSetup, pane, pasteInto, reloadPage, screenshot, setupError, setupOpen, statusAt, statusLog, statusText, step, textOf, texts, trailSteps, typeInto, waitStatus, webProcessRss } from "../harness.mjs";
 
 export default [
   step("first-start example solve", async ({ driver }) => {
     // Nothing is stored in the fresh profile, so the hidden Postflop pane
     // built and began solving the example when the program started.
     await driver.findElement(button("Postflop")).click();
-    const figures = /^Solving [<0-9.]+% exploitable (at [0-9,]+ iterations? )?[0-9,]+ iterations/;
+    const figures = new RegExp(`^${RUNNING} [<0-9.]+% exploitable (at [0-9,]+ iterations? )?[0-9,]+ iterations`);
     await driver.wait(async () => figures.test(await statusText(driver)), 180_000).catch(async (e) => {
       console.log(`INFO status bar: ${await statusText(driver)}; seen: ${(await statusLog(driver)).slice(0, 6).join(" | ")}`);
       await screenshot(driver, "solving");

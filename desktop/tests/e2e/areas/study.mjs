@@ -16,9 +16,11 @@ export default [
     await pasteInto(driver, "setup-range-1", ip);
     await setup.findElement(button("Solve this spot")).click();
     await waitStatus(driver, /^(Stopped|Solved|Finished) /, 180_000);
-    // The values below are read in mchip, whichever unit an earlier step left pressed.
+    // The values below are read in mchip; the unit an earlier step chose (a stored setting a later step checks)
+    // is given back at the end.
     const mchip = await driver.findElement(button("mchip"));
-    if ((await mchip.getAttribute("aria-pressed")) !== "true") await mchip.click();
+    const unitWas = await mchip.getAttribute("aria-pressed");
+    if (unitWas !== "true") await mchip.click();
     const play = async (prefix) => {
       const played = await driver.wait(() => driver.executeScript(`
         if (document.querySelector(".action-panel[aria-busy=true]")) return false;
@@ -60,6 +62,7 @@ export default [
     await view("Hands");
     await screenshot(driver, "values-facing-raise-hands-1024");
     await driver.manage().window().setRect({ width: 1440, height: 900 });
+    if (unitWas !== "true") await driver.findElement(button("% of pot")).click();
   }),
 
   step("study views", async ({ driver }) => {
