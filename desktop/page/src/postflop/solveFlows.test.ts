@@ -172,11 +172,13 @@ describe("opening", () => {
       const opened = await openSavedSolve({ ...t, openingFile }, services);
       return { opened, order: [...order] };
     };
-    // Opened: the bar first, then the header's reads, each moving it; the open's own steps take the bar over.
+    // Opened: the bar first, then the header's reads, each moving it, and its end once the header is understood;
+    // the open's own steps take the bar over.
     const bytes = saved();
     const header = bytes.length - 4;
+    const whole = header + Math.ceil((header - 12) / 4);
     expect(await run(["/s/a.plosolve"], bytes)).toEqual({
-      opened: true, order: ["bar a.plosolve", "read", `12 of ${header}`, "read", `${header} of ${header}`],
+      opened: true, order: ["bar a.plosolve", "read", `12 of ${whole}`, "read", `${header} of ${whole}`, `${whole} of ${whole}`],
     });
     // A cancelled dialog puts nothing up.
     expect(await run([null], bytes)).toEqual({ opened: false, order: [] });
@@ -201,7 +203,8 @@ describe("opening", () => {
       { kind: "path", path: "/s/a.plosolve", offset }, 99, "a.plosolve");
     expect(moves.length).toBeGreaterThan(3);
     expect(moves.every((m, k) => k === 0 || m > moves[k - 1]!)).toBe(true);
-    expect(moves.at(-1)).toBe(offset);
+    expect(moves.at(-2)).toBe(offset);
+    expect(moves.at(-1)).toBe(offset + Math.ceil((offset - 12) / 4));
     // The length says four gigabytes; the file holds a few bytes after it.
     const claimed = new Uint8Array([...bytes.subarray(0, 8), 0xff, 0xff, 0xff, 0xff, 1, 2, 3]);
     const cut = target();
