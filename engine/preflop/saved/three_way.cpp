@@ -1,5 +1,6 @@
 #include "preflop/saved/three_way.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -150,6 +151,16 @@ Status read_ranges(Reader& r, std::vector<std::string>& ranges) {
     ranges.push_back(std::move(text));
   }
   return ok();
+}
+
+// The bytes write_marks takes for the solver's marks.
+std::uint64_t marks_bytes(const ThreeWaySolver& s) {
+  std::uint64_t n = 4;
+  for (const threeway::Mark& m : s.marks) {
+    n += 8;
+    for (const auto& row : m.rows) n += 4 + 4 * std::uint64_t{row.size()};
+  }
+  return n;
 }
 
 std::vector<ShareMark> marks_of(const ThreeWaySolver& s) {
@@ -336,14 +347,22 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
                 std::to_string(kMaxHeaderBytes) + " a saved solve's header may hold.");
   if (Result<ThreeWayHeader> back = parse_three_way_header(text); !back) return fail(back.error());
 
+  // The file's size is known before a byte is written, so the first note
+  // goes out at once and every write reports against it: the sections before
+  // the tables run to megabytes for a spot from a preflop line (the page's
+  // header carries its ranges twice), and a watcher saw nothing move while
+  // they went out.
+  std::uint64_t ranges_bytes = 4;
+  for (const std::string& range : s.config.ranges) ranges_bytes += 4 + std::uint64_t{range.size()};
+  const std::uint64_t after_tables = table_bytes(s.regrets) + table_bytes(s.sums) + bytes_of(s.values).size() + additions_bytes(s);
+  std::uint64_t total = std::uint64_t{leading.size()} + 8 + 4 + text.size() + ranges_bytes + marks_bytes(s) + after_tables;
+
   Result<Replacement> file = Replacement::create(path);
   if (!file) return fail(file.error());
   const int fd = file->fd();
-  // The sections before the tables are small: once they are out, the file's
-  // size is known and every later write reports against it.
-  std::uint64_t total = 0;
+  if (progress) progress(0, total);
   const WriteWatch watch(fd, [&](std::uint64_t written) {
-    if (total != 0 && progress) progress(written, total);
+    if (progress) progress(std::min(written, total), total);
   });
   {
     Writer w(fd);
@@ -361,9 +380,10 @@ Result<std::uint64_t> save_three_way_after(const ThreeWaySolver& s, double secon
   }
   const engine::platform::Bytes position = engine::platform::file_position(fd);
   if (position.error != 0) return fail(std::strerror(position.error));
+  // What was written decides: a count above that missed a byte would only
+  // move the bar's end.
   const std::uint64_t before_tables = position.bytes;
-  total = before_tables + table_bytes(s.regrets) + table_bytes(s.sums) +
-          bytes_of(s.values).size() + additions_bytes(s);
+  total = before_tables + after_tables;
   if (progress) progress(before_tables, total);
   if (Status st = write_tables(fd, s.regrets, s.sums); !st) return fail(st.error());
   {

@@ -60,7 +60,7 @@ export const fileServices = (): FileServices | null => {
 };
 
 /** What the save and open flows need of the workspace. */
-function fileTarget(solve: HeadsUp) {
+export function fileTarget(solve: HeadsUp) {
   return {
     solvedDraft: solve.solvedDraft,
     solvedConfig: solve.solvedConfig,
@@ -76,6 +76,7 @@ function fileTarget(solve: HeadsUp) {
     clearFileNote: solve.clearFileNote,
     threePlayers: solve.threePlayers,
     openingFile: solve.openingFile,
+    savingFile: solve.savingFile,
   };
 }
 

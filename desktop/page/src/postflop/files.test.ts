@@ -84,6 +84,31 @@ describe("saved solve files", () => {
     expect(got).toMatchObject({ name: "x.plosolve", offset: 12 + header.length });
   });
 
+  it("moves the header's share with its bytes, and to its whole only once the header is understood", async () => {
+    const header = JSON.stringify({ config: { board: "As", ranges: ["x".repeat(3 << 20)], sizes: [] } });
+    const bytes = raw(-1, header, [1, 2]);
+    const moves: [number, number][] = [];
+    let parsedAt = -1;
+    const read: ReadPiece = async (path, offset, length) => {
+      // The last piece read: whatever moves after it came after the reading.
+      if (offset + length >= 12 + header.length) parsedAt = moves.length + 1;
+      return reader(bytes)(path, offset, length);
+    };
+    await readSolveHeader("/s/x.plosolve", read, (done, of) => moves.push([done, of]));
+    const whole = moves[0]![1];
+    expect(moves.every(([, of]) => of === whole)).toBe(true);
+    expect(moves.map(([done]) => done).every((d, k, all) => k === 0 || d > all[k - 1]!)).toBe(true);
+    // The bytes read fill most of it, never all: the last step is the header understood.
+    expect(moves[parsedAt - 1]![0]).toBe(12 + header.length);
+    expect(moves[parsedAt - 1]![0] / whole).toBeGreaterThan(0.7);
+    expect(moves.slice(parsedAt)).toEqual([[whole, whole]]);
+    // A header that does not describe a spot never shows its whole.
+    const damaged: [number, number][] = [];
+    await expect(readSolveHeader("/s/x.plosolve", reader(raw(-1, '{"config":{}}')), (d, o) => damaged.push([d, o]))).rejects.toThrow();
+    expect(damaged.length).toBeGreaterThan(0);
+    expect(damaged.every(([d, o]) => d < o)).toBe(true);
+  });
+
   it("reads a whole file in pieces, also when it ends on a piece", async () => {
     for (const n of [0, 7, 8, 9, 24]) {
       const bytes = Uint8Array.from({ length: n }, (_, i) => i);

@@ -127,7 +127,11 @@ export async function readSolveHeader(
   const head = await piece(0, 12);
   if (!hasMagic(head)) throw new FileError(`${name} is not a saved solve.`);
   const h = headerLength(head);
-  moved?.(head.length, 12 + h);
+  // Reading the header is not the end of it: the JSON of a three-player one runs to megabytes, and understanding it
+  // took half a second after its last byte on a loaded machine, the bar standing still meanwhile. It counts as a
+  // quarter of the bytes read, and the whole only once the header is known to describe a spot.
+  const whole = 12 + h + Math.ceil(h / 4);
+  moved?.(head.length, whole);
   // Held as read, not sized from the length the file claims: a damaged length takes no memory it does not fill.
   const parts: Uint8Array[] = [];
   let got = 0;
@@ -136,7 +140,7 @@ export async function readSolveHeader(
     if (part.length === 0) break;
     parts.push(part.subarray(0, h - got));
     got += Math.min(part.length, h - got);
-    moved?.(12 + got, 12 + h);
+    moved?.(12 + got, whole);
   }
   if (got < h) throw new FileError(`${name}: the saved solve is cut short.`);
   const text = parts.length === 1 ? (parts[0] as Uint8Array) : concatParts(parts, h);
@@ -145,6 +149,7 @@ export async function readSolveHeader(
   if (header === undefined) throw new FileError(`${name}: the saved solve is damaged.`);
   // A config without its lists would reach the engine and come back in its parser's words.
   if (!describesSpot(header)) throw new FileError(`${name}: the saved solve does not describe a spot.`);
+  moved?.(whole, whole);
   return { name, path, header, offset: 12 + h };
 }
 

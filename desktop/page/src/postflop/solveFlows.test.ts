@@ -87,16 +87,23 @@ describe("saving", () => {
     expect(await saveSolve(failing, disk(["/x"]).services, false)).toBe(false);
     expect(failing.setStepError).toHaveBeenCalledWith("The solve could not be saved: The engine has no solve.");
   });
-  it("takes down an earlier save's line once a path is chosen, before the header is written, and not on a cancelled dialog", async () => {
+  it("takes down an earlier save's line and puts up the save's bar once a path is chosen, before the header is written, and not on a cancelled dialog", async () => {
     const order: string[] = [];
     const t = target({
       clearFileNote: vi.fn(() => order.push("clear")),
+      savingFile: vi.fn((name: string | null) => order.push(name === null ? "bar down" : `bar ${name}`)),
       saveTo: vi.fn(async () => (order.push("save"), true)),
     });
     expect(await saveSolve(t, disk([null]).services, false)).toBe(false);
     expect(t.clearFileNote).not.toHaveBeenCalled();
-    expect(await saveSolve(t, disk(["/x"]).services, false)).toBe(true);
-    expect(order).toEqual(["clear", "save"]);
+    expect(t.savingFile).not.toHaveBeenCalled();
+    expect(await saveSolve(t, disk(["/s/x.plosolve"]).services, false)).toBe(true);
+    expect(order).toEqual(["clear", "bar x.plosolve", "save"]);
+    // A save that fails before its own step takes the bar over takes it down with the reason shown.
+    order.length = 0;
+    const failing = target({ savingFile: t.savingFile, saveTo: vi.fn(async () => { throw new Error("The solver is not running."); }) });
+    expect(await saveSolve(failing, disk(["/s/x.plosolve"]).services, false)).toBe(false);
+    expect(order).toEqual(["bar x.plosolve", "bar down"]);
   });
   it("a cancelled save is no failure", async () => {
     const t = target({ saveTo: async () => false });
@@ -165,11 +172,13 @@ describe("opening", () => {
       const opened = await openSavedSolve({ ...t, openingFile }, services);
       return { opened, order: [...order] };
     };
-    // Opened: the bar first, then the header's reads, each moving it; the open's own steps take the bar over.
+    // Opened: the bar first, then the header's reads, each moving it, and its end once the header is understood;
+    // the open's own steps take the bar over.
     const bytes = saved();
     const header = bytes.length - 4;
+    const whole = header + Math.ceil((header - 12) / 4);
     expect(await run(["/s/a.plosolve"], bytes)).toEqual({
-      opened: true, order: ["bar a.plosolve", "read", `12 of ${header}`, "read", `${header} of ${header}`],
+      opened: true, order: ["bar a.plosolve", "read", `12 of ${whole}`, "read", `${header} of ${whole}`, `${whole} of ${whole}`],
     });
     // A cancelled dialog puts nothing up.
     expect(await run([null], bytes)).toEqual({ opened: false, order: [] });
@@ -194,7 +203,8 @@ describe("opening", () => {
       { kind: "path", path: "/s/a.plosolve", offset }, 99, "a.plosolve");
     expect(moves.length).toBeGreaterThan(3);
     expect(moves.every((m, k) => k === 0 || m > moves[k - 1]!)).toBe(true);
-    expect(moves.at(-1)).toBe(offset);
+    expect(moves.at(-2)).toBe(offset);
+    expect(moves.at(-1)).toBe(offset + Math.ceil((offset - 12) / 4));
     // The length says four gigabytes; the file holds a few bytes after it.
     const claimed = new Uint8Array([...bytes.subarray(0, 8), 0xff, 0xff, 0xff, 0xff, 1, 2, 3]);
     const cut = target();

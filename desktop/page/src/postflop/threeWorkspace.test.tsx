@@ -7,6 +7,8 @@ import { makeThreeWayEngine } from "../threeway/engine";
 import { fakeEndpoint, json } from "../threeway/testBytes";
 import { EngineFailure } from "../transport/postFrame";
 import { watchTransfer } from "../transport/transfers";
+import { fileTarget } from "./FileMenu";
+import { saveSolve } from "./solveFlows";
 import { transferAmount } from "./transferBar";
 import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 
@@ -14,6 +16,20 @@ import { useHeadsUp, type HeadsUp } from "./useHeadsUp";
 vi.mock("../transport/transfers", async (original) => {
   const real = await original<typeof import("../transport/transfers")>();
   return { ...real, watchTransfer: vi.fn(real.watchTransfer) };
+});
+
+// The header's JSON, written aside: a test may hold it, as a megabytes-long three-player header holds a loaded machine.
+const heldHeader = vi.hoisted(() => ({ gate: null as Promise<void> | null, asked: 0 }));
+vi.mock("./rangeAside", async (original) => {
+  const real = await original<typeof import("./rangeAside")>();
+  return {
+    ...real,
+    jsonBytesAside: async (value: unknown) => {
+      heldHeader.asked++;
+      if (heldHeader.gate) await heldHeader.gate;
+      return real.jsonBytesAside(value);
+    },
+  };
 });
 
 /** The workspace's store over both clients; `s` is the latest render's, `renders` how often it was drawn. */
@@ -403,4 +419,66 @@ it("a large save's bar moves without the workspace being drawn again for each mo
     expect(await saving).toBe(true);
   });
   vi.mocked(watchTransfer).mockReset();
+});
+
+it("a three-player save's bar shows its amount from the moment the file is chosen, before the header is written or the engine asked", async () => {
+  localStorage.clear();
+  const engine = new FakeEngine();
+  const { factory } = fakeClients(engine);
+  let finish = () => {};
+  const endpoint = fakeEndpoint({
+    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
+  });
+  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
+  const w = mountWorkspace(factory, threeWay);
+  await act(async () => {
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
+  });
+  await waitFor(() => expect(w.s.built?.info.hands).toEqual([1, 1, 1]));
+  w.s.stop();
+  await waitFor(() => expect(w.s.progress?.running).toBe(false));
+  const seen: string[] = [];
+  const shown = () => {
+    const t = w.s.transfer;
+    return t ? `${t.label}…${transferAmount(t)}` : "";
+  };
+  const stopWatching = setInterval(() => {
+    if (seen.at(-1) !== shown()) seen.push(shown());
+  }, 1);
+  vi.mocked(watchTransfer).mockImplementation((id, report) => {
+    let done = 0;
+    const tick = setInterval(() => {
+      if (endpoint.sent.find((x) => x.op === 96)?.argument === id) report({ done: (done = Math.min(100, done + 10)), total: 100, running: true });
+    }, 5);
+    return () => clearInterval(tick);
+  });
+  let letHeaderGo = () => {};
+  heldHeader.gate = new Promise<void>((go) => (letHeaderGo = go));
+  heldHeader.asked = 0;
+  const files = { chooseSaveFile: async () => "/s/big.plosolve", chooseOpenFile: async () => null, readFile: async () => new Uint8Array(0) };
+  let saving!: Promise<boolean>;
+  act(() => {
+    saving = saveSolve(fileTarget(w.s), files, false);
+  });
+  // The header is being written: the bar is up with its amount, and nothing has gone to the engine yet.
+  await waitFor(() => expect(heldHeader.asked).toBe(1));
+  await waitFor(() => expect(shown()).toBe("Saving big.plosolve… 0 %"));
+  expect(endpoint.sent.some((x) => x.op === 96)).toBe(false);
+  heldHeader.gate = null;
+  letHeaderGo();
+  await waitFor(() => expect(w.s.transfer?.done).toBeGreaterThan(0));
+  await act(async () => {
+    finish();
+    expect(await saving).toBe(true);
+  });
+  await waitFor(() => expect(w.s.transfer).toBeNull());
+  clearInterval(stopWatching);
+  vi.mocked(watchTransfer).mockReset();
+  // One bar from the click to its end: its per cent never went back, and it never went away in between.
+  const texts = seen.filter((t, k) => !(t === "" && (k === 0 || k === seen.length - 1)));
+  expect(texts.every((t) => t.startsWith("Saving big.plosolve…"))).toBe(true);
+  const percents = texts.map((t) => Number(/ (\d+) %/.exec(t)?.[1]));
+  expect(percents.every((p, k) => k === 0 || p >= percents[k - 1]!)).toBe(true);
+  expect(percents.at(-1)).toBe(100);
+  expect(w.s.fileNote).toBe("Saved big.plosolve.");
 });

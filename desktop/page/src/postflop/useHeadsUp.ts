@@ -196,6 +196,7 @@ export interface HeadsUp {
    * returns moves the bar with the header's bytes read.
    */
   openingFile(name: string | null): ((done: number, of: number) => void) | undefined;
+  savingFile(name: string | null): void;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
   note: string | null;
@@ -473,6 +474,20 @@ export function useHeadsUp(
       const fraction = HEADER_SHARE * (of > 0 ? Math.min(1, done / of) : 0);
       if (barStep.current === id) setTransfer((t) => t && { ...t, fraction: Math.max(t.fraction, fraction) });
     };
+  };
+  const savingBar = useRef(0);
+  const savingFile = (name: string | null) => {
+    if (name === null) {
+      if (barStep.current === savingBar.current) setTransfer(null);
+      return;
+    }
+    // A page-only step, as the open's header read: the save's own step puts up the same label at the same 0 %
+    // and moves it with the file's bytes.
+    const id = newTransferId();
+    savingBar.current = id;
+    barStep.current = id;
+    setFileNote(null);
+    setTransfer(startTransfer(`Saving ${name}`, 1, null));
   };
   /** Where the open's bar stands when its header step is on screen, for the next step to go on from; else 0. */
   const openBarShare = () => (barStep.current === openingBar.current ? (bar.get()?.fraction ?? 0) : 0);
@@ -1168,6 +1183,7 @@ export function useHeadsUp(
     clearFileNote: () => setFileNote(null),
     noteFile: setFileNote,
     openingFile,
+    savingFile,
     readMonker: (file) => {
       const c = client.current;
       return c ? c.openMonker(file) : Promise.reject(new Error("The solver is not running."));

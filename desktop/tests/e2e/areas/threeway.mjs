@@ -228,6 +228,16 @@ export default [
 
     // Saved to keep solving and opened again: the three-way engine takes it back at its iteration count.
     const stopped = await statusText(driver);
+    // The bar's texts, with a mark where the page asks the engine to write: the header is written in the page
+    // first, for as long as a second for a large spot, and the bar shows an amount from the click on.
+    const engineAsked = "(the engine asked to write)";
+    await watchTransferBar(driver);
+    await driver.executeScript(`
+      const engine = quorvantaTest.threeWay.engine;
+      const saveTo = engine.saveTo;
+      const mark = arguments[0];
+      engine.saveTo = (...a) => { window.barTexts?.push(mark); return saveTo(...a); };
+      window.saveToRestore = () => { engine.saveTo = saveTo; };`, engineAsked);
     const saveStarted = Date.now();
     await fileMenuItem(driver, "Save to keep solving");
     const written = await driver.wait(async () => existsSync(threeWaySolve) && statSync(threeWaySolve).size > 12 &&
@@ -239,6 +249,16 @@ export default [
     }
     const saved = readFileSync(threeWaySolve);
     console.log(`INFO three-player "Save to keep solving": ${saved.length} bytes in ${Date.now() - saveStarted} ms`);
+    await driver.wait(async () => (await textOf(driver, "main:not([hidden]) .transfer-bar")) === "", 30_000).catch(() => {});
+    await driver.executeScript("window.saveToRestore()");
+    const saveMarked = await transferBarTexts(driver);
+    const saveBar = saveMarked.filter((t) => t !== engineAsked);
+    const beforeEngine = saveMarked.slice(0, Math.max(0, saveMarked.indexOf(engineAsked))).filter((t) => t !== "");
+    console.log(`INFO three-player save's bar: ${saveMarked.filter((t) => t !== "").join(" | ")}`);
+    check("a three-player save's bar shows an amount before the engine is asked to write, and only grows to its end",
+      saveMarked.includes(engineAsked) && beforeEngine.length > 0 && beforeEngine.every((t) => /^Saving .*… \d+ %/.test(t)) &&
+      transferBarFaults(saveBar.concat("")).length === 0 && /… 100 %/.test(saveBar.filter((t) => t !== "").at(-1) ?? ""),
+      `${saveMarked.join(" | ")} ${transferBarFaults(saveBar.concat("")).join(" ")}`);
     const savedHeader = JSON.parse(saved.subarray(12, 12 + saved.readUInt32LE(8)).toString("utf8"));
     check("a three-player solve saves with its third range and iteration count",
       savedHeader.config.third !== undefined && savedHeader.draft.players === 3 && savedHeader.compact === false &&

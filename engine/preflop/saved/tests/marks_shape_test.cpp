@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/iterations.h"
@@ -347,6 +349,38 @@ TEST(SavedMarks, ThreeWayBatchesAndWalksPastOneIterationsBoundAreRefused) {
                 got.error().find("at most 75,000,000 are allowed on one core") != std::string::npos)
         << got.error();
   }
+}
+
+// A save reports against the file's whole size from before its first byte:
+// the page's header and the ranges go out first and can run to megabytes, and
+// a watcher that heard nothing until the tables began saw its bar stand still.
+TEST(SavedMarks, ThreeWaySaveReportsTheWholeFileFromItsFirstByte) {
+  Scratch dir;
+  std::unique_ptr<threeway::ThreeWaySolver> s =
+      threeway::ThreeWaySolver::create(threeway::read_three_way_config(kThreeWaySpot).value()).value();
+  on_one_thread([&] {
+    for (int i = 0; i < kIterations; ++i) s->iterate();
+  });
+  ASSERT_FALSE(s->marks.empty());
+  const std::vector<std::uint8_t> leading(3 << 20, 0x7b);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
+  const std::string path = dir.path("a.qvpf");
+  ASSERT_TRUE(save_three_way_after(*s, 1.0, "null", path, leading, {},
+                                   [&](std::uint64_t done, std::uint64_t total) { notes.emplace_back(done, total); })
+                  .ok());
+  const std::uint64_t size = file_bytes(path).size();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.front(), std::make_pair(std::uint64_t{0}, size));
+  // The leading bytes are heard going out, not only the tables after them.
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const auto& n) { return n.first > 0 && n.first <= leading.size(); }));
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    SCOPED_TRACE("note " + std::to_string(k));
+    EXPECT_EQ(notes[k].second, size);
+    if (k > 0) {
+      EXPECT_GE(notes[k].first, notes[k - 1].first);
+    }
+  }
+  EXPECT_EQ(notes.back().first, size);
 }
 
 }  // namespace
