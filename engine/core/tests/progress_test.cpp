@@ -202,6 +202,11 @@ namespace {
 // one unit per chance node reached leapt at the end of each walk, where the
 // lines after raises meet many chance nodes with small subtrees below them.
 TEST(IterationProgress, TheShareOfUnitsFollowsTheShareOfTheWork) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The units are weighed for optimised code: instrumentation costs some
+  // loops several times what it costs others, so the shares part by itself.
+  GTEST_SKIP() << "the pace of an iteration is weighed for builds without sanitizers";
+#endif
   const std::string spot = R"({"board":"Qs 8d 3c","pot":10,"stack":100,"maxRaises":3,"ranges":[")" +
                            testing::hands_of("AhKhJsTd9c8c7h6h5s4s3s2s4d5d7d") + R"(",")" +
                            testing::hands_of("AsKdQhJcTs9d8h7c6s5c4h3h2h9h6d") +
