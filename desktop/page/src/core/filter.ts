@@ -178,7 +178,7 @@ function readPattern(word: string): CardSlot[] | null {
       ranked = true;
       i = close + 1;
     } else if (ch === "*") {
-      // Any rank: a ranked spec of its own, but with a suit part only the suit is asked for ("*s" is "s").
+      // Any rank: a ranked entry of its own, but with a suit part only the suit is asked for ("*s" is "s").
       star = true;
       ranked = true;
       i += 1;
