@@ -23,7 +23,9 @@ export default [
   step("setup refuses emptied fields", async ({ driver }) => {
     await reloadPage(driver, draftOf({ board: "QsJd8h7c", ranges: ["AsKhQcTd,AdKcJhTc", "AsKsTc9c,QdQh2c2d"] }));
     const setup = await openSetup(driver);
-    await setup.findElement(By.css("#setup-advanced summary")).click();
+    // Opened unless an earlier step left it open: a click on its summary would close it.
+    const advanced = await setup.findElement(By.id("setup-advanced"));
+    if ((await advanced.getAttribute("open")) === null) await advanced.findElement(By.css("summary")).click();
     const before = await statusText(driver);
     // Each emptied field is refused by its name before anything is built; the newest refusal stands alone.
     const cases = [
