@@ -20,7 +20,7 @@
 // Usage: node e2e.mjs PROGRAM PAGE_FOLDER SCREENSHOTS DRIVER_URL [ENGINE [MONKER_WRITER]] (through e2e.sh)
 // E2E_ONLY=name,name runs only the steps whose names start so (and the start) while developing.
 import { rmSync } from "node:fs";
-import { Builder, answerDialogs, check, lastScreenshot, loadStretch, program, programExit, results, screenshot, server, windowClosed } from "./harness.mjs";
+import { Builder, answerDialogs, check, failedLines, lastScreenshot, loadStretch, program, programExit, results, screenshot, server, stepStarted, windowClosed } from "./harness.mjs";
 import host from "./areas/host.mjs";
 import postflop from "./areas/postflop.mjs";
 import postflopStops from "./areas/postflopStops.mjs";
@@ -137,6 +137,7 @@ const within = (promise, ms, what) => {
 async function runStep(s, driver) {
   const started = Date.now();
   const failedBefore = failures();
+  stepStarted(s.name);
   const limit = STEP_LIMIT_S * loadStretch();
   let hung = false;
   try {
@@ -195,6 +196,7 @@ run()
   .catch((e) => check("end-to-end run", false, String(e?.stack ?? e)))
   .finally(() => {
     const failed = results.filter((r) => !r).length;
+    for (const line of failedLines) console.log(`AGAIN ${line}`);
     console.log(`${results.length - failed} passed, ${failed} failed`);
     process.exit(failed === 0 && results.length > 0 ? 0 : 1);
   });

@@ -13,9 +13,15 @@ import { isEngine, isWebProcess, processesUnderPid, proportionalKiB, residentKiB
 
 // ---- results ----
 export const results = [];
+// Kept to be said again at the end: CI shows only the head and tail of a long log.
+export const failedLines = [];
+let currentStepName = null;
+export const stepStarted = (name) => { currentStepName = name; };
 export function check(name, pass, detail = "") {
   results.push(pass);
-  console.log(`${pass ? "PASS" : "FAIL"} ${name}${detail === "" ? "" : `: ${detail}`}`);
+  const line = `${pass ? "PASS" : "FAIL"} ${name}${detail === "" ? "" : `: ${detail}`}`;
+  if (!pass) failedLines.push(`${line.slice(0, 2000)} (in step "${currentStepName ?? "none"}")`);
+  console.log(line);
   return pass;
 }
 
