@@ -245,6 +245,13 @@ Handled open_from(ThreeWay& state, std::span<const std::uint8_t> payload, Solver
   Result<InFile> req = read_request<InFile>(payload, kInFileKeys, read_in_file);
   if (!req) return refuse(req.error());
   std::unique_ptr<Solver>& slot = baseline ? state.baseline : state.main;
+  // Freeing a solve of gigabytes takes a good part of a second on a loaded
+  // machine, and the load's own first note comes after it: the file's size
+  // goes out first, so a watcher's bar has its amount while the old solve goes.
+  if (!baseline)
+    if (const platform::Examined named = platform::examine(req->path.c_str());
+        named.error == 0 && named.kind == platform::FileKind::regular)
+      note_progress(std::min(req->offset, named.size_bytes), named.size_bytes);
   slot.reset();
   if (!baseline) state.seconds = 0;
   Result<saved::LoadedThreeWay> got = load(req->path, req->offset, pool, !baseline);

@@ -106,8 +106,8 @@ function concatParts(parts: Uint8Array[], length: number): Uint8Array {
 }
 
 // A header is read in pieces of this size, so that the bar of an open moves while a three-player header's
-// megabytes of ranges come over.
-const HEADER_PIECE = 1 << 20;
+// megabytes of ranges come over: a piece of a mebibyte took 0.3 to 0.7 s at a load of 37 on 8 cores.
+const HEADER_PIECE = 1 << 19;
 
 /**
  * A saved solve's header from a path, its length first, so a large body is not read for nothing; `moved` is told

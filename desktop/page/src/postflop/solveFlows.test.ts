@@ -87,23 +87,26 @@ describe("saving", () => {
     expect(await saveSolve(failing, disk(["/x"]).services, false)).toBe(false);
     expect(failing.setStepError).toHaveBeenCalledWith("The solve could not be saved: The engine has no solve.");
   });
-  it("takes down an earlier save's line and puts up the save's bar once a path is chosen, before the header is written, and not on a cancelled dialog", async () => {
+  it("takes down an earlier save's line and puts up the save's bar once a path is chosen, moves it once the header is written, and not on a cancelled dialog", async () => {
     const order: string[] = [];
     const t = target({
       clearFileNote: vi.fn(() => order.push("clear")),
-      savingFile: vi.fn((name: string | null) => order.push(name === null ? "bar down" : `bar ${name}`)),
+      savingFile: vi.fn((name: string | null) => {
+        order.push(name === null ? "bar down" : `bar ${name}`);
+        return name === null ? undefined : () => order.push("header written");
+      }),
       saveTo: vi.fn(async () => (order.push("save"), true)),
     });
     expect(await saveSolve(t, disk([null]).services, false)).toBe(false);
     expect(t.clearFileNote).not.toHaveBeenCalled();
     expect(t.savingFile).not.toHaveBeenCalled();
     expect(await saveSolve(t, disk(["/s/x.plosolve"]).services, false)).toBe(true);
-    expect(order).toEqual(["clear", "bar x.plosolve", "save"]);
+    expect(order).toEqual(["clear", "bar x.plosolve", "header written", "save"]);
     // A save that fails before its own step takes the bar over takes it down with the reason shown.
     order.length = 0;
     const failing = target({ savingFile: t.savingFile, saveTo: vi.fn(async () => { throw new Error("The solver is not running."); }) });
     expect(await saveSolve(failing, disk(["/s/x.plosolve"]).services, false)).toBe(false);
-    expect(order).toEqual(["bar x.plosolve", "bar down"]);
+    expect(order).toEqual(["bar x.plosolve", "header written", "bar down"]);
   });
   it("a cancelled save is no failure", async () => {
     const t = target({ saveTo: async () => false });

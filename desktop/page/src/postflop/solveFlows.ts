@@ -57,9 +57,10 @@ export interface SolveTarget {
   /**
    * Puts up the save's bar under the chosen file's name at once, while the page writes the header (a
    * three-player header runs to megabytes of ranges, written aside for as long as a second on a loaded machine);
-   * the save's own step then takes it over. null takes it down when the save goes no further.
+   * the save's own step then takes it over. null takes it down when the save goes no further. What it returns
+   * moves the bar once the header is written.
    */
-  savingFile?(name: string | null): void;
+  savingFile?(name: string | null): (() => void) | undefined;
 }
 
 const NOT_SAVED = "The solve could not be saved: ";
@@ -75,7 +76,7 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
     // The header is written aside before the bar can show the file's size: an earlier save's "Saved …" or "The
     // save was cancelled" must not stand meanwhile as if it were this one's.
     t.clearFileNote?.();
-    t.savingFile?.(fileNameOf(path));
+    const written = t.savingFile?.(fileNameOf(path));
     // The three-way engine keeps no study-only form: its save is the full solve, and the header says so.
     const three = config.third !== undefined;
     const kept = compact && !three;
@@ -87,6 +88,7 @@ export async function saveSolve(t: SolveTarget, files: FileServices, compact: bo
       elapsedMs: t.progress?.elapsedMs ?? 0,
       savedAt: now.toISOString(),
     });
+    written?.();
     // A solve can run to gigabytes: it goes from the engine to the file after the header, never through the page.
     return await t.saveTo(path, header, kept);
   } catch (e) {

@@ -294,7 +294,7 @@ it("a three-player open shows the engine's read progress under the transfer id i
   // describe the solve, and it moves with each of them.
   await waitFor(() => expect(described).not.toBeNull());
   expect(w.s.transfer).toMatchObject({ label: "Opening big.plosolve in the solver", done: 100, total: 100 });
-  expect(transferAmount(w.s.transfer!)).toBe(" 97 % (0 of 0 MB)");
+  expect(transferAmount(w.s.transfer!)).toBe(" 93 % (0 of 0 MB)");
   const amounts: string[] = [];
   const stopListening = w.s.transferBar.listen(() => {
     const t = w.s.transferBar.get();
@@ -305,7 +305,7 @@ it("a three-player open shows the engine's read progress under the transfer id i
     expect(await opening).toBe(true);
   });
   stopListening();
-  expect(amounts.map((a) => Number(/\d+/.exec(a)?.[0]))).toEqual([98, 99, 100]);
+  expect(amounts.map((a) => Number(/\d+/.exec(a)?.[0]))).toEqual([94, 95, 97, 98, 100]);
   expect(w.s.built?.info.iteration).toBe(9);
   await waitFor(() => expect(w.s.transfer).toBeNull());
   vi.mocked(watchTransfer).mockReset();
@@ -445,10 +445,13 @@ it("a three-player save's bar shows its amount from the moment the file is chose
   const stopWatching = setInterval(() => {
     if (seen.at(-1) !== shown()) seen.push(shown());
   }, 1);
+  // The engine's counts, from its first (nothing written yet, the size known) on, once it has the request.
+  let engineCounts = false;
   vi.mocked(watchTransfer).mockImplementation((id, report) => {
-    let done = 0;
+    let done = -10;
     const tick = setInterval(() => {
-      if (endpoint.sent.find((x) => x.op === 96)?.argument === id) report({ done: (done = Math.min(100, done + 10)), total: 100, running: true });
+      if (engineCounts && endpoint.sent.find((x) => x.op === 96)?.argument === id)
+        report({ done: (done = Math.min(100, done + 10)), total: 100, running: true });
     }, 5);
     return () => clearInterval(tick);
   });
@@ -466,6 +469,10 @@ it("a three-player save's bar shows its amount from the moment the file is chose
   expect(endpoint.sent.some((x) => x.op === 96)).toBe(false);
   heldHeader.gate = null;
   letHeaderGo();
+  // Written, on its way to the engine, which has not counted a byte: the bar has moved all the same.
+  await waitFor(() => expect(endpoint.sent.some((x) => x.op === 96)).toBe(true));
+  expect(shown()).toBe("Saving big.plosolve… 1 %");
+  engineCounts = true;
   await waitFor(() => expect(w.s.transfer?.done).toBeGreaterThan(0));
   await act(async () => {
     finish();
@@ -479,6 +486,8 @@ it("a three-player save's bar shows its amount from the moment the file is chose
   expect(texts.every((t) => t.startsWith("Saving big.plosolve…"))).toBe(true);
   const percents = texts.map((t) => Number(/ (\d+) %/.exec(t)?.[1]));
   expect(percents.every((p, k) => k === 0 || p >= percents[k - 1]!)).toBe(true);
+  // The header's share, half at its writing and whole with the engine's first count, then the bytes after it.
+  expect(texts.slice(0, 3)).toEqual(["Saving big.plosolve… 0 %", "Saving big.plosolve… 1 %", "Saving big.plosolve… 2 % (0 of 0 MB)"]);
   expect(percents.at(-1)).toBe(100);
   expect(w.s.fileNote).toBe("Saved big.plosolve.");
 });

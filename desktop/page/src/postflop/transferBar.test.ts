@@ -121,4 +121,16 @@ describe("a step that goes on from an earlier step's share of the bar", () => {
     expect(view.fraction).toBeCloseTo(want, 9);
     expect(finishTransfer(view).fraction).toBe(1);
   });
+  // A save's header, written but not yet handed over, stands short of its share: the engine's first count, of no
+  // byte, takes the bar to the share's end, and no later count below it takes it back.
+  it.each([
+    ["the size known, no byte written", 0.01, { done: 0, total: 100 }, 0.02],
+    ["a tenth written", 0.01, { done: 10, total: 100 }, 0.02 + 0.98 * 0.1],
+    ["standing past its share, which it cannot", 0.5, { done: 0, total: 100 }, 0.02],
+  ] as const)("a save going on from its header: %s", (_what, at, p, want) => {
+    let view = startTransfer("Saving big.plosolve", 1, null, 0, 1, 0.02, at);
+    expect(view.fraction).toBe(Math.min(0.02, at));
+    view = advanceTransfer(view, { ...p, running: true });
+    expect(view.fraction).toBeCloseTo(want, 9);
+  });
 });

@@ -30,11 +30,16 @@ export interface TransferView {
   from: number;
 }
 
-export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0, bytesShare = 1, from = 0): TransferView {
+/**
+ * A step's bar before its first report; `at` is where it stands meanwhile, when the earlier step it goes on from
+ * stopped short of its share (a save's header written, not yet handed over).
+ */
+export function startTransfer(label: string, parts: number, cancel: (() => void) | null, headBytes = 0, bytesShare = 1, from = 0,
+  at = from): TransferView {
   const start = Math.min(1, Math.max(0, from));
   return {
-    label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: start, cancel, headBytes: Math.max(0, headBytes),
-    bytesShare: Math.min(1, Math.max(0, bytesShare)), from: start,
+    label, done: 0, total: 0, parts: Math.max(1, Math.floor(parts)), part: 1, fraction: Math.min(start, Math.max(0, at)), cancel,
+    headBytes: Math.max(0, headBytes), bytesShare: Math.min(1, Math.max(0, bytesShare)), from: start,
   };
 }
 

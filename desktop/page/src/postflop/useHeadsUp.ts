@@ -71,11 +71,16 @@ let firstClientMade = false;
 /** Marks on the page's timeline for the cold-start figures. */
 const mark = (name: string) => performance.mark?.(`quorvanta:${name}`);
 // A three-player open's bar: the file's bytes fill this much of it, the requests that describe the solve the rest
-// (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still).
-const DESCRIBED_AFTER_BYTES = 0.97;
+// (each a fraction of a second, a second or more on a loaded machine, where a bar at its end would stand still):
+// five of them, each more than a whole per cent of the bar after an open's header share, so each moves its figure.
+const DESCRIBED_AFTER_BYTES = 0.93;
 // The share of an open's bar that reading the file's header fills; the step that follows fills the rest. By time,
 // not bytes: a three-player header of megabytes of ranges took 3 of the 16 s an open of 1.8 GB took.
 const HEADER_SHARE = 0.2;
+// The share of a save's bar that the page's own steps fill before the engine or the desktop program counts the
+// file's bytes: the header written aside (half of it), then handed over with the request. A three-player header of
+// megabytes of ranges took 0.2 s and 0.4 s on a loaded machine, and the bar stood at 0 % through both.
+const SAVE_HEADER_SHARE = 0.02;
 // Before a running solve's first record: any record then starts the clock.
 const NO_CLOCK = { elapsedMs: -1, at: 0, iteration: -1, shownMs: 0 };
 
@@ -196,7 +201,11 @@ export interface HeadsUp {
    * returns moves the bar with the header's bytes read.
    */
   openingFile(name: string | null): ((done: number, of: number) => void) | undefined;
-  savingFile(name: string | null): void;
+  /**
+   * The save's bar from the moment a path is chosen, while the page writes the header; null takes it down. What it
+   * returns moves the bar once the header is written.
+   */
+  savingFile(name: string | null): (() => void) | undefined;
   readMonker(file: Uint8Array): Promise<{ config: SpotDescription; iterations: number; snapshot: Uint8Array }>;
   /** A line under the study area about where the solve on screen came from. */
   note: string | null;
@@ -479,24 +488,30 @@ export function useHeadsUp(
   const savingFile = (name: string | null) => {
     if (name === null) {
       if (barStep.current === savingBar.current) setTransfer(null);
-      return;
+      return undefined;
     }
-    // A page-only step, as the open's header read: the save's own step puts up the same label at the same 0 %
-    // and moves it with the file's bytes.
+    // A page-only step, as the open's header read: the save's own step puts up the same label and goes on from
+    // where this one stands, its bytes filling the bar after the header's share.
     const id = newTransferId();
     savingBar.current = id;
     barStep.current = id;
     setFileNote(null);
     setTransfer(startTransfer(`Saving ${name}`, 1, null));
+    return () => {
+      if (barStep.current === id) setTransfer((t) => t && { ...t, fraction: Math.max(t.fraction, SAVE_HEADER_SHARE / 2) });
+    };
   };
   /** Where the open's bar stands when its header step is on screen, for the next step to go on from; else 0. */
   const openBarShare = () => (barStep.current === openingBar.current ? (bar.get()?.fraction ?? 0) : 0);
+  /** The save's header share and where its bar stands, when its header step is on screen; else nothing of either. */
+  const saveBarShare = (): [number, number] =>
+    barStep.current === savingBar.current ? [SAVE_HEADER_SHARE, bar.get()?.fraction ?? 0] : [0, 0];
   /**
    * Runs a transfer with its progress on screen from the first moment; `cancellable` offers a Cancel, `parts` is
    * how many moves `run` makes under its id (one bar for them all).
    */
   const withProgress = async <T,>(label: string, cancellable: boolean, run: (id: number, moved: (done?: number, of?: number) => void) => Promise<T>,
-    parts = 1, headBytes = 0, bytesShare = 1, from = 0): Promise<T> => {
+    parts = 1, headBytes = 0, bytesShare = 1, from = 0, at = from): Promise<T> => {
     const id = newTransferId();
     setFileNote(null);
     const cancel = () => {
@@ -504,7 +519,7 @@ export function useHeadsUp(
       setTransfer((t) => t && { ...t, label: "Cancelling…", cancel: null });
     };
     barStep.current = id;
-    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare, from));
+    setTransfer(startTransfer(label, parts, cancellable ? cancel : null, headBytes, bytesShare, from, at));
     const stop = watchTransfer(id, (p) => setTransfer((t) => t && advanceTransfer(t, p)));
     // A step whose bytes have all moved while it goes on asking (an open's description of the solve) shows its end
     // then: the desktop program forgets the move with its answer, often before a poll has seen its last figure.
@@ -1148,13 +1163,15 @@ export function useHeadsUp(
     saveTo: async (path, header, compact) => {
       const name = fileNameOf(path);
       // The solve on screen is saved from the client that holds it: a three-player one lives in the three-way engine.
+      const [share, standing] = saveBarShare();
       if (threeWay && served.current === threeWay) {
-        await withProgress(`Saving ${name}`, false, (id) => threeWay.saveTo(path, header, id));
+        await withProgress(`Saving ${name}`, false, (id) => threeWay.saveTo(path, header, id), 1, 0, 1, share, standing);
       } else {
         const c = client.current;
         if (!c) throw new Error("The solver is not running.");
         try {
-          await withProgress(`Saving ${name}`, true, (id) => c.saveTo(compact, { kind: "path", path, header }, id), 1, header.length);
+          await withProgress(`Saving ${name}`, true, (id) => c.saveTo(compact, { kind: "path", path, header }, id), 1, header.length, 1,
+            share, standing);
         } catch (e) {
           if (!isCancelled(e)) throw e;
           setFileNote(`The save was cancelled. ${name} is as it was.`);

@@ -56,8 +56,9 @@ const fail = (message: string) => Promise.reject(new Error(message));
 
 /** Told once the engine holds an opened solve (`done` 0) and after each of the `of` requests that describe it. */
 type Moved = (done: number, of: number) => void;
-// The estimate, the seats' hands and the root node.
-const DESCRIBING_STEPS = 3;
+// The estimate, each seat's hands and the root node: each its own step, as the three seats' hands together stood
+// a bar still for half a second on a loaded machine.
+const DESCRIBING_STEPS = 5;
 
 export class ThreeWayClient {
   onProgress: (progress: Progress) => void = () => {};
@@ -167,13 +168,17 @@ export class ThreeWayClient {
     while (this.running) await sleep(WAIT_POLL_MS);
   }
 
-  /** `asked` is told after the seats' hands (1) and after the root node (2). */
+  /** `asked` is told after each seat's hands (1 to 3, in the order they come) and after the root node (4). */
   private async finishBuild(config: SpotDescription, memoryBytes: number, decisions: number[], asked: (done: number) => void = () => {}): Promise<Built> {
     const reader = new ThreeWayReader(config, this.engine);
-    const seats = await Promise.all([0, 1, 2].map((s) => this.engine.hands(s)));
-    asked(1);
+    let got = 0;
+    const seats = await Promise.all([0, 1, 2].map(async (s) => {
+      const hands = await this.engine.hands(s);
+      asked(++got);
+      return hands;
+    }));
     const root = await reader.node([]);
-    asked(2);
+    asked(got + 1);
     const board = parseCards(config.board) ?? [];
     const total = decisions.reduce((a, b) => a + Number(b || 0), 0);
     this.reader = reader;

@@ -259,6 +259,12 @@ export default [
       saveMarked.includes(engineAsked) && beforeEngine.length > 0 && beforeEngine.every((t) => /^Saving .*… \d+ %/.test(t)) &&
       transferBarFaults(saveBar.concat("")).length === 0 && /… 100 %/.test(saveBar.filter((t) => t !== "").at(-1) ?? ""),
       `${saveMarked.join(" | ")} ${transferBarFaults(saveBar.concat("")).join(" ")}`);
+    // The header, written in the page and then handed over with the request (a second and more for a large spot
+    // on a loaded machine, the engine counting nothing meanwhile), is the start of the bar.
+    // A small save may end before a poll has seen the engine's count: its bar then never shows the size.
+    const counted = saveBar.findIndex((t) => /MB\)$/.test(t));
+    check("a three-player save's bar moves once its header is written, before the engine counts a byte of the file",
+      (counted < 0 ? saveBar : saveBar.slice(0, counted)).some((t) => /^Saving .*… [1-9]\d? %$/.test(t)), saveBar.join(" | "));
     const savedHeader = JSON.parse(saved.subarray(12, 12 + saved.readUInt32LE(8)).toString("utf8"));
     check("a three-player solve saves with its third range and iteration count",
       savedHeader.config.third !== undefined && savedHeader.draft.players === 3 && savedHeader.compact === false &&
