@@ -1,7 +1,7 @@
 // The Preflop workspace: a heads-up solve, its saved solves and warm starts, a flop handed over to Postflop,
 // and MonkerSolver preflop saves read and shown.
 import { copyFileSync, mkdirSync, readFileSync, rmSync, readdirSync, writeFileSync } from "node:fs";
-import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupError, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
+import { button, By, canonical, check, defaultPreflopFolder, dialogNamed, directPreflopRate, enginePids, HEADS_UP_PREFLOP, headsUpPreflopSolve, Key, inPage, limpedFlopFromFile, loadStretch, monkerSaves, movedPreflopFolder, quickHeadsUpSetup, sampleSeconds, screenshot, setupError, setupFields, sharedMade, step, texts, typeInto, webProcessPss, webProcessRss } from "../harness.mjs";
 
 // Picks the imported save in the Preflop pane's "Compare with" and waits for its verdict; returns a reader of the verdict.
 async function compareWithImported(driver) {
@@ -547,6 +547,15 @@ export default [
     const brief = (seen) => `${seen.elements} elements; ${seen.lists.map((l) => `${l.label}: ${l.rows} rows, box ${l.box} px, ${l.shown} px shown`).join("; ")}`;
     const mib = (list) => list.map((k) => `${(k / 1024).toFixed(0)} MiB`).join("+");
     const settled = () => driver.sleep(1500);
+    // A list measures its stretch after the window's resize reaches the page, a second or more later on a loaded
+    // machine: look once the page has the window's width and the lists have had the time to follow, up to a limit.
+    const settledLook = async (width) => {
+      await driver.wait(() => inPage(driver, (w) => innerWidth === w, width), 30_000 * loadStretch()).catch(() => {});
+      await settled();
+      let seen = await look();
+      await driver.wait(async () => { seen = await look(); return seen.lists.length === 0 || bounded(seen); }, 30_000 * loadStretch()).catch(() => {});
+      return seen;
+    };
     const wide = await look();
     const rssBefore = webProcessRss();
     await screenshot(driver, "preflop-hands-1440");
@@ -554,8 +563,7 @@ export default [
     let most = wide;
     for (const round of [1, 2]) {
       await driver.manage().window().setRect({ width: 1024, height: 680 });
-      await settled();
-      const small = await look();
+      const small = await settledLook(1024);
       if (small.elements > most.elements) most = small;
       check(`at 1024 x 680 (resize ${round}) the hand lists draw only the rows in view`, bounded(small), brief(small));
       check(`at 1024 x 680 (resize ${round}) the page holds no more elements than at 1440 x 900`, small.elements <= wide.elements + 1_000,
@@ -570,8 +578,7 @@ export default [
           if (workspace) workspace.scrollTop = workspace.scrollHeight;
           for (const list of document.querySelectorAll("main[aria-label='Preflop'] .vlist")) list.scrollTop = 30 * 2_000;
         });
-        await settled();
-        const scrolled = await look();
+        const scrolled = await settledLook(1024);
         check("at 1024 x 680, scrolled down, the hand lists draw only the rows in view", bounded(scrolled), brief(scrolled));
         await inPage(driver, () => {
           for (const e of document.querySelectorAll("main[aria-label='Preflop'] .workspace, main[aria-label='Preflop'] .vlist")) e.scrollTop = 0;
@@ -581,15 +588,13 @@ export default [
         await driver.actions().sendKeys(Key.ESCAPE).perform();
       }
       await driver.manage().window().setRect({ width: 1440, height: 900 });
-      await settled();
-      const back = await look();
+      const back = await settledLook(1440);
       check(`back at 1440 x 900 (resize ${round}) the hand lists draw only the rows in view`, bounded(back), brief(back));
     }
     // The Postflop workspace's solve, when one is open (the first start's example), at the smallest window too.
     await driver.findElement(button("Postflop")).click();
     await driver.manage().window().setRect({ width: 1024, height: 680 });
-    await settled();
-    const postflop = await look();
+    const postflop = await settledLook(1024);
     if (postflop.lists.length > 0) check("at 1024 x 680 the Postflop hand lists draw only the rows in view", bounded(postflop), brief(postflop));
     await driver.manage().window().setRect({ width: 1440, height: 900 });
     await driver.findElement(button("Preflop")).click();
