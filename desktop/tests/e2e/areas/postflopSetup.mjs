@@ -106,6 +106,8 @@ export default [
     await screenshot(driver, "range-heads-1440");
     await setup.findElement(byLabel("Close setup")).click();
     await driver.manage().window().setRect({ width: 1024, height: 680 });
+    // The resize reaches the page a second or more later on a loaded machine: wait for it before the time to settle.
+    await driver.wait(() => inPage(driver, () => innerWidth === 1024), 30_000).catch(() => {});
     await driver.sleep(1500);
     const small = await layout();
     check("at 1024 x 680 the mode bar, the Postflop bar and the footer keep one line",
