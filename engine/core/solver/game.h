@@ -360,6 +360,8 @@ struct Game {
   // walks with them too), and of one starting-street chance node in it.
   std::uint64_t exact_walk_units() const;
   std::uint64_t exact_chance_units() const;
+  // Of a turn spot's walk, the units its root batch's plan counts.
+  std::uint64_t turn_plan_units() const;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();

@@ -238,13 +238,23 @@ std::uint64_t Game::exact_walk_units() const {
   // Units a walk meets when every subtree is reached: the dealt cards under
   // each chance node of the starting street, or a turn spot's root batch (a
   // river card's item for each chance entry with a decision below, and one
-  // for all its all-in entries); a river spot counts its walks only.
+  // for all its all-in entries, then as many again for its plan); a river
+  // spot counts its walks only.
   const std::uint64_t solved = exact_chance_units();
   const std::uint64_t chances = progress_steps.empty() ? 0 : progress_steps[0];
-  const std::uint64_t showdowns = progress_showdowns;
   std::uint64_t units = chances * solved;
-  if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
+  if (batches && board.size() == 4) units = (solved + 1) * turn_plan_units();
   return std::max<std::uint64_t>(units, 1);
+}
+
+std::uint64_t Game::turn_plan_units() const {
+  // One river card's items: the plan (the opponent's strategies and reach
+  // down to every river entry) ends before the first card's items, which
+  // with full ranges at 8 threads end 0.7 s into a first iteration, its
+  // stores' pages first touched; its own share of a walk is 1-4 %.
+  const std::uint64_t chances = progress_steps.empty() ? 0 : progress_steps[0];
+  const std::uint64_t showdowns = progress_showdowns;
+  return chances - showdowns + (showdowns > 0 ? 1 : 0);
 }
 
 std::uint64_t Game::exact_chance_units() const { return first_deal_cards() - twin_cards(); }

@@ -392,6 +392,8 @@ void Game::walk_turn(std::uint32_t node, const WalkContext& context, int player,
   plan->clear(opp_reach.size(), out.size());
   plan->outputs = best.empty() ? 1 : 2;
   plan_turn(node, context, traverser, opp_reach, params.mode, params.gamma, *plan);
+  // A turn spot's root batch counts its plan as it ends (see `river_values`).
+  if (context.parallel != 0 && context.board_len == board.size()) progress_unit(turn_plan_units());
   if (!plan->entry_nodes.empty()) river_values(context, traverser, params, *plan);
   std::uint64_t cursor = 0;
   finish_turn(node, context, traverser, opp_reach, out, params, *plan, cursor);
