@@ -50,10 +50,17 @@ thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
 // A deal's walk counts kDealUnits for each node it passes (at the turn
 // chance node above a river's nodes, and at its flop chance node for the
-// turn's): as many units as the steps of making a deal whose turn buckets are
-// new (each river table of the build, then the deal's own river), so that
-// making and walking count alike.
-constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
+// turn's).
+constexpr std::uint64_t kDealUnits = 1;
+
+// A river table (scoring every hand of both ranges on a board, then a lane
+// pass each) costs about as much as 20 units of a deal's walk: on full
+// ranges with 1,000 buckets at 8 threads, the 24 turn builds of a first
+// iteration took 50-53 % of its time, and count 43 % with 20. (Counted as
+// one deal's whole walk, the build's share of the units followed the size of
+// the tree rather than its own work: a first iteration read 30 points
+// behind its time.)
+constexpr std::uint64_t kTableUnits = 20 * kDealUnits;
 
 
 }  // namespace
@@ -752,22 +759,21 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
-  // A deal's walk counts kDealUnits units for each node it passes. Making a deal counts as much
-  // as walking it when its turn buckets are new (a 49th of it for each of the
-  // build's river tables, the rest with the deal's own river), and a 49th of
-  // it when they are kept from an earlier iteration: the build is most of the
-  // making, and a long one must move the figure.
+  // A deal's walk counts kDealUnits units for each node it passes. Making a
+  // deal counts kTableUnits for each river table it builds: the turn's 48
+  // when its buckets are new (counted as each is done: a long build must move
+  // the figure), then the deal's own river.
   const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(progress_steps.empty() ? 0 : progress_steps[0], 1) : 0;
   std::vector<std::uint64_t> making(k, 0);
   std::uint64_t lead = 0;
   for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {
-    making[i] = steps * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kDealUnits : 1);
+    making[i] = kTableUnits * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kTurnBucketRivers + 1 : 1);
     lead += making[i];
   }
   progress_begin(t % 15 == 0 ? 4 : 2, steps * k * kDealUnits, k * kDealUnits, lead);
   progress_step_units = kDealUnits;
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
-    BuildCount built{progress, steps, 0};
+    BuildCount built{progress, kTableUnits, 0};
     turn_buckets(source, turns[i], progress != nullptr ? &built : nullptr);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
     made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });

@@ -22,6 +22,14 @@ namespace plo {
 
 namespace {
 
+// What an abstracted flop's deal walk counts for a showdown node against one
+// for any other node: a showdown sorts both ranges' hands by strength and
+// sweeps them (four lanes at a time in a river batch), a fold or a decision
+// passes over the hands once. On full ranges with 1,000 buckets the
+// showdowns took about 60 % of a walk's processor time; counted as one node
+// each, the second and third iterations at 8 threads read 10-19 points from
+// their time share, counted as 4, 4-11.
+constexpr std::uint32_t kShowdownPasses = 4;
 
 struct Twin {
   Card card;
@@ -317,9 +325,10 @@ void Game::count_progress_steps() {
   if (abstracted()) {
     // A deal's walk costs about the same for every node it passes, a pass
     // over the hands each (a river node's lanes, a turn decision's bucketed
-    // rows): a river subtree's count goes to its turn chance node, which
-    // counts it as the river's walk ends, and a flop chance node counts the
-    // turn's own nodes of its subtree as each deal's walk ends. Every other
+    // rows), and a showdown kShowdownPasses of them: a river subtree's count
+    // goes to its turn chance node, which counts it as the river's walk
+    // ends, and a flop chance node counts the turn's own nodes of its
+    // subtree as each deal's walk ends. Every other
     // node holds the counts below it, for a walk that leaves it out. (One
     // unit a chance node moved the figure by lines, not by work: the lines
     // after raises meet many chance nodes with little below them.)
@@ -333,11 +342,12 @@ void Game::count_progress_steps() {
         turn += turn_nodes[child];
       }
       const bool chance = node.kind == NodeKind::kChance;
+      const std::uint32_t own = node.kind == NodeKind::kShowdown ? kShowdownPasses : 1;
       if (node.street == 2 || (chance && node.street == 1)) {
-        progress_steps[i] = below + 1;
+        progress_steps[i] = below + own;
       } else if (node.street == 1) {
         progress_steps[i] = below;
-        turn_nodes[i] = turn + 1;
+        turn_nodes[i] = turn + own;
       } else {
         progress_steps[i] = chance ? below + turn + 1 : below;
       }
