@@ -350,7 +350,8 @@ struct Game {
   // By node, counted once when the game is built: the chance nodes at or
   // below it that a walk counts a step at. An exact game's are those of the
   // starting street (the first met on each line); an abstracted flop's count
-  // nodes instead, as one deal's walk passes them (count_progress_steps).
+  // nodes instead, as one deal's walk passes them, a showdown as several
+  // (count_progress_steps).
   std::vector<std::uint32_t> progress_steps;
   // Of an exact game's starting-street chance nodes, those whose child is a
   // showdown (an all-in's run-out).
