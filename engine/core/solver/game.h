@@ -347,6 +347,9 @@ struct Game {
   // `progress_steps`, so that a counted walk allocates and walks nothing more
   // than an uncounted one.
   void progress_skipped(std::uint32_t node, const WalkContext& context);
+  // This thread's count of an abstracted flop's river nodes left out under
+  // the turn chance node it walks (`progress_steps`).
+  static std::uint64_t& river_left_out();
   // By node, counted once when the game is built: the chance nodes at or
   // below it that a walk counts a step at. An exact game's are those of the
   // starting street (the first met on each line); an abstracted flop's count

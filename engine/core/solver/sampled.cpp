@@ -201,6 +201,15 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         rivers.size(),
         parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
     values.resize(ring);
+    // The river nodes this walk leaves out (no opponent reach) come off the
+    // total as they are left, and off what it counts here: counted whole, a
+    // river batch that leaves out most of its lines ran the figure ahead of
+    // its time. Restored however the walk ends.
+    struct RiverLeft {
+      std::uint64_t outer = river_left_out();
+      ~RiverLeft() { river_left_out() = outer; }
+    } river_left;
+    river_left_out() = 0;
     ordered_ring(
         rivers.size(), 1, ring, parallel,
         [&](std::size_t k, std::size_t) {
@@ -209,8 +218,10 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
     // A turn chance node of the iteration's walk: a step of its deal.
-    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics)
-      progress_unit(kDealUnits * progress_steps[node]);
+    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics) {
+      const std::uint64_t left = std::min<std::uint64_t>(progress_steps[node], river_left_out());
+      progress_unit(kDealUnits * (progress_steps[node] - left));
+    }
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
@@ -766,14 +777,24 @@ void Game::iterate_sampled() {
   const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(progress_steps.empty() ? 0 : progress_steps[0], 1) : 0;
   std::vector<std::uint64_t> making(k, 0);
   std::uint64_t lead = 0;
+  // Each build runs on one thread, beside deals whose buckets are kept and
+  // take a moment: fewer builds than threads leave the rest idle, and their
+  // share of the iteration's time grows by as much (the one turn left after
+  // two iterations took a sixth of a later one at 8 threads, counted 2 %).
+  std::uint64_t fresh = 0;
+  for (std::uint64_t i = 0; i < k; ++i) fresh += abstraction->turn_buckets[turns[i]].peek() == nullptr ? 1 : 0;
+  const auto threads = static_cast<std::uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::uint64_t build_table_units =
+      fresh == 0 ? kTableUnits : kTableUnits * threads * ((fresh + threads - 1) / threads) / fresh;
   for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {
-    making[i] = kTableUnits * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kTurnBucketRivers + 1 : 1);
+    const bool built = abstraction->turn_buckets[turns[i]].peek() != nullptr;
+    making[i] = built ? kTableUnits : kTurnBucketRivers * build_table_units + kTableUnits;
     lead += making[i];
   }
   progress_begin(t % 15 == 0 ? 4 : 2, steps * k * kDealUnits, k * kDealUnits, lead);
   progress_step_units = kDealUnits;
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
-    BuildCount built{progress, kTableUnits, 0};
+    BuildCount built{progress, build_table_units, 0};
     turn_buckets(source, turns[i], progress != nullptr ? &built : nullptr);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
     made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });

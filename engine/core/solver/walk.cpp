@@ -305,8 +305,9 @@ void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
     // the figure by a sixth of the iteration in a moment. Off the total, the
     // figure stays the share of the work there is.
     const std::uint64_t units = progress_steps[node] * (context.board_len == 3 ? progress_chance_units
-                                                        : context.board_len == 4 ? progress_step_units
-                                                                                 : 0);
+                                                                                 : progress_step_units);
+    // A river subtree counts as a whole as its walk ends: less what it left.
+    if (context.board_len == 5) river_left_out() += progress_steps[node];
     progress->left_out.fetch_add(units, std::memory_order_relaxed);
     progress->total.fetch_sub(units, std::memory_order_relaxed);
     return;
@@ -316,6 +317,11 @@ void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
   // Not a step of work: the figure may take it in one, and `largest_step`
   // does not count it.
   progress->done.fetch_add(units, std::memory_order_relaxed);
+}
+
+std::uint64_t& Game::river_left_out() {
+  thread_local std::uint64_t left = 0;
+  return left;
 }
 
 void Game::count_progress_steps() {

@@ -232,6 +232,9 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
     if (!reach_after(batch.reach(lane), strategy, i, batch.reach(next), context.parallel != 0)) {
       batch.drop_last_lane();
       batch.skips.push_back(1);
+      // An abstracted flop's iteration counts the river lines it leaves out.
+      if (abstracted() && (mode == WalkMode::update || mode == WalkMode::statistics))
+        progress_skipped(node.children[i], context);
       continue;
     }
     batch.skips.push_back(0);
