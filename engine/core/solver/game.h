@@ -347,10 +347,14 @@ struct Game {
   // `progress_steps`, so that a counted walk allocates and walks nothing more
   // than an uncounted one.
   void progress_skipped(std::uint32_t node, const WalkContext& context);
+  // This thread's count of an abstracted flop's river nodes left out under
+  // the turn chance node it walks (`progress_steps`).
+  static std::uint64_t& river_left_out();
   // By node, counted once when the game is built: the chance nodes at or
   // below it that a walk counts a step at. An exact game's are those of the
   // starting street (the first met on each line); an abstracted flop's count
-  // nodes instead, as one deal's walk passes them (count_progress_steps).
+  // nodes instead, as one deal's walk passes them, a showdown as several
+  // (count_progress_steps).
   std::vector<std::uint32_t> progress_steps;
   // Of an exact game's starting-street chance nodes, those whose child is a
   // showdown (an all-in's run-out).
@@ -360,6 +364,8 @@ struct Game {
   // walks with them too), and of one starting-street chance node in it.
   std::uint64_t exact_walk_units() const;
   std::uint64_t exact_chance_units() const;
+  // Of a turn spot's walk, the units its root batch's plan counts.
+  std::uint64_t turn_plan_units() const;
   // Both players' values under the average strategies and against a best
   // response. Changes no solver state.
   Quality quality();

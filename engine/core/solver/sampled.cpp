@@ -50,10 +50,17 @@ thread_local std::vector<PendingUpdate>* t_pending = nullptr;
 
 // A deal's walk counts kDealUnits for each node it passes (at the turn
 // chance node above a river's nodes, and at its flop chance node for the
-// turn's): as many units as the steps of making a deal whose turn buckets are
-// new (each river table of the build, then the deal's own river), so that
-// making and walking count alike.
-constexpr std::uint64_t kDealUnits = kTurnBucketRivers + 1;
+// turn's).
+constexpr std::uint64_t kDealUnits = 1;
+
+// A river table (scoring every hand of both ranges on a board, then a lane
+// pass each) costs about as much as 20 units of a deal's walk: on full
+// ranges with 1,000 buckets at 8 threads, the 24 turn builds of a first
+// iteration took 50-53 % of its time, and count 43 % with 20. (Counted as
+// one deal's whole walk, the build's share of the units followed the size of
+// the tree rather than its own work: a first iteration read 30 points
+// behind its time.)
+constexpr std::uint64_t kTableUnits = 20 * kDealUnits;
 
 
 }  // namespace
@@ -194,6 +201,15 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         rivers.size(),
         parallel ? 2 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) : 1);
     values.resize(ring);
+    // The river nodes this walk leaves out (no opponent reach) come off the
+    // total as they are left, and off what it counts here: counted whole, a
+    // river batch that leaves out most of its lines ran the figure ahead of
+    // its time. Restored however the walk ends.
+    struct RiverLeft {
+      std::uint64_t outer = river_left_out();
+      ~RiverLeft() { river_left_out() = outer; }
+    } river_left;
+    river_left_out() = 0;
     ordered_ring(
         rivers.size(), 1, ring, parallel,
         [&](std::size_t k, std::size_t) {
@@ -202,8 +218,10 @@ void Game::walk_deal(std::uint32_t node, const WalkContext& context, int player,
         [&](std::size_t k) { simd::add(out.data(), values[k % ring].data(), out.size()); });
     dealt = rivers.size();
     // A turn chance node of the iteration's walk: a step of its deal.
-    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics)
-      progress_unit(kDealUnits * progress_steps[node]);
+    if (params.mode == WalkMode::update || params.mode == WalkMode::statistics) {
+      const std::uint64_t left = std::min<std::uint64_t>(progress_steps[node], river_left_out());
+      progress_unit(kDealUnits * (progress_steps[node] - left));
+    }
   }
   const std::size_t n = std::max<std::size_t>(dealt, 1);
   const float scale = (1.0f / static_cast<float>(44 - context.board_len)) * static_cast<float>(live.size()) /
@@ -752,22 +770,31 @@ void Game::iterate_sampled() {
   std::vector<std::unique_ptr<TurnDeal>> made(k);
   std::vector<double> masses(k);
   const BucketSource source = bucket_source();
-  // A deal's walk counts kDealUnits units for each node it passes. Making a deal counts as much
-  // as walking it when its turn buckets are new (a 49th of it for each of the
-  // build's river tables, the rest with the deal's own river), and a 49th of
-  // it when they are kept from an earlier iteration: the build is most of the
-  // making, and a long one must move the figure.
+  // A deal's walk counts kDealUnits units for each node it passes. Making a
+  // deal counts kTableUnits for each river table it builds: the turn's 48
+  // when its buckets are new (counted as each is done: a long build must move
+  // the figure), then the deal's own river.
   const std::uint64_t steps = progress != nullptr ? std::max<std::uint64_t>(progress_steps.empty() ? 0 : progress_steps[0], 1) : 0;
   std::vector<std::uint64_t> making(k, 0);
   std::uint64_t lead = 0;
+  // Each build runs on one thread, beside deals whose buckets are kept and
+  // take a moment: fewer builds than threads leave the rest idle, and their
+  // share of the iteration's time grows by as much (the one turn left after
+  // two iterations took a sixth of a later one at 8 threads, counted 2 %).
+  std::uint64_t fresh = 0;
+  for (std::uint64_t i = 0; i < k; ++i) fresh += abstraction->turn_buckets[turns[i]].peek() == nullptr ? 1 : 0;
+  const auto threads = static_cast<std::uint64_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::uint64_t build_table_units =
+      fresh == 0 ? kTableUnits : kTableUnits * threads * ((fresh + threads - 1) / threads) / fresh;
   for (std::uint64_t i = 0; i < k && progress != nullptr; ++i) {
-    making[i] = steps * (abstraction->turn_buckets[turns[i]].peek() == nullptr ? kDealUnits : 1);
+    const bool built = abstraction->turn_buckets[turns[i]].peek() != nullptr;
+    making[i] = built ? kTableUnits : kTurnBucketRivers * build_table_units + kTableUnits;
     lead += making[i];
   }
   progress_begin(t % 15 == 0 ? 4 : 2, steps * k * kDealUnits, k * kDealUnits, lead);
   progress_step_units = kDealUnits;
   tbb::parallel_for(std::uint64_t{0}, k, [&](std::uint64_t i) {
-    BuildCount built{progress, steps, 0};
+    BuildCount built{progress, build_table_units, 0};
     turn_buckets(source, turns[i], progress != nullptr ? &built : nullptr);
     made[i] = std::make_unique<TurnDeal>(turns[i], rivers[i]);
     made[i]->rivers[rivers[i]].get([&] { return river_data(source, turns[i], rivers[i], true); });

@@ -22,6 +22,14 @@ namespace plo {
 
 namespace {
 
+// What an abstracted flop's deal walk counts for a showdown node against one
+// for any other node: a showdown sorts both ranges' hands by strength and
+// sweeps them (four lanes at a time in a river batch), a fold or a decision
+// passes over the hands once. On full ranges with 1,000 buckets the
+// showdowns took about 60 % of a walk's processor time; counted as one node
+// each, the second and third iterations at 8 threads read 10-19 points from
+// their time share, counted as 4, 4-11.
+constexpr std::uint32_t kShowdownPasses = 4;
 
 struct Twin {
   Card card;
@@ -238,13 +246,23 @@ std::uint64_t Game::exact_walk_units() const {
   // Units a walk meets when every subtree is reached: the dealt cards under
   // each chance node of the starting street, or a turn spot's root batch (a
   // river card's item for each chance entry with a decision below, and one
-  // for all its all-in entries); a river spot counts its walks only.
+  // for all its all-in entries, then as many again for its plan); a river
+  // spot counts its walks only.
   const std::uint64_t solved = exact_chance_units();
   const std::uint64_t chances = progress_steps.empty() ? 0 : progress_steps[0];
-  const std::uint64_t showdowns = progress_showdowns;
   std::uint64_t units = chances * solved;
-  if (batches && board.size() == 4) units = solved * (chances - showdowns + (showdowns > 0 ? 1 : 0));
+  if (batches && board.size() == 4) units = (solved + 1) * turn_plan_units();
   return std::max<std::uint64_t>(units, 1);
+}
+
+std::uint64_t Game::turn_plan_units() const {
+  // One river card's items: the plan (the opponent's strategies and reach
+  // down to every river entry) ends before the first card's items, which
+  // with full ranges at 8 threads end 0.7 s into a first iteration, its
+  // stores' pages first touched; its own share of a walk is 1-4 %.
+  const std::uint64_t chances = progress_steps.empty() ? 0 : progress_steps[0];
+  const std::uint64_t showdowns = progress_showdowns;
+  return chances - showdowns + (showdowns > 0 ? 1 : 0);
 }
 
 std::uint64_t Game::exact_chance_units() const { return first_deal_cards() - twin_cards(); }
@@ -287,8 +305,9 @@ void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
     // the figure by a sixth of the iteration in a moment. Off the total, the
     // figure stays the share of the work there is.
     const std::uint64_t units = progress_steps[node] * (context.board_len == 3 ? progress_chance_units
-                                                        : context.board_len == 4 ? progress_step_units
-                                                                                 : 0);
+                                                                                 : progress_step_units);
+    // A river subtree counts as a whole as its walk ends: less what it left.
+    if (context.board_len == 5) river_left_out() += progress_steps[node];
     progress->left_out.fetch_add(units, std::memory_order_relaxed);
     progress->total.fetch_sub(units, std::memory_order_relaxed);
     return;
@@ -300,6 +319,11 @@ void Game::progress_skipped(std::uint32_t node, const WalkContext& context) {
   progress->done.fetch_add(units, std::memory_order_relaxed);
 }
 
+std::uint64_t& Game::river_left_out() {
+  thread_local std::uint64_t left = 0;
+  return left;
+}
+
 void Game::count_progress_steps() {
   const std::size_t n = tree.nodes.size();
   progress_steps.assign(n, 0);
@@ -307,9 +331,10 @@ void Game::count_progress_steps() {
   if (abstracted()) {
     // A deal's walk costs about the same for every node it passes, a pass
     // over the hands each (a river node's lanes, a turn decision's bucketed
-    // rows): a river subtree's count goes to its turn chance node, which
-    // counts it as the river's walk ends, and a flop chance node counts the
-    // turn's own nodes of its subtree as each deal's walk ends. Every other
+    // rows), and a showdown kShowdownPasses of them: a river subtree's count
+    // goes to its turn chance node, which counts it as the river's walk
+    // ends, and a flop chance node counts the turn's own nodes of its
+    // subtree as each deal's walk ends. Every other
     // node holds the counts below it, for a walk that leaves it out. (One
     // unit a chance node moved the figure by lines, not by work: the lines
     // after raises meet many chance nodes with little below them.)
@@ -323,11 +348,12 @@ void Game::count_progress_steps() {
         turn += turn_nodes[child];
       }
       const bool chance = node.kind == NodeKind::kChance;
+      const std::uint32_t own = node.kind == NodeKind::kShowdown ? kShowdownPasses : 1;
       if (node.street == 2 || (chance && node.street == 1)) {
-        progress_steps[i] = below + 1;
+        progress_steps[i] = below + own;
       } else if (node.street == 1) {
         progress_steps[i] = below;
-        turn_nodes[i] = turn + 1;
+        turn_nodes[i] = turn + own;
       } else {
         progress_steps[i] = chance ? below + turn + 1 : below;
       }

@@ -70,8 +70,8 @@ const Case kCases[] = {
                             R"("maxRaises":1,"abstraction":{"buckets":3,"boards":4,"texture":"large"}})",
      16, LeftOut::where_left, 20},
     // As many deals as a full-range flop makes: building a deal's turn
-    // buckets (48 river tables) is as much work as walking it at a chance
-    // node, and must move the figure as often.
+    // buckets (48 river tables) is more work than walking it, and must move
+    // the figure as it goes.
     {"abstracted flop, 24 deals", R"({"board":"Qs 8d 3c","pot":10,"stack":20,)" + kRanges + kSizes +
                                       R"("maxRaises":1,"abstraction":{"buckets":3,"boards":24,"texture":"large"}})",
      3, LeftOut::where_left, 100},

@@ -232,6 +232,9 @@ void Game::collect(std::uint32_t node_index, const WalkContext& context, std::ui
     if (!reach_after(batch.reach(lane), strategy, i, batch.reach(next), context.parallel != 0)) {
       batch.drop_last_lane();
       batch.skips.push_back(1);
+      // An abstracted flop's iteration counts the river lines it leaves out.
+      if (abstracted() && (mode == WalkMode::update || mode == WalkMode::statistics))
+        progress_skipped(node.children[i], context);
       continue;
     }
     batch.skips.push_back(0);
@@ -392,6 +395,8 @@ void Game::walk_turn(std::uint32_t node, const WalkContext& context, int player,
   plan->clear(opp_reach.size(), out.size());
   plan->outputs = best.empty() ? 1 : 2;
   plan_turn(node, context, traverser, opp_reach, params.mode, params.gamma, *plan);
+  // A turn spot's root batch counts its plan as it ends (see `river_values`).
+  if (context.parallel != 0 && context.board_len == board.size()) progress_unit(turn_plan_units());
   if (!plan->entry_nodes.empty()) river_values(context, traverser, params, *plan);
   std::uint64_t cursor = 0;
   finish_turn(node, context, traverser, opp_reach, out, params, *plan, cursor);
