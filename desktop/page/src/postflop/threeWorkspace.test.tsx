@@ -218,19 +218,25 @@ it("a finished save's note goes once another solve replaces the one it speaks of
   expect(w.s.fileNote).toBeNull();
 });
 
-it("a three-player save shows the engine's write progress under the transfer id it was asked with", async () => {
+/** A three-player workspace on a small flop whose engine holds a save (operation 96) until `held.finish` is called. */
+async function threeWithHeldSave(third: ReturnType<typeof defaultDraft>["third"]) {
   localStorage.clear();
   const engine = new FakeEngine();
   const { factory } = fakeClients(engine);
-  let finish = () => {};
+  const held: { finish: (() => void) | null } = { finish: null };
   const endpoint = fakeEndpoint({
-    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
+    96: () => new Promise<Uint8Array>((done) => (held.finish = () => done(json({ bytes: 100 })))),
   });
   const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
   const w = mountWorkspace(factory, threeWay);
   await act(async () => {
-    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
+    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third });
   });
+  return { w, endpoint, held };
+}
+
+it("a three-player save shows the engine's write progress under the transfer id it was asked with", async () => {
+  const { w, endpoint, held } = await threeWithHeldSave("");
   await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
   w.s.stop();
 
@@ -248,7 +254,7 @@ it("a three-player save shows the engine's write progress under the transfer id 
   await waitFor(() => expect(w.s.transfer).toMatchObject({ label: "Saving big.plosolve", done: 40, total: 100 }));
   expect(endpoint.sent.find((x) => x.op === 96)!.argument).toBeGreaterThan(0);
   await act(async () => {
-    finish();
+    held.finish!();
     expect(await saving).toBe(true);
   });
   // Its last report said 40 %: the bar shows the end of the save before it goes.
@@ -384,18 +390,7 @@ it("a three-player open described at once still shows its end before the bar goe
 });
 
 it("a large save's bar moves without the workspace being drawn again for each move", async () => {
-  localStorage.clear();
-  const engine = new FakeEngine();
-  const { factory } = fakeClients(engine);
-  let finish: (() => void) | null = null;
-  const endpoint = fakeEndpoint({
-    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
-  });
-  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
-  const w = mountWorkspace(factory, threeWay);
-  await act(async () => {
-    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: "" });
-  });
+  const { w, held } = await threeWithHeldSave("");
   await waitFor(() => expect(w.s.progress?.iteration ?? 0).toBeGreaterThan(0));
   w.s.stop();
   await waitFor(() => expect(w.s.progress?.running).toBe(false));
@@ -413,27 +408,16 @@ it("a large save's bar moves without the workspace being drawn again for each mo
   const before = w.renders;
   await waitFor(() => expect(w.s.transfer?.done ?? 0).toBeGreaterThanOrEqual(60));
   expect(w.renders - before).toBeLessThan(5);
-  await waitFor(() => expect(finish).not.toBeNull());
+  await waitFor(() => expect(held.finish).not.toBeNull());
   await act(async () => {
-    finish!();
+    held.finish!();
     expect(await saving).toBe(true);
   });
   vi.mocked(watchTransfer).mockReset();
 });
 
 it("a three-player save's bar shows its amount from the moment the file is chosen, before the header is written or the engine asked", async () => {
-  localStorage.clear();
-  const engine = new FakeEngine();
-  const { factory } = fakeClients(engine);
-  let finish = () => {};
-  const endpoint = fakeEndpoint({
-    96: () => new Promise<Uint8Array>((done) => (finish = () => done(json({ bytes: 100 })))),
-  });
-  const threeWay = new ThreeWayClient(makeThreeWayEngine(endpoint.post));
-  const w = mountWorkspace(factory, threeWay);
-  await act(async () => {
-    await w.s.buildAndSolve({ ...defaultDraft(), board: "AsKd7c", players: 3, third: { name: "BTN", range: "" } });
-  });
+  const { w, endpoint, held } = await threeWithHeldSave({ name: "BTN", range: "" });
   await waitFor(() => expect(w.s.built?.info.hands).toEqual([1, 1, 1]));
   w.s.stop();
   await waitFor(() => expect(w.s.progress?.running).toBe(false));
@@ -475,7 +459,7 @@ it("a three-player save's bar shows its amount from the moment the file is chose
   engineCounts = true;
   await waitFor(() => expect(w.s.transfer?.done).toBeGreaterThan(0));
   await act(async () => {
-    finish();
+    held.finish!();
     expect(await saving).toBe(true);
   });
   await waitFor(() => expect(w.s.transfer).toBeNull());
